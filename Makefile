@@ -1,0 +1,38 @@
+# Top level: installs what is missing, builds the host tools in build/ and
+# runs the firmware on the emulated board. Build chatter goes to standard
+# error so that `make run` shows only the board's console on standard output.
+
+MAKEFLAGS += --no-print-directory
+BUILD     ?= build
+JOBS      ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$n)
+CMAKE_ARGS ?=
+APP       ?= examples/hello-world
+
+.PHONY: all deps configure sim test run bench clean
+
+all: sim
+
+deps:
+	@./tools/deps.sh
+
+$(BUILD)/build.ninja: CMakeLists.txt | deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >&2
+
+configure: $(BUILD)/build.ninja
+
+sim: configure
+	@cmake --build $(BUILD) --target nrf52sim -j $(JOBS) >&2
+
+test: configure
+	@cmake --build $(BUILD) -j $(JOBS) >&2
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+run: sim
+	@$(MAKE) -C $(APP) run
+
+bench: sim
+	@cmake --build $(BUILD) -j $(JOBS) >&2
+	@python3 bench/run.py --build $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

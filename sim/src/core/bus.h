@@ -1,0 +1,61 @@
+// The system bus: memory regions with host backing and devices, found by
+// address. An access that no region decodes fails, and the core turns that
+// failure into the precise BusFault (or IBUSERR on fetch).
+#pragma once
+
+#include "core/device.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class Bus {
+public:
+    // Backed memory. Read-only regions (flash) ignore core writes but accept
+    // the loader's.
+    void map_memory(std::string name, uint32_t base, uint32_t size, bool writable);
+    // A device occupies [base, base + device.size()). The bus does not own it.
+    void map_device(uint32_t base, Device& device);
+
+    bool read(uint32_t addr, unsigned size, uint32_t& value);
+    bool write(uint32_t addr, unsigned size, uint32_t value);
+
+    // Loader and debugger access: memory regions only, ignoring write
+    // protection; false when any byte is not backed memory.
+    bool load(uint32_t addr, const uint8_t* data, size_t length);
+    bool peek(uint32_t addr, uint8_t* data, size_t length) const;
+
+    // Host pointer to `length` bytes of backed memory at addr, or nullptr.
+    // Used by the core's fast paths (instruction fetch, stacking).
+    uint8_t* host_pointer(uint32_t addr, size_t length);
+
+    // Called once per device on reset of the machine.
+    void reset_devices();
+    void dump_devices(std::string& out) const;
+
+    struct Memory {
+        std::string name;
+        uint32_t base;
+        uint32_t size;
+        bool writable;
+        std::vector<uint8_t> data;
+    };
+    const std::vector<Memory>& memories() const { return memories_; }
+
+private:
+    struct Mapped {
+        uint32_t base;
+        Device* device;
+    };
+    Memory* find_memory(uint32_t addr, size_t length);
+    const Memory* find_memory(uint32_t addr, size_t length) const;
+    Device* find_device(uint32_t addr, unsigned size, uint32_t& offset);
+
+    std::vector<Memory> memories_;
+    std::vector<Mapped> devices_;
+};
+
+}  // namespace sim

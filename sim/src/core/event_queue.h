@@ -1,0 +1,50 @@
+// Time by events: devices schedule a callback at an absolute cycle and the
+// core runs until the next one; sleeping jumps straight to it. Callbacks that
+// fall on the same cycle run in the order they were scheduled, so runs are
+// deterministic.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace sim {
+
+class EventQueue {
+public:
+    using Callback = std::function<void()>;
+    using Id = uint64_t;
+
+    // Current modelled time in core cycles; advanced by the core.
+    uint64_t now() const { return now_; }
+    void advance_to(uint64_t cycle) { if (cycle > now_) now_ = cycle; }
+
+    Id schedule_at(uint64_t cycle, Callback callback);
+    Id schedule_in(uint64_t cycles, Callback callback) { return schedule_at(now_ + cycles, std::move(callback)); }
+    void cancel(Id id);
+    bool pending(Id id) const;
+
+    std::optional<uint64_t> next_cycle() const;
+    bool empty() const { return heap_.empty(); }
+
+    // Runs every callback due at or before now(); callbacks may schedule more.
+    void run_due();
+
+    void clear() { heap_.clear(); }
+
+private:
+    struct Entry {
+        uint64_t cycle;
+        Id id;
+        Callback callback;
+    };
+    static bool later(const Entry& a, const Entry& b) {
+        return a.cycle != b.cycle ? a.cycle > b.cycle : a.id > b.id;
+    }
+    std::vector<Entry> heap_;
+    uint64_t now_ = 0;
+    Id next_id_ = 1;
+};
+
+}  // namespace sim

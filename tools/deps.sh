@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the Debian packages in tools/debian-packages.txt that are missing.
+# Uses apt-get directly as root, sudo otherwise, and prints the command when
+# neither can be used.
+set -eu
+list="$(dirname "$0")/debian-packages.txt"
+missing=""
+for pkg in $(grep -v '^#' "$list"); do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
+    [ "$status" = installed ] || missing="$missing $pkg"
+done
+[ -z "$missing" ] && exit 0
+
+cmd="apt-get install -y --no-install-recommends$missing"
+if [ "$(id -u)" = 0 ]; then
+    run=""
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    run="sudo"
+else
+    echo "deps: missing packages:$missing" >&2
+    echo "deps: install them with: sudo apt-get update && sudo $cmd" >&2
+    exit 1
+fi
+echo "deps: installing$missing" >&2
+export DEBIAN_FRONTEND=noninteractive
+$run apt-get update -qq >&2
+$run $cmd >&2
