@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Debugs the image on a real nRF52 DK: OpenOCD as the GDB server, gdb-multiarch
+# attached with the application's ELF. Usage: debug-hw.sh FILE.elf [PROGRAMMER_ARGS...]
+set -u
+. "$(dirname "$0")/common.sh"
+
+elf=$1; shift
+need_tool openocd openocd debug-hw
+need_tool gdb-multiarch gdb-multiarch debug-hw
+[ -f "$elf" ] || die "debug-hw: $elf not found: build the application first"
+
+log=$(mktemp)
+openocd -f board/nordic_nrf52_dk.cfg "$@" -c "gdb_port 3333" -c "init; reset halt" >"$log" 2>&1 &
+server=$!
+trap 'kill $server 2>/dev/null; wait $server 2>/dev/null; rm -f "$log"' EXIT
+# Wait until the server listens, or report why it did not start.
+for _ in $(seq 50); do
+    grep -q 'Listening on port 3333' "$log" && break
+    kill -0 $server 2>/dev/null || { openocd_error debug-hw "$log"; exit 1; }
+    sleep 0.1
+done
+gdb-multiarch -q -ex "target extended-remote :3333" "$elf"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Programs the merged Intel HEX file (first stage at 0, image at 0x0001F000)
+# into the nRF52 DK through its on-board probe with OpenOCD.
+# Usage: flash.sh FILE.hex [PROGRAMMER_ARGS...]; FLASH_DRYRUN=1 prints the command.
+set -u
+. "$(dirname "$0")/common.sh"
+
+hex=$1; shift
+cmd=(openocd -f board/nordic_nrf52_dk.cfg "$@" -c "program $hex verify reset exit")
+if [ "${FLASH_DRYRUN:-0}" = 1 ]; then
+    show_command "${cmd[@]}"
+    exit 0
+fi
+
+need_tool openocd openocd flash
+[ -f "$hex" ] || die "flash: $hex not found: build the application first"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if "${cmd[@]}" >"$log" 2>&1; then
+    echo "flash: programmed $hex" >&2
+    exit 0
+fi
+openocd_error flash "$log"
+exit 1
