@@ -1,0 +1,40 @@
+/*
+ * The thread switch. PendSV saves the running thread's context on its own
+ * stack; SVCall (start of threading, after a thread ended) saves nothing.
+ * Both let sched_run choose and resume the thread it leaves active.
+ */
+    .syntax unified
+    .thumb
+    .section .text.arch_context_switch, "ax", %progbits
+
+    .global arch_context_switch
+    .global isr_pendsv
+    .global isr_svc
+    .type arch_context_switch, %function
+    .type isr_pendsv, %function
+    .type isr_svc, %function
+
+arch_context_switch:
+context_save:
+isr_pendsv:
+    mrs     r0, psp                 /* the processor stacked r0-r3, r12, lr, pc, xPSR here */
+    stmdb   r0!, {r4-r11}           /* r4-r11 below them, r4 lowest */
+    str     lr, [r0, #-4]!          /* then EXC_RETURN; PSP itself stays unchanged */
+    ldr     r1, =sched_active_thread
+    ldr     r1, [r1]
+    str     r0, [r1]                /* sched_active_thread->sp */
+
+isr_svc:
+    bl      sched_run               /* leaves the thread to resume in sched_active_thread */
+
+context_restore:
+    ldr     r0, =sched_active_thread
+    ldr     r0, [r0]
+    ldr     r1, [r0]                /* its saved sp */
+    ldr     r0, [r1], #4            /* the EXC_RETURN it was saved with */
+    ldmia   r1!, {r4-r11}
+    msr     psp, r1                 /* now at the hardware-stacked words */
+    bx      r0                      /* exception return pops them and resumes the thread */
+
+    .size arch_context_switch, . - arch_context_switch
+    .pool

@@ -1,0 +1,213 @@
+/*
+ * Reset and fault handling common to every Cortex-M: the ISR stack, the reset
+ * handler that prepares RAM and starts board, C library and kernel, and the
+ * handlers that turn faults into a kernel panic.
+ */
+#include <cstdio>
+
+#include "board.h"
+#include "cpu.h"
+#include "kernel_init.h"
+#include "panic.h"
+#include "vectors_cortexm.h"
+
+/* Symbols of the memory layout; only their addresses mean anything. */
+extern "C" {
+extern uint32_t _etext;
+extern uint32_t _srelocate;
+extern uint32_t _erelocate;
+extern uint32_t _szero;
+extern uint32_t _ezero;
+extern uint32_t _sstack;
+extern uint32_t _estack;
+extern uint32_t _sram;
+extern uint32_t _eram;
+
+void __libc_init_array(void);
+
+/* The main stack; the linker layout places it at the bottom of the image's
+ * RAM, so an overflow runs into RAM the image does not use. */
+__attribute__((used, section(".isr_stack"))) uint8_t isr_stack[ISR_STACKSIZE];
+}
+
+namespace {
+
+bool below(const void *address, const void *end)
+{
+    return reinterpret_cast<uintptr_t>(address) < reinterpret_cast<uintptr_t>(end);
+}
+
+/* Main stack left below the current stack pointer once `required` more bytes are used. */
+inline int _stack_size_left(uint32_t required)
+{
+    uintptr_t sp;
+    __asm__ __volatile__("mov %0, sp" : "=r"(sp));
+    return static_cast<int>(sp - reinterpret_cast<uintptr_t>(&_sstack) - required);
+}
+
+}
+
+extern "C" {
+
+__attribute__((weak)) void pre_startup(void)
+{
+}
+
+__attribute__((weak)) void post_startup(void)
+{
+}
+
+/*
+ * Whole words, in plain loops: the compiler must not turn them into library
+ * calls, which would run before the C library's data exists.
+ */
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+void reset_handler_default(void)
+{
+    uint32_t *dst;
+    const uint32_t *src;
+    uint32_t *top;
+
+    pre_startup();
+
+    /* The canary below the words this function occupies marks how deep the
+     * ISR stack has ever reached. */
+    __asm__ __volatile__("mov %0, sp" : "=r"(top));
+    for (dst = &_sstack; below(dst, top); dst++) {
+        *dst = STACK_CANARY_WORD;
+    }
+
+    for (src = &_etext, dst = &_srelocate; below(dst, &_erelocate); src++, dst++) {
+        *dst = *src;
+    }
+    for (dst = &_szero; below(dst, &_ezero); dst++) {
+        *dst = 0;
+    }
+
+    post_startup();
+    board_init();
+    __libc_init_array();    /* its _init hook opens the console */
+    kernel_init();
+}
+
+void nmi_default(void)
+{
+    core_panic(PANIC_NMI_HANDLER, "NMI HANDLER");
+}
+
+void mem_manage_default(void)
+{
+    core_panic(PANIC_MEM_MANAGE, "MEM MANAGE HANDLER");
+}
+
+void bus_fault_default(void)
+{
+    core_panic(PANIC_BUS_FAULT, "BUS FAULT HANDLER");
+}
+
+void usage_fault_default(void)
+{
+    core_panic(PANIC_USAGE_FAULT, "USAGE FAULT HANDLER");
+}
+
+void debug_mon_default(void)
+{
+    core_panic(PANIC_DEBUG_MON, "DEBUG MON HANDLER");
+}
+
+void dummy_handler_default(void)
+{
+    core_panic(PANIC_DUMMY_HANDLER, "DUMMY HANDLER");
+}
+
+/*
+ * Everything printed is held in locals first, so the report needs no more
+ * main stack than HARDFAULT_HANDLER_REQUIRED_STACK_SPACE. Each line ends in
+ * a newline and so reaches the console before the breakpoint.
+ */
+void hard_fault_handler(uint32_t *sp, uint32_t corrupted, uint32_t exc_return,
+                        uint32_t *r4_to_r11_stack)
+{
+    /* Read before printing can disturb them. */
+    uint32_t bfar = SCB->BFAR;
+    uint32_t mmfar = SCB->MMFAR;
+    uint32_t cfsr = SCB->CFSR;
+    uint32_t hfsr = SCB->HFSR;
+    uint32_t dfsr = SCB->DFSR;
+    uint32_t afsr = SCB->AFSR;
+    uint32_t pc = 0;
+    uint32_t *orig_sp = nullptr;
+
+    if (_sstack != STACK_CANARY_WORD) {
+        puts("\nISR stack overflowed");
+    }
+    if (corrupted) {
+        /* The frame may lie anywhere: do not read it. */
+        puts("Stack pointer corrupted, reset to top of stack");
+    }
+    else {
+        uint32_t r0 = sp[0];
+        uint32_t r1 = sp[1];
+        uint32_t r2 = sp[2];
+        uint32_t r3 = sp[3];
+        uint32_t r12 = sp[4];
+        uint32_t lr = sp[5];
+        uint32_t psr = sp[7];
+        pc = sp[6];
+        /* xPSR bit 9: the processor added a word to align the frame. */
+        orig_sp = sp + 8 + ((psr & (1U << 9)) ? 1 : 0);
+
+        puts("\nContext before hardfault:");
+        printf("   r0: 0x%08lx\n   r1: 0x%08lx\n   r2: 0x%08lx\n   r3: 0x%08lx\n",
+               r0, r1, r2, r3);
+        printf("  r12: 0x%08lx\n   lr: 0x%08lx\n   pc: 0x%08lx\n  psr: 0x%08lx\n\n",
+               r12, lr, pc, psr);
+    }
+
+    puts("FSR/FAR:");
+    printf(" CFSR: 0x%08lx\n", cfsr);
+    printf(" HFSR: 0x%08lx\n", hfsr);
+    printf(" DFSR: 0x%08lx\n", dfsr);
+    printf(" AFSR: 0x%08lx\n", afsr);
+    if (cfsr & SCB_CFSR_BFARVALID_Msk) {
+        printf(" BFAR: 0x%08lx\n", bfar);
+    }
+    if (cfsr & SCB_CFSR_MMARVALID_Msk) {
+        printf("MMFAR: 0x%08lx\n", mmfar);
+    }
+    puts("Misc");
+    printf("EXC_RET: 0x%08lx\n", exc_return);
+
+    if (!corrupted) {
+        puts("Attempting to reconstruct state for debugging...");
+        printf("In GDB:\n  set $pc=0x%lx\n  frame 0\n  bt\n", pc);
+        int stack_left = _stack_size_left(HARDFAULT_HANDLER_REQUIRED_STACK_SPACE);
+        if (stack_left < 0) {
+            printf("\nISR stack overflowed by at least %d bytes.\n", -stack_left);
+        }
+        /* Every core register but pc gets its pre-fault value, so a debugger
+         * at the breakpoint sees the faulting context. The inputs stay clear
+         * of r0-r3 and r12 and are used before r4-r11 are overwritten. */
+        __asm__ __volatile__(
+            "mov    r0, %[frame]\n"
+            "ldr    r2, [r0, #8]\n"
+            "ldr    r3, [r0, #12]\n"
+            "ldr    r1, [r0, #16]\n"
+            "mov    r12, r1\n"
+            "ldr    r1, [r0, #20]\n"
+            "mov    lr, r1\n"
+            "mov    sp, %[orig_sp]\n"
+            "mov    r1, %[saved]\n"
+            "ldm    r1, {r4-r11}\n"
+            "ldr    r1, [r0, #4]\n"
+            "ldr    r0, [r0, #0]\n"
+            :
+            : [frame] "r"(sp), [orig_sp] "r"(orig_sp), [saved] "r"(r4_to_r11_stack)
+            : "r0", "r1", "r2", "r3", "r12");
+    }
+
+    __BKPT(1);
+    core_panic(PANIC_HARD_FAULT, "HARD FAULT HANDLER");
+}
+
+}

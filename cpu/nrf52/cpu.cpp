@@ -1,0 +1,69 @@
+/*
+ * Start-up of the nRF52832: workarounds for the first engineering revision's
+ * errata, the clock sources, then the Cortex-M4 core.
+ */
+#include "cpu.h"
+
+namespace {
+
+/* Identification words of the chip and an undocumented register that
+ * erratum 37's workaround writes; neither has a name in the register map. */
+volatile uint32_t *const CHIP_ID_WORD0 = reinterpret_cast<volatile uint32_t *>(0xF0000FE0);
+volatile uint32_t *const CHIP_ID_WORD1 = reinterpret_cast<volatile uint32_t *>(0xF0000FE4);
+volatile uint32_t *const CHIP_ID_WORD2 = reinterpret_cast<volatile uint32_t *>(0xF0000FE8);
+volatile uint32_t *const CHIP_ID_WORD3 = reinterpret_cast<volatile uint32_t *>(0xF0000FEC);
+volatile uint32_t *const ERRATUM_37_REGISTER = reinterpret_cast<volatile uint32_t *>(0x400005A0);
+
+/* True on the first engineering revision, the only one these errata affect.
+ * The words are read afresh on every call, in order, until one test fails. */
+bool is_first_engineering_revision(void)
+{
+    return (*CHIP_ID_WORD0 & 0xFF) == 0x06
+        && (*CHIP_ID_WORD1 & 0x0F) == 0
+        && (*CHIP_ID_WORD2 & 0xF0) == 0x30
+        && (*CHIP_ID_WORD3 & 0xF0) == 0;
+}
+
+bool ftpan_32(void)
+{
+    return is_first_engineering_revision();
+}
+
+bool ftpan_36(void)
+{
+    return is_first_engineering_revision();
+}
+
+bool ftpan_37(void)
+{
+    return is_first_engineering_revision();
+}
+
+}
+
+extern "C" void cpu_init(void)
+{
+    /* Erratum 32: a debug session enables the trace port pins. */
+    if (ftpan_32()) {
+        CoreDebug->DEMCR = CoreDebug->DEMCR & ~CoreDebug_DEMCR_TRCENA_Msk;
+    }
+    /* Erratum 37: the encryption engine is slow by default. */
+    if (ftpan_37()) {
+        *ERRATUM_37_REGISTER = 3;
+    }
+    /* Erratum 36: some CLOCK registers are not reset when expected. */
+    if (ftpan_36()) {
+        NRF_CLOCK->EVENTS_DONE = 0;
+        NRF_CLOCK->EVENTS_CTTO = 0;
+    }
+
+    NRF_CLOCK->LFCLKSRC = CLOCK_LFCLKSRC_SRC_Xtal;
+
+    /* The UART needs the accurate high-frequency crystal; no time limit. */
+    NRF_CLOCK->EVENTS_HFCLKSTARTED = 0;
+    NRF_CLOCK->TASKS_HFCLKSTART = 1;
+    while (NRF_CLOCK->EVENTS_HFCLKSTARTED == 0) {
+    }
+
+    cortexm_init();
+}

@@ -1,0 +1,10 @@
+# The nRF52 family: Cortex-M4 core, UART driver shared with the nRF51, and
+# the flash and RAM the image may use on the chosen model.
+CPU_FAM := nrf52
+CPU_ARCH := cortex-m4f
+MCU := $(CPU)
+MODULE_DIRS += $(TARNBASE)/cpu/nrf52 $(TARNBASE)/cpu/nrf5x_common/periph
+INCLUDES += $(TARNBASE)/cpu/nrf52/include $(TARNBASE)/cpu/nrf5x_common/include
+LINKER_SCRIPT := $(CPU_MODEL).ld
+LINKER_DIRS += $(TARNBASE)/cpu/nrf52/ldscripts
+include $(TARNBASE)/cpu/cortexm_common/cortexm.mk

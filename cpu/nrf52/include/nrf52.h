@@ -1,0 +1,162 @@
+/*
+ * The nRF52832 device: its exception and interrupt numbers and the register
+ * blocks the firmware uses (CLOCK, POWER, UART0, GPIO P0), laid out as in the
+ * chip's register map. Registers nobody here uses are reserved words.
+ */
+#ifndef NRF52_H
+#define NRF52_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum {
+    Reset_IRQn                                  = -15,
+    NonMaskableInt_IRQn                         = -14,
+    HardFault_IRQn                              = -13,
+    MemoryManagement_IRQn                       = -12,
+    BusFault_IRQn                               = -11,
+    UsageFault_IRQn                             = -10,
+    SVCall_IRQn                                 = -5,
+    DebugMonitor_IRQn                           = -4,
+    PendSV_IRQn                                 = -2,
+    SysTick_IRQn                                = -1,
+    POWER_CLOCK_IRQn                            = 0,
+    RADIO_IRQn                                  = 1,
+    UARTE0_UART0_IRQn                           = 2,
+    SPIM0_SPIS0_TWIM0_TWIS0_SPI0_TWI0_IRQn      = 3,
+    SPIM1_SPIS1_TWIM1_TWIS1_SPI1_TWI1_IRQn      = 4,
+    NFCT_IRQn                                   = 5,
+    GPIOTE_IRQn                                 = 6,
+    SAADC_IRQn                                  = 7,
+    TIMER0_IRQn                                 = 8,
+    TIMER1_IRQn                                 = 9,
+    TIMER2_IRQn                                 = 10,
+    RTC0_IRQn                                   = 11,
+    TEMP_IRQn                                   = 12,
+    RNG_IRQn                                    = 13,
+    ECB_IRQn                                    = 14,
+    CCM_AAR_IRQn                                = 15,
+    WDT_IRQn                                    = 16,
+    RTC1_IRQn                                   = 17,
+    QDEC_IRQn                                   = 18,
+    COMP_LPCOMP_IRQn                            = 19,
+    SWI0_EGU0_IRQn                              = 20,
+    SWI1_EGU1_IRQn                              = 21,
+    SWI2_EGU2_IRQn                              = 22,
+    SWI3_EGU3_IRQn                              = 23,
+    SWI4_EGU4_IRQn                              = 24,
+    SWI5_EGU5_IRQn                              = 25,
+    TIMER3_IRQn                                 = 26,
+    TIMER4_IRQn                                 = 27,
+    PWM0_IRQn                                   = 28,
+    PDM_IRQn                                    = 29,
+    MWU_IRQn                                    = 32,
+    PWM1_IRQn                                   = 33,
+    PWM2_IRQn                                   = 34,
+    SPIM2_SPIS2_SPI2_IRQn                       = 35,
+    RTC2_IRQn                                   = 36,
+    I2S_IRQn                                    = 37,
+} IRQn_Type;
+
+/* Implemented priority bits per priority byte (bits 7 to 5). */
+#define __NVIC_PRIO_BITS    3
+
+/* Clock control; shares its base address with POWER. */
+typedef struct {
+    volatile uint32_t TASKS_HFCLKSTART;
+    volatile uint32_t RESERVED0[63];
+    volatile uint32_t EVENTS_HFCLKSTARTED;
+    volatile uint32_t RESERVED1[2];
+    volatile uint32_t EVENTS_DONE;
+    volatile uint32_t EVENTS_CTTO;
+    volatile uint32_t RESERVED2[257];
+    volatile uint32_t LFCLKSRC;
+} NRF_CLOCK_Type;
+
+typedef struct {
+    volatile uint32_t RESERVED0[320];
+    volatile uint32_t SYSTEMOFF;
+} NRF_POWER_Type;
+
+/* The legacy UART (not the EasyDMA UARTE). */
+typedef struct {
+    volatile uint32_t TASKS_STARTRX;
+    volatile uint32_t RESERVED0;
+    volatile uint32_t TASKS_STARTTX;
+    volatile uint32_t RESERVED1[63];
+    volatile uint32_t EVENTS_RXDRDY;
+    volatile uint32_t RESERVED2[4];
+    volatile uint32_t EVENTS_TXDRDY;
+    volatile uint32_t RESERVED3[121];
+    volatile uint32_t INTENSET;
+    volatile uint32_t RESERVED4[126];
+    volatile uint32_t ENABLE;
+    volatile uint32_t RESERVED5;
+    volatile uint32_t PSELRTS;
+    volatile uint32_t PSELTXD;
+    volatile uint32_t PSELCTS;
+    volatile uint32_t PSELRXD;
+    volatile uint32_t RXD;
+    volatile uint32_t TXD;
+    volatile uint32_t RESERVED6;
+    volatile uint32_t BAUDRATE;
+    volatile uint32_t RESERVED7[17];
+    volatile uint32_t CONFIG;
+} NRF_UART_Type;
+
+typedef struct {
+    volatile uint32_t RESERVED0[321];
+    volatile uint32_t OUT;
+    volatile uint32_t OUTSET;       /* write 1: drive the pin high */
+    volatile uint32_t OUTCLR;       /* write 1: drive the pin low */
+    volatile uint32_t RESERVED1[2]; /* IN, DIR */
+    volatile uint32_t DIRSET;       /* write 1: make the pin an output */
+    volatile uint32_t DIRCLR;       /* write 1: make the pin an input */
+} NRF_GPIO_Type;
+
+#define NRF_CLOCK_BASE      0x40000000UL
+#define NRF_POWER_BASE      0x40000000UL
+#define NRF_UART0_BASE      0x40002000UL
+#define NRF_P0_BASE         0x50000000UL
+
+#define NRF_CLOCK           ((NRF_CLOCK_Type *)NRF_CLOCK_BASE)
+#define NRF_POWER           ((NRF_POWER_Type *)NRF_POWER_BASE)
+#define NRF_UART0           ((NRF_UART_Type *)NRF_UART0_BASE)
+#define NRF_P0              ((NRF_GPIO_Type *)NRF_P0_BASE)
+
+#ifdef __cplusplus
+}
+
+static_assert(offsetof(NRF_CLOCK_Type, EVENTS_HFCLKSTARTED) == 0x100);
+static_assert(offsetof(NRF_CLOCK_Type, EVENTS_DONE) == 0x10C);
+static_assert(offsetof(NRF_CLOCK_Type, EVENTS_CTTO) == 0x110);
+static_assert(offsetof(NRF_CLOCK_Type, LFCLKSRC) == 0x518);
+static_assert(offsetof(NRF_POWER_Type, SYSTEMOFF) == 0x500);
+static_assert(offsetof(NRF_UART_Type, TASKS_STARTTX) == 0x008);
+static_assert(offsetof(NRF_UART_Type, EVENTS_RXDRDY) == 0x108);
+static_assert(offsetof(NRF_UART_Type, EVENTS_TXDRDY) == 0x11C);
+static_assert(offsetof(NRF_UART_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_UART_Type, ENABLE) == 0x500);
+static_assert(offsetof(NRF_UART_Type, PSELRTS) == 0x508);
+static_assert(offsetof(NRF_UART_Type, PSELTXD) == 0x50C);
+static_assert(offsetof(NRF_UART_Type, PSELCTS) == 0x510);
+static_assert(offsetof(NRF_UART_Type, PSELRXD) == 0x514);
+static_assert(offsetof(NRF_UART_Type, RXD) == 0x518);
+static_assert(offsetof(NRF_UART_Type, TXD) == 0x51C);
+static_assert(offsetof(NRF_UART_Type, BAUDRATE) == 0x524);
+static_assert(offsetof(NRF_UART_Type, CONFIG) == 0x56C);
+static_assert(offsetof(NRF_GPIO_Type, OUT) == 0x504);
+static_assert(offsetof(NRF_GPIO_Type, OUTSET) == 0x508);
+static_assert(offsetof(NRF_GPIO_Type, OUTCLR) == 0x50C);
+static_assert(offsetof(NRF_GPIO_Type, DIRSET) == 0x518);
+static_assert(offsetof(NRF_GPIO_Type, DIRCLR) == 0x51C);
+#endif
+
+#include "core_cm4.h"
+#include "nrf52_bitfields.h"
+
+#endif /* NRF52_H */

@@ -1,0 +1,118 @@
+/*
+ * The console UART (UART0, legacy mode without EasyDMA): polled sending and
+ * interrupt-driven reception, one byte per interrupt handed to a callback.
+ */
+#include <cstddef>
+#include <cstdint>
+
+#include "board.h"
+#include "periph/uart.h"
+#include "sched.h"
+#include "thread.h"
+
+namespace {
+
+struct baud_setting {
+    uint32_t rate;
+    uint32_t value;
+};
+
+/* The accepted rates and their register values; any other rate, 1 Mbaud
+ * included, is refused. */
+constexpr baud_setting baud_table[] = {
+    {1200, UART_BAUDRATE_BAUDRATE_Baud1200},
+    {2400, UART_BAUDRATE_BAUDRATE_Baud2400},
+    {4800, UART_BAUDRATE_BAUDRATE_Baud4800},
+    {9600, UART_BAUDRATE_BAUDRATE_Baud9600},
+    {14400, UART_BAUDRATE_BAUDRATE_Baud14400},
+    {19200, UART_BAUDRATE_BAUDRATE_Baud19200},
+    {28800, UART_BAUDRATE_BAUDRATE_Baud28800},
+    {38400, UART_BAUDRATE_BAUDRATE_Baud38400},
+    {57600, UART_BAUDRATE_BAUDRATE_Baud57600},
+    {76800, UART_BAUDRATE_BAUDRATE_Baud76800},
+    {115200, UART_BAUDRATE_BAUDRATE_Baud115200},
+    {230400, UART_BAUDRATE_BAUDRATE_Baud230400},
+    {250000, UART_BAUDRATE_BAUDRATE_Baud250000},
+    {460800, UART_BAUDRATE_BAUDRATE_Baud460800},
+    {921600, UART_BAUDRATE_BAUDRATE_Baud921600},
+};
+
+/* Written by uart_init before the interrupt is enabled, read by the handler. */
+uart_isr_ctx_t uart_config;
+
+}
+
+extern "C" {
+
+/*
+ * A bad baud rate is found only after the callback, pins and line settings
+ * are stored; the UART is then neither enabled nor started.
+ */
+int uart_init(uart_t uart, uint32_t baudrate, uart_rx_cb_t rx_cb, void *arg)
+{
+    if (uart >= UART_NUMOF) {
+        return UART_NODEV;
+    }
+
+    uart_config.rx_cb = rx_cb;
+    uart_config.arg = arg;
+
+    NRF_UART0->CONFIG = 0;      /* no parity, no hardware flow control */
+    NRF_P0->DIRSET = 1UL << UART_PIN_TX;
+    NRF_P0->DIRCLR = 1UL << UART_PIN_RX;
+    NRF_UART0->PSELTXD = UART_PIN_TX;
+    NRF_UART0->PSELRXD = UART_PIN_RX;
+    NRF_UART0->PSELRTS = UART_PSELRTS_PSELRTS_Disconnected;
+    NRF_UART0->PSELCTS = UART_PSELCTS_PSELCTS_Disconnected;
+
+    const baud_setting *setting = nullptr;
+    for (const baud_setting &candidate : baud_table) {
+        if (candidate.rate == baudrate) {
+            setting = &candidate;
+            break;
+        }
+    }
+    if (setting == nullptr) {
+        return UART_NOBAUD;
+    }
+    NRF_UART0->BAUDRATE = setting->value;
+
+    NRF_UART0->ENABLE = UART_ENABLE_ENABLE_Enabled;
+    NRF_UART0->TASKS_STARTTX = 1;
+    NRF_UART0->TASKS_STARTRX = 1;
+
+    NVIC_EnableIRQ(UART_IRQN);
+    NRF_UART0->INTENSET = UART_INTENSET_RXDRDY_Msk;
+    return UART_OK;
+}
+
+void uart_write(uart_t uart, const uint8_t *data, size_t len)
+{
+    if (uart >= UART_NUMOF) {
+        return;
+    }
+    for (size_t i = 0; i < len; i++) {
+        NRF_UART0->TXD = data[i];
+        while (NRF_UART0->EVENTS_TXDRDY == 0) {
+        }
+        NRF_UART0->EVENTS_TXDRDY = 0;
+    }
+}
+
+/*
+ * Takes at most one byte per entry; the next byte raises the interrupt
+ * again. A thread woken by the callback runs once the handler returns.
+ */
+void isr_uart0(void)
+{
+    if (NRF_UART0->EVENTS_RXDRDY == 1) {
+        NRF_UART0->EVENTS_RXDRDY = 0;
+        uint8_t byte = static_cast<uint8_t>(NRF_UART0->RXD & 0xFF);
+        uart_config.rx_cb(uart_config.arg, byte);
+    }
+    if (sched_context_switch_request) {
+        thread_yield();
+    }
+}
+
+}

@@ -1,0 +1,57 @@
+/*
+ * The generic UART interface: open a device with a receive callback, send
+ * bytes. Reception is by interrupt, one callback per byte; sending is polled.
+ */
+#ifndef PERIPH_UART_H
+#define PERIPH_UART_H
+
+#include <limits.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "periph_cpu.h"
+#include "periph_conf.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A device number, below UART_NUMOF. */
+typedef unsigned int uart_t;
+
+#define UART_DEV(x)     (x)
+#define UART_UNDEF      (UINT_MAX)
+
+/* Results of uart_init(). */
+enum {
+    UART_OK     = 0,
+    UART_NODEV  = -1,   /* no such device */
+    UART_NOBAUD = -2,   /* baud rate not supported */
+};
+
+/* Called in interrupt context with each received byte; must not block. */
+typedef void (*uart_rx_cb_t)(void *arg, uint8_t data);
+
+typedef struct {
+    uart_rx_cb_t rx_cb;
+    void *arg;          /* passed unchanged to rx_cb */
+} uart_isr_ctx_t;
+
+/*
+ * Configures and starts `uart` at `baudrate` bits per second, 8N1 without
+ * flow control, handing each received byte to rx_cb(arg, byte), which must
+ * not be null. Returns UART_OK, UART_NODEV or UART_NOBAUD.
+ */
+int uart_init(uart_t uart, uint32_t baudrate, uart_rx_cb_t rx_cb, void *arg);
+
+/*
+ * Sends `len` bytes, busy-waiting for each; returns once the last is sent.
+ * Takes no lock: must not run in two contexts at once.
+ */
+void uart_write(uart_t uart, const uint8_t *data, size_t len);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PERIPH_UART_H */

@@ -1,0 +1,39 @@
+# Compile rules shared by every module. module_rules(name, dir) compiles the
+# sources of one directory into $(BINDIR)/<name>/ and adds them to OBJ.
+
+define compile_c
+$(call announce,CC,$(<:$(TARNBASE)/%=%))
+@mkdir -p $(@D)
+$(Q)$(CC) $(CPPFLAGS) $(CFLAGS) -MMD -MP -c $< -o $@
+endef
+
+define compile_cxx
+$(call announce,CXX,$(<:$(TARNBASE)/%=%))
+@mkdir -p $(@D)
+$(Q)$(CXX) $(CPPFLAGS) $(CXXFLAGS) -MMD -MP -c $< -o $@
+endef
+
+define compile_asm
+$(call announce,AS,$(<:$(TARNBASE)/%=%))
+@mkdir -p $(@D)
+$(Q)$(CC) $(CPPFLAGS) $(ASFLAGS) -MMD -MP -c $< -o $@
+endef
+
+define module_rules
+$(1)_OBJ := $$(patsubst $(2)/%,$(BINDIR)/$(1)/%.o,$$(basename $$(wildcard $(2)/*.c $(2)/*.cpp $(2)/*.S)))
+OBJ += $$($(1)_OBJ)
+$(BINDIR)/$(1)/%.o: $(2)/%.c $(GENERATED)
+	$$(compile_c)
+$(BINDIR)/$(1)/%.o: $(2)/%.cpp $(GENERATED)
+	$$(compile_cxx)
+$(BINDIR)/$(1)/%.o: $(2)/%.S $(GENERATED)
+	$$(compile_asm)
+endef
+
+# Upper-case macro spelling of a build name: nrf52dk -> NRF52DK, cortex-m4f -> CORTEX_M4F.
+uc = $(shell printf '%s' '$(1)' | tr 'a-z-' 'A-Z_')
+
+# Writes text $(2) to file $(1) unless the file already holds exactly that
+# text, so that whatever depends on the file rebuilds only when it changes.
+differ = $(subst $(1),,$(2))$(subst $(2),,$(1))
+write_if_changed = $(if $(call differ,$(file <$(1)),$(2)),$(shell mkdir -p $(dir $(1)))$(file >$(1),$(2)))

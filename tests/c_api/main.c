@@ -1,0 +1,74 @@
+/*
+ * A C application over the public API: it includes every public header, so
+ * the build proves they are valid C, and it uses the kernel, the ring buffer
+ * and the interrupt mask from C, so the link proves the C names exist.
+ */
+#include "arch/irq_arch.h"
+#include "arch/lpm_arch.h"
+#include "arch/panic_arch.h"
+#include "arch/thread_arch.h"
+#include "assert.h"
+#include "auto_init.h"
+#include "bitarithm.h"
+#include "board.h"
+#include "cib.h"
+#include "clist.h"
+#include "core_cm4.h"
+#include "core_intrinsics.h"
+#include "cpu.h"
+#include "cpu_conf.h"
+#include "cpu_conf_common.h"
+#include "irq.h"
+#include "kernel_defines.h"
+#include "kernel_init.h"
+#include "kernel_types.h"
+#include "list.h"
+#include "lpm.h"
+#include "msg.h"
+#include "mutex.h"
+#include "nrf52.h"
+#include "nrf52_bitfields.h"
+#include "panic.h"
+#include "periph/uart.h"
+#include "periph_conf.h"
+#include "periph_cpu.h"
+#include "sched.h"
+#include "thread.h"
+#include "tsrb.h"
+#include "uart_stdio.h"
+#include "vectors_cortexm.h"
+
+static char worker_stack[THREAD_STACKSIZE_DEFAULT];
+static mutex_t handover = MUTEX_INIT;
+static char ring_mem[8];
+static tsrb_t ring = TSRB_INIT(ring_mem);
+
+static void *worker(void *arg)
+{
+    (void)arg;
+    mutex_lock(&handover);
+    printf("worker %d got the mutex\n", (int)sched_active_pid);
+    return NULL;
+}
+
+int main(void)
+{
+    char c = 0;
+
+    /* The worker is more urgent: it runs at once and blocks on the mutex
+     * main holds, until main hands it over. */
+    mutex_lock(&handover);
+    kernel_pid_t pid = thread_create(worker_stack, sizeof(worker_stack),
+                                     THREAD_PRIORITY_MAIN - 1, THREAD_CREATE_STACKTEST,
+                                     worker, NULL, "worker");
+    printf("created worker %d\n", (int)pid);
+    mutex_unlock(&handover);
+
+    unsigned int state = irq_disable();
+    tsrb_add_one(&ring, 'C');
+    irq_restore(state);
+    tsrb_get(&ring, &c, 1);
+    assert(c == 'C');
+    printf("ring gave back %c; %d threads\n", c, sched_num_threads);
+    return 0;
+}

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Builds the firmware applications the tests use, then one application from a
+# temporary directory outside the tree, as a user would. Usage: $0 TARNBASE
+set -eu
+src=$(cd "$1" && pwd)
+
+for app in examples/hello-world examples/echo tests/c_api; do
+    make -C "$src/$app" -j2 --no-print-directory
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cp "$src/tests/image/out-of-tree/Makefile" "$src/tests/image/out-of-tree/main.cpp" "$tmp"
+make -C "$tmp" -j2 --no-print-directory TARNBASE="$src"
+test -f "$tmp/bin/nrf52dk/out-of-tree.elf"
