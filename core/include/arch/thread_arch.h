@@ -1,0 +1,73 @@
+/*
+ * Contract of the thread context: building a new thread's first context,
+ * starting threads and requesting a switch, with the generic names the
+ * kernel calls them by. The choice of thread is always sched_run()'s.
+ */
+#ifndef ARCH_THREAD_ARCH_H
+#define ARCH_THREAD_ARCH_H
+
+#include "kernel_defines.h"
+#include "kernel_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Most bytes thread_arch_stack_init() writes below the top of a stack area:
+ * the saved context of 17 words plus the marker and alignment filler words.
+ * thread_create() refuses areas that cannot hold it.
+ */
+#define THREAD_ARCH_INITIAL_CONTEXT_MAX (76)
+
+/*
+ * Prepares, inside [stack_start, stack_start + stack_size), a context such
+ * that the first switch to the thread calls task_func(arg) on that stack and
+ * a return from task_func continues in sched_task_exit(). Writes at most
+ * THREAD_ARCH_INITIAL_CONTEXT_MAX bytes at the top of the area, nothing below
+ * the returned address, and reads nothing. Returns the value for thread_t.sp.
+ * Called with interrupts disabled.
+ */
+char *thread_arch_stack_init(thread_task_func_t task_func, void *arg,
+                             void *stack_start, int stack_size);
+
+/*
+ * Abandons the caller's context without saving it, lets interrupts in, runs
+ * sched_run() and resumes the thread sched_active_thread then names. Called
+ * in thread mode: once to start threading (interrupts masked, no thread
+ * active) and by sched_task_exit() after it has set sched_active_thread to
+ * null.
+ */
+NORETURN void thread_arch_start_threading(void);
+
+/*
+ * Requests a context switch and returns. The switch happens as soon as the
+ * caller is in thread code with interrupts enabled, or once all running
+ * handlers have returned: the running context is saved into the sp of the
+ * thread sched_active_thread names, sched_run() chooses, and the thread it
+ * names afterwards resumes (possibly the same one, unchanged). Callable from
+ * threads and handlers, masked or not; requests before the switch merge.
+ */
+void thread_arch_yield(void);
+
+static inline char *thread_stack_init(thread_task_func_t task_func, void *arg,
+                                      void *stack_start, int stack_size)
+{
+    return thread_arch_stack_init(task_func, arg, stack_start, stack_size);
+}
+
+NORETURN static inline void cpu_switch_context_exit(void)
+{
+    thread_arch_start_threading();
+}
+
+static inline void thread_yield_higher(void)
+{
+    thread_arch_yield();
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ARCH_THREAD_ARCH_H */

@@ -1,0 +1,32 @@
+/*
+ * Plain intrusive singly linked list: the head's `next` is the first element,
+ * the last element's `next` is null. Mutex wait lists are built from it.
+ */
+#ifndef LIST_H
+#define LIST_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct list_node {
+    struct list_node *next;
+} list_node_t;
+
+/* Unlinks and returns the first element, or null for an empty list. */
+static inline list_node_t *list_remove_head(list_node_t *list)
+{
+    list_node_t *head = list->next;
+    if (head != NULL) {
+        list->next = head->next;
+    }
+    return head;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LIST_H */

@@ -1,0 +1,49 @@
+/*
+ * Mutual-exclusion lock without an owner: threads block on it in priority
+ * order, and any thread or interrupt handler may unlock it, which hands it
+ * to the most urgent waiter.
+ */
+#ifndef MUTEX_H
+#define MUTEX_H
+
+#include <stddef.h>
+
+#include "list.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * queue.next is null when unlocked, all ones when locked without waiters,
+ * and otherwise the rq_entry of the first waiter.
+ */
+typedef struct {
+    list_node_t queue;
+} mutex_t;
+
+#define MUTEX_INIT { { NULL } }
+
+/*
+ * Takes the mutex. Returns 1 when the caller holds it; 0 only when `blocking`
+ * is 0 and it was locked. Blocking calls must come from a thread.
+ */
+int _mutex_lock(mutex_t *mutex, int blocking);
+
+/* Takes the mutex, waiting as long as it takes. Thread code only. */
+static inline void mutex_lock(mutex_t *mutex)
+{
+    (void)_mutex_lock(mutex, 1);
+}
+
+/*
+ * Unlocks, or hands the mutex to the first waiter, which becomes runnable.
+ * Unlocking an unlocked mutex does nothing. Callable from handlers.
+ */
+void mutex_unlock(mutex_t *mutex);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MUTEX_H */

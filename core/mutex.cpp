@@ -1,0 +1,73 @@
+/*
+ * The mutex: its whole state is the head of its wait list, so locking and
+ * unlocking are a few pointer operations with interrupts masked. Unlocking
+ * hands the mutex straight to the most urgent waiter.
+ */
+#include "mutex.h"
+
+#include "irq.h"
+#include "kernel_defines.h"
+#include "sched.h"
+#include "thread.h"
+
+/* queue.next of a mutex that is locked and has no waiters. */
+#define MUTEX_LOCKED ((list_node_t *)-1)
+
+extern "C" int _mutex_lock(mutex_t *mutex, int blocking)
+{
+    const unsigned int state = irq_disable();
+
+    if (mutex->queue.next == nullptr) {
+        mutex->queue.next = MUTEX_LOCKED;
+        irq_restore(state);
+        return 1;
+    }
+    if (!blocking) {
+        irq_restore(state);
+        return 0;
+    }
+
+    auto *me = const_cast<thread_t *>(sched_active_thread);
+    sched_set_status(me, STATUS_MUTEX_BLOCKED);
+    if (mutex->queue.next == MUTEX_LOCKED) {
+        mutex->queue.next = &me->rq_entry;
+        me->rq_entry.next = nullptr;
+    }
+    else {
+        thread_add_to_list(&mutex->queue, me);
+    }
+    irq_restore(state);
+
+    /* An unlock between the restore and the switch leaves us pending again
+     * and holding the mutex; the switch may then simply choose us. */
+    thread_yield_higher();
+
+    /* Whoever woke us handed the mutex over. */
+    return 1;
+}
+
+extern "C" void mutex_unlock(mutex_t *mutex)
+{
+    const unsigned int state = irq_disable();
+
+    if (mutex->queue.next == nullptr) {
+        irq_restore(state);
+        return;
+    }
+    if (mutex->queue.next == MUTEX_LOCKED) {
+        mutex->queue.next = nullptr;
+        irq_restore(state);
+        return;
+    }
+
+    thread_t *process = container_of(list_remove_head(&mutex->queue), thread_t, rq_entry);
+    sched_set_status(process, STATUS_PENDING);
+    /* The woken thread now holds the mutex. */
+    if (mutex->queue.next == nullptr) {
+        mutex->queue.next = MUTEX_LOCKED;
+    }
+    const uint16_t prio = process->priority;
+    irq_restore(state);
+
+    sched_switch(prio);
+}

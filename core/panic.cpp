@@ -1,0 +1,37 @@
+/*
+ * The kernel panic: one report on the console, however many panics follow
+ * (a fault while printing included), then masked interrupts and the
+ * architecture's halt.
+ */
+#include "panic.h"
+
+#include <stdio.h>
+
+#include "cpu.h"
+#include "irq.h"
+
+extern "C" const char assert_crash_message[] = "FAILED ASSERTION.";
+
+namespace {
+
+/* Set by the first panic; only a reset clears it. */
+int crashed;
+
+}
+
+extern "C" void core_panic(core_panic_t crash_code, const char *message)
+{
+    if (crashed == 0) {
+        /* Before any output, so that a panic raised while printing is quiet. */
+        crashed = 1;
+        if (crash_code == PANIC_ASSERT_FAIL) {
+            /* Reads the link register: must precede every call made here. */
+            cpu_print_last_instruction();
+        }
+        printf("*** TARN kernel panic:\n%s\n\n", message);
+        printf("*** halted.\n\n");
+    }
+
+    (void)irq_disable();
+    panic_arch();
+}

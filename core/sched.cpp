@@ -1,0 +1,107 @@
+/*
+ * The scheduler: the thread table, one FIFO run queue per priority with a
+ * bit cache of the non-empty ones, and the choice of the next thread. Kernel
+ * state changes with interrupts masked or in handlers that never preempt
+ * each other, so nothing here locks.
+ */
+#include "sched.h"
+
+#include "bitarithm.h"
+#include "irq.h"
+#include "thread.h"
+
+extern "C" {
+
+volatile int sched_num_threads;
+volatile unsigned int sched_context_switch_request;
+volatile thread_t *sched_threads[KERNEL_PID_LAST + 1];
+volatile thread_t *sched_active_thread;
+volatile kernel_pid_t sched_active_pid;
+clist_node_t sched_runqueues[SCHED_PRIO_LEVELS];
+
+}
+
+namespace {
+
+/* Bit p is set exactly when sched_runqueues[p] is not empty. */
+uint32_t runqueue_bitcache;
+
+thread_t *active_thread()
+{
+    return const_cast<thread_t *>(sched_active_thread);
+}
+
+}
+
+extern "C" int sched_run(void)
+{
+    sched_context_switch_request = 0;
+
+    /* The idle thread never leaves its queue, so some bit is always set. */
+    const unsigned int nextrq = bitarithm_lsb(runqueue_bitcache);
+    thread_t *next = container_of(sched_runqueues[nextrq].next->next, thread_t, rq_entry);
+
+    thread_t *active = active_thread();
+    if (next == active) {
+        return 0;
+    }
+    /* A thread that blocked or ended keeps its status. */
+    if (active != nullptr && active->status == STATUS_RUNNING) {
+        active->status = STATUS_PENDING;
+    }
+    next->status = STATUS_RUNNING;
+    sched_active_thread = next;
+    sched_active_pid = next->pid;
+    return 1;
+}
+
+extern "C" void sched_set_status(thread_t *process, unsigned int status)
+{
+    const uint8_t prio = process->priority;
+    const bool was_queued = process->status >= STATUS_ON_RUNQUEUE;
+    const bool queued = status >= STATUS_ON_RUNQUEUE;
+
+    if (queued && !was_queued) {
+        clist_rpush(&sched_runqueues[prio], &process->rq_entry);
+        runqueue_bitcache |= 1u << prio;
+    }
+    else if (!queued && was_queued) {
+        /* Only a running thread leaves its queue, and it is the queue's
+         * first element: no search. */
+        clist_lpop(&sched_runqueues[prio]);
+        if (sched_runqueues[prio].next == nullptr) {
+            runqueue_bitcache &= ~(1u << prio);
+        }
+    }
+    process->status = static_cast<uint8_t>(status);
+}
+
+extern "C" void sched_switch(uint16_t other_prio)
+{
+    const thread_t *active = active_thread();
+    const bool runnable = active->status >= STATUS_ON_RUNQUEUE;
+
+    /* Equal priority never preempts. */
+    if (runnable && active->priority <= other_prio) {
+        return;
+    }
+    if (irq_is_in()) {
+        sched_context_switch_request = 1;
+    }
+    else {
+        thread_yield_higher();
+    }
+}
+
+extern "C" void sched_task_exit(void)
+{
+    /* Interrupts come back on as the next thread is entered. */
+    (void)irq_disable();
+
+    sched_threads[sched_active_pid] = nullptr;
+    sched_num_threads = sched_num_threads - 1;
+    sched_set_status(active_thread(), STATUS_STOPPED);
+    sched_active_thread = nullptr;
+
+    cpu_switch_context_exit();
+}

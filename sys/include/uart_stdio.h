@@ -1,0 +1,41 @@
+/*
+ * Standard I/O over the console UART: output straight to the driver, input
+ * buffered by interrupt and read by a thread that sleeps while none is there.
+ */
+#ifndef UART_STDIO_H
+#define UART_STDIO_H
+
+#include <stdint.h>
+
+#include "periph/uart.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define UART_STDIO_DEV          (UART_DEV(0))
+#define UART_STDIO_BAUDRATE     (115200)
+/* Receive buffer size in bytes; a power of two. */
+#define UART_STDIO_RX_BUFSIZE   (64)
+
+/* Opens the console UART; received bytes are buffered from then on. */
+void uart_stdio_init(void);
+
+/*
+ * Waits until at least one byte has been received, then copies up to `count`
+ * bytes; returns how many. Thread code only. A `count` of 0 or below
+ * returns 0 at once.
+ */
+int uart_stdio_read(char *buffer, int count);
+
+/* Sends the `len` bytes, polled; returns `len`. */
+int uart_stdio_write(const char *buffer, int len);
+
+/* Receive callback of the UART driver; runs in interrupt context. */
+void uart_stdio_rx_cb(void *arg, uint8_t data);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* UART_STDIO_H */
