@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Runs an application on the emulated board and compares its whole console
+output with an expected file, and its exit status with the expected one.
+
+In the expected file a line is literal text, except for the placeholders
+{hex} (hexadecimal digits, with or without 0x), {dec} (a decimal number),
+{version} (the build's version text) and {any} (anything); a line that starts
+with "re:" is a regular expression for the whole line.
+"""
+import argparse
+import difflib
+import re
+import subprocess
+import sys
+
+PLACEHOLDERS = {
+    "{hex}": r"(?:0x)?[0-9a-fA-F]+",
+    "{dec}": r"-?[0-9]+",
+    "{version}": r"[0-9A-Za-z._+-]+",
+    "{any}": r".*",
+}
+TOKEN = re.compile("|".join(re.escape(p) for p in PLACEHOLDERS))
+
+
+def line_pattern(expected):
+    if expected.startswith("re:"):
+        return re.compile(expected[3:])
+    parts, pos = [], 0
+    for m in TOKEN.finditer(expected):
+        parts.append(re.escape(expected[pos:m.start()]))
+        parts.append(PLACEHOLDERS[m.group(0)])
+        pos = m.end()
+    parts.append(re.escape(expected[pos:]))
+    return re.compile("".join(parts))
+
+
+def matches(expected_lines, actual_lines):
+    if len(expected_lines) != len(actual_lines):
+        return False
+    return all(line_pattern(e).fullmatch(a) for e, a in zip(expected_lines, actual_lines))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--sim", required=True)
+    ap.add_argument("--elf", required=True)
+    ap.add_argument("--expect", required=True, help="file with the expected console output")
+    ap.add_argument("--status", type=int, default=0, help="expected exit status")
+    ap.add_argument("--stdin", help="file fed to the simulator's standard input")
+    ap.add_argument("--stderr-pattern", action="append", default=[],
+                    help="regular expression that must match somewhere in the simulator's standard error")
+    ap.add_argument("sim_args", nargs="*", help="further simulator options (after --)")
+    args = ap.parse_args()
+
+    command = [args.sim, "--timeout", "20s", *args.sim_args, args.elf]
+    stdin = open(args.stdin, "rb") if args.stdin else subprocess.DEVNULL
+    try:
+        run = subprocess.run(command, stdin=stdin, capture_output=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        print(f"FAIL: {' '.join(command)} did not end within 120 s of host time")
+        return 1
+    actual = run.stdout.decode("utf-8", "replace")
+    with open(args.expect, encoding="utf-8") as f:
+        expected = f.read()
+
+    ok = True
+    if not actual.endswith("\n") and actual:
+        print("FAIL: the output does not end with a line feed")
+        ok = False
+    if "\r" in actual:
+        print("FAIL: the output holds a carriage return")
+        ok = False
+    if not matches(expected.splitlines(), actual.splitlines()):
+        print("FAIL: console output differs from", args.expect)
+        sys.stdout.writelines(difflib.unified_diff(
+            expected.splitlines(True), actual.splitlines(True), "expected", "actual"))
+        ok = False
+    errors = run.stderr.decode("utf-8", "replace")
+    for pattern in args.stderr_pattern:
+        if not re.search(pattern, errors, re.MULTILINE):
+            print(f"FAIL: standard error does not match {pattern!r}")
+            ok = False
+    if run.returncode != args.status:
+        print(f"FAIL: exit status {run.returncode}, expected {args.status}")
+        ok = False
+    if not ok:
+        print("--- command:", " ".join(command))
+        print("--- simulator's standard error:")
+        print(errors)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
