@@ -1,0 +1,73 @@
+// What the GDB server needs from the simulated board: registers by GDB
+// number, debugger memory access, single steps and runs until a stop. The
+// server only calls it from the simulator's own thread, while the board is
+// stopped; the board is stopped whenever none of these calls is running.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <set>
+
+namespace sim {
+
+// Register numbers as the target description gives them to GDB: the
+// m-profile core registers keep GDB's classic ARM numbering (xpsr is 25),
+// the system registers follow it.
+namespace gdb_reg {
+constexpr unsigned kR0 = 0, kR12 = 12, kSp = 13, kLr = 14, kPc = 15, kXpsr = 25, kMsp = 26,
+                   kPsp = 27, kPrimask = 28, kBasepri = 29, kFaultmask = 30, kControl = 31;
+}
+
+enum class StopKind : uint8_t {
+    Step,           // the single step is done
+    Breakpoint,     // about to execute an instruction at a breakpoint address
+    BkptInstruction,// a BKPT executed by the firmware; pc is at the BKPT
+    Interrupted,    // poll() asked to stop
+    Lockup,         // the core locked up; pc is the lockup address
+    Exited,         // the program ended; `status` is the simulator's exit status
+};
+
+struct Stop {
+    StopKind kind;
+    int status = 0;  // Exited only
+};
+
+class DebugTarget {
+public:
+    virtual ~DebugTarget() = default;
+
+    // Registers by gdb_reg number. false for a number the target does not
+    // have. r13 (kSp) is the active stack pointer; kMsp/kPsp the banked ones.
+    // A pc write selects the instruction executed next (bit 0 ignored).
+    virtual bool read_register(unsigned regnum, uint32_t& value) = 0;
+    virtual bool write_register(unsigned regnum, uint32_t value) = 0;
+
+    // Debugger access, with no side effects on the processor (no faults, no
+    // trace). false when any byte of the range is inaccessible; the server
+    // narrows failed ranges down itself. Writes may go to read-only memory.
+    virtual bool read_memory(uint32_t addr, uint8_t* data, size_t length) = 0;
+    virtual bool write_memory(uint32_t addr, const uint8_t* data, size_t length) = 0;
+
+    // Executes one instruction (taking a pending exception counts as the
+    // step's first part: stop at the handler's first instruction). Returns
+    // Step, or the stop that came first (BkptInstruction, Lockup, Exited).
+    // Breakpoints are not checked.
+    virtual Stop step() = 0;
+
+    // Runs until a stop. The first instruction executes without a breakpoint
+    // check (so a run can leave a breakpoint address); before every later
+    // instruction the pc is looked up in `breakpoints` (addresses without the
+    // Thumb bit) and a hit returns Breakpoint with pc at that address.
+    // `poll` is called about every 10000 instructions, and regularly while the
+    // core sleeps; when it returns true the run returns Interrupted at once.
+    // Semihosting BKPTs are serviced by the target and are not stops.
+    virtual Stop run_until_stop(const std::set<uint32_t>& breakpoints,
+                                const std::function<bool()>& poll) = 0;
+
+    // Resets the board as the reset pin would; the core stops at the reset
+    // handler's first instruction.
+    virtual void reset() = 0;
+};
+
+}  // namespace sim

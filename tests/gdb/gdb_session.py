@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Runs one GDB batch script against the emulated board and checks the output.
+
+Starts SIMULATOR... --gdb 0 ELF, reads the port it prints on standard error,
+runs `gdb-multiarch --batch` with `target remote` and the script, then checks
+GDB's output (patterns in order), the console text and the simulator's exit
+status. In the script, @CONSOLE@ names the file that holds the console output.
+"""
+
+import argparse
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+from pathlib import Path
+
+PORT_LINE = re.compile(r"127\.0\.0\.1:(\d+)")
+START_TIMEOUT = 30   # seconds until the simulator listens
+GDB_TIMEOUT = 120
+EXIT_TIMEOUT = 30    # for the simulator once GDB is done
+
+
+def parse_args():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--gdb", default="gdb-multiarch")
+    parser.add_argument("--script", required=True, type=Path)
+    parser.add_argument("--elf", required=True)
+    parser.add_argument("--expect", action="append", default=[],
+                        help="regular expression GDB's output must match, after the previous one")
+    parser.add_argument("--expect-console", action="append", default=[],
+                        help="regular expression the console output must match")
+    parser.add_argument("--status", type=int, help="the simulator's expected exit status")
+    parser.add_argument("simulator", nargs="+", help="simulator command, before --gdb and the image")
+    return parser.parse_args()
+
+
+def wait_for_port(sim, stderr_lines):
+    """Collects the simulator's standard error; returns the port it listens on."""
+    port = []
+    found = threading.Event()
+
+    def reader():
+        for line in sim.stderr:
+            stderr_lines.append(line)
+            match = PORT_LINE.search(line)
+            if match and not port:
+                port.append(match.group(1))
+                found.set()
+        found.set()
+
+    thread = threading.Thread(target=reader, daemon=True)
+    thread.start()
+    found.wait(START_TIMEOUT)
+    return (port[0] if port else None), thread
+
+
+def check_in_order(text, patterns):
+    failures = []
+    position = 0
+    for pattern in patterns:
+        match = re.compile(pattern, re.MULTILINE).search(text, position)
+        if match:
+            position = match.end()
+        else:
+            failures.append(f"GDB output lacks (in order) {pattern!r}")
+    return failures
+
+
+def main():
+    args = parse_args()
+    with tempfile.TemporaryDirectory(prefix="gdb-test-") as tmp:
+        console = Path(tmp) / "console.txt"
+        script = Path(tmp) / args.script.name
+        script.write_text(args.script.read_text().replace("@CONSOLE@", str(console)))
+
+        stderr_lines = []
+        with console.open("w") as console_out:
+            sim = subprocess.Popen(args.simulator + ["--gdb", "0", args.elf], stdin=subprocess.DEVNULL,
+                                   stdout=console_out, stderr=subprocess.PIPE, text=True)
+        port, stderr_reader = wait_for_port(sim, stderr_lines)
+        gdb_output = ""
+        failures = []
+        status = None
+        try:
+            if port is None:
+                failures.append("the simulator printed no port to connect to")
+            else:
+                gdb = subprocess.run(
+                    [args.gdb, "--batch", "-nx", "-ex", "set pagination off",
+                     "-ex", "set confirm off", "-ex", f"target remote 127.0.0.1:{port}",
+                     "-x", str(script), args.elf],
+                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                    timeout=GDB_TIMEOUT)
+                gdb_output = gdb.stdout
+                if gdb.returncode != 0:
+                    failures.append(f"GDB exited with status {gdb.returncode}")
+            status = sim.wait(EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired as timeout:
+            failures.append(f"timed out: {' '.join(map(str, timeout.cmd))}")
+        finally:
+            if sim.poll() is None:
+                sim.kill()
+                sim.wait()
+            stderr_reader.join(5)
+
+        console_text = console.read_text(errors="replace")
+        failures += check_in_order(gdb_output, args.expect)
+        for pattern in args.expect_console:
+            if not re.search(pattern, console_text, re.MULTILINE):
+                failures.append(f"console output lacks {pattern!r}")
+        if args.status is not None and status != args.status:
+            failures.append(f"simulator exit status {status}, expected {args.status}")
+
+    if failures:
+        print("--- GDB output\n" + gdb_output)
+        print("--- console\n" + console_text)
+        print("--- simulator standard error\n" + "".join(stderr_lines))
+        for failure in failures:
+            print("FAIL: " + failure)
+        return 1
+    print(gdb_output)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
