@@ -1,0 +1,259 @@
+// The host console. Exactly one byte is in flight towards the receiver at a
+// time (next_), scheduled one frame plus its delay after the previous one
+// arrived, so input never outruns the configured character rate.
+#include "host/console.h"
+
+#include "host/terminal.h"
+
+#include <fmt/core.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+constexpr uint64_t kCyclesPerMs = 64'000;
+
+const char kHelp[] =
+    "Console keys, after Ctrl-A:\n"
+    "  x       quit the simulator\n"
+    "  h       show these keys\n"
+    "  Ctrl-A  send Ctrl-A to the board\n";
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Throws with the message; the caller adds the location.
+std::string unescape(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size()) throw std::invalid_argument("a backslash ends the line (write \\\\ for one)");
+        switch (text[i]) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'e': out += '\x1b'; break;
+        case '0': out += '\0'; break;
+        case '\\': out += '\\'; break;
+        case 'x': {
+            int hi = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
+            int lo = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
+            if (hi < 0 || lo < 0) throw std::invalid_argument("\\x needs two hex digits");
+            out += char(hi * 16 + lo);
+            i += 2;
+            break;
+        }
+        default: throw std::invalid_argument(fmt::format("unknown escape \\{}", text[i]));
+        }
+    }
+    return out;
+}
+
+// "<ms>[.<up to 3 digits>]" at the start of `line`; advances `pos` past it.
+uint64_t parse_delay(std::string_view line, std::size_t& pos) {
+    uint64_t ms = 0;
+    std::size_t start = pos;
+    while (pos < line.size() && std::isdigit(static_cast<unsigned char>(line[pos]))) {
+        if (pos - start == 12) throw std::invalid_argument("the delay is too long");
+        ms = ms * 10 + (line[pos++] - '0');
+    }
+    if (pos == start) throw std::invalid_argument("expected a delay in milliseconds at the start of the line");
+    uint64_t cycles = ms * kCyclesPerMs;
+    if (pos < line.size() && line[pos] == '.') {
+        uint64_t scale = kCyclesPerMs;
+        std::size_t digits = 0;
+        while (++pos < line.size() && std::isdigit(static_cast<unsigned char>(line[pos]))) {
+            if (++digits > 3) throw std::invalid_argument("a delay has at most three decimals");
+            scale /= 10;
+            cycles += (line[pos] - '0') * scale;
+        }
+        if (digits == 0) throw std::invalid_argument("expected digits after the decimal point");
+    }
+    return cycles;
+}
+
+}  // namespace
+
+std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source) {
+    std::vector<ScriptStep> steps;
+    unsigned number = 0;
+    while (!script.empty()) {
+        std::size_t end = script.find('\n');
+        std::string_view line = script.substr(0, end);
+        script.remove_prefix(end == std::string_view::npos ? script.size() : end + 1);
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::size_t pos = line.find_first_not_of(" \t");
+        if (pos == std::string_view::npos || line[pos] == '#') continue;
+        try {
+            ScriptStep step{parse_delay(line, pos), {}};
+            if (pos < line.size()) {
+                if (line[pos] != ' ' && line[pos] != '\t')
+                    throw std::invalid_argument("expected a space or tab between the delay and the text");
+                step.text = unescape(line.substr(pos + 1));
+            }
+            steps.push_back(std::move(step));
+        } catch (const std::invalid_argument& e) {
+            throw ConsoleError(fmt::format("{}:{}: {}", source, number, e.what()));
+        }
+    }
+    return steps;
+}
+
+Console::Console(EventQueue& events, Uart& uart, const ConsoleOptions& options, std::FILE* in, std::FILE* out)
+    : events_(events), uart_(uart), in_(in), out_(out), source_(Source::Stream), until_(options.until) {
+    if (!options.input_file.empty() && !options.input_script.empty())
+        throw ConsoleError("--input and --input-script cannot be used together");
+    if (!options.input_file.empty()) {
+        owned_input_ = std::fopen(options.input_file.c_str(), "rb");
+        if (!owned_input_) throw ConsoleError(fmt::format("{}: {}", options.input_file, std::strerror(errno)));
+    } else if (!options.input_script.empty()) {
+        std::ifstream file(options.input_script, std::ios::binary);
+        if (!file) throw ConsoleError(fmt::format("{}: {}", options.input_script, std::strerror(errno)));
+        std::ostringstream text;
+        text << file.rdbuf();
+        script_ = parse_input_script(text.str(), options.input_script);
+        source_ = Source::Script;
+    } else if (isatty(fileno(in))) {
+        source_ = Source::Keyboard;
+        interactive_ = true;
+        raw_terminal_ = terminal::enter_raw_mode(fileno(in));
+    }
+    uart_.on_receiver_started = [this] { schedule_next(); };
+}
+
+Console::~Console() {
+    uart_.on_receiver_started = nullptr;
+    if (feed_event_ != 0) events_.cancel(feed_event_);
+    if (raw_terminal_) terminal::restore();
+    if (owned_input_) std::fclose(owned_input_);
+}
+
+void Console::transmit(uint8_t byte) {
+    std::fputc(byte, out_);
+    std::fflush(out_);
+    if (until_.empty() || saw_until_) return;
+    tail_ += char(byte);
+    if (tail_.size() > until_.size()) tail_.erase(0, tail_.size() - until_.size());
+    saw_until_ = tail_ == until_;
+}
+
+bool Console::fetch() {
+    switch (source_) {
+    case Source::Stream: {
+        if (stream_ended_) return false;
+        int c = std::getc(owned_input_ ? owned_input_ : in_);
+        if (c == EOF) {
+            stream_ended_ = true;
+            return false;
+        }
+        next_ = Byte{0, uint8_t(c)};
+        return true;
+    }
+    case Source::Script:
+        for (; step_ < script_.size(); ++step_, step_pos_ = 0) {
+            const ScriptStep& step = script_[step_];
+            if (step_pos_ == 0) pause_cycles_ += step.delay_cycles;
+            if (step_pos_ < step.text.size()) {
+                next_ = Byte{pause_cycles_, uint8_t(step.text[step_pos_++])};
+                pause_cycles_ = 0;
+                return true;
+            }
+        }
+        return false;
+    case Source::Keyboard:
+        if (keys_.empty()) return false;
+        next_ = Byte{0, uint8_t(keys_.front())};
+        keys_.erase(0, 1);
+        return true;
+    }
+    return false;
+}
+
+void Console::schedule_next(std::optional<uint64_t> previous_arrival) {
+    // pending(), not the id alone: a machine reset may have cleared the queue.
+    if ((feed_event_ != 0 && events_.pending(feed_event_)) || !uart_.receiving()) return;
+    auto frame = uart_.frame_cycles();
+    if (!frame || (!next_ && !fetch())) return;
+    // Back-to-back bytes follow the previous one's arrival, not the moment
+    // the run loop got round to it, so the character rate stays exact.
+    uint64_t due = previous_arrival.value_or(events_.now()) + next_->delay_cycles + *frame;
+    feed_event_ = events_.schedule_at(due, [this, due] { deliver(due); });
+}
+
+void Console::deliver(uint64_t due) {
+    feed_event_ = 0;
+    if (!uart_.receiving()) {
+        next_->delay_cycles = 0;  // served; the byte waits for the receiver
+        return;
+    }
+    uart_.receive(next_->value);
+    next_.reset();
+    schedule_next(due);
+}
+
+bool Console::input_exhausted() {
+    if (interactive_) return false;
+    if (next_ || fetch()) {
+        schedule_next();
+        return false;
+    }
+    return true;
+}
+
+bool Console::input_stalled() {
+    if (!next_ && !fetch()) return false;
+    schedule_next();
+    return !events_.pending(feed_event_);
+}
+
+void Console::take_key(uint8_t key) {
+    if (!escape_) {
+        if (key == kEscapeKey)
+            escape_ = true;
+        else
+            keys_ += char(key);
+        return;
+    }
+    escape_ = false;
+    switch (key) {
+    case 'x': case 'X': case 0x18: quit_ = true; break;
+    case 'h': case 'H': case 0x08: std::fputs(kHelp, stderr); break;
+    case kEscapeKey: keys_ += char(key); break;
+    default: break;
+    }
+}
+
+void Console::poll(int wait_ms) {
+    if (interactive_) {
+        struct pollfd terminal {fileno(in_), POLLIN, 0};
+        while (!quit_ && ::poll(&terminal, 1, wait_ms) > 0) {
+            uint8_t keys[256];
+            ssize_t n = (terminal.revents & (POLLIN | POLLHUP)) ? ::read(terminal.fd, keys, sizeof keys) : -1;
+            if (n <= 0) {
+                quit_ = true;  // the terminal went away
+                break;
+            }
+            for (ssize_t i = 0; i < n; ++i) take_key(keys[i]);
+            wait_ms = 0;
+        }
+    }
+    schedule_next();
+}
+
+}  // namespace sim

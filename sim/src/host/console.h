@@ -1,0 +1,130 @@
+// The board's serial console on the host: bytes UART0 sends go to standard
+// output unchanged; input reaches UART0's receive line one frame per byte at
+// the UART's configured rate, from the keyboard (raw terminal, interactive)
+// or from a pipe, a file (--input) or a timed script (--input-script).
+//
+// Non-interactive input is held until the receiver starts (STARTRX) and then
+// fed in simulated time, so a run with the same input is the same run.
+// Interactive keys: Ctrl-A X quits, Ctrl-A H lists the keys, Ctrl-A Ctrl-A
+// sends Ctrl-A.
+#pragma once
+
+#include "core/event_queue.h"
+#include "nrf52/uart.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// An input file that cannot be read or a script line that cannot be parsed;
+// what() names the file (and line).
+class ConsoleError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ConsoleOptions {
+    std::string input_file;    // --input: raw bytes, sent back to back
+    std::string input_script;  // --input-script: timed lines, see parse_input_script
+    std::string until;         // --until: saw_until() once the output contains it
+};
+
+// One step of an input script: wait `delay_cycles` after the previous step's
+// last byte has arrived (for the first step: after the receiver starts),
+// then send `text`.
+struct ScriptStep {
+    uint64_t delay_cycles;
+    std::string text;
+};
+
+// Script format, one step per line:  <delay> <text>
+//   <delay>  milliseconds of simulated time, with up to three decimals
+//            (e.g. 250 or 0.5); a line with only a delay is a pause;
+//   <text>   everything after the single separating space or tab, with
+//            the escapes \n \r \t \e (ESC) \0 \\ and \xHH; the line's own
+//            end is not sent (write \n for it).
+// Blank lines and lines starting with # are ignored. Errors name `source`
+// and the line number.
+std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source);
+
+// The format above in a few lines, for --help.
+inline constexpr const char* kInputScriptHelp =
+    "Input script lines: <delay> <text>. <delay> is milliseconds of simulated time (up to three\n"
+    "decimals) after the previous line was received, or after the receiver started for the\n"
+    "first line; <text> follows one space or tab, with escapes \\n \\r \\t \\e \\0 \\\\ \\xHH (the line's\n"
+    "own end is not sent). A delay alone is a pause; blank lines and lines starting with # are ignored.\n";
+
+class Console {
+public:
+    static constexpr uint8_t kEscapeKey = 0x01;  // Ctrl-A
+
+    // Reads stdin from `in` and writes to `out`. Interactive when `in` is a
+    // terminal and no input file or script is given; then the terminal is
+    // put in raw mode until the console is destroyed (or the process ends).
+    Console(EventQueue& events, Uart& uart, const ConsoleOptions& options, std::FILE* in = stdin,
+            std::FILE* out = stdout);
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // UART0's TX sink: a byte has left the transmitter.
+    void transmit(uint8_t byte);
+
+    // Called once per run-loop slice: takes keys from the terminal, waiting
+    // up to `wait_ms` for the first (use a wait only while the board is idle).
+    void poll(int wait_ms = 0);
+
+    bool interactive() const { return interactive_; }
+    // No input is left to send (never true when interactive). May block
+    // reading a pipe to find out.
+    bool input_exhausted();
+    // Input is left but cannot be sent: the receiver is not listening or its
+    // baud generator does not run. With the core asleep and no event queued
+    // the board is then as idle as with no input left.
+    bool input_stalled();
+    bool saw_until() const { return saw_until_; }
+    bool quit_requested() const { return quit_; }
+
+private:
+    struct Byte {
+        uint64_t delay_cycles;
+        uint8_t value;
+    };
+    enum class Source : uint8_t { Stream, Script, Keyboard };
+
+    bool fetch();  // fills next_ from the source; false when nothing is left
+    void schedule_next(std::optional<uint64_t> previous_arrival = std::nullopt);
+    void deliver(uint64_t due);
+    void take_key(uint8_t key);
+
+    EventQueue& events_;
+    Uart& uart_;
+    std::FILE* in_;
+    std::FILE* out_;
+    std::FILE* owned_input_ = nullptr;
+    Source source_;
+    bool interactive_ = false;
+    bool raw_terminal_ = false;
+
+    std::vector<ScriptStep> script_;
+    std::size_t step_ = 0, step_pos_ = 0;
+    uint64_t pause_cycles_ = 0;
+    std::string keys_;  // typed, not yet taken
+    bool stream_ended_ = false;
+
+    std::optional<Byte> next_;
+    EventQueue::Id feed_event_ = 0;
+
+    std::string until_, tail_;
+    bool saw_until_ = false;
+    bool escape_ = false;
+    bool quit_ = false;
+};
+
+}  // namespace sim

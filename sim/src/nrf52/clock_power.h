@@ -1,0 +1,89 @@
+// CLOCK and POWER, which share the slot at 0x40000000: the crystal
+// oscillators with their start-up times, LFRC calibration and its timer,
+// RESETREAS, the retained registers, System OFF, and the undocumented
+// register at 0x5A0 that a first-revision workaround writes (recorded).
+#pragma once
+
+#include "core/event_queue.h"
+#include "nrf52/event_lines.h"
+#include "nrf52/peripheral.h"
+
+#include <functional>
+#include <vector>
+
+namespace sim {
+
+class ClockPower : public Peripheral {
+public:
+    // Register offsets within the slot.
+    static constexpr uint32_t kTasksHfclkStart = 0x000, kTasksHfclkStop = 0x004, kTasksLfclkStart = 0x008,
+                              kTasksLfclkStop = 0x00C, kTasksCal = 0x010, kTasksCtStart = 0x014,
+                              kTasksCtStop = 0x018, kTasksConstLat = 0x078, kTasksLowPwr = 0x07C,
+                              kEventsHfclkStarted = 0x100, kEventsLfclkStarted = 0x104, kEventsDone = 0x10C,
+                              kEventsCtto = 0x110, kResetReas = 0x400, kHfclkRun = 0x408, kHfclkStat = 0x40C,
+                              kLfclkRun = 0x414, kLfclkStat = 0x418, kLfclkSrcCopy = 0x41C, kSystemOff = 0x500,
+                              kPofCon = 0x510, kLfclkSrc = 0x518, kGpRegRet = 0x51C, kGpRegRet2 = 0x520,
+                              kCtiv = 0x538, kTraceConfig = 0x55C, kDcdcEn = 0x578, kUndocumented = 0x5A0;
+    // Event numbers (INTEN bits).
+    enum Event : unsigned { kHfclkStarted = 0, kLfclkStarted = 1, kPofWarn = 2, kDone = 3, kCtto = 4,
+                            kSleepEnter = 5, kSleepExit = 6 };
+
+    // Start-up times. The crystal's 360 us is the typical figure of the
+    // 32 MHz crystal (its range reaches about 1.5 ms); the LF figures are the
+    // typical ones of each source; calibration time is this model's choice.
+    static constexpr uint64_t kHfxoStartupCycles = cycles_from_us(360);
+    static constexpr uint64_t kLfrcStartupCycles = cycles_from_us(600);
+    static constexpr uint64_t kLfxoStartupCycles = cycles_from_us(250'000);
+    static constexpr uint64_t kLfsynthStartupCycles = cycles_from_us(100);
+    static constexpr uint64_t kCalibrationCycles = cycles_from_us(1000);
+    static constexpr uint64_t kCtivUnitCycles = cycles_from_us(250'000);  // CTIV counts 0.25 s
+
+    // A write to 0x5A0: kept for the state dump.
+    struct Write {
+        uint64_t cycle;
+        uint32_t value;
+    };
+    static constexpr std::size_t kRecordedWrites = 16;
+
+    ClockPower(EventQueue& events, IrqSink& irq, unsigned line, const WarningSink& warn);
+
+    // POWER.SYSTEMOFF was written with 1: the chip goes dark.
+    std::function<void()> on_system_off;
+
+    bool hfxo_running() const { return hfxo_running_; }
+    bool system_off() const { return system_off_; }
+    // The first kRecordedWrites writes to 0x5A0, and how many there were.
+    const std::vector<Write>& undocumented_writes() const { return undocumented_writes_; }
+    uint64_t undocumented_write_count() const { return undocumented_write_count_; }
+    // A clock start, a calibration or the calibration timer is outstanding.
+    bool busy() const;
+
+    void reset() override;
+    void dump(std::string& out) const override;
+
+protected:
+    uint32_t read_register(uint32_t offset) override;
+    void write_register(uint32_t offset, uint32_t value) override;
+
+private:
+    void run_task(uint32_t offset);
+    void start(EventQueue::Id& pending, uint64_t cycles, std::function<void()> done);
+    void stop(EventQueue::Id& pending);
+    bool pending(EventQueue::Id id) const { return id != 0 && events_.pending(id); }
+
+    EventQueue& events_;
+    EventLines lines_;
+
+    EventQueue::Id hfxo_start_ = 0, lfclk_start_ = 0, calibration_ = 0, ct_timer_ = 0;
+    bool hfxo_running_ = false;
+    bool hfclk_run_ = false, lfclk_run_ = false;
+    bool lfclk_running_ = false;
+    uint32_t lfclksrc_ = 0, lfclksrc_copy_ = 0;
+    uint32_t resetreas_ = 0, pofcon_ = 0, gpregret_ = 0, gpregret2_ = 0, ctiv_ = 0, traceconfig_ = 0, dcdcen_ = 0;
+    uint32_t undocumented_ = 0;
+    bool system_off_ = false;
+    std::vector<Write> undocumented_writes_;
+    uint64_t undocumented_write_count_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,60 @@
+// Events, interrupt enables and the interrupt line of one nRF52 peripheral.
+#include "nrf52/event_lines.h"
+
+namespace sim {
+
+EventLines::EventLines(IrqSink& irq, unsigned line, uint32_t implemented)
+    : irq_(irq), irq_line_(line), implemented_(implemented) {}
+
+bool EventLines::event_offset(uint32_t offset, unsigned& event) {
+    if (offset < 0x100 || offset > 0x17C || offset % 4 != 0) return false;
+    event = (offset - 0x100) / 4;
+    return true;
+}
+
+bool EventLines::decodes(uint32_t offset) const {
+    unsigned event;
+    if (event_offset(offset, event)) return (implemented_ >> event) & 1;
+    return offset == kIntenSet || offset == kIntenClr;
+}
+
+uint32_t EventLines::read(uint32_t offset) const {
+    unsigned event;
+    if (event_offset(offset, event)) return is_set(event);
+    return inten_;  // INTENSET and INTENCLR both read the enable mask
+}
+
+void EventLines::write(uint32_t offset, uint32_t value) {
+    unsigned event;
+    if (event_offset(offset, event)) {
+        if (value & 1)
+            events_ |= 1u << event;
+        else
+            events_ &= ~(1u << event);
+    } else if (offset == kIntenSet) {
+        inten_ |= value & implemented_;
+    } else if (offset == kIntenClr) {
+        inten_ &= ~value;
+    }
+    update_line();
+}
+
+void EventLines::raise(unsigned event) {
+    events_ |= 1u << event;
+    update_line();
+}
+
+void EventLines::reset() {
+    events_ = 0;
+    inten_ = 0;
+    update_line();
+}
+
+void EventLines::update_line() {
+    bool level = (events_ & inten_) != 0;
+    if (level == line_) return;
+    line_ = level;
+    irq_.set_irq_line(irq_line_, level);
+}
+
+}  // namespace sim

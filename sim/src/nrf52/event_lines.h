@@ -1,0 +1,47 @@
+// The nRF52 event and interrupt pattern: event n sits at offset 0x100 + 4n,
+// INTENSET/INTENCLR bit n enables it, and the peripheral's interrupt line is
+// high while any enabled event is set (level-sensitive).
+#pragma once
+
+#include "core/irq.h"
+
+#include <cstdint>
+
+namespace sim {
+
+class EventLines {
+public:
+    static constexpr uint32_t kIntenSet = 0x304, kIntenClr = 0x308;
+
+    // `implemented` has bit n set for every event the peripheral has.
+    EventLines(IrqSink& irq, unsigned line, uint32_t implemented);
+
+    // True for an implemented event register or INTENSET/INTENCLR.
+    bool decodes(uint32_t offset) const;
+    uint32_t read(uint32_t offset) const;
+    // Events store bit 0 of the value (0 clears, 1 sets, as firmware may);
+    // INTENSET and INTENCLR change only implemented bits.
+    void write(uint32_t offset, uint32_t value);
+
+    void raise(unsigned event);
+    bool is_set(unsigned event) const { return (events_ >> event) & 1; }
+    uint32_t events() const { return events_; }
+    uint32_t enabled() const { return inten_; }
+    bool line() const { return line_; }
+
+    void reset();
+
+private:
+    static bool event_offset(uint32_t offset, unsigned& event);
+    // The one place the interrupt line is derived.
+    void update_line();
+
+    IrqSink& irq_;
+    unsigned irq_line_;
+    uint32_t implemented_;
+    uint32_t events_ = 0;
+    uint32_t inten_ = 0;
+    bool line_ = false;
+};
+
+}  // namespace sim

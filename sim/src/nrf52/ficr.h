@@ -1,0 +1,21 @@
+// The factory information of an nRF52832 QFAA (512 KiB flash, 64 KiB RAM)
+// of the selected revision, as the words the FICR block holds.
+#pragma once
+
+#include "nrf52/chip_revision.h"
+
+#include <cstdint>
+#include <map>
+
+namespace sim {
+
+namespace ficr {
+constexpr uint32_t kCodePageSize = 0x010, kCodeSize = 0x014, kDeviceId0 = 0x060, kDeviceId1 = 0x064,
+                   kEr0 = 0x080, kIr0 = 0x090, kDeviceAddrType = 0x0A0, kDeviceAddr0 = 0x0A4,
+                   kDeviceAddr1 = 0x0A8, kInfoPart = 0x100, kInfoVariant = 0x104, kInfoPackage = 0x108,
+                   kInfoRam = 0x10C, kInfoFlash = 0x110;
+}
+
+std::map<uint32_t, uint32_t> ficr_contents(const ChipRevision& revision);
+
+}  // namespace sim

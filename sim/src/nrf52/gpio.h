@@ -1,0 +1,51 @@
+// GPIO port P0: output and direction registers with their SET/CLR aliases,
+// PIN_CNF (whose DIR bit mirrors DIR), and IN computed from what drives each
+// pin: the port itself, something outside the chip, or the pin's pull.
+#pragma once
+
+#include "nrf52/peripheral.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace sim {
+
+class Gpio : public Peripheral {
+public:
+    static constexpr uint32_t kOut = 0x504, kOutSet = 0x508, kOutClr = 0x50C, kIn = 0x510, kDir = 0x514,
+                              kDirSet = 0x518, kDirClr = 0x51C, kPinCnf0 = 0x700;
+    static constexpr unsigned kPins = 32;
+    static constexpr uint32_t kPinCnfReset = 2;  // input buffer disconnected
+
+    explicit Gpio(const WarningSink& warn);
+
+    // Called after every write that may change what the port drives.
+    std::function<void()> on_output_change;
+
+    // An external source drives `pin` to `level`; nullopt releases it.
+    void drive_external(unsigned pin, std::optional<bool> level);
+
+    uint32_t out() const { return out_; }
+    uint32_t dir() const { return dir_; }
+    uint32_t in() const;
+    uint32_t pin_cnf(unsigned pin) const { return pin_cnf_[pin]; }
+
+    void reset() override;
+    void dump(std::string& out) const override;
+
+protected:
+    uint32_t read_register(uint32_t offset) override;
+    void write_register(uint32_t offset, uint32_t value) override;
+
+private:
+    void set_dir(uint32_t dir);
+    bool input_level(unsigned pin) const;
+
+    uint32_t out_ = 0;
+    uint32_t dir_ = 0;
+    std::array<uint32_t, kPins> pin_cnf_{};
+    std::array<std::optional<bool>, kPins> external_{};
+};
+
+}  // namespace sim

@@ -1,0 +1,90 @@
+// Wiring of the nRF52832 models: addresses, interrupt lines, the DK's LEDs
+// and buttons, and the peripheral slots that are decoded but not modelled.
+#include "nrf52/nrf52832.h"
+
+#include "nrf52/ficr.h"
+
+#include <fmt/core.h>
+
+namespace sim {
+
+namespace {
+
+// APB peripheral slots 0x40000000 + id * 0x1000; ids 0 (CLOCK/POWER) and
+// 2 (UART0) are modelled. Slots past the last one are not decoded.
+constexpr const char* kUnmodelledSlots[] = {
+    /*  0 */ nullptr,   "RADIO",     nullptr,     "SPI0/TWI0", "SPI1/TWI1", "NFCT",      "GPIOTE",      "SAADC",
+    /*  8 */ "TIMER0",  "TIMER1",    "TIMER2",    "RTC0",      "TEMP",      "RNG",       "ECB",         "CCM/AAR",
+    /* 16 */ "WDT",     "RTC1",      "QDEC",      "COMP/LPCOMP", "SWI0/EGU0", "SWI1/EGU1", "SWI2/EGU2", "SWI3/EGU3",
+    /* 24 */ "SWI4/EGU4", "SWI5/EGU5", "TIMER3",  "TIMER4",    "PWM0",      "PDM",       "NVMC",        "PPI",
+    /* 32 */ "MWU",     "PWM1",      "PWM2",      "SPI2",      "RTC2",      "I2S",       "FPU",
+};
+constexpr uint32_t kApbBase = 0x40000000, kSlotSize = 0x1000;
+
+std::map<uint32_t, uint32_t> identification_words(const ChipRevision& revision) {
+    std::map<uint32_t, uint32_t> words;
+    for (uint32_t i = 0; i < 4; ++i) words[4 * i] = revision.identification[i];
+    return words;
+}
+
+}  // namespace
+
+Nrf52832::Nrf52832(EventQueue& events, IrqSink& irq, Nrf52832Config config)
+    : config_(config),
+      ficr_("FICR", 0x1000, 0xFFFFFFFF, ficr_contents(*config.revision), on_warning),
+      uicr_("UICR", 0x1000, 0xFFFFFFFF, {}, on_warning),
+      identification_("identification words", 0x10, 0, identification_words(*config.revision), on_warning),
+      clock_power_(events, irq, kPowerClockIrq, on_warning),
+      uart_(events, irq, kUart0Irq, on_warning),
+      gpio_(on_warning) {
+    clock_power_.on_system_off = [this] {
+        if (on_system_off) on_system_off();
+    };
+    uart_.on_transmit = [this](uint8_t byte) {
+        if (on_uart_tx) on_uart_tx(byte);
+    };
+    gpio_.on_output_change = [this] { update_leds(); };
+    for (uint32_t id = 0; id < std::size(kUnmodelledSlots); ++id)
+        if (const char* name = kUnmodelledSlots[id])
+            unmodelled_.emplace_back(kApbBase + id * kSlotSize, std::make_unique<UnmodelledPeripheral>(name, on_warning));
+}
+
+void Nrf52832::map(Bus& bus) {
+    bus.map_device(kFicrBase, ficr_);
+    bus.map_device(kUicrBase, uicr_);
+    bus.map_device(kIdentificationBase, identification_);
+    bus.map_device(kClockPowerBase, clock_power_);
+    bus.map_device(kUart0Base, uart_);
+    bus.map_device(kP0Base, gpio_);
+    for (auto& [base, device] : unmodelled_) bus.map_device(base, *device);
+}
+
+uint8_t Nrf52832::lit_leds() const { return leds_; }
+
+void Nrf52832::update_leds() {
+    uint32_t driven_low = gpio_.dir() & ~gpio_.out();
+    uint8_t lit = (driven_low >> kFirstLedPin) & ((1u << kLedCount) - 1);
+    if (lit == leds_) return;
+    leds_ = lit;
+    if (on_leds) on_leds(lit);
+}
+
+void Nrf52832::press_button(unsigned button, bool pressed) {
+    gpio_.drive_external(kFirstButtonPin + button, pressed ? std::optional<bool>(false) : std::nullopt);
+}
+
+bool Nrf52832::busy() const { return clock_power_.busy() || uart_.busy(); }
+
+void Nrf52832::dump(std::string& out) const {
+    const auto& id = config_.revision->identification;
+    out += fmt::format("nRF52832 {}: identification {:#010x} {:#010x} {:#010x} {:#010x}\n", config_.revision->name,
+                       id[0], id[1], id[2], id[3]);
+    clock_power_.dump(out);
+    gpio_.dump(out);
+    out += "LEDs:";
+    for (unsigned led = 0; led < kLedCount; ++led) out += fmt::format(" {}={}", led + 1, (leds_ >> led) & 1 ? "lit" : "dark");
+    out += '\n';
+    uart_.dump(out);
+}
+
+}  // namespace sim

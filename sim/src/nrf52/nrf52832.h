@@ -1,0 +1,79 @@
+// The nRF52832 as the nrf52dk machine sees it: every peripheral model, mapped
+// at the chip's addresses, with the few hooks the machine needs (System OFF,
+// the DK's LEDs and buttons, the console UART, warnings). Addresses the chip
+// does not decode stay unmapped, so the bus faults on them as the chip does.
+#pragma once
+
+#include "core/bus.h"
+#include "core/event_queue.h"
+#include "core/irq.h"
+#include "nrf52/chip_revision.h"
+#include "nrf52/clock_power.h"
+#include "nrf52/gpio.h"
+#include "nrf52/read_only_block.h"
+#include "nrf52/uart.h"
+#include "nrf52/unmodelled_peripheral.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+struct Nrf52832Config {
+    const ChipRevision* revision = &default_chip_revision();
+};
+
+class Nrf52832 {
+public:
+    // Interrupt lines.
+    static constexpr unsigned kPowerClockIrq = 0, kUart0Irq = 2;
+    // Base addresses.
+    static constexpr uint32_t kFicrBase = 0x10000000, kUicrBase = 0x10001000, kIdentificationBase = 0xF0000FE0,
+                              kClockPowerBase = 0x40000000, kUart0Base = 0x40002000, kP0Base = 0x50000000;
+    // The nRF52 DK: LED1-4 on P0.17-P0.20 (lit by a low level), buttons 1-4
+    // on P0.13-P0.16 (pressed pulls the pin low).
+    static constexpr unsigned kLedCount = 4, kFirstLedPin = 17, kButtonCount = 4, kFirstButtonPin = 13;
+
+    Nrf52832(EventQueue& events, IrqSink& irq, Nrf52832Config config);
+    Nrf52832(const Nrf52832&) = delete;
+    Nrf52832& operator=(const Nrf52832&) = delete;
+
+    void map(Bus& bus);
+
+    // Hooks, set by the machine; any may be left empty.
+    std::function<void()> on_system_off;
+    std::function<void(uint8_t lit_mask)> on_leds;  // bit n = LED n+1 lit; called on change
+    std::function<void(uint8_t byte)> on_uart_tx;   // a byte has left UART0's transmitter
+    WarningSink on_warning;                         // once per unmodelled peripheral or register
+
+    Uart& uart() { return uart_; }
+    Gpio& gpio() { return gpio_; }
+    ClockPower& clock_power() { return clock_power_; }
+    const ChipRevision& revision() const { return *config_.revision; }
+
+    uint8_t lit_leds() const;
+    void press_button(unsigned button, bool pressed);  // button 0..3 = BUTTON1..BUTTON4
+
+    // An event of the chip is outstanding (a clock starting, a byte being sent).
+    bool busy() const;
+
+    void dump(std::string& out) const;
+
+private:
+    void update_leds();
+
+    Nrf52832Config config_;
+    ReadOnlyBlock ficr_;
+    ReadOnlyBlock uicr_;
+    ReadOnlyBlock identification_;
+    ClockPower clock_power_;
+    Uart uart_;
+    Gpio gpio_;
+    std::vector<std::pair<uint32_t, std::unique_ptr<UnmodelledPeripheral>>> unmodelled_;  // by base
+    uint8_t leds_ = 0;
+};
+
+}  // namespace sim

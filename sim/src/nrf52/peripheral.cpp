@@ -1,0 +1,41 @@
+// Shared register-access rules of the nRF52832 peripheral models.
+#include "nrf52/peripheral.h"
+
+#include <fmt/core.h>
+
+namespace sim {
+
+Peripheral::Peripheral(std::string name, uint32_t size, const WarningSink& warn)
+    : Device(std::move(name), size), warn_(warn) {}
+
+bool Peripheral::read(uint32_t offset, unsigned size, uint32_t& value) {
+    if (offset % size != 0) return false;
+    uint32_t word = read_register(offset & ~3u);
+    unsigned shift = 8 * (offset & 3);
+    value = size == 4 ? word : (word >> shift) & ((1u << (8 * size)) - 1);
+    return true;
+}
+
+bool Peripheral::write(uint32_t offset, unsigned size, uint32_t value) {
+    if (offset % size != 0) return false;
+    if (size != 4) value = (value & ((1u << (8 * size)) - 1)) << (8 * (offset & 3));
+    write_register(offset & ~3u, value);
+    return true;
+}
+
+uint32_t Peripheral::unmodelled_read(uint32_t offset) {
+    warn_once(offset, fmt::format("{}: read of unmodelled register at offset {:#05x} returns 0", name(), offset));
+    return 0;
+}
+
+void Peripheral::unmodelled_write(uint32_t offset, uint32_t value) {
+    warn_once(offset, fmt::format("{}: write of {:#010x} to unmodelled register at offset {:#05x} ignored",
+                                  name(), value, offset));
+}
+
+void Peripheral::warn_once(uint32_t key, const std::string& text) {
+    if (!warned_.insert(key).second) return;
+    if (warn_) warn_(text);
+}
+
+}  // namespace sim

@@ -1,0 +1,82 @@
+// UART0, the legacy (non-EasyDMA) UART: a transmitter that takes one byte at
+// a time and completes it one frame later, and a receiver behind a 6-byte
+// FIFO. Frame times follow BAUDRATE as the chip's baud generator does.
+#pragma once
+
+#include "core/event_queue.h"
+#include "nrf52/event_lines.h"
+#include "nrf52/peripheral.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace sim {
+
+class Uart : public Peripheral {
+public:
+    static constexpr uint32_t kTasksStartRx = 0x000, kTasksStopRx = 0x004, kTasksStartTx = 0x008,
+                              kTasksStopTx = 0x00C, kTasksSuspend = 0x01C, kEventsRxdRdy = 0x108,
+                              kEventsTxdRdy = 0x11C, kEventsError = 0x124, kEventsRxto = 0x144, kShorts = 0x200,
+                              kErrorSrc = 0x480, kEnable = 0x500, kPselRts = 0x508, kPselTxd = 0x50C,
+                              kPselCts = 0x510, kPselRxd = 0x514, kRxd = 0x518, kTxd = 0x51C, kBaudrate = 0x524,
+                              kConfig = 0x56C;
+    enum Event : unsigned { kCts = 0, kNcts = 1, kRxdRdy = 2, kTxdRdy = 7, kError = 9, kRxto = 17 };
+    static constexpr uint32_t kErrorOverrun = 1u << 0;
+    static constexpr uint32_t kEnableUart = 4;
+    static constexpr uint32_t kBaudrateReset = 0x04000000;
+    static constexpr std::size_t kRxFifoDepth = 6;
+
+    Uart(EventQueue& events, IrqSink& irq, unsigned line, const WarningSink& warn);
+
+    // A byte has completely left the transmitter.
+    std::function<void(uint8_t)> on_transmit;
+    // STARTRX took effect: the receiver now listens.
+    std::function<void()> on_receiver_started;
+
+    // A byte's stop bit arrived on the receive line. It is lost when the
+    // receiver is not listening; with the FIFO full the oldest byte is
+    // dropped and OVERRUN/ERROR are raised.
+    void receive(uint8_t byte);
+
+    bool receiving() const { return enabled() && rx_started_; }
+    // Core cycles of one frame at the current BAUDRATE and CONFIG; nullopt
+    // when the baud generator does not run (BAUDRATE 0).
+    std::optional<uint64_t> frame_cycles() const;
+
+    // A byte is being sent or a receiver timeout is due.
+    bool busy() const;
+
+    void reset() override;
+    void dump(std::string& out) const override;
+
+protected:
+    uint32_t read_register(uint32_t offset) override;
+    void write_register(uint32_t offset, uint32_t value) override;
+
+private:
+    bool enabled() const { return enable_ == kEnableUart; }
+    bool pending(EventQueue::Id id) const { return id != 0 && events_.pending(id); }
+    void run_task(uint32_t offset);
+    void write_txd(uint32_t value);
+    void finish_transmit(uint8_t byte);
+    uint32_t read_rxd();
+    void set_enable(uint32_t value);
+    void cancel(EventQueue::Id& id);
+
+    EventQueue& events_;
+    EventLines lines_;
+
+    uint32_t enable_ = 0;
+    uint32_t shorts_ = 0, errorsrc_ = 0, config_ = 0;
+    uint32_t psel_rts_ = 0, psel_txd_ = 0, psel_cts_ = 0, psel_rxd_ = 0;
+    uint32_t baudrate_ = kBaudrateReset;
+    bool tx_started_ = false, rx_started_ = false;
+    EventQueue::Id tx_done_ = 0, rx_timeout_ = 0;
+    std::deque<uint8_t> rx_fifo_;
+    uint8_t rxd_ = 0;
+    uint64_t tx_bytes_ = 0, rx_bytes_ = 0, rx_overruns_ = 0, rx_lost_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,272 @@
+// The host console: the input-script format, input fed in simulated time
+// from the receiver's start at the UART's character rate, output passed
+// through unchanged, and --until.
+#include "host/console.h"
+#include "nrf52_test_board.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sim::test {
+namespace {
+
+TEST(InputScript, Parses) {
+    const struct {
+        const char* script;
+        std::vector<ScriptStep> steps;
+    } table[] = {
+        {"0 abc\n", {{0, "abc"}}},
+        {"1.5 x\\n", {{96000, "x\n"}}},
+        {"0.001 y", {{64, "y"}}},
+        {"250\n10 z\n", {{16000000, ""}, {640000, "z"}}},
+        {"# a comment\n\n   \n2\t two words \r\n", {{128000, " two words "}}},
+        {"0 \\x41\\t\\\\\\e\\0\\r", {{0, std::string("A\t\\\x1b\0\r", 6)}}},
+        {"3 ", {{192000, ""}}},
+    };
+    for (const auto& row : table) {
+        auto steps = parse_input_script(row.script, "s");
+        ASSERT_EQ(steps.size(), row.steps.size()) << row.script;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(steps[i].delay_cycles, row.steps[i].delay_cycles) << row.script;
+            EXPECT_EQ(steps[i].text, row.steps[i].text) << row.script;
+        }
+    }
+}
+
+TEST(InputScript, ErrorsNameTheLine) {
+    const struct {
+        const char* script;
+        const char* error;
+    } table[] = {
+        {"hello", "in.txt:1: expected a delay"},
+        {"# ok\n5x", "in.txt:2: expected a space or tab"},
+        {"1.2345 x", "in.txt:1: a delay has at most three decimals"},
+        {"1. x", "in.txt:1: expected digits after the decimal point"},
+        {"0 ok\n1 \\q", "in.txt:2: unknown escape \\q"},
+        {"1 \\x4", "in.txt:1: \\x needs two hex digits"},
+        {"1 a\\", "in.txt:1: a backslash ends the line"},
+        {"1234567890123 a", "in.txt:1: the delay is too long"},
+    };
+    for (const auto& row : table) {
+        try {
+            parse_input_script(row.script, "in.txt");
+            ADD_FAILURE() << "no error for " << row.script;
+        } catch (const ConsoleError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(row.error, 0), 0u) << e.what();
+        }
+    }
+}
+
+ConsoleOptions input_file(std::string path) {
+    ConsoleOptions options;
+    options.input_file = std::move(path);
+    return options;
+}
+ConsoleOptions input_script(std::string path) {
+    ConsoleOptions options;
+    options.input_script = std::move(path);
+    return options;
+}
+ConsoleOptions until(std::string text) {
+    ConsoleOptions options;
+    options.until = std::move(text);
+    return options;
+}
+
+struct ConsoleTest : ::testing::Test {
+    EventQueue events;
+    IrqLines irq;
+    WarningSink warn;
+    Uart uart{events, irq, 2, warn};
+    std::FILE* out = std::tmpfile();
+    std::string input = "";
+    std::FILE* in = nullptr;
+    uint64_t frame = 0;
+
+    ~ConsoleTest() override {
+        std::fclose(out);
+        if (in) std::fclose(in);
+    }
+    std::FILE* stdin_with(const std::string& text) {
+        input = text;
+        in = input.empty() ? std::fopen("/dev/null", "rb") : fmemopen(input.data(), input.size(), "rb");
+        return in;
+    }
+    std::string temp_file(const char* name, const std::string& content) {
+        std::string path = ::testing::TempDir() + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    void reg(uint32_t offset, uint32_t value) { ASSERT_TRUE(uart.write(offset, 4, value)); }
+    void start_receiver() {
+        reg(Uart::kBaudrate, 0x01D7E000);
+        reg(Uart::kEnable, Uart::kEnableUart);
+        reg(Uart::kTasksStartRx, 1);
+        frame = *uart.frame_cycles();
+    }
+    void run_to(uint64_t cycle) {
+        events.advance_to(cycle);
+        events.run_due();
+    }
+    // Reads every byte the FIFO holds.
+    std::string drain() {
+        std::string bytes;
+        uint32_t ready, value;
+        while (uart.read(Uart::kEventsRxdRdy, 4, ready) && ready) {
+            uart.write(Uart::kEventsRxdRdy, 4, 0);
+            uart.read(Uart::kRxd, 4, value);
+            bytes += char(value);
+        }
+        return bytes;
+    }
+    std::string output() {
+        std::rewind(out);
+        std::string text;
+        for (int c; (c = std::fgetc(out)) != EOF;) text += char(c);
+        return text;
+    }
+};
+
+TEST_F(ConsoleTest, PipedInputWaitsForTheReceiverThenComesAtTheCharacterRate) {
+    Console console(events, uart, {}, stdin_with("hi!"), out);
+    EXPECT_FALSE(console.interactive());
+    run_to(1'000'000);
+    EXPECT_TRUE(console.input_stalled()) << "held until STARTRX";
+    EXPECT_FALSE(console.input_exhausted());
+    start_receiver();
+    EXPECT_FALSE(console.input_stalled());
+    uint64_t start = events.now();
+    run_to(start + frame - 1);
+    EXPECT_EQ(drain(), "");
+    run_to(start + frame);
+    EXPECT_EQ(drain(), "h");
+    run_to(start + 3 * frame);
+    EXPECT_EQ(drain(), "i!");
+    EXPECT_TRUE(console.input_exhausted());
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(ConsoleTest, EmptyInputIsExhaustedAtOnce) {
+    Console console(events, uart, {}, stdin_with(""), out);
+    EXPECT_TRUE(console.input_exhausted());
+    EXPECT_FALSE(console.input_stalled());
+}
+
+TEST_F(ConsoleTest, InputFasterThanTheFirmwareReadsOverruns) {
+    Console console(events, uart, input_file(temp_file("console-input", "0123456789")), stdin_with(""), out);
+    start_receiver();
+    run_to(events.now() + 10 * frame);
+    EXPECT_TRUE(console.input_exhausted());
+    uint32_t errorsrc;
+    uart.read(Uart::kErrorSrc, 4, errorsrc);
+    EXPECT_EQ(errorsrc, Uart::kErrorOverrun);
+    EXPECT_EQ(drain(), "456789");
+}
+
+TEST_F(ConsoleTest, ScriptDelaysCountFromThePreviousLine) {
+    Console console(events, uart, input_script(temp_file("console-script", "2 ab\n1\n0.5 c\n")),
+                    stdin_with(""), out);
+    start_receiver();
+    uint64_t start = events.now();
+    const uint64_t a = start + 2 * 64000 + frame, b = a + frame, c = b + 1500 * 64 + frame;
+    run_to(a - 1);
+    EXPECT_EQ(drain(), "");
+    run_to(a);
+    EXPECT_EQ(drain(), "a");
+    run_to(b);
+    EXPECT_EQ(drain(), "b");
+    run_to(c - 1);
+    EXPECT_EQ(drain(), "");
+    EXPECT_FALSE(console.input_exhausted());
+    run_to(c);
+    EXPECT_EQ(drain(), "c");
+    EXPECT_TRUE(console.input_exhausted());
+}
+
+TEST_F(ConsoleTest, StoppedReceiverHoldsTheNextByte) {
+    Console console(events, uart, {}, stdin_with("xy"), out);
+    start_receiver();
+    run_to(events.now() + frame);
+    reg(Uart::kTasksStopRx, 1);
+    run_to(events.now() + 5 * frame);
+    EXPECT_EQ(drain(), "x");
+    EXPECT_TRUE(console.input_stalled());
+    reg(Uart::kTasksStartRx, 1);
+    run_to(events.now() + frame);
+    EXPECT_EQ(drain(), "y");
+}
+
+TEST_F(ConsoleTest, OutputIsUnchangedAndUntilMatchesAcrossBytes) {
+    Console console(events, uart, until("abc"), stdin_with(""), out);
+    const std::string sent("ab\r\n\0ababc!", 11);
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(console.saw_until(), false) << i;
+        console.transmit(sent[i]);
+        if (sent.compare(0, i + 1, std::string("ab\r\n\0ababc", 10)) == 0) break;
+    }
+    EXPECT_TRUE(console.saw_until());
+    console.transmit('!');
+    EXPECT_EQ(output(), sent);
+}
+
+TEST_F(ConsoleTest, BadInputOptions) {
+    EXPECT_THROW(Console(events, uart, input_file("/nonexistent/in"), stdin_with(""), out), ConsoleError);
+    ConsoleOptions both = input_file("a");
+    both.input_script = "b";
+    EXPECT_THROW(Console(events, uart, both, stdin_with(""), out), ConsoleError);
+    try {
+        Console console(events, uart, input_script(temp_file("console-bad", "0 ok\nx")), stdin_with(""), out);
+        ADD_FAILURE();
+    } catch (const ConsoleError& e) {
+        EXPECT_NE(std::string(e.what()).find("console-bad:2:"), std::string::npos) << e.what();
+    }
+}
+
+// The keyboard through a pseudo-terminal: raw mode while the console lives,
+// the Ctrl-A keys, and typed bytes fed at the character rate.
+TEST_F(ConsoleTest, KeyboardOnATerminal) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) GTEST_SKIP() << "no pseudo-terminals on this machine";
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::FILE* terminal = std::fopen(ptsname(master), "r+");
+    ASSERT_NE(terminal, nullptr);
+    auto local_modes = [&] {
+        struct termios mode;
+        tcgetattr(fileno(terminal), &mode);
+        return mode.c_lflag & (ICANON | ECHO);
+    };
+    const auto cooked = local_modes();
+    ASSERT_NE(cooked, 0u);
+    {
+        Console console(events, uart, {}, terminal, out);
+        EXPECT_TRUE(console.interactive());
+        EXPECT_FALSE(console.input_exhausted());
+        EXPECT_EQ(local_modes(), 0u) << "raw mode";
+        start_receiver();
+        const char keys[] = "ab\x01\x01" "c\x01q";  // Ctrl-A Ctrl-A sends Ctrl-A; Ctrl-A q is no key
+        ASSERT_EQ(write(master, keys, sizeof keys - 1), ssize_t(sizeof keys - 1));
+        console.poll(1000);
+        uint64_t start = events.now();
+        run_to(start + 3 * frame);
+        EXPECT_EQ(drain(), "ab\x01");
+        run_to(start + 10 * frame);
+        EXPECT_EQ(drain(), "c");
+        EXPECT_FALSE(console.quit_requested());
+        ASSERT_EQ(write(master, "\x01x", 2), 2);
+        console.poll(1000);
+        EXPECT_TRUE(console.quit_requested());
+    }
+    EXPECT_EQ(local_modes(), cooked) << "restored when the console ends";
+    std::fclose(terminal);
+    close(master);
+}
+
+}  // namespace
+}  // namespace sim::test
