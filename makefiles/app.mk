@@ -73,7 +73,7 @@ FIRST_STAGE_HEX := $(TARNBASE)/boot/bin/first-stage.hex
 SIM := $(TARNBASE)/build/sim/nrf52sim
 PRODUCTS := $(ELF) $(ELF:.elf=.bin) $(ELF:.elf=.hex) $(ELF:.elf=-full.hex)
 
-.PHONY: all size run clean FORCE
+.PHONY: all size run debug flash term debug-hw clean FORCE
 
 all: $(PRODUCTS)
 
@@ -109,9 +109,29 @@ $(FIRST_STAGE_HEX): FORCE
 size: $(ELF)
 	$(Q)$(SIZE) $<
 
-run: all
-	$(Q)test -x $(SIM) || $(MAKE) -C $(TARNBASE) sim >&2
-	$(Q)$(SIM) --first-stage $(FIRST_STAGE_ELF) $(ELF)
+$(SIM): FORCE
+	$(Q)test -x $@ || $(MAKE) -C $(TARNBASE) sim >&2
+
+run: all $(SIM)
+	$(Q)$(SIM) --first-stage $(FIRST_STAGE_ELF) $(SIM_ARGS) $(ELF)
+
+# The emulated board with a GDB server, and gdb-multiarch attached to it.
+GDB ?= gdb-multiarch
+debug: all $(SIM)
+	$(Q)python3 $(TARNBASE)/tools/debug_sim.py --sim $(SIM) --gdb $(GDB) \
+		--first-stage $(FIRST_STAGE_ELF) $(ELF)
+
+# The real board on USB: program it, open its console, debug it.
+PORT ?= /dev/ttyACM0
+PROGRAMMER_ARGS ?=
+flash: $(ELF:.elf=-full.hex)
+	$(Q)FLASH_DRYRUN=$(FLASH_DRYRUN) $(TARNBASE)/tools/board/flash.sh $< $(PROGRAMMER_ARGS)
+
+term:
+	$(Q)$(TARNBASE)/tools/board/term.sh $(PORT)
+
+debug-hw: all
+	$(Q)$(TARNBASE)/tools/board/debug-hw.sh $(ELF) $(PROGRAMMER_ARGS)
 
 clean:
 	$(Q)rm -rf $(APPDIR)/bin
