@@ -15,8 +15,8 @@
 #include "uart_stdio.h"
 
 extern "C" {
-extern char _sheap;
-extern char _eheap;
+extern char _sheap[];
+extern char _eheap[];
 extern char *heap_top;
 void newlib_init_hook(void); /* the hook the C library's start-up calls _init */
 }
@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         KernelTest::SetUp();
-        heap_top = &_sheap + 4;
+        heap_top = _sheap + 4;
         reent_._errno = untouched_errno;
     }
 
@@ -47,33 +47,33 @@ protected:
 
 TEST_F(SyscallsTest, ZeroIncrementReportsTheBreakAndChangesNothing)
 {
-    EXPECT_EQ(sbrk(0), &_sheap + 4);
-    EXPECT_EQ(heap_top, &_sheap + 4);
+    EXPECT_EQ(sbrk(0), _sheap + 4);
+    EXPECT_EQ(heap_top, _sheap + 4);
     EXPECT_EQ(reent_._errno, untouched_errno);
 }
 
 TEST_F(SyscallsTest, GrowingReturnsTheOldBreakUpToTheEndOfTheHeap)
 {
-    EXPECT_EQ(sbrk(16), &_sheap + 4) << "the first block starts 4 bytes into the heap";
-    EXPECT_EQ(heap_top, &_sheap + 20);
+    EXPECT_EQ(sbrk(16), _sheap + 4) << "the first block starts 4 bytes into the heap";
+    EXPECT_EQ(heap_top, _sheap + 20);
     EXPECT_GT(arch_stub::mask_count, 0u);
 
-    EXPECT_EQ(sbrk(&_eheap - heap_top), &_sheap + 20);
-    EXPECT_EQ(heap_top, &_eheap) << "the break may reach the end itself";
+    EXPECT_EQ(sbrk(_eheap - heap_top), _sheap + 20);
+    EXPECT_EQ(heap_top, _eheap) << "the break may reach the end itself";
     EXPECT_EQ(reent_._errno, untouched_errno);
 
     EXPECT_EQ(sbrk(1), nullptr);
     EXPECT_EQ(reent_._errno, ENOMEM);
-    EXPECT_EQ(heap_top, &_eheap);
+    EXPECT_EQ(heap_top, _eheap);
 }
 
 TEST_F(SyscallsTest, ShrinkingStopsAtTheStartOfTheHeap)
 {
-    EXPECT_EQ(sbrk(-4), &_sheap + 4);
-    EXPECT_EQ(heap_top, &_sheap);
+    EXPECT_EQ(sbrk(-4), _sheap + 4);
+    EXPECT_EQ(heap_top, _sheap);
     EXPECT_EQ(sbrk(-1), nullptr);
     EXPECT_EQ(reent_._errno, ENOMEM);
-    EXPECT_EQ(heap_top, &_sheap);
+    EXPECT_EQ(heap_top, _sheap);
 }
 
 TEST_F(SyscallsTest, IncrementsThatWrapTheAddressSpaceFail)
@@ -83,7 +83,7 @@ TEST_F(SyscallsTest, IncrementsThatWrapTheAddressSpaceFail)
         reent_._errno = untouched_errno;
         EXPECT_EQ(sbrk(incr), nullptr) << incr;
         EXPECT_EQ(reent_._errno, ENOMEM) << incr;
-        EXPECT_EQ(heap_top, &_sheap + 4) << incr;
+        EXPECT_EQ(heap_top, _sheap + 4) << incr;
     }
 }
 

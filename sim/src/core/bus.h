@@ -14,8 +14,9 @@ namespace sim {
 
 class Bus {
 public:
-    // Backed memory. Read-only regions (flash) ignore core writes but accept
-    // the loader's.
+    // Backed memory, zero-filled. Read-only regions (flash) ignore core writes
+    // but accept the loader's. Overlapping mappings are a programming error
+    // (std::logic_error).
     void map_memory(std::string name, uint32_t base, uint32_t size, bool writable);
     // A device occupies [base, base + device.size()). The bus does not own it.
     void map_device(uint32_t base, Device& device);
@@ -27,10 +28,14 @@ public:
     // protection; false when any byte is not backed memory.
     bool load(uint32_t addr, const uint8_t* data, size_t length);
     bool peek(uint32_t addr, uint8_t* data, size_t length) const;
+    // True when all `length` bytes at addr are in one memory region.
+    bool backed(uint32_t addr, size_t length) const { return find_memory(addr, length) != nullptr; }
 
     // Host pointer to `length` bytes of backed memory at addr, or nullptr.
-    // Used by the core's fast paths (instruction fetch, stacking).
-    uint8_t* host_pointer(uint32_t addr, size_t length);
+    // Used by the core's fast paths (instruction fetch, stacking). With
+    // for_write, read-only memory gives nullptr so the core takes the slow
+    // path, where the write is ignored. Pointers stay valid for the bus's life.
+    uint8_t* host_pointer(uint32_t addr, size_t length, bool for_write = false);
 
     // Called once per device on reset of the machine.
     void reset_devices();
@@ -50,6 +55,7 @@ private:
         uint32_t base;
         Device* device;
     };
+    void check_free(const std::string& name, uint32_t base, uint32_t size) const;
     Memory* find_memory(uint32_t addr, size_t length);
     const Memory* find_memory(uint32_t addr, size_t length) const;
     Device* find_device(uint32_t addr, unsigned size, uint32_t& offset);

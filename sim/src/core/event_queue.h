@@ -26,6 +26,8 @@ public:
     bool pending(Id id) const;
 
     std::optional<uint64_t> next_cycle() const;
+    // The same for the run loop's per-instruction check: no event = ~0.
+    uint64_t next_due() const { return heap_.empty() ? ~uint64_t{0} : heap_.front().cycle; }
     bool empty() const { return heap_.empty(); }
 
     // Runs every callback due at or before now(); callbacks may schedule more.

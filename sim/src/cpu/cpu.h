@@ -12,10 +12,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace sim {
 
 class Scs;
+class Dwt;
 
 // Exception numbers of ARMv7-M; external interrupt n is kIrq0 + n.
 namespace exc {
@@ -26,6 +29,7 @@ constexpr unsigned kReset = 1, kNmi = 2, kHardFault = 3, kMemManage = 4, kBusFau
 
 // Configurable fault status register bits.
 namespace cfsr {
+constexpr uint32_t kIaccViol = 1u << 0, kMmarValid = 1u << 7;
 constexpr uint32_t kIbusErr = 1u << 8, kPreciseErr = 1u << 9, kImpreciseErr = 1u << 10,
                    kUnstkErr = 1u << 11, kStkErr = 1u << 12, kBfarValid = 1u << 15,
                    kUndefInstr = 1u << 16, kInvState = 1u << 17, kInvPc = 1u << 18,
@@ -38,11 +42,18 @@ constexpr uint32_t kIbusErr = 1u << 8, kPreciseErr = 1u << 9, kImpreciseErr = 1u
 enum class Align : uint8_t { Natural, Strict };
 
 // Why the processor stopped stepping; the machine turns this into an exit.
-enum class Halt : uint8_t { None, Breakpoint, Lockup, Exit, SystemOff, CycleLimit, Debugger };
+// SystemReset: the program wrote AIRCR.SYSRESETREQ; the machine resets its
+// devices and the core (Bus::reset_devices, Cpu::reset) and runs on.
+enum class Halt : uint8_t { None, Breakpoint, Lockup, Exit, SystemOff, CycleLimit, Debugger, SystemReset };
 
 class Cpu {
 public:
+    // The core owns its private peripherals (SCS with NVIC and SysTick, DWT);
+    // map_private_peripherals() puts them on the bus.
     Cpu(Bus& bus, EventQueue& events);
+    ~Cpu();
+    Cpu(const Cpu&) = delete;
+    Cpu& operator=(const Cpu&) = delete;
 
     // --- Architectural state, read and written directly by the ISA --------
     // r[13] is the active stack pointer (MSP or PSP, as CONTROL.SPSEL and the
@@ -55,6 +66,11 @@ public:
     // The ISA sets this when the instruction it executed wrote the PC; the
     // step loop then does not advance past it.
     bool branched = false;
+
+    // --- Kept by the ISA between instructions (isa/timing.h) ---------------
+    // Cycle count when the last single load or store finished: the next one
+    // pipelines with it when nothing ran in between.
+    uint64_t isa_load_store_end = ~uint64_t{0};
 
     // --- Memory, with the architecture's faults ----------------------------
     // On failure the fault (BusFault PRECISERR with BFAR, or UsageFault
@@ -98,6 +114,10 @@ public:
     void clear_exclusive() { exclusive_ = false; }
 
     // Modelled time: the ISA adds each instruction's cost (isa/timing.h).
+    // cycles() is the time base of SysTick and DWT CYCCNT and includes time
+    // asleep: while the core sleeps the machine advances the EventQueue, and
+    // the count catches up with it when the core wakes (or whenever the
+    // machine adds the sleep itself with add_cycles).
     void add_cycles(uint32_t cycles) { cycles_ += cycles; }
     uint64_t cycles() const { return cycles_; }
 
@@ -119,18 +139,96 @@ public:
     // time to the next event instead of stepping.
     bool sleeping() const { return sleeping_; }
 
+    bool locked_up() const { return locked_up_; }
+
+    // The System Control Space device (0xE000E000, 0x1000 bytes: NVIC, SCB,
+    // SysTick, CoreDebug DEMCR) is also the machine's IrqSink; the DWT sits at
+    // 0xE0001000. map_private_peripherals() maps both at those addresses.
     Scs& scs() { return *scs_; }
+    const Scs& scs() const { return *scs_; }
+    Dwt& dwt() { return *dwt_; }
+    void map_private_peripherals();
+
+    // Both stack pointers whatever the mode, for debuggers and dumps.
+    uint32_t sp_main() const { return process_stack_active() ? msp_ : r[13]; }
+    uint32_t sp_process() const { return process_stack_active() ? r[13] : psp_; }
+
+    // Core registers, special registers and exception state (--dump-state).
+    void dump(std::string& out) const;
 
     // Machine hooks. on_breakpoint decides what BKPT does (semihosting,
-    // debugger, halt); the others are null unless tracing.
+    // debugger, halt); without it BKPT halts. The others are null unless
+    // tracing. on_exception gets ("entry", number, SP after stacking),
+    // ("return", number returned from, return address) and ("tailchain",
+    // number entered, SP of the frame kept). on_memory sees the data accesses
+    // of instructions (not fetches or stacking) that succeed.
     std::function<Halt(Cpu&, uint8_t imm)> on_breakpoint;
     std::function<void(const Cpu&)> on_instruction;          // before each instruction
     std::function<void(const char* what, unsigned number, uint32_t addr)> on_exception;
+    std::function<void(bool write, unsigned size, uint32_t addr, uint32_t value)> on_memory;
 
 private:
     friend class Scs;
+    friend class Nvic;
+    friend class SysTick;
+    friend class Dwt;
+
+    // Modelled now: the cycle count, or the event queue's time while asleep.
+    uint64_t time() const { return cycles_ > events_.now() ? cycles_ : events_.now(); }
+
+    // --- Memory (cpu.cpp) ---
+    struct FastRegion {
+        uint32_t base = 0, size = 0;
+        uint8_t* host = nullptr;
+        bool writable = false;
+    };
+    const FastRegion* fast_region(uint32_t addr, unsigned size);
+    bool slow_read(uint32_t addr, unsigned size, uint32_t& value);
+    bool slow_write(uint32_t addr, unsigned size, uint32_t value);
+    bool misaligned(uint32_t addr, unsigned size, Align align) const;
+    void data_bus_fault(uint32_t addr);
+    // Stacking, unstacking and vector reads: no alignment checks, no hooks.
+    bool system_read(uint32_t addr, uint32_t& value);
+    bool system_write(uint32_t addr, uint32_t value);
+    bool privileged() const { return ipsr_ != 0 || (control_ & 1) == 0; }
+
+    // --- Stack pointers ---
+    bool process_stack_active() const { return ipsr_ == 0 && (control_ & 2) != 0; }
+    // Call after changing ipsr_ or CONTROL.SPSEL: swaps the banked SP into r[13].
+    void select_stack(bool was_process);
+    void set_sp_main(uint32_t value);
+    void set_sp_process(uint32_t value);
+
+    // --- Exception model (exceptions.cpp) ---
+    int execution_priority(bool ignore_primask = false) const;
+    // Pends a synchronous exception (fault, SVC) or one derived from stacking,
+    // unstacking or a vector read, escalated to HardFault (HFSR.FORCED) when
+    // it is disabled or cannot preempt. False when the core locked up instead.
+    bool pend_synchronous(unsigned number);
+    // A fault of the executing instruction: status bits, then as above; the
+    // instruction is abandoned and the exception returns to it.
+    void raise_fault(unsigned number, uint32_t cfsr_bits);
+    void lock_up() { locked_up_ = true; }
+    // Pending, enable, priority or masks changed: look for an exception to
+    // take and for the end of a sleep.
+    void exception_state_changed(bool became_pending = false);
+    bool wakes_from_sleep() const;
+    void sleep(bool for_event);
+    void wake();
+    unsigned preempting_exception() const;  // 0: none
+    void begin_entry();                      // stacking
+    void finish_entry();                     // late arrival, vector fetch
+    void enter_handler(unsigned number, const char* how);
+    bool push_frame();
+    void exception_return(uint32_t exc_return);
+    void tail_chain(unsigned number, uint32_t exc_return);
+    void deactivate(unsigned number);
+    void refresh_fast_regions();
+
     Bus& bus_;
     EventQueue& events_;
+    std::unique_ptr<Scs> scs_;
+    std::unique_ptr<Dwt> dwt_;
     uint32_t msp_ = 0, psp_ = 0;   // the inactive stack pointer lives here
     uint32_t primask_ = 0, basepri_ = 0, faultmask_ = 0, control_ = 0;
     unsigned ipsr_ = 0;
@@ -141,7 +239,29 @@ private:
     uint64_t instructions_ = 0;
     uint64_t exceptions_taken_ = 0;
     bool sleeping_ = false;
-    Scs* scs_ = nullptr;
+    bool sleep_is_wfe_ = false;
+    bool event_register_ = false;
+    bool locked_up_ = false;
+
+    // Per-instruction bookkeeping of step().
+    uint32_t insn_pc_ = 0;
+    uint8_t insn_itstate_ = 0;
+    // The instruction did not complete (fault, or a halt at BKPT): PC and
+    // ITSTATE go back to restart_pc_ / restart_itstate_.
+    bool restart_ = false;
+    uint32_t restart_pc_ = 0;
+    uint8_t restart_itstate_ = 0;
+    bool exc_return_requested_ = false;
+    uint32_t exc_return_value_ = 0;
+    Halt halt_ = Halt::None;
+
+    bool check_exceptions_ = true;    // something may have become takeable
+    bool entry_stacked_ = false;      // frame pushed, handler not yet entered
+    unsigned entry_number_ = 0;
+
+    std::array<FastRegion, 4> fast_{};
+    size_t fast_count_ = 0;
+    size_t fast_memories_seen_ = ~size_t{0};
 };
 
 }  // namespace sim

@@ -1,0 +1,126 @@
+// The system bus: finds the memory region or device behind an address.
+// Memory is searched first (few regions, the hot path); devices are kept
+// sorted by base for a binary search.
+#include "core/bus.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace sim {
+
+namespace {
+
+bool overlaps(uint64_t base_a, uint64_t size_a, uint64_t base_b, uint64_t size_b) {
+    return base_a < base_b + size_b && base_b < base_a + size_a;
+}
+
+bool contains(uint64_t base, uint64_t size, uint64_t addr, uint64_t length) {
+    return addr >= base && addr + length <= base + size;
+}
+
+}  // namespace
+
+void Bus::check_free(const std::string& name, uint32_t base, uint32_t size) const {
+    if (size == 0 || uint64_t{base} + size > (uint64_t{1} << 32))
+        throw std::logic_error(fmt::format("bus: {} at {:#010x} has a bad size {:#x}", name, base, size));
+    for (const Memory& m : memories_)
+        if (overlaps(base, size, m.base, m.size))
+            throw std::logic_error(fmt::format("bus: {} overlaps memory {}", name, m.name));
+    for (const Mapped& d : devices_)
+        if (overlaps(base, size, d.base, d.device->size()))
+            throw std::logic_error(fmt::format("bus: {} overlaps device {}", name, d.device->name()));
+}
+
+void Bus::map_memory(std::string name, uint32_t base, uint32_t size, bool writable) {
+    check_free(name, base, size);
+    memories_.push_back({std::move(name), base, size, writable, std::vector<uint8_t>(size)});
+}
+
+void Bus::map_device(uint32_t base, Device& device) {
+    check_free(device.name(), base, device.size());
+    auto at = std::upper_bound(devices_.begin(), devices_.end(), base,
+                               [](uint32_t b, const Mapped& m) { return b < m.base; });
+    devices_.insert(at, {base, &device});
+}
+
+Bus::Memory* Bus::find_memory(uint32_t addr, size_t length) {
+    return const_cast<Memory*>(std::as_const(*this).find_memory(addr, length));
+}
+
+const Bus::Memory* Bus::find_memory(uint32_t addr, size_t length) const {
+    for (const Memory& m : memories_)
+        if (contains(m.base, m.size, addr, length)) return &m;
+    return nullptr;
+}
+
+Device* Bus::find_device(uint32_t addr, unsigned size, uint32_t& offset) {
+    auto after = std::upper_bound(devices_.begin(), devices_.end(), addr,
+                                  [](uint32_t a, const Mapped& m) { return a < m.base; });
+    if (after == devices_.begin()) return nullptr;
+    const Mapped& m = *std::prev(after);
+    if (!contains(m.base, m.device->size(), addr, size)) return nullptr;
+    offset = addr - m.base;
+    return m.device;
+}
+
+bool Bus::read(uint32_t addr, unsigned size, uint32_t& value) {
+    if (size != 1 && size != 2 && size != 4) return false;
+    if (const Memory* m = find_memory(addr, size)) {
+        const uint8_t* p = m->data.data() + (addr - m->base);
+        value = 0;
+        for (unsigned i = 0; i < size; ++i) value |= uint32_t{p[i]} << (8 * i);
+        return true;
+    }
+    uint32_t offset;
+    if (Device* d = find_device(addr, size, offset)) return d->read(offset, size, value);
+    return false;
+}
+
+bool Bus::write(uint32_t addr, unsigned size, uint32_t value) {
+    if (size != 1 && size != 2 && size != 4) return false;
+    if (Memory* m = find_memory(addr, size)) {
+        if (!m->writable) return true;  // flash: the core's write has no effect
+        uint8_t* p = m->data.data() + (addr - m->base);
+        for (unsigned i = 0; i < size; ++i) p[i] = uint8_t(value >> (8 * i));
+        return true;
+    }
+    uint32_t offset;
+    if (Device* d = find_device(addr, size, offset)) return d->write(offset, size, value);
+    return false;
+}
+
+bool Bus::load(uint32_t addr, const uint8_t* data, size_t length) {
+    if (length == 0) return true;
+    Memory* m = find_memory(addr, length);
+    if (!m) return false;
+    std::memcpy(m->data.data() + (addr - m->base), data, length);
+    return true;
+}
+
+bool Bus::peek(uint32_t addr, uint8_t* data, size_t length) const {
+    if (length == 0) return true;
+    const Memory* m = find_memory(addr, length);
+    if (!m) return false;
+    std::memcpy(data, m->data.data() + (addr - m->base), length);
+    return true;
+}
+
+uint8_t* Bus::host_pointer(uint32_t addr, size_t length, bool for_write) {
+    Memory* m = find_memory(addr, length);
+    if (!m || (for_write && !m->writable)) return nullptr;
+    return m->data.data() + (addr - m->base);
+}
+
+void Bus::reset_devices() {
+    for (Mapped& d : devices_) d.device->reset();
+}
+
+void Bus::dump_devices(std::string& out) const {
+    for (const Mapped& d : devices_) d.device->dump(out);
+}
+
+}  // namespace sim

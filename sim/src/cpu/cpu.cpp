@@ -1,0 +1,381 @@
+// The core's step loop, reset, memory services with their faults, PC writes
+// and sleep. The exception model proper is in exceptions.cpp, the special
+// registers in special_registers.cpp.
+#include "cpu/cpu.h"
+
+#include "cpu/dwt.h"
+#include "cpu/exception_timing.h"
+#include "cpu/scs.h"
+#include "isa/execute.h"
+
+#include <fmt/format.h>
+
+#include <bit>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+namespace sim {
+
+static_assert(std::endian::native == std::endian::little, "guest memory is accessed in host byte order");
+
+namespace {
+
+constexpr uint32_t kPpbBase = 0xE0000000, kPpbEnd = 0xE0100000;
+constexpr uint32_t kStir = Scs::kBase + 0xF00;
+
+// Regions of the default memory map that never hold instructions
+// (Peripheral, Device, System): a fetch there is a MemManage fault.
+bool execute_never(uint32_t addr) {
+    return (addr >= 0x40000000 && addr < 0x60000000) || addr >= 0xA0000000;
+}
+
+}  // namespace
+
+Cpu::Cpu(Bus& bus, EventQueue& events)
+    : bus_(bus), events_(events), scs_(std::make_unique<Scs>(*this, events)), dwt_(std::make_unique<Dwt>(*this)) {}
+
+Cpu::~Cpu() = default;
+
+void Cpu::map_private_peripherals() {
+    bus_.map_device(Scs::kBase, *scs_);
+    bus_.map_device(Dwt::kBase, *dwt_);
+}
+
+void Cpu::reset() {
+    scs_->reset();
+    dwt_->reset();
+    r.fill(0);
+    n = z = c = v = q = false;
+    ge = 0;
+    itstate = 0;
+    primask_ = basepri_ = faultmask_ = control_ = 0;
+    ipsr_ = 0;
+    msp_ = psp_ = 0;
+    exclusive_ = false;
+    event_register_ = false;
+    sleeping_ = false;
+    locked_up_ = false;
+    entry_stacked_ = false;
+    exc_return_requested_ = false;
+    restart_ = false;
+    halt_ = Halt::None;
+    check_exceptions_ = true;
+    refresh_fast_regions();
+
+    r[14] = 0xFFFFFFFF;
+    uint32_t sp = 0, pc = 0;
+    if (!system_read(scs_->scb.vtor, sp) || !system_read(scs_->scb.vtor + 4, pc)) {
+        lock_up();
+        return;
+    }
+    r[13] = sp & ~3u;
+    r[15] = pc & ~1u;
+    thumb_ = pc & 1;
+}
+
+Halt Cpu::step() {
+    if (locked_up_) return Halt::Lockup;
+    if (halt_ != Halt::None) return std::exchange(halt_, Halt::None);  // e.g. SYSRESETREQ from a debugger
+    if (entry_stacked_) {
+        finish_entry();
+        return locked_up_ ? Halt::Lockup : Halt::None;
+    }
+    if (check_exceptions_) {
+        if (preempting_exception()) {
+            begin_entry();
+            return locked_up_ ? Halt::Lockup : Halt::None;
+        }
+        check_exceptions_ = false;
+    }
+    if (sleeping_) return Halt::None;
+
+    insn_pc_ = r[15];
+    insn_itstate_ = itstate;
+    branched = false;
+    restart_ = false;
+    exc_return_requested_ = false;
+    if (!thumb_) {
+        raise_fault(exc::kUsageFault, cfsr::kInvState);
+    } else {
+        // An instruction whose fetch faults never reaches the trace.
+        if (on_instruction && (fast_region(r[15], 2) || bus_.host_pointer(r[15], 2))) on_instruction(*this);
+        isa::execute(*this);
+        ++instructions_;
+        if (exc_return_requested_ && !restart_) exception_return(exc_return_value_);
+    }
+    if (restart_) {
+        r[15] = restart_pc_;
+        itstate = restart_itstate_;
+    }
+    return locked_up_ ? Halt::Lockup : std::exchange(halt_, Halt::None);
+}
+
+// --- Memory -----------------------------------------------------------------
+
+void Cpu::refresh_fast_regions() {
+    const auto& memories = bus_.memories();
+    fast_count_ = 0;
+    for (const Bus::Memory& m : memories) {
+        if (fast_count_ == fast_.size()) break;
+        fast_[fast_count_++] = {m.base, m.size, bus_.host_pointer(m.base, m.size), m.writable};
+    }
+    fast_memories_seen_ = memories.size();
+}
+
+const Cpu::FastRegion* Cpu::fast_region(uint32_t addr, unsigned size) {
+    for (size_t i = 0; i < fast_count_; ++i) {
+        const FastRegion& f = fast_[i];
+        if (addr - f.base < f.size && addr - f.base + size <= f.size) return &f;
+    }
+    return nullptr;
+}
+
+bool Cpu::misaligned(uint32_t addr, unsigned size, Align align) const {
+    return (addr & (size - 1)) != 0 && (align == Align::Strict || (scs_->scb.ccr & Scb::kUnalignTrp));
+}
+
+void Cpu::data_bus_fault(uint32_t addr) {
+    scs_->scb.bfar = addr;
+    raise_fault(exc::kBusFault, cfsr::kPreciseErr | cfsr::kBfarValid);
+}
+
+bool Cpu::read(uint32_t addr, unsigned size, uint32_t& value, Align align) {
+    if (misaligned(addr, size, align)) {
+        raise_fault(exc::kUsageFault, cfsr::kUnaligned);
+        return false;
+    }
+    if (const FastRegion* f = fast_region(addr, size)) {
+        value = 0;
+        std::memcpy(&value, f->host + (addr - f->base), size);
+    } else if (!slow_read(addr, size, value)) {
+        return false;
+    }
+    if (on_memory) on_memory(false, size, addr, value);
+    return true;
+}
+
+bool Cpu::write(uint32_t addr, unsigned size, uint32_t value, Align align) {
+    if (misaligned(addr, size, align)) {
+        raise_fault(exc::kUsageFault, cfsr::kUnaligned);
+        return false;
+    }
+    const FastRegion* f = fast_region(addr, size);
+    if (f && f->writable)
+        std::memcpy(f->host + (addr - f->base), &value, size);
+    else if (!slow_write(addr, size, value))
+        return false;
+    if (on_memory) on_memory(true, size, addr, value);
+    return true;
+}
+
+bool Cpu::slow_read(uint32_t addr, unsigned size, uint32_t& value) {
+    if (fast_memories_seen_ != bus_.memories().size()) {
+        refresh_fast_regions();
+        if (const FastRegion* f = fast_region(addr, size)) {
+            value = 0;
+            std::memcpy(&value, f->host + (addr - f->base), size);
+            return true;
+        }
+    }
+    const bool ppb_denied = addr >= kPpbBase && addr < kPpbEnd && !privileged();
+    if (!ppb_denied && bus_.read(addr, size, value)) return true;
+    // BFHFNMIGN: handlers at priority -1 and -2 probe memory without faulting.
+    if ((scs_->scb.ccr & Scb::kBfHfNmIgn) && execution_priority() < 0) {
+        value = 0;
+        return true;
+    }
+    data_bus_fault(addr);
+    return false;
+}
+
+bool Cpu::slow_write(uint32_t addr, unsigned size, uint32_t value) {
+    if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
+    const bool user_pend = addr == kStir && (scs_->scb.ccr & Scb::kUserSetMPend);
+    const bool ppb_denied = addr >= kPpbBase && addr < kPpbEnd && !privileged() && !user_pend;
+    if (!ppb_denied && bus_.write(addr, size, value)) return true;
+    if ((scs_->scb.ccr & Scb::kBfHfNmIgn) && execution_priority() < 0) return true;
+    data_bus_fault(addr);
+    return false;
+}
+
+bool Cpu::fetch16(uint32_t addr, uint16_t& halfword) {
+    if (const FastRegion* f = fast_region(addr, 2)) {
+        std::memcpy(&halfword, f->host + (addr - f->base), 2);
+        return true;
+    }
+    if (fast_memories_seen_ != bus_.memories().size()) {
+        refresh_fast_regions();
+        if (fast_region(addr, 2)) return fetch16(addr, halfword);
+    }
+    if (execute_never(addr)) {
+        raise_fault(exc::kMemManage, cfsr::kIaccViol);
+        return false;
+    }
+    uint32_t value = 0;
+    if (!bus_.read(addr, 2, value)) {
+        raise_fault(exc::kBusFault, cfsr::kIbusErr);
+        return false;
+    }
+    halfword = uint16_t(value);
+    return true;
+}
+
+bool Cpu::system_read(uint32_t addr, uint32_t& value) {
+    if (const FastRegion* f = fast_region(addr, 4)) {
+        std::memcpy(&value, f->host + (addr - f->base), 4);
+        return true;
+    }
+    if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
+    return bus_.read(addr, 4, value);
+}
+
+bool Cpu::system_write(uint32_t addr, uint32_t value) {
+    const FastRegion* f = fast_region(addr, 4);
+    if (f && f->writable) {
+        std::memcpy(f->host + (addr - f->base), &value, 4);
+        return true;
+    }
+    if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
+    return bus_.write(addr, 4, value);
+}
+
+// --- PC writes --------------------------------------------------------------
+
+void Cpu::branch_write_pc(uint32_t addr) {
+    r[15] = addr & ~1u;
+}
+
+void Cpu::bx_write_pc(uint32_t addr) {
+    if (handler_mode() && (addr >> 28) == 0xF) {
+        // Performed once the instruction is complete, so a POP sees its
+        // write-back of SP first.
+        exc_return_requested_ = true;
+        exc_return_value_ = addr;
+        return;
+    }
+    thumb_ = addr & 1;
+    r[15] = addr & ~1u;
+}
+
+// --- Exceptions raised by instructions --------------------------------------
+
+void Cpu::undefined() {
+    raise_fault(exc::kUsageFault, cfsr::kUndefInstr);
+}
+
+void Cpu::no_coprocessor() {
+    raise_fault(exc::kUsageFault, cfsr::kNoCp);
+}
+
+void Cpu::divide_by_zero() {
+    raise_fault(exc::kUsageFault, cfsr::kDivByZero);
+}
+
+bool Cpu::divide_by_zero_traps() const {
+    return scs_->scb.ccr & Scb::kDiv0Trp;
+}
+
+void Cpu::supervisor_call(uint8_t) {
+    pend_synchronous(exc::kSvCall);
+}
+
+void Cpu::breakpoint(uint8_t imm) {
+    const Halt result = on_breakpoint ? on_breakpoint(*this, imm) : Halt::Breakpoint;
+    if (result == Halt::None) return;
+    // A halt leaves the PC at the BKPT, as a debug probe shows it.
+    halt_ = result;
+    restart_ = true;
+    restart_pc_ = insn_pc_;
+    restart_itstate_ = insn_itstate_;
+}
+
+// --- Hints and sleep ----------------------------------------------------------
+
+void Cpu::instruction_barrier() {
+    check_exceptions_ = true;
+}
+
+void Cpu::wait_for_interrupt() {
+    if (!wakes_from_sleep()) sleep(false);
+}
+
+void Cpu::wait_for_event() {
+    if (event_register_) {
+        event_register_ = false;
+        return;
+    }
+    if (!wakes_from_sleep()) sleep(true);
+}
+
+void Cpu::send_event() {
+    event_register_ = true;
+}
+
+void Cpu::sleep(bool for_event) {
+    sleeping_ = true;
+    sleep_is_wfe_ = for_event;
+}
+
+void Cpu::wake() {
+    sleeping_ = false;
+    if (sleep_is_wfe_) event_register_ = false;
+    cycles_ = time();
+}
+
+// --- State --------------------------------------------------------------------
+
+uint32_t Cpu::xpsr() const {
+    return uint32_t{n} << 31 | uint32_t{z} << 30 | uint32_t{c} << 29 | uint32_t{v} << 28 | uint32_t{q} << 27 |
+           uint32_t(itstate & 3) << 25 | uint32_t{thumb_} << 24 | uint32_t(ge & 0xF) << 16 |
+           uint32_t(itstate >> 2) << 10 | (ipsr_ & 0x1FF);
+}
+
+void Cpu::set_xpsr(uint32_t value) {
+    n = value >> 31 & 1;
+    z = value >> 30 & 1;
+    c = value >> 29 & 1;
+    v = value >> 28 & 1;
+    q = value >> 27 & 1;
+    ge = (value >> 16) & 0xF;
+    itstate = uint8_t(((value >> 25) & 3) | ((value >> 10) & 0x3F) << 2);
+    thumb_ = value >> 24 & 1;
+    const bool was_process = process_stack_active();
+    ipsr_ = value & 0x1FF;
+    select_stack(was_process);
+}
+
+void Cpu::select_stack(bool was_process) {
+    const bool now_process = process_stack_active();
+    if (now_process == was_process) return;
+    if (was_process) {
+        psp_ = r[13];
+        r[13] = msp_;
+    } else {
+        msp_ = r[13];
+        r[13] = psp_;
+    }
+}
+
+void Cpu::set_sp_main(uint32_t value) {
+    (process_stack_active() ? msp_ : r[13]) = value;
+}
+
+void Cpu::set_sp_process(uint32_t value) {
+    (process_stack_active() ? r[13] : psp_) = value;
+}
+
+void Cpu::dump(std::string& out) const {
+    auto it = std::back_inserter(out);
+    for (unsigned i = 0; i < 16; ++i)
+        fmt::format_to(it, "{}{:<3} {:08x}{}", i % 4 ? "  " : "", i == 13 ? "SP" : i == 14 ? "LR" : i == 15 ? "PC" : fmt::format("R{}", i),
+                       r[i], i % 4 == 3 ? "\n" : "");
+    fmt::format_to(it, "XPSR {:08x}  MSP {:08x}  PSP {:08x}  CONTROL {:x}  PRIMASK {:x}  BASEPRI {:02x}  FAULTMASK {:x}\n",
+                   xpsr(), sp_main(), sp_process(), control_, primask_, basepri_, faultmask_);
+    fmt::format_to(it, "{} mode{}, execution priority {}{}{}\n", handler_mode() ? "Handler" : "Thread",
+                   handler_mode() ? fmt::format(" (exception {})", ipsr_) : "", execution_priority(),
+                   sleeping_ ? ", asleep" : "", locked_up_ ? ", locked up" : "");
+    fmt::format_to(it, "instructions {}  cycles {}  exceptions taken {}\n", instructions_, cycles_, exceptions_taken_);
+}
+
+}  // namespace sim

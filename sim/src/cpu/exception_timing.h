@@ -1,0 +1,17 @@
+// Cycle costs of the exception model at zero wait states, after the
+// Cortex-M4 Technical Reference Manual, in the style of isa/timing.h.
+#pragma once
+
+#include <cstdint>
+
+namespace sim::timing {
+
+constexpr uint32_t kExceptionEntry = 12;  // stacking and vector fetch, to the handler's first instruction
+constexpr uint32_t kTailChain = 6;        // return straight into the next pending handler, no unstacking
+// Unstacking back to the interrupted code. Sources give 10 or 12; the TRM's
+// figure for the basic frame with no FP context is 10.
+constexpr uint32_t kExceptionReturn = 10;
+// A more urgent exception arriving during stacking (late arrival) adds
+// nothing: the stacking is reused and only the vector fetch changes.
+
+}  // namespace sim::timing

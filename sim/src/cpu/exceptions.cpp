@@ -1,0 +1,215 @@
+// The ARMv7-M exception model: execution priority, escalation, entry
+// (stacking, then late arrival and the vector fetch), return with
+// tail-chaining, and the faults of stacking and unstacking.
+//
+// Entry takes two steps of the core: the first pushes the frame and spends
+// the entry cycles, the second enters the most urgent exception pending by
+// then, so an interrupt that the machine raises during stacking arrives late
+// and is taken on the same frame.
+#include "cpu/cpu.h"
+
+#include "cpu/exception_timing.h"
+#include "cpu/scs.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kFrameSize = 0x20;
+constexpr uint32_t kReturnToHandler = 0xFFFFFFF1, kReturnToThreadMain = 0xFFFFFFF9,
+                   kReturnToThreadProcess = 0xFFFFFFFD;
+constexpr uint32_t kStackedAlignBit = 1u << 9;
+
+}  // namespace
+
+int Cpu::execution_priority(bool ignore_primask) const {
+    const Nvic& nvic = scs_->nvic;
+    int priority = nvic.active_group_priority();
+    if (basepri_ != 0) priority = std::min(priority, nvic.group_priority(int(basepri_)));
+    if (primask_ && !ignore_primask) priority = std::min(priority, 0);
+    if (faultmask_) priority = std::min(priority, -1);
+    return priority;
+}
+
+unsigned Cpu::preempting_exception() const {
+    const Nvic& nvic = scs_->nvic;
+    const unsigned number = nvic.highest_pending();
+    if (number && nvic.group_priority(nvic.priority(number)) < execution_priority()) return number;
+    return 0;
+}
+
+bool Cpu::wakes_from_sleep() const {
+    // WFI and WFE end on an exception that would preempt if PRIMASK were clear.
+    const Nvic& nvic = scs_->nvic;
+    const unsigned number = nvic.highest_pending();
+    return number && nvic.group_priority(nvic.priority(number)) < execution_priority(true);
+}
+
+void Cpu::exception_state_changed(bool became_pending) {
+    check_exceptions_ = true;
+    if (became_pending && (scs_->scb.scr & Scb::kSevOnPend)) event_register_ = true;
+    if (!sleeping_) return;
+    if ((sleep_is_wfe_ && event_register_) || wakes_from_sleep()) wake();
+}
+
+bool Cpu::pend_synchronous(unsigned number) {
+    Nvic& nvic = scs_->nvic;
+    const int current = execution_priority();
+    if (number != exc::kHardFault &&
+        (!nvic.enabled(number) || nvic.group_priority(nvic.priority(number)) >= current)) {
+        scs_->scb.hfsr |= Scb::kForced;
+        number = exc::kHardFault;
+    }
+    if (number == exc::kHardFault && current <= -1) {
+        lock_up();
+        return false;
+    }
+    nvic.set_pending(number, true);
+    return true;
+}
+
+void Cpu::raise_fault(unsigned number, uint32_t cfsr_bits) {
+    scs_->scb.cfsr |= cfsr_bits;
+    restart_ = true;
+    restart_pc_ = insn_pc_;
+    restart_itstate_ = insn_itstate_;
+    pend_synchronous(number);
+}
+
+void Cpu::begin_entry() {
+    entry_number_ = preempting_exception();
+    if (sleeping_) wake();
+    const bool stacked = push_frame();
+    add_cycles(timing::kExceptionEntry);
+    if (!stacked) {
+        scs_->scb.cfsr |= cfsr::kStkErr;
+        if (!pend_synchronous(exc::kBusFault)) return;
+    }
+    entry_stacked_ = true;
+}
+
+void Cpu::finish_entry() {
+    entry_stacked_ = false;
+    const unsigned latest = preempting_exception();
+    enter_handler(latest ? latest : entry_number_, "entry");
+}
+
+bool Cpu::push_frame() {
+    const bool was_process = process_stack_active();
+    const uint32_t sp = r[13];
+    const bool realign = (scs_->scb.ccr & Scb::kStkAlign) && (sp & 4);
+    const uint32_t frame = (sp - kFrameSize) & ~(realign ? 4u : 0u);
+    r[13] = frame;
+    const uint32_t words[8] = {r[0], r[1], r[2], r[3], r[12], r[14], r[15],
+                               (xpsr() & ~kStackedAlignBit) | (realign ? kStackedAlignBit : 0)};
+    bool ok = true;
+    for (unsigned i = 0; i < 8; ++i) ok &= system_write(frame + 4 * i, words[i]);
+    r[14] = handler_mode() ? kReturnToHandler : was_process ? kReturnToThreadProcess : kReturnToThreadMain;
+    return ok;
+}
+
+void Cpu::enter_handler(unsigned number, const char* how) {
+    Nvic& nvic = scs_->nvic;
+    uint32_t vector = 0;
+    while (!system_read(scs_->scb.vtor + 4 * number, vector)) {
+        // The exception stays pending; HardFault runs on the same frame.
+        scs_->scb.hfsr |= Scb::kVectTbl;
+        if (number == exc::kHardFault || number == exc::kNmi) {
+            lock_up();
+            return;
+        }
+        number = exc::kHardFault;
+    }
+    const bool was_process = process_stack_active();
+    ipsr_ = number;
+    control_ &= ~2u;
+    select_stack(was_process);
+    r[15] = vector & ~1u;
+    thumb_ = vector & 1;
+    itstate = 0;
+    nvic.set_pending(number, false);
+    nvic.set_active(number, true);
+    clear_exclusive();
+    ++exceptions_taken_;
+    if (on_exception) on_exception(how, number, r[13]);
+}
+
+void Cpu::deactivate(unsigned number) {
+    scs_->nvic.deactivate(number);
+    if (number != exc::kNmi) faultmask_ = 0;
+}
+
+void Cpu::tail_chain(unsigned number, uint32_t exc_return) {
+    add_cycles(timing::kTailChain);
+    r[14] = exc_return;
+    enter_handler(number, "tailchain");
+}
+
+void Cpu::exception_return(uint32_t exc_return) {
+    Nvic& nvic = scs_->nvic;
+    Scb& scb = scs_->scb;
+    const unsigned returning = ipsr_;
+    const uint32_t kind = exc_return & 0xF;
+    const bool to_thread = kind != 1;
+    bool valid = (exc_return & 0x0FFFFFF0) == 0x0FFFFFF0 && (kind == 1 || kind == 9 || kind == 0xD) &&
+                 nvic.active(returning);
+    if (valid && to_thread && nvic.active_count() != 1 && !(scb.ccr & Scb::kNonBaseThrdEna)) valid = false;
+    if (!valid) {
+        // The instruction that loaded the PC faults; the handler stays active.
+        raise_fault(exc::kUsageFault, cfsr::kInvPc);
+        return;
+    }
+
+    deactivate(returning);
+    event_register_ = true;
+    clear_exclusive();
+    if (const unsigned next = preempting_exception()) {
+        tail_chain(next, exc_return);
+        return;
+    }
+
+    const bool to_process = kind == 0xD;
+    const uint32_t frame = to_process ? psp_ : r[13];
+    uint32_t w[8];
+    bool ok = true;
+    for (unsigned i = 0; i < 8; ++i) ok &= system_read(frame + 4 * i, w[i]);
+    if (!ok) {
+        // The frame stays where it is; the fault handler returns with the
+        // same EXC_RETURN and retries.
+        scb.cfsr |= cfsr::kUnstkErr;
+        if (pend_synchronous(exc::kBusFault)) tail_chain(preempting_exception(), exc_return);
+        return;
+    }
+
+    add_cycles(timing::kExceptionReturn);
+    r[0] = w[0];
+    r[1] = w[1];
+    r[2] = w[2];
+    r[3] = w[3];
+    r[12] = w[4];
+    r[14] = w[5];
+    const uint32_t psr = w[7];
+    const bool realigned = (psr & kStackedAlignBit) && (scb.ccr & Scb::kStkAlign);
+    const uint32_t sp = (frame + kFrameSize) | (realigned ? 4u : 0u);
+    if (to_process)
+        psp_ = sp;
+    else
+        r[13] = sp;
+    control_ = (control_ & ~2u) | (to_process ? 2u : 0u);
+    set_xpsr(psr & ~kStackedAlignBit);  // IPSR from the frame: back in Thread mode, r[13] becomes PSP if selected
+    r[15] = w[6] & ~1u;
+    if (on_exception) on_exception("return", returning, r[15]);
+
+    // The frame's IPSR must agree with the mode EXC_RETURN names.
+    if (to_thread != (ipsr_ == 0)) {
+        insn_pc_ = r[15];
+        insn_itstate_ = itstate;
+        raise_fault(exc::kUsageFault, cfsr::kInvPc);
+        return;
+    }
+    if (to_thread && (scb.scr & Scb::kSleepOnExit) && !wakes_from_sleep()) sleep(false);
+}
+
+}  // namespace sim

@@ -1,0 +1,101 @@
+// Trace lines. Disassembly comes from capstone and is cached per address; the
+// cache entry is checked against the current encoding so code written at run
+// time (RAM functions) is shown as it is.
+#include "host/trace.h"
+
+#include "cpu/cpu.h"
+
+#include <capstone/capstone.h>
+#include <fmt/format.h>
+
+#include <iterator>
+#include <sstream>
+
+namespace sim {
+
+bool parse_trace_kinds(const std::string& list, TraceKinds& kinds) {
+    std::stringstream in(list);
+    std::string item;
+    bool any = false;
+    while (std::getline(in, item, ',')) {
+        if (item == "insn") kinds.insn = true;
+        else if (item == "exc") kinds.exc = true;
+        else if (item == "mem") kinds.mem = true;
+        else return false;
+        any = true;
+    }
+    return any;
+}
+
+std::string exception_name(unsigned number) {
+    static const char* const names[16] = {"Thread", "Reset", "NMI", "HardFault", "MemManage", "BusFault",
+                                          "UsageFault", "Reserved7", "Reserved8", "Reserved9", "Reserved10",
+                                          "SVCall", "DebugMonitor", "Reserved13", "PendSV", "SysTick"};
+    if (number < 16) return names[number];
+    return fmt::format("IRQ{}", number - exc::kIrq0);
+}
+
+Tracer::Tracer(const Bus& bus, std::FILE* out) : bus_(bus), out_(out) {
+    csh handle = 0;
+    if (cs_open(CS_ARCH_ARM, cs_mode(CS_MODE_THUMB | CS_MODE_MCLASS), &handle) == CS_ERR_OK) capstone_ = handle;
+}
+
+Tracer::~Tracer() {
+    if (capstone_) {
+        csh handle = capstone_;
+        cs_close(&handle);
+    }
+    std::fflush(out_);
+}
+
+const Tracer::Decoded& Tracer::decode(uint32_t pc) {
+    uint8_t bytes[4] = {};
+    bool readable = bus_.peek(pc, bytes, 2);
+    uint16_t first = uint16_t(bytes[0] | bytes[1] << 8);
+    bool wide = (first >> 11) >= 0b11101;
+    if (wide && readable) readable = bus_.peek(pc + 2, bytes + 2, 2);
+    uint32_t encoding = wide ? uint32_t(first) << 16 | uint32_t(bytes[2] | bytes[3] << 8) : first;
+
+    auto it = cache_.find(pc);
+    if (it != cache_.end() && it->second.encoding == encoding && it->second.wide == wide) return it->second;
+
+    Decoded d{encoding, wide, "<unreadable>"};
+    if (readable) {
+        d.text = "<undecodable>";
+        cs_insn* insn = nullptr;
+        if (capstone_ && cs_disasm(capstone_, bytes, wide ? 4 : 2, pc, 1, &insn) == 1) {
+            d.text = insn->op_str[0] ? fmt::format("{} {}", insn->mnemonic, insn->op_str) : insn->mnemonic;
+            cs_free(insn, 1);
+        }
+    }
+    return cache_.insert_or_assign(pc, std::move(d)).first->second;
+}
+
+void Tracer::instruction(const Cpu& cpu) {
+    const uint32_t pc = cpu.r[15];
+    const Decoded& d = decode(pc);
+    fmt::memory_buffer line;
+    auto out = std::back_inserter(line);
+    if (d.wide) fmt::format_to(out, "I {:08x} {:08x}", pc, d.encoding);
+    else fmt::format_to(out, "I {:08x} {:04x}", pc, d.encoding);
+    for (unsigned i = 0; i < 13; ++i) fmt::format_to(out, " R{}={:08x}", i, cpu.r[i]);
+    fmt::format_to(out, " SP={:08x} LR={:08x} PC={:08x} XPSR={:08x} | {}\n", cpu.r[13], cpu.r[14], pc, cpu.xpsr(), d.text);
+    std::fwrite(line.data(), 1, line.size(), out_);
+}
+
+void Tracer::exception(const char* what, unsigned number, uint32_t addr) {
+    // "entry" and "tailchain" give the SP of the frame, "return" the return address.
+    std::string_view kind(what);
+    if (kind == "return") fmt::print(out_, "X return {} to {:08x}\n", number, addr);
+    else fmt::print(out_, "X {} {} {} sp={:08x}\n", kind, number, exception_name(number), addr);
+}
+
+void Tracer::memory(bool write, unsigned size, uint32_t addr, uint32_t value) {
+    fmt::print(out_, "M {}{} {:08x} {:08x}\n", write ? 'w' : 'r', size, addr, value);
+}
+
+void Tracer::note(const std::string& text) {
+    fmt::print(out_, "# {}\n", text);
+}
+
+}  // namespace sim

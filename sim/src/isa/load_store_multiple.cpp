@@ -1,0 +1,131 @@
+// LDM, STM, PUSH and POP in their 16- and 32-bit forms. Every word is read
+// before any register changes, so a fault part-way leaves the registers as
+// they were; the list always goes from the lowest register at the lowest
+// address.
+#include "isa/alu.h"
+#include "isa/handlers.h"
+#include "isa/registers.h"
+#include "isa/timing.h"
+
+#include <bit>
+
+namespace sim::isa {
+using enum Result;
+
+namespace {
+
+Result load_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, unsigned n, uint32_t new_base) {
+    std::array<uint32_t, 16> values;
+    uint32_t addr = start;
+    for (unsigned i = 0; i < 16; ++i)
+        if ((list >> i) & 1) {
+            if (!cpu.read(addr, 4, values[i], Align::Strict))
+                return Fault;
+            addr += 4;
+        }
+    for (unsigned i = 0; i < 15; ++i)
+        if ((list >> i) & 1)
+            cpu.r[i] = values[i];
+    if (writeback)
+        cpu.r[n] = new_base;
+    const bool loads_pc = (list >> 15) & 1;
+    cpu.add_cycles(timing::multiple(std::popcount(list), loads_pc));
+    if (loads_pc)
+        bx_to(cpu, values[15]);
+    return Ok;
+}
+
+Result store_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, unsigned n, uint32_t new_base) {
+    uint32_t addr = start;
+    for (unsigned i = 0; i < 15; ++i)
+        if ((list >> i) & 1) {
+            if (!cpu.write(addr, 4, cpu.r[i], Align::Strict))
+                return Fault;
+            addr += 4;
+        }
+    if (writeback)
+        cpu.r[n] = new_base;
+    cpu.add_cycles(timing::multiple(std::popcount(list), false));
+    return Ok;
+}
+
+uint32_t list_bytes(uint16_t list) { return 4 * static_cast<uint32_t>(std::popcount(list)); }
+
+}  // namespace
+
+Result t16_push(Cpu& cpu, uint32_t insn) {
+    const auto list = static_cast<uint16_t>(bits<7, 0>(insn) | (bit<8>(insn) << 14));
+    if (list == 0)
+        return Undefined;
+    const uint32_t start = cpu.r[13] - list_bytes(list);
+    return store_multiple(cpu, start, list, true, 13, start);
+}
+
+Result t16_pop(Cpu& cpu, uint32_t insn) {
+    const auto list = static_cast<uint16_t>(bits<7, 0>(insn) | (bit<8>(insn) << 15));
+    if (list == 0)
+        return Undefined;
+    return load_multiple(cpu, cpu.r[13], list, true, 13, cpu.r[13] + list_bytes(list));
+}
+
+// STMIA Rn!: with Rn in the list (UNPREDICTABLE unless it is the lowest) the
+// original value is stored.
+Result t16_stm(Cpu& cpu, uint32_t insn) {
+    const unsigned n = bits<10, 8>(insn);
+    const auto list = static_cast<uint16_t>(bits<7, 0>(insn));
+    if (list == 0)
+        return Undefined;
+    return store_multiple(cpu, cpu.r[n], list, true, n, cpu.r[n] + list_bytes(list));
+}
+
+// LDMIA Rn, with write-back unless Rn is in the list.
+Result t16_ldm(Cpu& cpu, uint32_t insn) {
+    const unsigned n = bits<10, 8>(insn);
+    const auto list = static_cast<uint16_t>(bits<7, 0>(insn));
+    if (list == 0)
+        return Undefined;
+    const bool writeback = !((list >> n) & 1);
+    return load_multiple(cpu, cpu.r[n], list, writeback, n, cpu.r[n] + list_bytes(list));
+}
+
+namespace {
+
+struct WideMultiple {
+    unsigned n;
+    uint16_t list;
+    bool writeback;
+    uint32_t start, new_base;
+};
+
+// The 32-bit forms: bit 24 selects decrement-before, bit 21 write-back. At
+// least two registers, no SP, and no write-back to a listed base.
+bool wide_multiple(const Cpu& cpu, uint32_t insn, WideMultiple& out) {
+    const unsigned n = bits<19, 16>(insn);
+    const auto list = static_cast<uint16_t>(bits<15, 0>(insn));
+    const bool writeback = bit<21>(insn);
+    if (n == 15 || std::popcount(list) < 2 || (writeback && ((list >> n) & 1)))
+        return false;
+    const uint32_t bytes = list_bytes(list);
+    const bool decrement = bit<24>(insn);
+    const uint32_t start = decrement ? cpu.r[n] - bytes : cpu.r[n];
+    out = {n, list, writeback, start, decrement ? start : cpu.r[n] + bytes};
+    return true;
+}
+
+}  // namespace
+
+Result t32_stm(Cpu& cpu, uint32_t insn) {
+    WideMultiple m;
+    if (!wide_multiple(cpu, insn, m))
+        return Undefined;
+    return store_multiple(cpu, m.start, m.list, m.writeback, m.n, m.new_base);
+}
+
+Result t32_ldm(Cpu& cpu, uint32_t insn) {
+    WideMultiple m;
+    if (!wide_multiple(cpu, insn, m) || (bit<15>(insn) && bit<14>(insn)))
+        return Undefined;  // PC and LR together
+    return load_multiple(cpu, m.start, m.list, m.writeback, m.n, m.new_base);
+}
+
+}  // namespace sim::isa

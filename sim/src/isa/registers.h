@@ -1,0 +1,49 @@
+// Register access as the instructions see it: reading the PC gives the
+// instruction's address + 4, writing it is a branch of one of the
+// architecture's two kinds.
+#pragma once
+
+#include "cpu/cpu.h"
+
+#include <cstdint>
+
+namespace sim::isa {
+
+inline uint32_t pc_operand(const Cpu& cpu) { return cpu.r[15] + 4; }
+
+// Align(PC, 4), as literal loads, ADR and the PC-relative ADDs use it.
+inline uint32_t pc_aligned(const Cpu& cpu) { return (cpu.r[15] + 4) & ~3u; }
+
+inline uint32_t read_reg(const Cpu& cpu, unsigned n) { return n == 15 ? pc_operand(cpu) : cpu.r[n]; }
+
+// B, CBZ, ALU results written to the PC: bit 0 is ignored.
+inline void branch_to(Cpu& cpu, uint32_t addr) {
+    cpu.branch_write_pc(addr);
+    cpu.branched = true;
+}
+
+// BX, BLX, loads into the PC: bit 0 selects the state; may be an exception
+// return in Handler mode.
+inline void bx_to(Cpu& cpu, uint32_t addr) {
+    cpu.bx_write_pc(addr);
+    cpu.branched = true;
+}
+
+// A result of an ALU instruction: writing the PC is BranchWritePC.
+inline void alu_write(Cpu& cpu, unsigned d, uint32_t value) {
+    if (d == 15)
+        branch_to(cpu, value);
+    else
+        cpu.r[d] = value;
+}
+
+// A loaded value: writing the PC is an interworking branch. Loads into the
+// PC must come from a word-aligned address (the caller checks).
+inline void load_write(Cpu& cpu, unsigned t, uint32_t value) {
+    if (t == 15)
+        bx_to(cpu, value);
+    else
+        cpu.r[t] = value;
+}
+
+}  // namespace sim::isa

@@ -1,0 +1,313 @@
+// The 32-bit Thumb-2 decode table and its lookup: candidates grouped by the
+// first halfword's bits 12..4, with a direct-mapped decode cache in front so
+// the usual instruction costs one compare.
+#include "isa/decoder.h"
+#include "isa/handlers.h"
+
+#include <array>
+#include <iterator>
+#include <vector>
+
+namespace sim::isa {
+namespace {
+
+constexpr Entry kTable[] = {
+    // Load/store multiple (PUSH.W/POP.W are STMDB/LDM on SP with write-back).
+    entry("1110100010 w 0 nnnn 0 m 0 rrrrrrrrrrrrr", "stm", t32_stm),
+    entry("1110100010 w 1 nnnn p m 0 rrrrrrrrrrrrr", "ldm", t32_ldm),
+    entry("1110100100 w 0 nnnn 0 m 0 rrrrrrrrrrrrr", "stmdb", t32_stm),
+    entry("1110100100 w 1 nnnn p m 0 rrrrrrrrrrrrr", "ldmdb", t32_ldm),
+
+    // Exclusives and table branches sit where LDRD/STRD would have neither
+    // pre-indexing nor write-back, so they come first.
+    entry("111010000100 nnnn tttt dddd iiiiiiii", "strex", t32_strex),
+    entry("111010000101 nnnn tttt 1111 iiiiiiii", "ldrex", t32_ldrex),
+    entry("111010001100 nnnn tttt 1111 0100 dddd", "strexb", t32_strex_byte_half),
+    entry("111010001100 nnnn tttt 1111 0101 dddd", "strexh", t32_strex_byte_half),
+    entry("111010001101 nnnn 1111 0000 0000 mmmm", "tbb", t32_table_branch),
+    entry("111010001101 nnnn 1111 0000 0001 mmmm", "tbh", t32_table_branch),
+    entry("111010001101 nnnn tttt 1111 0100 1111", "ldrexb", t32_ldrex_byte_half),
+    entry("111010001101 nnnn tttt 1111 0101 1111", "ldrexh", t32_ldrex_byte_half),
+    entry("1110100 p u 1 w 0 nnnn tttt TTTT iiiiiiii", "strd", t32_load_store_dual),
+    entry("1110100 p u 1 w 1 nnnn tttt TTTT iiiiiiii", "ldrd", t32_load_store_dual),
+
+    // Data processing (shifted register); the compare forms write
+    // no register (Rd = 1111), the move forms read none (Rn = 1111).
+    entry("1110101 0000 1 nnnn 0 iii 1111 ii tt mmmm", "tst_reg", t32_dp_shifted_reg),
+    entry("1110101 0000 s nnnn 0 iii dddd ii tt mmmm", "and_reg", t32_dp_shifted_reg),
+    entry("1110101 0001 s nnnn 0 iii dddd ii tt mmmm", "bic_reg", t32_dp_shifted_reg),
+    entry("1110101 0010 s 1111 0 iii dddd ii tt mmmm", "mov_reg", t32_dp_shifted_reg),
+    entry("1110101 0010 s nnnn 0 iii dddd ii tt mmmm", "orr_reg", t32_dp_shifted_reg),
+    entry("1110101 0011 s 1111 0 iii dddd ii tt mmmm", "mvn_reg", t32_dp_shifted_reg),
+    entry("1110101 0011 s nnnn 0 iii dddd ii tt mmmm", "orn_reg", t32_dp_shifted_reg),
+    entry("1110101 0100 1 nnnn 0 iii 1111 ii tt mmmm", "teq_reg", t32_dp_shifted_reg),
+    entry("1110101 0100 s nnnn 0 iii dddd ii tt mmmm", "eor_reg", t32_dp_shifted_reg),
+    entry("1110101 0110 0 nnnn 0 iii dddd ii t 0 mmmm", "pkhbt_pkhtb", t32_pkh),
+    entry("1110101 1000 1 nnnn 0 iii 1111 ii tt mmmm", "cmn_reg", t32_dp_shifted_reg),
+    entry("1110101 1000 s nnnn 0 iii dddd ii tt mmmm", "add_reg", t32_dp_shifted_reg),
+    entry("1110101 1010 s nnnn 0 iii dddd ii tt mmmm", "adc_reg", t32_dp_shifted_reg),
+    entry("1110101 1011 s nnnn 0 iii dddd ii tt mmmm", "sbc_reg", t32_dp_shifted_reg),
+    entry("1110101 1101 1 nnnn 0 iii 1111 ii tt mmmm", "cmp_reg", t32_dp_shifted_reg),
+    entry("1110101 1101 s nnnn 0 iii dddd ii tt mmmm", "sub_reg", t32_dp_shifted_reg),
+    entry("1110101 1110 s nnnn 0 iii dddd ii tt mmmm", "rsb_reg", t32_dp_shifted_reg),
+
+    // Coprocessor and floating-point space: no coprocessor is present.
+    entry("111 x 11 xxxxxxxxxx xxxxxxxxxxxxxxxx", "coprocessor", t32_coprocessor),
+
+    // Data processing (modified immediate); the compare forms write
+    // no register (Rd = 1111), the move forms read none (Rn = 1111).
+    entry("11110 i 0 0000 1 nnnn 0 iii 1111 iiiiiiii", "tst_imm", t32_dp_modified_imm),
+    entry("11110 i 0 0000 s nnnn 0 iii dddd iiiiiiii", "and_imm", t32_dp_modified_imm),
+    entry("11110 i 0 0001 s nnnn 0 iii dddd iiiiiiii", "bic_imm", t32_dp_modified_imm),
+    entry("11110 i 0 0010 s 1111 0 iii dddd iiiiiiii", "mov_imm", t32_dp_modified_imm),
+    entry("11110 i 0 0010 s nnnn 0 iii dddd iiiiiiii", "orr_imm", t32_dp_modified_imm),
+    entry("11110 i 0 0011 s 1111 0 iii dddd iiiiiiii", "mvn_imm", t32_dp_modified_imm),
+    entry("11110 i 0 0011 s nnnn 0 iii dddd iiiiiiii", "orn_imm", t32_dp_modified_imm),
+    entry("11110 i 0 0100 1 nnnn 0 iii 1111 iiiiiiii", "teq_imm", t32_dp_modified_imm),
+    entry("11110 i 0 0100 s nnnn 0 iii dddd iiiiiiii", "eor_imm", t32_dp_modified_imm),
+    entry("11110 i 0 1000 1 nnnn 0 iii 1111 iiiiiiii", "cmn_imm", t32_dp_modified_imm),
+    entry("11110 i 0 1000 s nnnn 0 iii dddd iiiiiiii", "add_imm", t32_dp_modified_imm),
+    entry("11110 i 0 1010 s nnnn 0 iii dddd iiiiiiii", "adc_imm", t32_dp_modified_imm),
+    entry("11110 i 0 1011 s nnnn 0 iii dddd iiiiiiii", "sbc_imm", t32_dp_modified_imm),
+    entry("11110 i 0 1101 1 nnnn 0 iii 1111 iiiiiiii", "cmp_imm", t32_dp_modified_imm),
+    entry("11110 i 0 1101 s nnnn 0 iii dddd iiiiiiii", "sub_imm", t32_dp_modified_imm),
+    entry("11110 i 0 1110 s nnnn 0 iii dddd iiiiiiii", "rsb_imm", t32_dp_modified_imm),
+
+    // Data processing (plain binary immediate).
+    entry("11110 i 1 00000 1111 0 iii dddd iiiiiiii", "adr_add", t32_add_sub_wide),
+    entry("11110 i 1 00000 nnnn 0 iii dddd iiiiiiii", "addw", t32_add_sub_wide),
+    entry("11110 i 1 00100 iiii 0 iii dddd iiiiiiii", "movw", t32_movw),
+    entry("11110 i 1 01010 1111 0 iii dddd iiiiiiii", "adr_sub", t32_add_sub_wide),
+    entry("11110 i 1 01010 nnnn 0 iii dddd iiiiiiii", "subw", t32_add_sub_wide),
+    entry("11110 i 1 01100 iiii 0 iii dddd iiiiiiii", "movt", t32_movt),
+    entry("11110 0 1 10010 nnnn 0 000 dddd 00 00 ssss", "ssat16", t32_saturate16),
+    entry("11110 0 1 100 h 0 nnnn 0 iii dddd ii 0 sssss", "ssat", t32_saturate),
+    entry("11110 0 1 10100 nnnn 0 iii dddd ii 0 wwwww", "sbfx", t32_bitfield_extract),
+    entry("11110 0 1 10110 1111 0 iii dddd ii 0 mmmmm", "bfc", t32_bitfield_insert),
+    entry("11110 0 1 10110 nnnn 0 iii dddd ii 0 mmmmm", "bfi", t32_bitfield_insert),
+    entry("11110 0 1 11010 nnnn 0 000 dddd 00 00 ssss", "usat16", t32_saturate16),
+    entry("11110 0 1 110 h 0 nnnn 0 iii dddd ii 0 sssss", "usat", t32_saturate),
+    entry("11110 0 1 11100 nnnn 0 iii dddd ii 0 wwwww", "ubfx", t32_bitfield_extract),
+
+    // Branches and miscellaneous control. The special forms take the
+    // condition values 111x of the conditional branch.
+    entry("111100111000 nnnn 10 0 0 kk 00 ssssssss", "msr", t32_msr),
+    entry("111100111010 1111 10 0 0 0 000 00000000", "nop_w", t32_hint),
+    entry("111100111010 1111 10 0 0 0 000 00000001", "yield_w", t32_hint),
+    entry("111100111010 1111 10 0 0 0 000 00000010", "wfe_w", t32_hint),
+    entry("111100111010 1111 10 0 0 0 000 00000011", "wfi_w", t32_hint),
+    entry("111100111010 1111 10 0 0 0 000 00000100", "sev_w", t32_hint),
+    entry("111100111010 1111 10 0 0 0 000 hhhhhhhh", "hint_unallocated_w", t32_hint),  // DBG too
+    entry("111100111011 1111 10 0 0 1111 0010 xxxx", "clrex", t32_clrex),
+    entry("111100111011 1111 10 0 0 1111 0100 oooo", "dsb", t32_barrier),
+    entry("111100111011 1111 10 0 0 1111 0101 oooo", "dmb", t32_barrier),
+    entry("111100111011 1111 10 0 0 1111 0110 oooo", "isb", t32_barrier),
+    entry("111100111110 1111 10 0 0 dddd ssssssss", "mrs", t32_mrs),
+    entry("111101111111 iiii 1010 iiiiiiiiiiii", "udf_w", t32_udf),
+    entry("11110 s cccc iiiiii 10 j 0 j iiiiiiiiiii", "b_cond_w", t32_b_cond),
+    entry("11110 s iiiiiiiiii 10 j 1 j iiiiiiiiiii", "b_w", t32_b),
+    entry("11110 s iiiiiiiiii 11 j 1 j iiiiiiiiiii", "bl", t32_bl),
+
+    // Loads. Byte and halfword loads into the PC are the memory hints (PLD,
+    // PLI, unallocated hints: NOPs).
+    entry("1111100 s u 0 z 1 nnnn 1111 xxxxxxxxxxxx", "memory_hint", t32_memory_hint),
+    entry("1111100 0 u 00 1 1111 tttt iiiiiiiiiiii", "ldrb_literal", t32_load),
+    entry("1111100 1 u 00 1 1111 tttt iiiiiiiiiiii", "ldrsb_literal", t32_load),
+    entry("1111100 0 u 01 1 1111 tttt iiiiiiiiiiii", "ldrh_literal", t32_load),
+    entry("1111100 1 u 01 1 1111 tttt iiiiiiiiiiii", "ldrsh_literal", t32_load),
+    entry("1111100 0 u 10 1 1111 tttt iiiiiiiiiiii", "ldr_literal", t32_load),
+    entry("1111100 0 1 00 1 nnnn tttt iiiiiiiiiiii", "ldrb_imm12", t32_load),
+    entry("1111100 1 1 00 1 nnnn tttt iiiiiiiiiiii", "ldrsb_imm12", t32_load),
+    entry("1111100 0 1 01 1 nnnn tttt iiiiiiiiiiii", "ldrh_imm12", t32_load),
+    entry("1111100 1 1 01 1 nnnn tttt iiiiiiiiiiii", "ldrsh_imm12", t32_load),
+    entry("1111100 0 1 10 1 nnnn tttt iiiiiiiiiiii", "ldr_imm12", t32_load),
+    entry("1111100 0 0 00 1 nnnn tttt 1110 iiiiiiii", "ldrbt", t32_load),
+    entry("1111100 1 0 00 1 nnnn tttt 1110 iiiiiiii", "ldrsbt", t32_load),
+    entry("1111100 0 0 01 1 nnnn tttt 1110 iiiiiiii", "ldrht", t32_load),
+    entry("1111100 1 0 01 1 nnnn tttt 1110 iiiiiiii", "ldrsht", t32_load),
+    entry("1111100 0 0 10 1 nnnn tttt 1110 iiiiiiii", "ldrt", t32_load),
+    entry("1111100 0 0 00 1 nnnn tttt 1 puw iiiiiiii", "ldrb_imm8", t32_load),
+    entry("1111100 1 0 00 1 nnnn tttt 1 puw iiiiiiii", "ldrsb_imm8", t32_load),
+    entry("1111100 0 0 01 1 nnnn tttt 1 puw iiiiiiii", "ldrh_imm8", t32_load),
+    entry("1111100 1 0 01 1 nnnn tttt 1 puw iiiiiiii", "ldrsh_imm8", t32_load),
+    entry("1111100 0 0 10 1 nnnn tttt 1 puw iiiiiiii", "ldr_imm8", t32_load),
+    entry("1111100 0 0 00 1 nnnn tttt 000000 ii mmmm", "ldrb_reg", t32_load),
+    entry("1111100 1 0 00 1 nnnn tttt 000000 ii mmmm", "ldrsb_reg", t32_load),
+    entry("1111100 0 0 01 1 nnnn tttt 000000 ii mmmm", "ldrh_reg", t32_load),
+    entry("1111100 1 0 01 1 nnnn tttt 000000 ii mmmm", "ldrsh_reg", t32_load),
+    entry("1111100 0 0 10 1 nnnn tttt 000000 ii mmmm", "ldr_reg", t32_load),
+
+    // Stores.
+    entry("11111000 1 00 0 nnnn tttt iiiiiiiiiiii", "strb_imm12", t32_store),
+    entry("11111000 1 01 0 nnnn tttt iiiiiiiiiiii", "strh_imm12", t32_store),
+    entry("11111000 1 10 0 nnnn tttt iiiiiiiiiiii", "str_imm12", t32_store),
+    entry("11111000 0 00 0 nnnn tttt 1110 iiiiiiii", "strbt", t32_store),
+    entry("11111000 0 01 0 nnnn tttt 1110 iiiiiiii", "strht", t32_store),
+    entry("11111000 0 10 0 nnnn tttt 1110 iiiiiiii", "strt", t32_store),
+    entry("11111000 0 00 0 nnnn tttt 1 puw iiiiiiii", "strb_imm8", t32_store),
+    entry("11111000 0 01 0 nnnn tttt 1 puw iiiiiiii", "strh_imm8", t32_store),
+    entry("11111000 0 10 0 nnnn tttt 1 puw iiiiiiii", "str_imm8", t32_store),
+    entry("11111000 0 00 0 nnnn tttt 000000 ii mmmm", "strb_reg", t32_store),
+    entry("11111000 0 01 0 nnnn tttt 000000 ii mmmm", "strh_reg", t32_store),
+    entry("11111000 0 10 0 nnnn tttt 000000 ii mmmm", "str_reg", t32_store),
+
+    // Data processing (register): shifts by register, extends, parallel
+    // arithmetic, and the miscellaneous group.
+    entry("11111010 0 tt s nnnn 1111 dddd 0000 mmmm", "shift_reg", t32_shift_reg),
+    entry("111110100000 1111 1111 dddd 10 rr mmmm", "sxth_w", t32_extend),
+    entry("111110100000 nnnn 1111 dddd 10 rr mmmm", "sxtah", t32_extend),
+    entry("111110100001 1111 1111 dddd 10 rr mmmm", "uxth_w", t32_extend),
+    entry("111110100001 nnnn 1111 dddd 10 rr mmmm", "uxtah", t32_extend),
+    entry("111110100010 1111 1111 dddd 10 rr mmmm", "sxtb16", t32_extend),
+    entry("111110100010 nnnn 1111 dddd 10 rr mmmm", "sxtab16", t32_extend),
+    entry("111110100011 1111 1111 dddd 10 rr mmmm", "uxtb16", t32_extend),
+    entry("111110100011 nnnn 1111 dddd 10 rr mmmm", "uxtab16", t32_extend),
+    entry("111110100100 1111 1111 dddd 10 rr mmmm", "sxtb_w", t32_extend),
+    entry("111110100100 nnnn 1111 dddd 10 rr mmmm", "sxtab", t32_extend),
+    entry("111110100101 1111 1111 dddd 10 rr mmmm", "uxtb_w", t32_extend),
+    entry("111110100101 nnnn 1111 dddd 10 rr mmmm", "uxtab", t32_extend),
+    entry("11111010 1 001 nnnn 1111 dddd 0 000 mmmm", "sadd16", t32_parallel),
+    entry("11111010 1 010 nnnn 1111 dddd 0 000 mmmm", "sasx", t32_parallel),
+    entry("11111010 1 110 nnnn 1111 dddd 0 000 mmmm", "ssax", t32_parallel),
+    entry("11111010 1 101 nnnn 1111 dddd 0 000 mmmm", "ssub16", t32_parallel),
+    entry("11111010 1 000 nnnn 1111 dddd 0 000 mmmm", "sadd8", t32_parallel),
+    entry("11111010 1 100 nnnn 1111 dddd 0 000 mmmm", "ssub8", t32_parallel),
+    entry("11111010 1 001 nnnn 1111 dddd 0 001 mmmm", "qadd16", t32_parallel),
+    entry("11111010 1 010 nnnn 1111 dddd 0 001 mmmm", "qasx", t32_parallel),
+    entry("11111010 1 110 nnnn 1111 dddd 0 001 mmmm", "qsax", t32_parallel),
+    entry("11111010 1 101 nnnn 1111 dddd 0 001 mmmm", "qsub16", t32_parallel),
+    entry("11111010 1 000 nnnn 1111 dddd 0 001 mmmm", "qadd8", t32_parallel),
+    entry("11111010 1 100 nnnn 1111 dddd 0 001 mmmm", "qsub8", t32_parallel),
+    entry("11111010 1 001 nnnn 1111 dddd 0 010 mmmm", "shadd16", t32_parallel),
+    entry("11111010 1 010 nnnn 1111 dddd 0 010 mmmm", "shasx", t32_parallel),
+    entry("11111010 1 110 nnnn 1111 dddd 0 010 mmmm", "shsax", t32_parallel),
+    entry("11111010 1 101 nnnn 1111 dddd 0 010 mmmm", "shsub16", t32_parallel),
+    entry("11111010 1 000 nnnn 1111 dddd 0 010 mmmm", "shadd8", t32_parallel),
+    entry("11111010 1 100 nnnn 1111 dddd 0 010 mmmm", "shsub8", t32_parallel),
+    entry("11111010 1 001 nnnn 1111 dddd 0 100 mmmm", "uadd16", t32_parallel),
+    entry("11111010 1 010 nnnn 1111 dddd 0 100 mmmm", "uasx", t32_parallel),
+    entry("11111010 1 110 nnnn 1111 dddd 0 100 mmmm", "usax", t32_parallel),
+    entry("11111010 1 101 nnnn 1111 dddd 0 100 mmmm", "usub16", t32_parallel),
+    entry("11111010 1 000 nnnn 1111 dddd 0 100 mmmm", "uadd8", t32_parallel),
+    entry("11111010 1 100 nnnn 1111 dddd 0 100 mmmm", "usub8", t32_parallel),
+    entry("11111010 1 001 nnnn 1111 dddd 0 101 mmmm", "uqadd16", t32_parallel),
+    entry("11111010 1 010 nnnn 1111 dddd 0 101 mmmm", "uqasx", t32_parallel),
+    entry("11111010 1 110 nnnn 1111 dddd 0 101 mmmm", "uqsax", t32_parallel),
+    entry("11111010 1 101 nnnn 1111 dddd 0 101 mmmm", "uqsub16", t32_parallel),
+    entry("11111010 1 000 nnnn 1111 dddd 0 101 mmmm", "uqadd8", t32_parallel),
+    entry("11111010 1 100 nnnn 1111 dddd 0 101 mmmm", "uqsub8", t32_parallel),
+    entry("11111010 1 001 nnnn 1111 dddd 0 110 mmmm", "uhadd16", t32_parallel),
+    entry("11111010 1 010 nnnn 1111 dddd 0 110 mmmm", "uhasx", t32_parallel),
+    entry("11111010 1 110 nnnn 1111 dddd 0 110 mmmm", "uhsax", t32_parallel),
+    entry("11111010 1 101 nnnn 1111 dddd 0 110 mmmm", "uhsub16", t32_parallel),
+    entry("11111010 1 000 nnnn 1111 dddd 0 110 mmmm", "uhadd8", t32_parallel),
+    entry("11111010 1 100 nnnn 1111 dddd 0 110 mmmm", "uhsub8", t32_parallel),
+    entry("111110101000 nnnn 1111 dddd 1000 mmmm", "qadd", t32_saturating_add_sub),
+    entry("111110101000 nnnn 1111 dddd 1001 mmmm", "qdadd", t32_saturating_add_sub),
+    entry("111110101000 nnnn 1111 dddd 1010 mmmm", "qsub", t32_saturating_add_sub),
+    entry("111110101000 nnnn 1111 dddd 1011 mmmm", "qdsub", t32_saturating_add_sub),
+    entry("111110101001 mmmm 1111 dddd 1000 mmmm", "rev_w", t32_reverse),
+    entry("111110101001 mmmm 1111 dddd 1001 mmmm", "rev16_w", t32_reverse),
+    entry("111110101001 mmmm 1111 dddd 1010 mmmm", "rbit", t32_reverse),
+    entry("111110101001 mmmm 1111 dddd 1011 mmmm", "revsh_w", t32_reverse),
+    entry("111110101010 nnnn 1111 dddd 1000 mmmm", "sel", t32_select),
+    entry("111110101011 mmmm 1111 dddd 1000 mmmm", "clz", t32_count_leading_zeros),
+
+    // Multiply, multiply-accumulate and absolute difference; Ra = 1111 is
+    // the form without accumulate.
+    entry("111110110000 nnnn 1111 dddd 0000 mmmm", "mul_w", t32_multiply),
+    entry("111110110000 nnnn aaaa dddd 0000 mmmm", "mla", t32_multiply),
+    entry("111110110000 nnnn aaaa dddd 0001 mmmm", "mls", t32_multiply),
+    entry("111110110001 nnnn 1111 dddd 00 xy mmmm", "smulxy", t32_multiply_halves),
+    entry("111110110001 nnnn aaaa dddd 00 xy mmmm", "smlaxy", t32_multiply_halves),
+    entry("111110110010 nnnn 1111 dddd 000 x mmmm", "smuad", t32_dual_multiply),
+    entry("111110110010 nnnn aaaa dddd 000 x mmmm", "smlad", t32_dual_multiply),
+    entry("111110110011 nnnn 1111 dddd 000 y mmmm", "smulwy", t32_multiply_word_half),
+    entry("111110110011 nnnn aaaa dddd 000 y mmmm", "smlawy", t32_multiply_word_half),
+    entry("111110110100 nnnn 1111 dddd 000 x mmmm", "smusd", t32_dual_multiply),
+    entry("111110110100 nnnn aaaa dddd 000 x mmmm", "smlsd", t32_dual_multiply),
+    entry("111110110101 nnnn 1111 dddd 000 r mmmm", "smmul", t32_most_significant_multiply),
+    entry("111110110101 nnnn aaaa dddd 000 r mmmm", "smmla", t32_most_significant_multiply),
+    entry("111110110110 nnnn aaaa dddd 000 r mmmm", "smmls", t32_most_significant_multiply),
+    entry("111110110111 nnnn 1111 dddd 0000 mmmm", "usad8", t32_sum_absolute_differences),
+    entry("111110110111 nnnn aaaa dddd 0000 mmmm", "usada8", t32_sum_absolute_differences),
+
+    // Long multiply, long multiply-accumulate, divide.
+    entry("111110111000 nnnn llll hhhh 0000 mmmm", "smull", t32_long_multiply),
+    entry("111110111001 nnnn 1111 dddd 1111 mmmm", "sdiv", t32_divide),
+    entry("111110111010 nnnn llll hhhh 0000 mmmm", "umull", t32_long_multiply),
+    entry("111110111011 nnnn 1111 dddd 1111 mmmm", "udiv", t32_divide),
+    entry("111110111100 nnnn llll hhhh 0000 mmmm", "smlal", t32_long_multiply),
+    entry("111110111100 nnnn llll hhhh 10 xy mmmm", "smlalxy", t32_long_multiply_halves),
+    entry("111110111100 nnnn llll hhhh 110 x mmmm", "smlald", t32_long_dual_multiply),
+    entry("111110111101 nnnn llll hhhh 110 x mmmm", "smlsld", t32_long_dual_multiply),
+    entry("111110111110 nnnn llll hhhh 0000 mmmm", "umlal", t32_long_multiply),
+    entry("111110111110 nnnn llll hhhh 0110 mmmm", "umaal", t32_long_multiply),
+};
+
+static_assert(std::size(kTable) < 0x7FFF);
+
+// Bits 12..4 of the first halfword: every entry fixes bits 15..13 (111)
+// and most of these, so a group holds only a few candidates.
+constexpr unsigned group_of(uint32_t insn) { return (insn >> 20) & 0x1FF; }
+
+struct Groups {
+    std::array<uint16_t, 513> start{};
+    std::vector<uint16_t> members;
+    Groups() {
+        for (unsigned g = 0; g < 512; ++g) {
+            start[g] = static_cast<uint16_t>(members.size());
+            const uint32_t group_bits = g << 20, group_mask = 0x1FFu << 20;
+            for (size_t i = 0; i < std::size(kTable); ++i) {
+                const Entry& e = kTable[i];
+                const uint32_t common = e.mask & group_mask;
+                if ((group_bits & common) == (e.value & common))
+                    members.push_back(static_cast<uint16_t>(i));
+            }
+        }
+        start[512] = static_cast<uint16_t>(members.size());
+    }
+    int find(uint32_t insn) const {
+        const unsigned g = group_of(insn);
+        for (unsigned k = start[g]; k < start[g + 1]; ++k)
+            if (kTable[members[k]].matches(insn))
+                return members[k];
+        return -1;
+    }
+};
+
+const Groups groups;
+
+// Direct-mapped cache of decoded words. 0 is never a 32-bit instruction, so
+// it marks an empty slot.
+struct CacheSlot {
+    uint32_t insn = 0;
+    int32_t index = -1;
+};
+constexpr unsigned kCacheSize = 8192;
+std::array<CacheSlot, kCacheSize> cache{};
+
+constexpr unsigned cache_slot(uint32_t insn) { return (insn ^ (insn >> 13) ^ (insn >> 21)) & (kCacheSize - 1); }
+
+std::array<uint64_t, std::size(kTable)> hits{};
+
+}  // namespace
+
+std::span<const Entry> thumb32_table() { return kTable; }
+std::span<const uint64_t> thumb32_hits() { return hits; }
+
+int decode32(uint32_t insn) { return groups.find(insn); }
+
+Result execute32(Cpu& cpu, uint32_t insn) {
+    CacheSlot& slot = cache[cache_slot(insn)];
+    if (slot.insn != insn) {
+        slot.insn = insn;
+        slot.index = groups.find(insn);
+    }
+    if (slot.index < 0)
+        return Result::Undefined;
+    ++hits[slot.index];
+    return kTable[slot.index].handler(cpu, insn);
+}
+
+}  // namespace sim::isa

@@ -1,0 +1,146 @@
+// The run loop. Per instruction it compares the cycle count with the next
+// event and with one check point (limits, stop requests from device hooks,
+// host service); everything else happens when an event is due or the core
+// sleeps. Nothing here depends on host time except the statistics' host time.
+#include "machine/machine.h"
+
+#include "machine/exit_status.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace sim {
+
+void write_to_stdout(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+Machine::Machine(std::string name, uint32_t clock_hz, MachineOptions options)
+    : options_(std::move(options)), name_(std::move(name)), clock_hz_(clock_hz), cpu_(bus_, events_) {
+    cpu_.on_breakpoint = [this](Cpu&, uint8_t imm) { return breakpoint(imm); };
+}
+
+void Machine::load(const std::vector<Image>& images) {
+    // Check all before writing any: a bad image leaves the board untouched.
+    for (const Image& image : images) check_image_fits(bus_, image);
+    for (const Image& image : images) load_image(bus_, image);
+    reset();
+}
+
+void Machine::reset() {
+    bus_.reset_devices();
+    cpu_.reset();
+}
+
+void Machine::dump(std::string& out) const {
+    cpu_.dump(out);
+    bus_.dump_devices(out);
+}
+
+Halt Machine::breakpoint(uint8_t imm) {
+    last_bkpt_ = imm;
+    return options_.continue_on_bkpt ? Halt::None : Halt::Breakpoint;
+}
+
+void Machine::request_stop(int status, std::string reason) {
+    if (!stop_) stop_ = RunResult{status, std::move(reason)};
+    check_at_ = 0;
+}
+
+RunResult Machine::stop(Halt halt) {
+    const uint32_t pc = cpu_.r[15];
+    switch (halt) {
+    case Halt::Exit:
+        if (stop_) return *stop_;
+        return {exit_status::kClean, "the program ended"};
+    case Halt::Breakpoint:
+        return {exit_status::kBreakpoint, fmt::format("breakpoint: BKPT #{:#04x} at {:#010x}", last_bkpt_, pc)};
+    case Halt::Debugger:
+        return {exit_status::kBreakpoint, fmt::format("halted for the debugger at {:#010x}", pc)};
+    case Halt::Lockup:
+        return {exit_status::kLockup, fmt::format("lockup: the core stopped at {:#010x}", pc)};
+    case Halt::SystemOff:
+        return {exit_status::kSystemOff, "System OFF: the chip has powered down"};
+    case Halt::CycleLimit:
+        return {exit_status::kCycleLimit, fmt::format("cycle limit reached: {} cycles", cpu_.cycles())};
+    case Halt::None:
+    case Halt::SystemReset:
+        break;
+    }
+    return {exit_status::kClean, "stopped"};
+}
+
+RunResult Machine::limit_reached(const RunLimits& limits) {
+    const uint64_t now = cpu_.cycles();
+    if (limits.max_cycles && now >= *limits.max_cycles)
+        return {exit_status::kCycleLimit, fmt::format("cycle limit reached: {} cycles", now)};
+    return {exit_status::kTimeLimit,
+            fmt::format("time limit reached: {:.6f} s of simulated time", double(now) / clock_hz_)};
+}
+
+RunResult Machine::loop(const RunLimits& limits) {
+    const uint64_t limit = std::min(limits.max_cycles.value_or(kNever), limits.timeout_cycles.value_or(kNever));
+    auto next_check = [&](uint64_t now) {
+        uint64_t interval = service_interval();
+        return std::min(limit, interval == kNever ? kNever : now + interval);
+    };
+    check_at_ = stop_ ? 0 : next_check(cpu_.cycles());
+
+    for (;;) {
+        if (Halt halt = cpu_.step(); halt != Halt::None) {
+            if (halt != Halt::SystemReset) return stop(halt);
+            reset();  // AIRCR.SYSRESETREQ: time goes on, the board starts over
+            continue;
+        }
+        uint64_t now = cpu_.cycles();
+        events_.advance_to(now);
+        if (now >= events_.next_due()) events_.run_due();
+        if (now >= check_at_) {
+            if (stop_) return *stop_;
+            if (now >= limit) return limit_reached(limits);
+            service(false);
+            if (stop_) return *stop_;
+            check_at_ = next_check(now);
+        }
+        if (!cpu_.sleeping()) continue;
+
+        // Asleep: nothing happens until the next event, so jump to it. The
+        // core then gets a step to wake (or to stay asleep).
+        uint64_t next = events_.next_due();
+        if (next == kNever) {
+            if (idle()) return {exit_status::kClean, "idle: the core sleeps and nothing is left to wake it"};
+            service(true);
+            if (stop_) return *stop_;
+            continue;
+        }
+        uint64_t target = std::min(next, limit);
+        if (target > now) {
+            stats_.asleep_cycles += target - now;
+            for (uint64_t left = target - now; left;) {
+                uint32_t part = uint32_t(std::min<uint64_t>(left, UINT32_MAX));
+                cpu_.add_cycles(part);
+                left -= part;
+            }
+            events_.advance_to(target);
+            events_.run_due();
+        }
+        if (stop_) return *stop_;
+        if (target >= limit) return limit_reached(limits);
+    }
+}
+
+RunResult Machine::run(const RunLimits& limits) {
+    const auto host_start = std::chrono::steady_clock::now();
+    RunResult result = loop(limits);
+    stats_.instructions = cpu_.instructions();
+    stats_.cycles = cpu_.cycles();
+    stats_.exceptions = cpu_.exceptions_taken();
+    stats_.host_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start).count();
+    return result;
+}
+
+}  // namespace sim

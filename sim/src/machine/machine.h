@@ -1,0 +1,122 @@
+// A board: bus, event queue and processor, and the run loop that steps the
+// core, runs device events as their cycle comes and lets a sleeping core
+// jump to the next event. Concrete boards map their memory and devices.
+#pragma once
+
+#include "core/bus.h"
+#include "core/event_queue.h"
+#include "cpu/cpu.h"
+#include "host/console.h"
+#include "host/loader.h"
+#include "nrf52/chip_revision.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// Writes and flushes, so console text and diagnostics keep their order.
+void write_to_stdout(std::string_view text);
+
+struct MachineOptions {
+    bool continue_on_bkpt = false;                   // --on-bkpt continue
+    // mps2-an386: where semihosting output goes (standard output by default).
+    std::function<void(std::string_view)> console = write_to_stdout;
+    std::function<void(const std::string&)> warning; // unmodelled hardware touched (under --trace)
+    // nrf52dk
+    const ChipRevision* chip_revision = nullptr;     // --chip-rev; null: the default
+    ConsoleOptions console_options;                  // --input, --input-script, --until
+    bool leds = false;                               // --leds: LED changes on standard error
+};
+
+struct RunLimits {
+    std::optional<uint64_t> max_cycles;      // --max-cycles
+    std::optional<uint64_t> timeout_cycles;  // --timeout, converted with the machine's clock
+};
+
+struct RunResult {
+    int status;          // the process exit status (machine/exit_status.h)
+    std::string reason;  // one line, no newline
+};
+
+struct RunStats {
+    uint64_t instructions = 0, cycles = 0, exceptions = 0, asleep_cycles = 0;
+    double host_seconds = 0;
+};
+
+class Machine {
+public:
+    virtual ~Machine() = default;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const std::string& name() const { return name_; }
+    uint32_t clock_hz() const { return clock_hz_; }
+    Bus& bus() { return bus_; }
+    EventQueue& events() { return events_; }
+    Cpu& cpu() { return cpu_; }
+    const Cpu& cpu() const { return cpu_; }
+
+    // Loads every image (all are checked before any byte is written), then
+    // resets. Throws LoadError.
+    void load(const std::vector<Image>& images);
+    // Devices to their reset values (each cancels its own events), then the
+    // core as the processor does.
+    virtual void reset();
+
+    // Runs until an exit condition and says which.
+    RunResult run(const RunLimits& limits);
+    const RunStats& stats() const { return stats_; }
+
+    // Appends the core's and every device's state (--dump-state).
+    virtual void dump(std::string& out) const;
+
+protected:
+    Machine(std::string name, uint32_t clock_hz, MachineOptions options);
+
+    // BKPT: the board's answer (semihosting on mps2-an386). The default halts
+    // or continues as the options say.
+    virtual Halt breakpoint(uint8_t imm);
+    // Asleep with no event queued: true when nothing outside can wake the
+    // core any more (the run then ends cleanly).
+    virtual bool idle() { return true; }
+    // Host work between instructions (the interactive console): called every
+    // service_interval() cycles, and with `waiting` while the core sleeps
+    // with nothing queued and the board is not idle.
+    virtual void service(bool waiting) { (void)waiting; }
+    virtual uint64_t service_interval() const { return kNever; }
+
+    // Ends the run after the current instruction or event with `result`;
+    // callable from device hooks. The first request wins.
+    void request_stop(int status, std::string reason);
+
+    static constexpr uint64_t kNever = ~uint64_t{0};
+    const MachineOptions options_;
+
+private:
+    RunResult stop(Halt halt);
+    RunResult limit_reached(const RunLimits& limits);
+    RunResult loop(const RunLimits& limits);
+
+    std::string name_;
+    uint32_t clock_hz_;
+    Bus bus_;
+    EventQueue events_;
+    Cpu cpu_;
+    RunStats stats_;
+    std::optional<RunResult> stop_;
+    uint64_t check_at_ = 0;  // the next cycle at which the loop looks beyond the core
+    uint8_t last_bkpt_ = 0;
+};
+
+// The boards by --machine name; nullptr for an unknown name.
+std::unique_ptr<Machine> make_machine(std::string_view name, const MachineOptions& options);
+std::vector<std::string> machine_names();
+const char* default_machine_name();
+
+}  // namespace sim

@@ -1,0 +1,35 @@
+// mps2-an386. QEMU's code memory is SSRAM, so it stays writable here too;
+// its mirrors and the other RAM blocks are left out (nothing in the corpus
+// uses them), so those addresses fault like any undecoded one.
+#include "machine/mps2_an386.h"
+
+#include "machine/exit_status.h"
+
+#include <fmt/core.h>
+
+namespace sim {
+
+Mps2An386::Mps2An386(const MachineOptions& options)
+    : Machine("mps2-an386", kClockHz, options), semihosting_(bus(), options.console) {
+    bus().map_memory("code", kCodeBase, kCodeSize, true);
+    bus().map_memory("data", kDataBase, kDataSize, true);
+    cpu().map_private_peripherals();
+}
+
+void Mps2An386::reset() {
+    Machine::reset();
+    cpu().set_xpsr(kResetXpsr);
+}
+
+Halt Mps2An386::breakpoint(uint8_t imm) {
+    if (imm != Semihosting::kBkptImmediate) return Machine::breakpoint(imm);
+    Cpu& core = cpu();
+    Semihosting::Result result = semihosting_.call(core.r[0], core.r[1]);
+    core.r[0] = result.r0;
+    if (!result.exit) return Halt::None;
+    request_stop(exit_status::from_program(*result.exit),
+                 fmt::format("the program exited with status {} (semihosting)", *result.exit));
+    return Halt::Exit;
+}
+
+}  // namespace sim

@@ -1,0 +1,71 @@
+// nrf52dk: memory, the chip's hooks turned into the run's ends (System OFF,
+// --until) and the console, and the idle rule: core asleep, nothing queued,
+// no input left and no one at a keyboard.
+#include "machine/nrf52dk.h"
+
+#include "cpu/scs.h"
+#include "machine/exit_status.h"
+
+#include <fmt/core.h>
+
+namespace sim {
+
+namespace {
+// How often an interactive run looks at the keyboard: 10 ms of board time,
+// and up to 20 ms of host time while the board waits for a key.
+constexpr uint64_t kKeyboardPollCycles = Nrf52dk::kClockHz / 100;
+constexpr int kIdleWaitMs = 20;
+}  // namespace
+
+Nrf52dk::Nrf52dk(const MachineOptions& options)
+    : Machine("nrf52dk", kClockHz, options),
+      chip_(events(), cpu().scs(),
+            Nrf52832Config{options.chip_revision ? options.chip_revision : &default_chip_revision()}) {
+    bus().map_memory("flash", kFlashBase, kFlashSize, false);
+    bus().map_memory("ram", kRamBase, kRamSize, true);
+    cpu().map_private_peripherals();
+    chip_.map(bus());
+
+    console_ = std::make_unique<Console>(events(), chip_.uart(), options.console_options);
+    chip_.on_uart_tx = [this](uint8_t byte) {
+        console_->transmit(byte);
+        if (console_->saw_until()) request_stop(exit_status::kClean, "the console printed the --until text");
+    };
+    chip_.on_system_off = [this] { request_stop(exit_status::kSystemOff, "System OFF: the chip has powered down"); };
+    chip_.on_warning = options.warning;
+    if (options.leds) chip_.on_leds = [this](uint8_t lit) { report_leds(lit); };
+}
+
+void Nrf52dk::reset() {
+    Machine::reset();
+    if (options_.leds) report_leds(chip_.lit_leds());
+}
+
+void Nrf52dk::report_leds(uint8_t lit) {
+    std::string line = "leds:";
+    for (unsigned led = 0; led < Nrf52832::kLedCount; ++led)
+        line += fmt::format(" LED{} {}", led + 1, (lit >> led) & 1 ? "lit" : "dark");
+    std::fflush(stdout);
+    fmt::print(stderr, "{} (at {:.6f} s)\n", line, double(cpu().cycles()) / kClockHz);
+}
+
+void Nrf52dk::dump(std::string& out) const {
+    cpu().dump(out);
+    cpu().scs().dump(out);
+    chip_.dump(out);
+}
+
+bool Nrf52dk::idle() {
+    return !console_->interactive() && (console_->input_exhausted() || console_->input_stalled());
+}
+
+void Nrf52dk::service(bool waiting) {
+    console_->poll(waiting ? kIdleWaitMs : 0);
+    if (console_->quit_requested()) request_stop(exit_status::kClean, "quit from the console (Ctrl-A X)");
+}
+
+uint64_t Nrf52dk::service_interval() const {
+    return console_->interactive() ? kKeyboardPollCycles : kNever;
+}
+
+}  // namespace sim

@@ -1,0 +1,37 @@
+// The nRF52 DK: an nRF52832 QFAA (512 KiB flash, 64 KiB RAM) with its
+// peripherals, the DK's LEDs, and UART0 wired to the host console.
+#pragma once
+
+#include "host/console.h"
+#include "machine/machine.h"
+#include "nrf52/nrf52832.h"
+
+#include <memory>
+
+namespace sim {
+
+class Nrf52dk : public Machine {
+public:
+    static constexpr uint32_t kFlashBase = 0x00000000, kFlashSize = 512u << 10;
+    static constexpr uint32_t kRamBase = 0x20000000, kRamSize = 64u << 10;
+    static constexpr uint32_t kClockHz = 64'000'000;
+
+    // Throws ConsoleError for an unreadable --input or --input-script.
+    explicit Nrf52dk(const MachineOptions& options);
+
+    void reset() override;
+    void dump(std::string& out) const override;
+
+protected:
+    bool idle() override;
+    void service(bool waiting) override;
+    uint64_t service_interval() const override;
+
+private:
+    void report_leds(uint8_t lit);
+
+    Nrf52832 chip_;
+    std::unique_ptr<Console> console_;
+};
+
+}  // namespace sim

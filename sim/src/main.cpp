@@ -1,0 +1,240 @@
+// nrf52sim: the command line of the emulated boards. Parses the options,
+// loads the images (all checked before anything runs), runs the machine and
+// turns the way the run ended into the exit status.
+#include "host/console.h"
+#include "host/loader.h"
+#include "host/trace.h"
+#include "isa/decoder.h"
+#include "machine/exit_status.h"
+#include "machine/machine.h"
+#include "nrf52/chip_revision.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/core.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace sim;
+
+struct Options {
+    std::string machine = default_machine_name();
+    bool stats = false;
+    std::string trace;
+    std::string trace_file;
+    std::optional<uint64_t> max_cycles;
+    std::string timeout;
+    std::string on_bkpt = "halt";
+    std::string decode_coverage;
+    bool dump_state = false;
+    // nrf52dk
+    std::string first_stage = TARN_DEFAULT_FIRST_STAGE;
+    std::string chip_rev;
+    ConsoleOptions console;
+    bool leds = false;
+    std::vector<std::string> images;
+};
+
+void message(const std::string& text) {
+    std::fflush(stdout);
+    fmt::print(stderr, "nrf52sim: {}\n", text);
+}
+
+std::string help_footer() {
+    std::string out = "Exit statuses:\n";
+    for (const exit_status::Entry& e : exit_status::kTable) out += fmt::format("  {:<6} {}\n", e.status, e.meaning);
+    out += "\nChip revisions (--chip-rev):\n" + chip_revision_table();
+    return out;
+}
+
+// "5s", "200ms", "1.5ms", "250us" of simulated time, in cycles of the board.
+std::optional<uint64_t> parse_duration(const std::string& text, uint32_t clock_hz) {
+    size_t used = 0;
+    double value;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const std::string unit = text.substr(used);
+    double scale = unit == "s" ? 1 : unit == "ms" ? 1e-3 : unit == "us" ? 1e-6 : unit == "ns" ? 1e-9 : 0;
+    double cycles = value * scale * clock_hz;
+    if (scale == 0 || !(cycles >= 1) || cycles > 1.8e19) return std::nullopt;
+    return uint64_t(std::llround(cycles));
+}
+
+void print_stats(const Machine& machine, const RunStats& s) {
+    const double percent = s.cycles ? 100.0 * double(s.asleep_cycles) / double(s.cycles) : 0.0;
+    const double speed = s.host_seconds > 0 ? double(s.instructions) / s.host_seconds : 0.0;
+    std::fflush(stdout);
+    fmt::print(stderr,
+               "instructions:     {}\n"
+               "cycles:           {} ({:.6f} s at {} MHz)\n"
+               "exceptions taken: {}\n"
+               "time asleep:      {} cycles ({:.1f}%)\n"
+               "host time:        {:.3f} s\n"
+               "host speed:       {:.0f} instructions/s\n",
+               s.instructions, s.cycles, double(s.cycles) / machine.clock_hz(), machine.clock_hz() / 1e6,
+               s.exceptions, s.asleep_cycles, percent, s.host_seconds, speed);
+}
+
+bool write_decode_coverage(const std::string& path) {
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (!out) return false;
+    isa::for_each_entry([out](std::string_view table, std::string_view name, uint64_t hits) {
+        fmt::print(out, "{} {} {}\n", table, name, hits);
+    });
+    return std::fclose(out) == 0;
+}
+
+// Options that only the nrf52dk has; using one elsewhere is a mistake.
+std::optional<std::string> nrf52dk_option_misused(const Options& opt, const CLI::App& app) {
+    if (opt.machine == "nrf52dk") return std::nullopt;
+    for (const char* name : {"--first-stage", "--chip-rev", "--input", "--input-script", "--until", "--leds"})
+        if (app.count(name)) return fmt::format("{} applies to the nrf52dk machine only", name);
+    return std::nullopt;
+}
+
+int run(const Options& opt, const CLI::App& app) {
+    auto bad_option = [](const std::string& text) {
+        message(text);
+        return exit_status::kBadCommandLine;
+    };
+    if (auto misuse = nrf52dk_option_misused(opt, app)) return bad_option(*misuse);
+    TraceKinds kinds;
+    if (!opt.trace.empty() && !parse_trace_kinds(opt.trace, kinds))
+        return bad_option(fmt::format("--trace: '{}' is not a list of insn, exc, mem", opt.trace));
+
+    MachineOptions machine_options;
+    machine_options.continue_on_bkpt = opt.on_bkpt == "continue";
+    if (!opt.chip_rev.empty()) {
+        auto revision = find_chip_revision(opt.chip_rev);
+        if (!revision) return bad_option(fmt::format("--chip-rev: no revision '{}' (see --help)", opt.chip_rev));
+        machine_options.chip_revision = &revision->get();
+    }
+    machine_options.console_options = opt.console;
+    machine_options.leds = opt.leds;
+
+    // The first stage comes first; images named later overwrite what they share.
+    std::vector<std::string> paths = opt.images;
+    if (opt.machine == "nrf52dk") paths.insert(paths.begin(), opt.first_stage);
+    std::vector<Image> images;
+    try {
+        for (const std::string& path : paths) images.push_back(read_image(path));
+    } catch (const LoadError& e) {
+        message(e.what());
+        return exit_status::kBadImage;
+    }
+
+    std::FILE* trace_out = stderr;
+    if (!opt.trace_file.empty() && !(trace_out = std::fopen(opt.trace_file.c_str(), "w")))
+        return bad_option(fmt::format("--trace-file: cannot write {}", opt.trace_file));
+    std::optional<Tracer> tracer;
+    if (kinds.any()) {
+        // Tracer needs the bus, which the machine owns: hooks are set below.
+        machine_options.warning = [&tracer](const std::string& text) {
+            if (tracer) tracer->note(text);
+        };
+    }
+
+    std::unique_ptr<Machine> machine;
+    try {
+        machine = make_machine(opt.machine, machine_options);
+    } catch (const ConsoleError& e) {
+        return bad_option(e.what());
+    }
+    RunLimits limits;
+    limits.max_cycles = opt.max_cycles;
+    if (!opt.timeout.empty() && !(limits.timeout_cycles = parse_duration(opt.timeout, machine->clock_hz())))
+        return bad_option(fmt::format("--timeout: '{}' is not a duration such as 5s, 200ms or 50us", opt.timeout));
+
+    if (kinds.any()) {
+        tracer.emplace(machine->bus(), trace_out);
+        Cpu& cpu = machine->cpu();
+        if (kinds.insn) cpu.on_instruction = [&](const Cpu& c) { tracer->instruction(c); };
+        if (kinds.exc)
+            cpu.on_exception = [&](const char* what, unsigned n, uint32_t addr) { tracer->exception(what, n, addr); };
+        if (kinds.mem)
+            cpu.on_memory = [&](bool w, unsigned size, uint32_t addr, uint32_t v) { tracer->memory(w, size, addr, v); };
+    }
+
+    try {
+        machine->load(images);
+    } catch (const LoadError& e) {
+        message(e.what());
+        return exit_status::kBadImage;
+    }
+    RunResult result = machine->run(limits);
+
+    tracer.reset();
+    if (trace_out != stderr) std::fclose(trace_out);
+    message(result.reason);
+    std::string report;
+    if (result.status == exit_status::kBreakpoint || opt.dump_state) {
+        if (opt.dump_state) machine->dump(report);
+        else machine->cpu().dump(report);
+        fmt::print(stderr, "{}", report);
+    }
+    if (opt.stats) print_stats(*machine, machine->stats());
+    if (!opt.decode_coverage.empty() && !write_decode_coverage(opt.decode_coverage))
+        message(fmt::format("--decode-coverage: cannot write {}", opt.decode_coverage));
+    return result.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    CLI::App app{"nrf52sim: the emulated nRF52 DK (and QEMU's mps2-an386 for the core's checks)", "nrf52sim"};
+    app.add_option("--machine", opt.machine, "Board to emulate")
+        ->check(CLI::IsMember(machine_names()))
+        ->capture_default_str()
+        ->type_name("NAME");
+    app.add_flag("--stats", opt.stats, "Print instructions, cycles, exceptions, time asleep and host speed at exit");
+    app.add_option("--trace", opt.trace, "Trace kinds, comma-separated: insn, exc, mem")->type_name("KINDS");
+    app.add_option("--trace-file", opt.trace_file, "Write traces to FILE instead of standard error")
+        ->type_name("FILE");
+    app.add_option("--max-cycles", opt.max_cycles, "Stop after N modelled cycles (exit 103)")
+        ->check(CLI::PositiveNumber)
+        ->type_name("N");
+    app.add_option("--timeout", opt.timeout, "Stop after this much simulated time, e.g. 5s, 200ms (exit 104)")
+        ->type_name("TIME");
+    app.add_option("--on-bkpt", opt.on_bkpt, "What a BKPT instruction does: halt (exit 101) or continue after it")
+        ->check(CLI::IsMember({"halt", "continue"}))
+        ->capture_default_str()
+        ->type_name("ACTION");
+    app.add_option("--decode-coverage", opt.decode_coverage,
+                   "Write every decoder table entry with its hit count to FILE at exit")
+        ->type_name("FILE");
+    app.add_flag("--dump-state", opt.dump_state, "Print core, NVIC, SCB and peripheral state at exit");
+    app.add_option("--first-stage", opt.first_stage, "nrf52dk: the first stage, loaded before the images")
+        ->capture_default_str()
+        ->type_name("FILE");
+    app.add_option("--chip-rev", opt.chip_rev, "nrf52dk: chip revision (listed below)")->type_name("NAME");
+    app.add_option("--input", opt.console.input_file, "nrf52dk: feed FILE to the console's receive line")
+        ->type_name("FILE");
+    app.add_option("--input-script", opt.console.input_script,
+                   "nrf52dk: feed timed lines '<ms> <text>' (escapes \\n \\r \\t \\e \\0 \\\\ \\xHH)")
+        ->type_name("FILE");
+    app.add_option("--until", opt.console.until, "nrf52dk: end with status 0 once the console has printed TEXT")
+        ->type_name("TEXT");
+    app.add_flag("--leds", opt.leds, "nrf52dk: report the LEDs at start and on every change, on standard error");
+    app.add_option("images", opt.images, "ELF or Intel HEX files to load")->required()->type_name("IMAGE...");
+    app.footer(help_footer());
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return exit_status::kBadCommandLine;
+    }
+    return run(opt, app);
+}

@@ -1,0 +1,258 @@
+// Faults: the status bits each cause sets, escalation to HardFault, lockup,
+// faults while stacking and unstacking, EXC_RETURN validity, INVSTATE, the
+// vector table read and BKPT.
+#include "cpu_fixture.h"
+
+#include <string>
+
+namespace sim::test {
+namespace {
+
+constexpr uint32_t kShcsrEnables = 7u << 16;  // MemManage, BusFault, UsageFault
+constexpr uint32_t kShcsr = 0xD24, kCfsr = 0xD28, kHfsr = 0xD2C, kBfar = 0xD38;
+
+struct FaultCase {
+    const char* name;
+    uint32_t pc;          // where the faulting instruction is
+    uint16_t insn;
+    uint32_t r1;          // address operand of loads and stores
+    uint32_t ccr_set;
+    bool arm;             // false: branch there with bit 0 clear (T bit clear)
+    unsigned fault;
+    uint32_t cfsr;
+};
+
+class FaultTest : public CoreTest, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    void start() {
+        const FaultCase& c = GetParam();
+        if (c.insn) code(c.pc, {c.insn});
+        cpu.r[1] = c.r1;
+        scb().ccr |= c.ccr_set;
+        cpu.bx_write_pc(c.pc | (c.arm ? 1 : 0));
+    }
+};
+
+TEST_P(FaultTest, EnabledFaultIsTakenWithItsStatusBitsAndReturnsToTheFaultingInstruction) {
+    const FaultCase& c = GetParam();
+    set_scs(kShcsr, kShcsrEnables);
+    start();
+    run_to_handler(c.fault);
+    EXPECT_EQ(scs(kCfsr), c.cfsr);
+    EXPECT_EQ(scs(kHfsr), 0u);
+    EXPECT_EQ(peek(cpu.r[13] + 24), c.pc);
+    if (c.cfsr & cfsr::kBfarValid) EXPECT_EQ(scs(kBfar), c.r1);
+}
+
+TEST_P(FaultTest, DisabledFaultEscalatesToHardFaultKeepingItsStatusBits) {
+    const FaultCase& c = GetParam();
+    start();
+    run_to_handler(exc::kHardFault);
+    EXPECT_EQ(scs(kCfsr), c.cfsr);
+    EXPECT_EQ(scs(kHfsr), Scb::kForced);
+    EXPECT_EQ(peek(cpu.r[13] + 24), c.pc);
+}
+
+TEST_P(FaultTest, FaultInHardFaultLocksUp) {
+    const FaultCase& c = GetParam();
+    set_scs(0xD04, 1u << 31);  // be in NMI...
+    run_to_handler(exc::kNmi);
+    poke(4 * exc::kHardFault, c.pc | 1);
+    start();
+    EXPECT_EQ(run(3), Halt::Lockup);
+    EXPECT_TRUE(cpu.locked_up());
+    EXPECT_EQ(cpu.step(), Halt::Lockup);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FaultTest,
+    ::testing::Values(
+        FaultCase{"undefined", 0x800, kUdf, 0, 0, true, exc::kUsageFault, cfsr::kUndefInstr},
+        FaultCase{"load_unmapped", 0x800, kLdrR0R1, kUnmapped + 8, 0, true, exc::kBusFault,
+                  cfsr::kPreciseErr | cfsr::kBfarValid},
+        FaultCase{"store_unmapped", 0x800, kStrR0R1, kUnmapped, 0, true, exc::kBusFault,
+                  cfsr::kPreciseErr | cfsr::kBfarValid},
+        FaultCase{"unaligned_trapped", 0x800, kLdrR0R1, kRam + 2, Scb::kUnalignTrp, true,
+                  exc::kUsageFault, cfsr::kUnaligned},
+        FaultCase{"fetch_unmapped", 0x60000000, 0, 0, 0, true, exc::kBusFault, cfsr::kIbusErr},
+        FaultCase{"fetch_execute_never", 0x40000000, 0, 0, 0, true, exc::kMemManage, cfsr::kIaccViol},
+        FaultCase{"thumb_bit_clear", 0x800, kNop, 0, 0, false, exc::kUsageFault, cfsr::kInvState}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CoreTest, UnalignedLoadWithoutTrapReadsTheBytes) {
+    poke(kRam, 0x44332211);
+    poke(kRam + 4, 0x88776655);
+    cpu.r[1] = kRam + 2;
+    code(0x800, {kLdrR0R1});
+    cpu.bx_write_pc(0x801);
+    ASSERT_EQ(cpu.step(), Halt::None);
+    EXPECT_EQ(cpu.r[0], 0x66554433u);
+}
+
+TEST_F(CoreTest, StrictAccessFaultsWhenUnalignedEvenWithoutTrap) {
+    uint32_t value;
+    EXPECT_FALSE(cpu.read(kRam + 2, 4, value, Align::Strict));
+    EXPECT_EQ(scb().cfsr, cfsr::kUnaligned);
+}
+
+TEST_F(CoreTest, SvcReturnsToTheNextInstruction) {
+    code(0x800, {kSvc, kNop});
+    cpu.bx_write_pc(0x801);
+    run_to_handler(exc::kSvCall);
+    EXPECT_EQ(peek(cpu.r[13] + 24), 0x802u);
+}
+
+TEST_F(CoreTest, SvcThatCannotPreemptEscalatesToHardFault) {
+    code(0x800, {kSvc});
+    cpu.bx_write_pc(0x801);
+    cpu.cps(true, true, false);  // PRIMASK: execution priority 0, SVC's priority
+    run_to_handler(exc::kHardFault);
+    EXPECT_EQ(scs(kHfsr), Scb::kForced);
+    EXPECT_EQ(scs(kCfsr), 0u);
+    EXPECT_EQ(peek(cpu.r[13] + 24), 0x802u);
+}
+
+TEST_F(CoreTest, FaultWithFaultmaskSetLocksUp) {
+    code(0x800, {kUdf});
+    cpu.bx_write_pc(0x801);
+    cpu.cps(true, false, true);
+    EXPECT_EQ(run(2), Halt::Lockup);
+}
+
+TEST_F(CoreTest, StackingFaultIsABusFaultTakenBeforeTheInterrupt) {
+    set_scs(kShcsr, kShcsrEnables);
+    cpu.r[13] = kUnmapped + 0x100;
+    pend_irq(0, 0x80);
+    run_to_handler(exc::kBusFault);
+    EXPECT_EQ(scs(kCfsr), cfsr::kStkErr);
+    EXPECT_TRUE(nvic().pending(exc::kIrq0));
+    EXPECT_EQ(cpu.r[14], 0xFFFFFFF9u);
+}
+
+TEST_F(CoreTest, StackingFaultEscalatesWhenBusFaultIsDisabled) {
+    cpu.r[13] = kUnmapped + 0x100;
+    pend_irq(0, 0x80);
+    run_to_handler(exc::kHardFault);
+    EXPECT_EQ(scs(kCfsr), cfsr::kStkErr);
+    EXPECT_EQ(scs(kHfsr), Scb::kForced);
+}
+
+TEST_F(CoreTest, UnstackingFaultTailChainsIntoBusFaultWithTheSameExcReturn) {
+    set_scs(kShcsr, kShcsrEnables);
+    cpu.msr(9, 0, 0x20004000);
+    cpu.msr(20, 0, 2);
+    pend_irq(0, 0x80);
+    run_to_handler(exc::kIrq0);
+    cpu.msr(9, 0, kUnmapped);  // the handler corrupts PSP
+    ASSERT_EQ(cpu.step(), Halt::None);
+    EXPECT_EQ(cpu.ipsr(), exc::kBusFault);
+    EXPECT_EQ(cpu.r[15], handler_address(exc::kBusFault));
+    EXPECT_EQ(scs(kCfsr), cfsr::kUnstkErr);
+    EXPECT_EQ(cpu.r[14], 0xFFFFFFFDu);
+    EXPECT_FALSE(nvic().active(exc::kIrq0));
+}
+
+struct ReturnCase {
+    const char* name;
+    uint32_t exc_return;
+    bool nested;           // another exception is active below the returning one
+    bool nonbasethrdena;
+    bool valid;
+};
+
+class ExcReturnTest : public CoreTest, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(ExcReturnTest, InvalidReturnIsAnInvpcUsageFaultOfTheReturningInstruction) {
+    const ReturnCase& c = GetParam();
+    set_scs(kShcsr, kShcsrEnables);
+    if (c.nonbasethrdena) scb().ccr |= Scb::kNonBaseThrdEna;
+    if (c.nested) {
+        pend_irq(1, 0xC0);
+        run_to_handler(exc::kIrq0 + 1);
+    }
+    pend_irq(0, 0x80);
+    run_to_handler(exc::kIrq0);
+    const uint32_t sp = cpu.r[13];
+    if (c.nested && (c.exc_return & 0xF) != 1) poke(sp + 28, peek(sp + 28) & ~0x1FFu);  // a Thread-mode frame, as such a return needs
+    cpu.r[14] = c.exc_return;
+    ASSERT_EQ(cpu.step(), Halt::None);
+    if (c.valid) {
+        EXPECT_FALSE(nvic().active(exc::kIrq0));
+        EXPECT_EQ(scs(kCfsr), 0u);
+        return;
+    }
+    run_to_handler(exc::kUsageFault);
+    EXPECT_EQ(scs(kCfsr), cfsr::kInvPc);
+    EXPECT_TRUE(nvic().active(exc::kIrq0));
+    EXPECT_EQ(cpu.r[13], sp - 0x20);
+    EXPECT_EQ(peek(cpu.r[13] + 24), handler_address(exc::kIrq0));
+    EXPECT_EQ(cpu.r[14], 0xFFFFFFF1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ExcReturnTest,
+    ::testing::Values(ReturnCase{"thread_main", 0xFFFFFFF9, false, false, true},
+                      ReturnCase{"handler", 0xFFFFFFF1, true, false, true},
+                      ReturnCase{"low_nibble_5", 0xFFFFFFF5, false, false, false},
+                      ReturnCase{"low_nibble_0", 0xFFFFFFF0, false, false, false},
+                      ReturnCase{"low_nibble_b", 0xFFFFFFFB, false, false, false},
+                      ReturnCase{"middle_bits_clear", 0xFFFFFEF9, false, false, false},
+                      ReturnCase{"thread_with_nested_active", 0xFFFFFFF9, true, false, false},
+                      ReturnCase{"thread_with_nested_allowed", 0xFFFFFFF9, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CoreTest, VectorWithoutThumbBitFaultsOnTheHandlersFirstInstruction) {
+    set_scs(kShcsr, kShcsrEnables);
+    poke(4 * exc::kIrq0, handler_address(exc::kIrq0));
+    pend_irq(0, 0x80);
+    run_to_handler(exc::kUsageFault);
+    EXPECT_EQ(scs(kCfsr), cfsr::kInvState);
+    EXPECT_EQ(peek(cpu.r[13] + 24), handler_address(exc::kIrq0));
+}
+
+TEST_F(CoreTest, ReturnToAFrameWithoutThumbBitFaultsThere) {
+    set_scs(kShcsr, kShcsrEnables);
+    pend_irq(0, 0x80);
+    run_to_handler(exc::kIrq0);
+    poke(cpu.r[13] + 28, peek(cpu.r[13] + 28) & ~(1u << 24));
+    ASSERT_EQ(cpu.step(), Halt::None);
+    run_to_handler(exc::kUsageFault);
+    EXPECT_EQ(scs(kCfsr), cfsr::kInvState);
+    EXPECT_EQ(peek(cpu.r[13] + 24), kThread);
+}
+
+TEST_F(CoreTest, UnreadableVectorIsAHardFaultWithVecttblAndTheExceptionStaysPending) {
+    // The table near the end of flash: HardFault's entry is readable, IRQ 63's is not.
+    const uint32_t table = 0xFF00;
+    scb().vtor = table;
+    poke(table + 4 * exc::kHardFault, handler_address(exc::kHardFault) | 1);
+    pend_irq(63, 0x80);
+    run_to_handler(exc::kHardFault);
+    EXPECT_EQ(scs(kHfsr), Scb::kVectTbl);
+    EXPECT_TRUE(nvic().pending(exc::kIrq0 + 63));
+}
+
+TEST_F(CoreTest, BreakpointHaltsAtTheBkptByDefault) {
+    code(0x800, {kNop, kBkpt, kNop});
+    cpu.bx_write_pc(0x801);
+    ASSERT_EQ(cpu.step(), Halt::None);
+    EXPECT_EQ(cpu.step(), Halt::Breakpoint);
+    EXPECT_EQ(cpu.r[15], 0x802u);
+    EXPECT_FALSE(cpu.handler_mode());
+}
+
+TEST_F(CoreTest, BreakpointHookMayContinueAfterIt) {
+    code(0x800, {0xBE2A, kNop});
+    cpu.bx_write_pc(0x801);
+    unsigned seen = 0;
+    cpu.on_breakpoint = [&](Cpu&, uint8_t imm) {
+        seen = imm;
+        return Halt::None;
+    };
+    EXPECT_EQ(cpu.step(), Halt::None);
+    EXPECT_EQ(seen, 0x2Au);
+    EXPECT_EQ(cpu.r[15], 0x802u);
+}
+
+}  // namespace
+}  // namespace sim::test

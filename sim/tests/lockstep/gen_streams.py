@@ -1,0 +1,455 @@
+#!/usr/bin/env python3
+"""Generates a random Thumb-2 instruction stream of one instruction class as
+an assembly file defining `stream_run` (see streams/stream_main.c). Each class
+has a fixed seed, so a stream is the same on every build. Memory operands
+point into `stream_data` or a scratch area on the stack, and no encoding the
+architecture calls UNPREDICTABLE is emitted."""
+
+import argparse
+import random
+
+# One fixed seed per class; change a seed only to get a different stream on purpose.
+SEEDS = {
+    "dp_imm": 1101, "dp_reg": 1202, "multiply": 1303, "divide": 1404, "saturate_bitfield": 1505,
+    "parallel": 1606, "load_store": 1707, "load_store_multiple": 1808, "branch_it": 1909,
+    "exclusive": 2010,
+}
+
+REGS = [f"r{i}" for i in range(13)]  # SP, LR and PC keep their roles
+LOW = REGS[:8]
+DATA_SIZE = 1024  # bytes of stream_data
+SCRATCH = 256     # bytes of stack scratch below the saved registers
+CONDS = ["eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc", "hi", "ls", "ge", "lt", "gt", "le"]
+INVERSE = {"eq": "ne", "ne": "eq", "cs": "cc", "cc": "cs", "mi": "pl", "pl": "mi", "vs": "vc",
+           "vc": "vs", "hi": "ls", "ls": "hi", "ge": "lt", "lt": "ge", "gt": "le", "le": "gt"}
+INTERESTING = [0, 1, 2, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000,
+               0x80000001, 0xFFFFFFFF, 0xFFFFFFFE, 0x00010000, 0x55555555, 0xAAAAAAAA]
+
+
+class Stream:
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+        self.lines = []
+        self.label_count = 0
+        self.subroutines = []
+        self.since_pool = 0
+
+    # --- helpers -------------------------------------------------------------
+    def emit(self, *lines):
+        self.lines.extend(lines)
+        self.since_pool += len(lines)
+
+    def label(self):
+        self.label_count += 1
+        return f".Ls{self.label_count}"
+
+    def pick(self, seq):
+        return self.rng.choice(seq)
+
+    def regs(self, count, pool=REGS, exclude=()):
+        return self.rng.sample([r for r in pool if r not in exclude], count)
+
+    def value(self):
+        if self.rng.random() < 0.4:
+            return self.pick(INTERESTING)
+        return self.rng.getrandbits(32)
+
+    def set_reg(self, reg, value):
+        self.emit(f"  movw {reg}, #{value & 0xFFFF}", f"  movt {reg}, #{value >> 16}")
+
+    def set_base(self, reg, align, reach):
+        """Points reg into stream_data with `reach` bytes of room on both sides."""
+        offset = self.rng.randrange(reach, DATA_SIZE - reach - 8) // align * align
+        self.emit(f"  movw {reg}, #:lower16:stream_data+{offset}",
+                  f"  movt {reg}, #:upper16:stream_data+{offset}")
+
+    def set_flags(self):
+        reg = self.pick(REGS)
+        self.set_reg(reg, self.rng.getrandbits(5) << 27 | self.rng.getrandbits(4) << 16)
+        self.emit(f"  msr APSR_nzcvqg, {reg}")
+
+    def modified_imm(self):
+        byte = self.rng.getrandbits(8)
+        form = self.rng.randrange(5)
+        if form == 0:
+            return byte
+        if form == 1:
+            return byte << 16 | byte
+        if form == 2:
+            return (byte << 24 | byte << 8) & 0xFFFFFFFF
+        if form == 3:
+            return byte * 0x01010101
+        rotation = self.rng.randrange(8, 32)
+        unrotated = 0x80 | (byte & 0x7F)
+        return ((unrotated >> rotation) | (unrotated << (32 - rotation))) & 0xFFFFFFFF
+
+    def shift(self):
+        kind = self.pick(["lsl", "lsr", "asr", "ror", "rrx", None])
+        if kind is None:
+            return ""
+        if kind == "rrx":
+            return ", rrx"
+        low, high = {"lsl": (1, 31), "lsr": (1, 32), "asr": (1, 32), "ror": (1, 31)}[kind]
+        return f", {kind} #{self.rng.randint(low, high)}"
+
+    def s(self):
+        return "s" if self.rng.random() < 0.5 else ""
+
+    def pool_if_due(self):
+        if self.since_pool > 150:
+            after = self.label()
+            self.emit(f"  b {after}", "  .ltorg", f"{after}:")
+            self.since_pool = 0
+
+    # --- instruction classes -----------------------------------------------
+    def dp_imm(self, cond=""):
+        rd, rn = self.pick(REGS), self.pick(REGS)
+        form = self.rng.randrange(8 if not cond else 6)
+        if form == 0:
+            op = self.pick(["add", "adc", "sub", "sbc", "rsb", "and", "orr", "eor", "bic", "orn"])
+            self.emit(f"  {op}{self.s()}{cond} {rd}, {rn}, #{self.modified_imm()}")
+        elif form == 1:
+            self.emit(f"  {self.pick(['mov', 'mvn'])}{self.s()}{cond} {rd}, #{self.modified_imm()}")
+        elif form == 2:
+            self.emit(f"  {self.pick(['cmp', 'cmn', 'tst', 'teq'])}{cond} {rn}, #{self.modified_imm()}")
+        elif form == 3:
+            self.emit(f"  {self.pick(['addw', 'subw'])}{cond} {rd}, {rn}, #{self.rng.randrange(4096)}")
+        elif form == 4:
+            self.emit(f"  {self.pick(['movw', 'movt'])}{cond} {rd}, #{self.rng.randrange(65536)}")
+        elif form == 5:
+            self.emit(f"  {self.pick(['lsl', 'lsr', 'asr', 'ror'])}{self.s()}{cond} {rd}, {rn}, "
+                      f"#{self.rng.randint(1, 31)}")
+        elif form == 6:  # 16-bit forms, outside IT blocks only
+            lo_d, lo_n = self.pick(LOW), self.pick(LOW)
+            self.emit(self.pick([f"  adds {lo_d}, {lo_n}, #{self.rng.randrange(8)}",
+                                 f"  subs {lo_d}, {lo_n}, #{self.rng.randrange(8)}",
+                                 f"  adds {lo_d}, #{self.rng.randrange(256)}",
+                                 f"  subs {lo_d}, #{self.rng.randrange(256)}",
+                                 f"  movs {lo_d}, #{self.rng.randrange(256)}",
+                                 f"  cmp {lo_d}, #{self.rng.randrange(256)}",
+                                 f"  rsbs {lo_d}, {lo_n}, #0",
+                                 f"  lsls {lo_d}, {lo_n}, #{self.rng.randrange(32)}",
+                                 f"  lsrs {lo_d}, {lo_n}, #{self.rng.randint(1, 32)}",
+                                 f"  asrs {lo_d}, {lo_n}, #{self.rng.randint(1, 32)}"]))
+        else:
+            self.set_reg(rd, self.value())
+
+    def dp_reg(self, cond=""):
+        rd, rn, rm = self.pick(REGS), self.pick(REGS), self.pick(REGS)
+        form = self.rng.randrange(6 if not cond else 4)
+        if form == 0:
+            op = self.pick(["add", "adc", "sub", "sbc", "rsb", "and", "orr", "eor", "bic", "orn"])
+            self.emit(f"  {op}{self.s()}{cond} {rd}, {rn}, {rm}{self.shift()}")
+        elif form == 1:
+            self.emit(f"  {self.pick(['mov', 'mvn'])}{self.s()}{cond} {rd}, {rm}{self.shift()}")
+        elif form == 2:
+            self.emit(f"  {self.pick(['cmp', 'cmn', 'tst', 'teq'])}{cond} {rn}, {rm}{self.shift()}")
+        elif form == 3:
+            self.emit(f"  {self.pick(['lsl', 'lsr', 'asr', 'ror'])}{self.s()}{cond} {rd}, {rn}, {rm}")
+        elif form == 4:  # 16-bit forms
+            a, b, c = self.pick(LOW), self.pick(LOW), self.pick(LOW)
+            self.emit(self.pick([f"  adds {a}, {b}, {c}", f"  subs {a}, {b}, {c}",
+                                 f"  ands {a}, {b}", f"  eors {a}, {b}", f"  orrs {a}, {b}",
+                                 f"  bics {a}, {b}", f"  mvns {a}, {b}", f"  adcs {a}, {b}",
+                                 f"  sbcs {a}, {b}", f"  rors {a}, {b}", f"  lsls {a}, {b}",
+                                 f"  lsrs {a}, {b}", f"  asrs {a}, {b}", f"  tst {a}, {b}",
+                                 f"  cmn {a}, {b}", f"  cmp {a}, {b}", f"  muls {a}, {b}, {a}",
+                                 f"  add {rd}, {rm}", f"  mov {rd}, {rm}", f"  cmp {rd}, {rm}"]))
+        else:
+            self.set_reg(rd, self.value())
+
+    def multiply(self, cond=""):
+        rd, rn, rm, ra = self.pick(REGS), self.pick(REGS), self.pick(REGS), self.pick(REGS)
+        lo, hi = self.regs(2)
+        xy = self.pick(["bb", "bt", "tb", "tt"])
+        x = self.pick(["", "x"])
+        r = self.pick(["", "r"])
+        forms = [f"  mul{cond} {rd}, {rn}, {rm}", f"  mla{cond} {rd}, {rn}, {rm}, {ra}",
+                 f"  mls{cond} {rd}, {rn}, {rm}, {ra}",
+                 f"  {self.pick(['smull', 'umull', 'smlal', 'umlal', 'umaal'])}{cond} {lo}, {hi}, {rn}, {rm}",
+                 f"  smul{xy}{cond} {rd}, {rn}, {rm}", f"  smla{xy}{cond} {rd}, {rn}, {rm}, {ra}",
+                 f"  smulw{xy[0]}{cond} {rd}, {rn}, {rm}", f"  smlaw{xy[0]}{cond} {rd}, {rn}, {rm}, {ra}",
+                 f"  smlal{xy}{cond} {lo}, {hi}, {rn}, {rm}",
+                 f"  {self.pick(['smuad', 'smusd'])}{x}{cond} {rd}, {rn}, {rm}",
+                 f"  {self.pick(['smlad', 'smlsd'])}{x}{cond} {rd}, {rn}, {rm}, {ra}",
+                 f"  {self.pick(['smlald', 'smlsld'])}{x}{cond} {lo}, {hi}, {rn}, {rm}",
+                 f"  smmul{r}{cond} {rd}, {rn}, {rm}",
+                 f"  {self.pick(['smmla', 'smmls'])}{r}{cond} {rd}, {rn}, {rm}, {ra}"]
+        if not cond:
+            a, b = self.pick(LOW), self.pick(LOW)
+            forms.append(f"  muls {a}, {b}, {a}")
+        if not cond and self.rng.random() < 0.25:
+            self.set_reg(self.pick(REGS), self.value())
+        self.emit(self.pick(forms))
+
+    def divide(self):
+        rd, rn, rm = self.pick(REGS), self.pick(REGS), self.pick(REGS)
+        special = self.rng.randrange(6)
+        if special == 0 and rn != rm:
+            self.set_reg(rn, 0x80000000)
+            self.set_reg(rm, 0xFFFFFFFF)
+        elif special == 1:
+            self.emit(f"  movs {self.pick(LOW)}, #0")
+            self.set_reg(rm, 0)
+        elif special == 2:
+            self.set_reg(rn, self.value())
+            self.set_reg(rm, self.rng.randint(1, 300))
+        elif special == 3:
+            self.dp_reg()
+        self.emit(f"  {self.pick(['sdiv', 'udiv'])} {rd}, {rn}, {rm}")
+
+    def saturate_bitfield(self, cond=""):
+        rd, rn, rm = self.pick(REGS), self.pick(REGS), self.pick(REGS)
+        lsb = self.rng.randrange(32)
+        width = self.rng.randint(1, 32 - lsb)
+        sat_shift = self.pick(["", f", lsl #{self.rng.randrange(32)}", f", asr #{self.rng.randint(1, 31)}"])
+        rotation = self.pick(["", ", ror #8", ", ror #16", ", ror #24"])
+        extend = self.pick(["sxtb", "sxth", "uxtb", "uxth", "sxtb16", "uxtb16"])
+        extend_add = self.pick(["sxtab", "sxtah", "uxtab", "uxtah", "sxtab16", "uxtab16"])
+        forms = [f"  ssat{cond} {rd}, #{self.rng.randint(1, 32)}, {rn}{sat_shift}",
+                 f"  usat{cond} {rd}, #{self.rng.randrange(32)}, {rn}{sat_shift}",
+                 f"  ssat16{cond} {rd}, #{self.rng.randint(1, 16)}, {rn}",
+                 f"  usat16{cond} {rd}, #{self.rng.randrange(16)}, {rn}",
+                 f"  {self.pick(['qadd', 'qsub', 'qdadd', 'qdsub'])}{cond} {rd}, {rm}, {rn}",
+                 f"  bfi{cond} {rd}, {rn}, #{lsb}, #{width}", f"  bfc{cond} {rd}, #{lsb}, #{width}",
+                 f"  {self.pick(['ubfx', 'sbfx'])}{cond} {rd}, {rn}, #{lsb}, #{width}",
+                 f"  {self.pick(['clz', 'rbit', 'rev', 'rev16', 'revsh'])}{cond} {rd}, {rm}",
+                 f"  {extend}{cond} {rd}, {rm}{rotation}",
+                 f"  {extend_add}{cond} {rd}, {rn}, {rm}{rotation}"]
+        if not cond and self.rng.random() < 0.3:
+            self.set_reg(self.pick(REGS), self.value())
+        if not cond and self.rng.random() < 0.05:
+            self.emit(f"  mrs {rd}, apsr")
+        self.emit(self.pick(forms))
+
+    def parallel(self, cond=""):
+        rd, rn, rm, ra = self.pick(REGS), self.pick(REGS), self.pick(REGS), self.pick(REGS)
+        prefix = self.pick(["s", "q", "sh", "u", "uq", "uh"])
+        op = self.pick(["add16", "asx", "sax", "sub16", "add8", "sub8"])
+        forms = [f"  {prefix}{op}{cond} {rd}, {rn}, {rm}"] * 4 + \
+                [f"  sel{cond} {rd}, {rn}, {rm}", f"  usad8{cond} {rd}, {rn}, {rm}",
+                 f"  usada8{cond} {rd}, {rn}, {rm}, {ra}"]
+        if not cond and self.rng.random() < 0.3:
+            self.set_reg(self.pick(REGS), self.value())
+        self.emit(self.pick(forms))
+
+    def load_store(self):
+        base = self.pick(REGS)
+        rt = self.pick(REGS)
+        index = self.pick([r for r in REGS if r != base])
+        self.set_base(base, 1, 264)
+        size = self.pick(["", "b", "h", "sb", "sh"])
+        store_size = self.pick(["", "b", "h"])
+        imm = self.rng.randint(-255, 255)
+        wb_rt = self.pick([r for r in REGS if r != base])
+        form = self.rng.randrange(10)
+        if form == 0:
+            self.emit(f"  ldr{size} {rt}, [{base}, #{imm}]")
+        elif form == 1:
+            self.emit(f"  ldr{size} {wb_rt}, [{base}, #{imm}]!")
+        elif form == 2:
+            self.emit(f"  ldr{size} {wb_rt}, [{base}], #{imm}")
+        elif form == 3:
+            self.emit(f"  movs {index}, #{self.rng.randrange(64)}" if index in LOW else
+                      f"  mov {index}, #{self.rng.randrange(64)}")
+            self.emit(f"  ldr{size} {rt}, [{base}, {index}, lsl #{self.rng.randrange(4)}]")
+        elif form == 4:
+            self.emit(f"  str{store_size} {rt}, [{base}, #{imm}]")
+        elif form == 5:
+            mode = self.pick([f"[{base}, #{imm}]!", f"[{base}], #{imm}"])
+            self.emit(f"  str{store_size} {wb_rt}, {mode}")
+        elif form == 6:
+            self.emit(f"  mov {index}, #{self.rng.randrange(64)}")
+            self.emit(f"  str{store_size} {rt}, [{base}, {index}, lsl #{self.rng.randrange(4)}]")
+        elif form == 7:  # 16-bit forms
+            lo_t, lo_n, lo_m = self.pick(LOW), self.pick(LOW), self.pick(LOW)
+            self.set_base(lo_n, 4, 264)
+            if lo_m != lo_n:
+                self.emit(f"  movs {lo_m}, #{self.rng.randrange(128)}")
+                reg_form = [f"  {self.pick(['ldr', 'ldrb', 'ldrh', 'ldrsb', 'ldrsh', 'str', 'strb', 'strh'])} "
+                            f"{lo_t}, [{lo_n}, {lo_m}]"]
+            else:
+                reg_form = []
+            self.emit(self.pick(reg_form + [
+                f"  {self.pick(['ldr', 'str'])} {lo_t}, [{lo_n}, #{self.rng.randrange(32) * 4}]",
+                f"  {self.pick(['ldrh', 'strh'])} {lo_t}, [{lo_n}, #{self.rng.randrange(32) * 2}]",
+                f"  {self.pick(['ldrb', 'strb'])} {lo_t}, [{lo_n}, #{self.rng.randrange(32)}]",
+                f"  {self.pick(['ldr', 'str'])} {lo_t}, [sp, #{self.rng.randrange(SCRATCH // 4) * 4}]"]))
+        elif form == 8:
+            self.emit(f"  ldr {rt}, ={self.value()}")
+            self.pool_if_due()
+        else:
+            op = self.pick(["ldrt", "ldrbt", "ldrht", "ldrsbt", "ldrsht", "strt", "strbt", "strht"])
+            self.emit(f"  {op} {rt}, [{base}, #{self.rng.randrange(256)}]")
+        if self.rng.random() < 0.3:
+            self.dp_reg()
+
+    def load_store_multiple(self):
+        base = self.pick(REGS)
+        count = self.rng.randint(2, 6)
+        regs = sorted(self.regs(count, exclude=(base,)), key=lambda r: int(r[1:]))
+        reglist = "{" + ", ".join(regs) + "}"
+        form = self.rng.randrange(7)
+        if form in (0, 1):
+            self.set_base(base, 4, 64)
+            op = self.pick(["ldm", "ldmdb", "stm", "stmdb"] if form == 0 else ["ldmia", "stmia"])
+            self.emit(f"  {op} {base}{self.pick(['', '!'])}, {reglist}")
+        elif form == 2:  # 16-bit LDMIA/STMIA with write-back
+            lo_base = self.pick(LOW)
+            lo_regs = sorted(self.regs(self.rng.randint(1, 4), pool=LOW, exclude=(lo_base,)))
+            self.set_base(lo_base, 4, 64)
+            self.emit(f"  {self.pick(['ldmia', 'stmia'])} {lo_base}!, {{{', '.join(lo_regs)}}}")
+        elif form == 3:
+            others = sorted(self.regs(count, exclude=()), key=lambda r: int(r[1:]))
+            self.emit(f"  push {reglist}")
+            self.dp_reg()
+            self.emit(f"  pop {{{', '.join(others)}}}")
+        else:
+            rt, rt2 = self.regs(2, exclude=(base,))
+            imm = self.rng.randint(-63, 63) * 4
+            self.set_base(base, 4, 260)
+            op = self.pick(["ldrd", "strd"])
+            mode = self.pick([f"[{base}, #{imm}]", f"[{base}, #{imm}]!", f"[{base}], #{imm}"])
+            self.emit(f"  {op} {rt}, {rt2}, {mode}")
+        if self.rng.random() < 0.3:
+            self.dp_reg()
+
+    def branch_it(self):
+        form = self.rng.randrange(7)
+        if self.rng.random() < 0.3:
+            self.set_flags()
+        if form in (0, 1):  # IT block
+            cond = self.pick(CONDS)
+            pattern = "".join(self.pick("te") for _ in range(self.rng.randrange(4)))
+            self.emit(f"  it{pattern} {cond}")
+            conds = [cond] + [cond if p == "t" else INVERSE[cond] for p in pattern]
+            for i, c in enumerate(conds):
+                if i == len(conds) - 1 and self.rng.random() < 0.2:
+                    target = self.label()
+                    self.emit(f"  b{c} {target}")
+                    self.dp_reg()
+                    self.emit(f"{target}:")
+                else:
+                    self.pick([self.dp_imm, self.dp_reg, self.multiply, self.saturate_bitfield,
+                               self.parallel])(cond=c)
+        elif form == 2:  # conditional branch, 16- or 32-bit
+            target = self.label()
+            self.emit(f"  b{self.pick(CONDS)}{self.pick(['', '.w'])} {target}")
+            for _ in range(self.rng.randint(1, 3)):
+                self.dp_reg()
+            self.emit(f"{target}:")
+        elif form == 3:
+            reg, target = self.pick(LOW), self.label()
+            if self.rng.random() < 0.5:
+                self.emit(f"  movs {reg}, #{self.pick([0, 0, 1, 200])}")
+            self.emit(f"  {self.pick(['cbz', 'cbnz'])} {reg}, {target}")
+            self.dp_imm()
+            self.emit(f"{target}:")
+        elif form == 4:  # TBB / TBH over a table following the instruction
+            index = self.pick(REGS)
+            entries = self.rng.randint(2, 5)
+            halfword = self.rng.random() < 0.5
+            table, join = self.label(), self.label()
+            cases = [self.label() for _ in range(entries)]
+            self.emit(f"  mov {index}, #{self.rng.randrange(entries)}")
+            if halfword:
+                self.emit(f"  tbh [pc, {index}, lsl #1]", f"{table}:")
+                self.emit(*[f"  .hword ({case}-{table})/2" for case in cases])
+            else:
+                self.emit(f"  tbb [pc, {index}]", f"{table}:")
+                self.emit(*[f"  .byte ({case}-{table})/2" for case in cases], "  .balign 2")
+            for case in cases:
+                self.emit(f"{case}:")
+                self.dp_imm()
+                self.emit(f"  b {join}")
+            self.emit(f"{join}:")
+        elif form == 5:  # call and return
+            name = f"stream_sub{len(self.subroutines)}"
+            body = Stream(self.rng.getrandbits(32))
+            for _ in range(self.rng.randint(1, 4)):
+                body.dp_reg()
+            self.subroutines.append((name, body.lines))
+            if self.rng.random() < 0.5:
+                self.emit(f"  bl {name}")
+            else:
+                reg = self.pick(REGS)
+                self.emit(f"  ldr {reg}, ={name}", f"  blx {reg}")
+                self.pool_if_due()
+        else:  # counted loop
+            counter, top = self.pick(LOW), self.label()
+            self.emit(f"  movs {counter}, #{self.rng.randint(1, 5)}", f"{top}:")
+            for _ in range(self.rng.randint(1, 3)):
+                rd = self.pick([r for r in REGS if r != counter])
+                self.emit(f"  {self.pick(['add', 'eor', 'sub', 'ror'])} {rd}, {rd}, {counter}")
+            self.emit(f"  subs {counter}, #1", f"  bne {top}")
+
+    def exclusive(self):
+        base = self.pick(REGS)
+        rt, rt2, status = self.regs(3, exclude=(base,))
+        self.set_base(base, 4, 260)
+        size = self.pick(["", "b", "h"])
+        offset = f", #{self.rng.randrange(64) * 4}" if size == "" else ""
+        form = self.rng.randrange(4)
+        if form == 0:  # a successful pair, possibly with work in between
+            self.emit(f"  ldrex{size} {rt}, [{base}{offset}]")
+            for _ in range(self.rng.randrange(3)):
+                self.emit(f"  {self.pick(['add', 'eor', 'orr'])} {rt2}, {rt2}, {rt}")
+            self.emit(f"  strex{size} {status}, {rt2}, [{base}{offset}]")
+        elif form == 1:  # the second STREX finds the monitor open
+            self.emit(f"  ldrex{size} {rt}, [{base}{offset}]",
+                      f"  strex{size} {status}, {rt2}, [{base}{offset}]",
+                      f"  strex{size} {rt}, {rt2}, [{base}{offset}]")
+        elif form == 2:
+            self.emit(f"  ldrex{size} {rt}, [{base}{offset}]", "  clrex",
+                      f"  strex{size} {status}, {rt2}, [{base}{offset}]")
+        else:
+            self.emit(f"  strex{size} {status}, {rt2}, [{base}{offset}]")
+        if self.rng.random() < 0.3:
+            self.dp_reg()
+
+    # --- the file ------------------------------------------------------------
+    def generate(self, cls, count):
+        for reg in REGS:
+            self.set_reg(reg, self.value())
+        self.set_flags()
+        step = getattr(self, cls)
+        for _ in range(count):
+            step()
+            self.pool_if_due()
+        data = [self.rng.getrandbits(32) for _ in range(DATA_SIZE // 4)]
+        return "\n".join(header(cls) + self.lines + footer(self.subroutines, data)) + "\n"
+
+
+def header(cls):
+    return [f"@ Random stream of class {cls}, generated by gen_streams.py: do not edit.",
+            "  .syntax unified", "  .thumb", "  .text",
+            "  .global stream_run", "  .thumb_func", "stream_run:",
+            "  push {r4-r11, lr}", "  push {r0}", f"  sub sp, sp, #{SCRATCH}"]
+
+
+def footer(subroutines, data):
+    lines = [f"  add sp, sp, #{SCRATCH}",
+             # Results: r0-r12 and the APSR into the array whose address was pushed.
+             "  push {r12}", "  ldr r12, [sp, #4]", "  stm r12, {r0-r11}", "  pop {r0}",
+             "  str r0, [r12, #48]", "  mrs r0, apsr", "  str r0, [r12, #52]",
+             "  add sp, sp, #4", "  pop {r4-r11, pc}", "  .ltorg"]
+    for name, body in subroutines:
+        lines += ["  .thumb_func", f"{name}:"] + body + ["  bx lr"]
+    lines += ["  .data", "  .balign 8", "  .global stream_data", "stream_data:"]
+    lines += [f"  .word {', '.join(f'0x{w:08x}' for w in data[i:i + 8])}" for i in range(0, len(data), 8)]
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("cls", choices=sorted(SEEDS))
+    parser.add_argument("output")
+    parser.add_argument("--count", type=int, default=1200, help="random items in the stream")
+    args = parser.parse_args()
+    text = Stream(SEEDS[args.cls]).generate(args.cls, args.count)
+    with open(args.output, "w") as out:
+        out.write(text)
+
+
+if __name__ == "__main__":
+    main()

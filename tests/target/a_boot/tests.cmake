@@ -1,0 +1,18 @@
+# Start-up: the greeting application as shipped, and a_boot, which looks at
+# the machine as the reset handler and board_init leave it for main().
+# The LEDs are dark at the end: the last state the board reports.
+set(a_boot_leds_dark "leds: LED1 dark LED2 dark LED3 dark LED4 dark \\(at [^)]*\\)\\n(?![\\s\\S]*leds:)")
+
+# examples/hello-world comes from the firmware fixture, not from target_app.
+add_test(NAME target_a_hello_world
+         COMMAND python3 ${TARGET_TESTS_DIR}/check_output.py
+                 --sim $<TARGET_FILE:nrf52sim>
+                 --elf ${PROJECT_SOURCE_DIR}/examples/hello-world/bin/nrf52dk/hello-world.elf
+                 --expect ${CMAKE_CURRENT_LIST_DIR}/hello-world.expected
+                 --status 0 --stderr-pattern ${a_boot_leds_dark} -- --leds)
+set_tests_properties(target_a_hello_world PROPERTIES
+                     FIXTURES_REQUIRED firmware LABELS "target" TIMEOUT 120)
+
+target_app(a_boot)
+target_run(a_boot a_boot EXPECT expected.txt STATUS 0
+           STDERR ${a_boot_leds_dark} ARGS --leds)
