@@ -1,8 +1,8 @@
 /*
  * Start-up as main() finds it: the ISR stack's canary, RAM prepared by the
- * reset handler, the pins board_init() drives, the two start-up threads;
- * and, through a wrapper of lpm_arch_set(), the idle thread after main()
- * has returned.
+ * reset handler, the pins after board_init() and in main(), the two
+ * start-up threads, and the idle thread after main() has returned
+ * (board_init() and lpm_arch_set() are seen through link-time wrappers).
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -31,8 +31,9 @@ static volatile uint32_t *const p0_dir = (volatile uint32_t *)0x50000514u;
 static volatile uint32_t relocated[4] = { 0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u };
 static volatile uint32_t zeroed[16];
 
-/* Computed from the address: the compiler sees _eram as an object to stay inside. */
-static uint32_t *heap_tail(void)
+/* Computed from the address: the compiler sees _eram as an object to stay
+ * inside. Inlined, like paint(): pre_startup() must not call below its frame. */
+static inline __attribute__((always_inline)) uint32_t *heap_tail(void)
 {
     return (uint32_t *)((uintptr_t)_eram - HEAP_TAIL_WORDS * sizeof(uint32_t));
 }
@@ -97,11 +98,25 @@ static void check_ram(void)
            count_paint(heap_tail(), _eram), HEAP_TAIL_WORDS);
 }
 
+/* P0's DIR and OUT as board_init() left them. */
+static uint32_t dir_after_board_init, out_after_board_init;
+
+void __real_board_init(void);
+
+void __wrap_board_init(void)
+{
+    __real_board_init();
+    dir_after_board_init = *p0_dir;
+    out_after_board_init = NRF_P0->OUT;
+}
+
 static void check_pins(void)
 {
-    printf("P0 outputs: 0x%08lx\n", (unsigned long)*p0_dir);
-    uint32_t leds = LED0_MASK | LED1_MASK | LED2_MASK | LED3_MASK;
-    printf("LED pins high (dark): %s\n", yes_no((NRF_P0->OUT & leds) == leds));
+    const uint32_t leds = LED0_MASK | LED1_MASK | LED2_MASK | LED3_MASK;
+    printf("after board_init: P0 outputs 0x%08lx, LED pins high (dark): %s\n",
+           (unsigned long)dir_after_board_init, yes_no((out_after_board_init & leds) == leds));
+    printf("in main: P0 outputs 0x%08lx, LED pins high (dark): %s\n",
+           (unsigned long)*p0_dir, yes_no((NRF_P0->OUT & leds) == leds));
 }
 
 static void print_thread(kernel_pid_t pid)

@@ -35,11 +35,6 @@ void seq_add(const char *token)
     irq_restore(state);
 }
 
-const char *seq_text(void)
-{
-    return text;
-}
-
 void seq_print(const char *label)
 {
     printf("%s: %s\n", label, text);

@@ -11,9 +11,6 @@ void seq_reset(void);
 /* Appends `token`, space-separated; safe from threads and handlers. */
 void seq_add(const char *token);
 
-/* The sequence so far. */
-const char *seq_text(void);
-
 /* Prints "<label>: <sequence>" and starts a new sequence. */
 void seq_print(const char *label);
 

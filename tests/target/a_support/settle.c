@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 
+#include "kernel_defines.h"
 #include "mutex.h"
 #include "thread.h"
 
@@ -15,14 +16,14 @@ static mutex_t gate = MUTEX_INIT;
 static mutex_t go = MUTEX_INIT;
 static char waker_stack[512];
 
-static void *waker(void *arg)
+/* Never returns: it only ever sleeps on `go` and hands `gate` back. */
+static NORETURN void *waker(void *arg)
 {
     (void)arg;
     for (;;) {
         mutex_lock(&go);
         mutex_unlock(&gate);
     }
-    return NULL;
 }
 
 void settle(void)
