@@ -2,9 +2,11 @@
 // loads the images (all checked before anything runs), runs the machine and
 // turns the way the run ended into the exit status.
 #include "host/console.h"
+#include "host/gdb_server.h"
 #include "host/loader.h"
 #include "host/trace.h"
 #include "isa/decoder.h"
+#include "machine/board_debug_target.h"
 #include "machine/exit_status.h"
 #include "machine/machine.h"
 #include "nrf52/chip_revision.h"
@@ -33,6 +35,8 @@ struct Options {
     std::string on_bkpt = "halt";
     std::string decode_coverage;
     bool dump_state = false;
+    std::optional<uint16_t> gdb_port;
+    bool gdb_no_wait = false;
     // nrf52dk
     std::string first_stage = TARN_DEFAULT_FIRST_STAGE;
     std::string chip_rev;
@@ -93,6 +97,36 @@ bool write_decode_coverage(const std::string& path) {
     return std::fclose(out) == 0;
 }
 
+void attach_tracer(Cpu& cpu, Tracer& tracer, const TraceKinds& kinds) {
+    if (kinds.insn) cpu.on_instruction = [&tracer](const Cpu& c) { tracer.instruction(c); };
+    if (kinds.exc)
+        cpu.on_exception = [&tracer](const char* what, unsigned n, uint32_t addr) { tracer.exception(what, n, addr); };
+    if (kinds.mem)
+        cpu.on_memory = [&tracer](bool w, unsigned size, uint32_t addr, uint32_t v) { tracer.memory(w, size, addr, v); };
+}
+
+// The run with a GDB server: before the first instruction it waits for a
+// debugger (unless told not to); without one attached, the board runs and
+// watches for one. Detaching lets the board run on.
+RunResult run_with_gdb(Machine& machine, const RunLimits& limits, uint16_t port, bool wait) {
+    BoardDebugTarget target(machine, limits);
+    GdbServer server(target, port);
+    message(fmt::format("GDB server listening on 127.0.0.1:{}", server.port()));
+    if (wait) server.wait_for_debugger();
+    for (;;) {
+        if (!server.attached()) {
+            DebugRun watch;
+            watch.poll = [&server] { return server.poll_for_debugger(); };
+            RunResult result = machine.run(limits, &watch);
+            if (watch.stopped == DebugRun::Stopped::No) return result;
+        }
+        GdbServer::SessionEnd end = server.serve();
+        if (end.how == GdbServer::End::Exited)
+            return target.result() ? *target.result() : RunResult{end.status, "the program ended"};
+        if (end.how == GdbServer::End::Killed) return {exit_status::kClean, "killed by the debugger"};
+    }
+}
+
 // Options that only the nrf52dk has; using one elsewhere is a mistake.
 std::optional<std::string> nrf52dk_option_misused(const Options& opt, const CLI::App& app) {
     if (opt.machine == "nrf52dk") return std::nullopt;
@@ -132,17 +166,12 @@ int run(const Options& opt, const CLI::App& app) {
         return exit_status::kBadImage;
     }
 
-    std::FILE* trace_out = stderr;
-    if (!opt.trace_file.empty() && !(trace_out = std::fopen(opt.trace_file.c_str(), "w")))
-        return bad_option(fmt::format("--trace-file: cannot write {}", opt.trace_file));
+    // The tracer needs the machine's bus, and the machine the warning sink.
     std::optional<Tracer> tracer;
-    if (kinds.any()) {
-        // Tracer needs the bus, which the machine owns: hooks are set below.
+    if (kinds.any())
         machine_options.warning = [&tracer](const std::string& text) {
             if (tracer) tracer->note(text);
         };
-    }
-
     std::unique_ptr<Machine> machine;
     try {
         machine = make_machine(opt.machine, machine_options);
@@ -154,15 +183,10 @@ int run(const Options& opt, const CLI::App& app) {
     if (!opt.timeout.empty() && !(limits.timeout_cycles = parse_duration(opt.timeout, machine->clock_hz())))
         return bad_option(fmt::format("--timeout: '{}' is not a duration such as 5s, 200ms or 50us", opt.timeout));
 
-    if (kinds.any()) {
-        tracer.emplace(machine->bus(), trace_out);
-        Cpu& cpu = machine->cpu();
-        if (kinds.insn) cpu.on_instruction = [&](const Cpu& c) { tracer->instruction(c); };
-        if (kinds.exc)
-            cpu.on_exception = [&](const char* what, unsigned n, uint32_t addr) { tracer->exception(what, n, addr); };
-        if (kinds.mem)
-            cpu.on_memory = [&](bool w, unsigned size, uint32_t addr, uint32_t v) { tracer->memory(w, size, addr, v); };
-    }
+    std::FILE* trace_out = stderr;
+    if (!opt.trace_file.empty() && !(trace_out = std::fopen(opt.trace_file.c_str(), "w")))
+        return bad_option(fmt::format("--trace-file: cannot write {}", opt.trace_file));
+    if (kinds.any()) attach_tracer(machine->cpu(), tracer.emplace(machine->bus(), trace_out), kinds);
 
     try {
         machine->load(images);
@@ -170,16 +194,25 @@ int run(const Options& opt, const CLI::App& app) {
         message(e.what());
         return exit_status::kBadImage;
     }
-    RunResult result = machine->run(limits);
+    RunResult result;
+    if (!opt.gdb_port) {
+        result = machine->run(limits);
+    } else {
+        try {
+            result = run_with_gdb(*machine, limits, *opt.gdb_port, !opt.gdb_no_wait);
+        } catch (const std::runtime_error& e) {  // the server's socket
+            return bad_option(fmt::format("--gdb: {}", e.what()));
+        }
+    }
 
     tracer.reset();
     if (trace_out != stderr) std::fclose(trace_out);
     message(result.reason);
-    std::string report;
     if (result.status == exit_status::kBreakpoint || opt.dump_state) {
-        if (opt.dump_state) machine->dump(report);
-        else machine->cpu().dump(report);
-        fmt::print(stderr, "{}", report);
+        std::string state;
+        if (opt.dump_state) machine->dump(state);
+        else machine->cpu().dump(state);
+        fmt::print(stderr, "{}", state);
     }
     if (opt.stats) print_stats(*machine, machine->stats());
     if (!opt.decode_coverage.empty() && !write_decode_coverage(opt.decode_coverage))
@@ -213,6 +246,10 @@ int main(int argc, char** argv) {
                    "Write every decoder table entry with its hit count to FILE at exit")
         ->type_name("FILE");
     app.add_flag("--dump-state", opt.dump_state, "Print core, NVIC, SCB and peripheral state at exit");
+    CLI::Option* gdb = app.add_option("--gdb", opt.gdb_port, "Serve GDB on 127.0.0.1:PORT (0: any free port, printed)")
+                           ->type_name("PORT");
+    app.add_flag("--gdb-no-wait", opt.gdb_no_wait, "With --gdb: run at once instead of waiting for the debugger")
+        ->needs(gdb);
     app.add_option("--first-stage", opt.first_stage, "nrf52dk: the first stage, loaded before the images")
         ->capture_default_str()
         ->type_name("FILE");

@@ -41,7 +41,9 @@ TEST_P(FaultTest, EnabledFaultIsTakenWithItsStatusBitsAndReturnsToTheFaultingIns
     EXPECT_EQ(scs(kCfsr), c.cfsr);
     EXPECT_EQ(scs(kHfsr), 0u);
     EXPECT_EQ(peek(cpu.r[13] + 24), c.pc);
-    if (c.cfsr & cfsr::kBfarValid) EXPECT_EQ(scs(kBfar), c.r1);
+    if (c.cfsr & cfsr::kBfarValid) {
+        EXPECT_EQ(scs(kBfar), c.r1);
+    }
 }
 
 TEST_P(FaultTest, DisabledFaultEscalatesToHardFaultKeepingItsStatusBits) {
@@ -55,12 +57,11 @@ TEST_P(FaultTest, DisabledFaultEscalatesToHardFaultKeepingItsStatusBits) {
 
 TEST_P(FaultTest, FaultInHardFaultLocksUp) {
     const FaultCase& c = GetParam();
-    set_scs(0xD04, 1u << 31);  // be in NMI...
-    run_to_handler(exc::kNmi);
-    poke(4 * exc::kHardFault, c.pc | 1);
+    poke(4 * exc::kHardFault, c.pc | (c.arm ? 1 : 0));  // the handler faults the same way
     start();
-    EXPECT_EQ(run(3), Halt::Lockup);
+    EXPECT_EQ(run(4), Halt::Lockup);
     EXPECT_TRUE(cpu.locked_up());
+    EXPECT_EQ(cpu.ipsr(), exc::kHardFault);
     EXPECT_EQ(cpu.step(), Halt::Lockup);
 }
 
@@ -119,6 +120,26 @@ TEST_F(CoreTest, FaultWithFaultmaskSetLocksUp) {
     EXPECT_EQ(run(2), Halt::Lockup);
 }
 
+TEST_F(CoreTest, FaultInNmiLocksUp) {
+    code(handler_address(exc::kNmi), {kUdf});
+    set_scs(0xD04, 1u << 31);  // NMIPENDSET
+    EXPECT_EQ(run(4), Halt::Lockup);
+    EXPECT_EQ(cpu.ipsr(), exc::kNmi);
+}
+
+TEST_F(CoreTest, BfhfnmignLetsPriorityMinusOneHandlersProbeWithoutFaulting) {
+    code(0x800, {kLdrR0R1, kNop});
+    cpu.r[0] = 0x1234;
+    cpu.r[1] = kUnmapped;
+    scb().ccr |= Scb::kBfHfNmIgn;
+    cpu.cps(true, false, true);
+    cpu.bx_write_pc(0x801);
+    ASSERT_EQ(cpu.step(), Halt::None);
+    EXPECT_EQ(cpu.r[0], 0u);
+    EXPECT_EQ(cpu.r[15], 0x802u);
+    EXPECT_EQ(scs(kCfsr), 0u);
+}
+
 TEST_F(CoreTest, StackingFaultIsABusFaultTakenBeforeTheInterrupt) {
     set_scs(kShcsr, kShcsrEnables);
     cpu.r[13] = kUnmapped + 0x100;
@@ -162,7 +183,7 @@ struct ReturnCase {
 
 class ExcReturnTest : public CoreTest, public ::testing::WithParamInterface<ReturnCase> {};
 
-TEST_P(ExcReturnTest, InvalidReturnIsAnInvpcUsageFaultOfTheReturningInstruction) {
+TEST_P(ExcReturnTest, InvalidReturnTailChainsIntoAnInvpcUsageFaultOnTheSameFrame) {
     const ReturnCase& c = GetParam();
     set_scs(kShcsr, kShcsrEnables);
     if (c.nonbasethrdena) scb().ccr |= Scb::kNonBaseThrdEna;
@@ -181,12 +202,13 @@ TEST_P(ExcReturnTest, InvalidReturnIsAnInvpcUsageFaultOfTheReturningInstruction)
         EXPECT_EQ(scs(kCfsr), 0u);
         return;
     }
-    run_to_handler(exc::kUsageFault);
+    EXPECT_EQ(cpu.ipsr(), exc::kUsageFault);
+    EXPECT_EQ(cpu.r[15], handler_address(exc::kUsageFault));
     EXPECT_EQ(scs(kCfsr), cfsr::kInvPc);
-    EXPECT_TRUE(nvic().active(exc::kIrq0));
-    EXPECT_EQ(cpu.r[13], sp - 0x20);
-    EXPECT_EQ(peek(cpu.r[13] + 24), handler_address(exc::kIrq0));
-    EXPECT_EQ(cpu.r[14], 0xFFFFFFF1u);
+    EXPECT_FALSE(nvic().active(exc::kIrq0));
+    EXPECT_EQ(nvic().active(exc::kIrq0 + 1), c.nested);
+    EXPECT_EQ(cpu.r[13], sp);
+    EXPECT_EQ(cpu.r[14], c.exc_return);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,6 +222,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ReturnCase{"thread_with_nested_active", 0xFFFFFFF9, true, false, false},
                       ReturnCase{"thread_with_nested_allowed", 0xFFFFFFF9, true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CoreTest, FrameWhoseIpsrContradictsExcReturnFaultsAfterUnstacking) {
+    set_scs(kShcsr, kShcsrEnables);
+    scb().ccr |= Scb::kNonBaseThrdEna;
+    pend_irq(1, 0xC0);
+    run_to_handler(exc::kIrq0 + 1);
+    pend_irq(0, 0x80);
+    run_to_handler(exc::kIrq0);
+    cpu.r[14] = 0xFFFFFFF9;  // to Thread mode, but the frame was stacked in IRQ1's handler
+    ASSERT_EQ(cpu.step(), Halt::None);
+    run_to_handler(exc::kUsageFault);
+    EXPECT_EQ(scs(kCfsr), cfsr::kInvPc);
+    EXPECT_EQ(peek(cpu.r[13] + 24), handler_address(exc::kIrq0 + 1));
+}
 
 TEST_F(CoreTest, VectorWithoutThumbBitFaultsOnTheHandlersFirstInstruction) {
     set_scs(kShcsr, kShcsrEnables);
@@ -239,6 +275,7 @@ TEST_F(CoreTest, BreakpointHaltsAtTheBkptByDefault) {
     EXPECT_EQ(cpu.step(), Halt::Breakpoint);
     EXPECT_EQ(cpu.r[15], 0x802u);
     EXPECT_FALSE(cpu.handler_mode());
+    EXPECT_EQ(scs(0xD30), Scb::kDfsrBkpt);
 }
 
 TEST_F(CoreTest, BreakpointHookMayContinueAfterIt) {

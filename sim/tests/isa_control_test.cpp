@@ -162,6 +162,13 @@ TEST_F(IsaTest, BreakpointHaltsAtItself) {
     EXPECT_EQ(cpu.r[15], kCode);
 }
 
+TEST_F(IsaTest, BreakpointIgnoresItCondition) {
+    code({0xBF08, 0xBE01});  // it eq; bkpt #1
+    cpu.z = false;
+    cpu.step();
+    EXPECT_EQ(cpu.step(), Halt::Breakpoint);
+}
+
 TEST_F(IsaTest, StatusRegisterRoundTrip) {
     code({0xF380, 0x8800, 0xF3EF, 0x8100});  // msr apsr_nzcvq, r0; mrs r1, apsr
     cpu.r[0] = 0xF8000000;

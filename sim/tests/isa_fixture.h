@@ -120,8 +120,9 @@ protected:
         for (auto [reg, value] : c.after)
             EXPECT_EQ(cpu.r[reg], value) << "r" << reg;
         expect_flags(c.flags_after);
-        if (c.ge_after >= 0)
+        if (c.ge_after >= 0) {
             EXPECT_EQ(cpu.ge, c.ge_after) << "GE";
+        }
     }
 };
 

@@ -125,13 +125,16 @@ TEST_F(CoreTest, StirPendsAnInterrupt) {
     EXPECT_FALSE(nvic().any_irq_pending());
 }
 
-TEST_F(CoreTest, UnprivilegedCodeCannotReachTheScsExceptStirWhenAllowed) {
+TEST_F(CoreTest, UnprivilegedCodeCannotChangeMasksNorReachTheScsExceptStir) {
     set_scs(0xD24, 1u << 17);  // BUSFAULTENA
     code(0x800, {kStrR0R1, kLdrR0R1});
     cpu.r[0] = 3;
     cpu.r[1] = Scs::kBase + 0xF00;
     scb().ccr |= Scb::kUserSetMPend;
     cpu.msr(20, 0, 1);  // nPRIV
+    cpu.msr(16, 0, 1);  // ignored without privilege, as is CPS
+    cpu.cps(true, true, true);
+    EXPECT_EQ(cpu.mrs(16) | cpu.mrs(19), 0u);
     cpu.bx_write_pc(0x801);
     ASSERT_EQ(cpu.step(), Halt::None);
     EXPECT_TRUE(nvic().pending(exc::kIrq0 + 3));

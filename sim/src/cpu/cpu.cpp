@@ -284,6 +284,7 @@ void Cpu::breakpoint(uint8_t imm) {
     const Halt result = on_breakpoint ? on_breakpoint(*this, imm) : Halt::Breakpoint;
     if (result == Halt::None) return;
     // A halt leaves the PC at the BKPT, as a debug probe shows it.
+    if (result == Halt::Breakpoint || result == Halt::Debugger) scs_->scb.dfsr |= Scb::kDfsrBkpt;
     halt_ = result;
     restart_ = true;
     restart_pc_ = insn_pc_;
@@ -372,9 +373,11 @@ void Cpu::dump(std::string& out) const {
                        r[i], i % 4 == 3 ? "\n" : "");
     fmt::format_to(it, "XPSR {:08x}  MSP {:08x}  PSP {:08x}  CONTROL {:x}  PRIMASK {:x}  BASEPRI {:02x}  FAULTMASK {:x}\n",
                    xpsr(), sp_main(), sp_process(), control_, primask_, basepri_, faultmask_);
+    const int priority = execution_priority();
     fmt::format_to(it, "{} mode{}, execution priority {}{}{}\n", handler_mode() ? "Handler" : "Thread",
-                   handler_mode() ? fmt::format(" (exception {})", ipsr_) : "", execution_priority(),
-                   sleeping_ ? ", asleep" : "", locked_up_ ? ", locked up" : "");
+                   handler_mode() ? fmt::format(" (exception {})", ipsr_) : "",
+                   priority == Nvic::kNoPriority ? "none" : std::to_string(priority), sleeping_ ? ", asleep" : "",
+                   locked_up_ ? ", locked up" : "");
     fmt::format_to(it, "instructions {}  cycles {}  exceptions taken {}\n", instructions_, cycles_, exceptions_taken_);
 }
 

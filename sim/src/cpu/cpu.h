@@ -78,7 +78,8 @@ public:
     // instruction at once, without further architectural effects.
     bool read(uint32_t addr, unsigned size, uint32_t& value, Align align = Align::Natural);
     bool write(uint32_t addr, unsigned size, uint32_t value, Align align = Align::Natural);
-    // Instruction fetch: false raises IBUSERR when the instruction would execute.
+    // Instruction fetch: false raises IBUSERR (MemManage IACCVIOL in an
+    // execute-never region) when the instruction would execute.
     bool fetch16(uint32_t addr, uint16_t& halfword);
 
     // --- PC writes ---------------------------------------------------------
@@ -128,9 +129,15 @@ public:
     unsigned ipsr() const { return ipsr_; }
     bool thumb() const { return thumb_; }
 
-    // Runs one instruction, or takes a pending exception first. Returns the
-    // reason to stop, Halt::None to go on.
+    // Runs one instruction, or one stage of taking an exception: stacking,
+    // then (next step) the vector fetch of the most urgent exception pending
+    // by then, so one arriving during stacking is taken late. Returns the
+    // reason to stop, Halt::None to go on. A locked-up core returns Lockup.
     Halt step();
+    // The processor's reset: SCS and DWT to their reset values, MSP and PC
+    // from words 0 and 1 of the table at VTOR = 0 (the Thumb bit from bit 0),
+    // LR 0xFFFFFFFF, Thread mode, masks and CONTROL 0. An unreadable table
+    // locks the core up. The counters (cycles, instructions) go on.
     void reset();
 
     uint64_t instructions() const { return instructions_; }
@@ -153,7 +160,8 @@ public:
     uint32_t sp_main() const { return process_stack_active() ? msp_ : r[13]; }
     uint32_t sp_process() const { return process_stack_active() ? r[13] : psp_; }
 
-    // Core registers, special registers and exception state (--dump-state).
+    // Core and special registers (--dump-state); the SCS and DWT dump with
+    // the other devices through Bus::dump_devices.
     void dump(std::string& out) const;
 
     // Machine hooks. on_breakpoint decides what BKPT does (semihosting,

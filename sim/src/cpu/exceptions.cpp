@@ -156,15 +156,17 @@ void Cpu::exception_return(uint32_t exc_return) {
     bool valid = (exc_return & 0x0FFFFFF0) == 0x0FFFFFF0 && (kind == 1 || kind == 9 || kind == 0xD) &&
                  nvic.active(returning);
     if (valid && to_thread && nvic.active_count() != 1 && !(scb.ccr & Scb::kNonBaseThrdEna)) valid = false;
-    if (!valid) {
-        // The instruction that loaded the PC faults; the handler stays active.
-        raise_fault(exc::kUsageFault, cfsr::kInvPc);
-        return;
-    }
 
     deactivate(returning);
     event_register_ = true;
     clear_exclusive();
+    if (!valid) {
+        // The UsageFault runs on the frame already there, with the refused
+        // EXC_RETURN in LR.
+        scb.cfsr |= cfsr::kInvPc;
+        if (pend_synchronous(exc::kUsageFault)) tail_chain(preempting_exception(), exc_return);
+        return;
+    }
     if (const unsigned next = preempting_exception()) {
         tail_chain(next, exc_return);
         return;
@@ -198,18 +200,18 @@ void Cpu::exception_return(uint32_t exc_return) {
     else
         r[13] = sp;
     control_ = (control_ & ~2u) | (to_process ? 2u : 0u);
-    set_xpsr(psr & ~kStackedAlignBit);  // IPSR from the frame: back in Thread mode, r[13] becomes PSP if selected
+    set_xpsr(psr & ~kStackedAlignBit);  // also the mode, and with it the stack pointer in r[13]
     r[15] = w[6] & ~1u;
     if (on_exception) on_exception("return", returning, r[15]);
 
-    // The frame's IPSR must agree with the mode EXC_RETURN names.
+    // The frame's IPSR must agree with the mode EXC_RETURN names; if not, a
+    // UsageFault is taken from the state just restored.
     if (to_thread != (ipsr_ == 0)) {
-        insn_pc_ = r[15];
-        insn_itstate_ = itstate;
-        raise_fault(exc::kUsageFault, cfsr::kInvPc);
+        scb.cfsr |= cfsr::kInvPc;
+        pend_synchronous(exc::kUsageFault);
         return;
     }
-    if (to_thread && (scb.scr & Scb::kSleepOnExit) && !wakes_from_sleep()) sleep(false);
+    if (to_thread && nvic.active_count() == 0 && (scb.scr & Scb::kSleepOnExit) && !wakes_from_sleep()) sleep(false);
 }
 
 }  // namespace sim

@@ -48,6 +48,9 @@ bool compute(Cpu& cpu, unsigned op, uint32_t a, uint32_t b, bool shifter_carry, 
     return true;
 }
 
+// MOVW/MOVT's imm4:i:imm3:imm8.
+constexpr uint32_t imm16_field(uint32_t insn) { return (bits<19, 16>(insn) << 12) | imm12_field(insn); }
+
 // TST, TEQ, CMN and CMP are AND, EOR, ADD and SUB with Rd = 1111 and S set.
 bool is_compare(unsigned op, unsigned d, bool setflags) {
     return d == 15 && setflags && (op == kAnd || op == kEor || op == kAdd || op == kSub);
@@ -243,10 +246,6 @@ Result t32_add_sub_wide(Cpu& cpu, uint32_t insn) {
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
-
-namespace {
-constexpr uint32_t imm16_field(uint32_t insn) { return (bits<19, 16>(insn) << 12) | imm12_field(insn); }
-}  // namespace
 
 Result t32_movw(Cpu& cpu, uint32_t insn) {
     const unsigned d = bits<11, 8>(insn);

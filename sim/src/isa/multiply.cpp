@@ -69,10 +69,13 @@ Result t32_multiply(Cpu& cpu, uint32_t insn) {
     if (!operands(insn, o))
         return Undefined;
     const uint32_t product = cpu.r[o.n] * cpu.r[o.m];
-    if (bits<5, 4>(insn) == 1)
+    if (bits<5, 4>(insn) == 1) {
+        if (o.a == 15)
+            return Undefined;
         cpu.r[o.d] = cpu.r[o.a] - product;
-    else
+    } else {
         cpu.r[o.d] = o.a == 15 ? product : cpu.r[o.a] + product;
+    }
     cpu.add_cycles(timing::kMultiply);
     return Ok;
 }

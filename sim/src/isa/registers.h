@@ -37,8 +37,7 @@ inline void alu_write(Cpu& cpu, unsigned d, uint32_t value) {
         cpu.r[d] = value;
 }
 
-// A loaded value: writing the PC is an interworking branch. Loads into the
-// PC must come from a word-aligned address (the caller checks).
+// A loaded value: writing the PC is an interworking branch.
 inline void load_write(Cpu& cpu, unsigned t, uint32_t value) {
     if (t == 15)
         bx_to(cpu, value);

@@ -22,9 +22,9 @@ constexpr uint32_t kBranchNotTaken = 1;
 constexpr uint32_t kBranchTaken = 1 + kRefill;  // B, BL, BX, BLX, CBZ/CBNZ taken, ALU write to PC
 constexpr uint32_t kTableBranch = 2 + 2 + kRefill;  // TBB/TBH: table load, then the branch
 
-// Single loads take 2 cycles; a load or store that directly follows another
-// single load or store pipelines its address phase and costs 1 less. Stores
-// with an immediate offset go through the write buffer in 1 cycle.
+// Single loads take 2 cycles; a load that directly follows another single
+// load or store pipelines its address phase and costs 1 less. Single stores
+// go through the write buffer in 1 cycle.
 constexpr uint32_t kLoad = 2;
 constexpr uint32_t kLoadPipelined = 1;
 constexpr uint32_t kStore = 1;

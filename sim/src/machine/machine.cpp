@@ -32,6 +32,7 @@ void Machine::load(const std::vector<Image>& images) {
 }
 
 void Machine::reset() {
+    stop_.reset();
     bus_.reset_devices();
     cpu_.reset();
 }
@@ -43,7 +44,7 @@ void Machine::dump(std::string& out) const {
 
 Halt Machine::breakpoint(uint8_t imm) {
     last_bkpt_ = imm;
-    return options_.continue_on_bkpt ? Halt::None : Halt::Breakpoint;
+    return options_.continue_on_bkpt && !debugger_attached_ ? Halt::None : Halt::Breakpoint;
 }
 
 void Machine::request_stop(int status, std::string reason) {
@@ -82,7 +83,8 @@ RunResult Machine::limit_reached(const RunLimits& limits) {
             fmt::format("time limit reached: {:.6f} s of simulated time", double(now) / clock_hz_)};
 }
 
-RunResult Machine::loop(const RunLimits& limits) {
+template <bool kDebug>
+RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
     const uint64_t limit = std::min(limits.max_cycles.value_or(kNever), limits.timeout_cycles.value_or(kNever));
     auto next_check = [&](uint64_t now) {
         uint64_t interval = service_interval();
@@ -90,11 +92,35 @@ RunResult Machine::loop(const RunLimits& limits) {
     };
     check_at_ = stop_ ? 0 : next_check(cpu_.cycles());
 
+    // Debug runs only: compiled out of the plain loop.
+    const uint64_t instructions_at_start = cpu_.instructions(), exceptions_at_start = cpu_.exceptions_taken();
+    uint64_t poll_at = instructions_at_start + DebugRun::kPollInstructions;
+    bool first = true;
+    auto debug_stop = [&](DebugRun::Stopped why) {
+        debug->stopped = why;
+        return RunResult{exit_status::kBreakpoint, "stopped for the debugger"};
+    };
+    auto polled_stop = [&] { return debug->poll && debug->poll(); };
+
     for (;;) {
+        if constexpr (kDebug) {
+            if (!first && !cpu_.sleeping() && debug->breakpoints && debug->breakpoints->count(cpu_.r[15]))
+                return debug_stop(DebugRun::Stopped::Breakpoint);
+            first = false;
+        }
         if (Halt halt = cpu_.step(); halt != Halt::None) {
             if (halt != Halt::SystemReset) return stop(halt);
             reset();  // AIRCR.SYSRESETREQ: time goes on, the board starts over
             continue;
+        }
+        if constexpr (kDebug) {
+            if (debug->single_step &&
+                (cpu_.instructions() != instructions_at_start || cpu_.exceptions_taken() != exceptions_at_start))
+                return debug_stop(DebugRun::Stopped::Step);
+            if (cpu_.instructions() >= poll_at) {
+                poll_at = cpu_.instructions() + DebugRun::kPollInstructions;
+                if (polled_stop()) return debug_stop(DebugRun::Stopped::Interrupted);
+            }
         }
         uint64_t now = cpu_.cycles();
         events_.advance_to(now);
@@ -110,6 +136,9 @@ RunResult Machine::loop(const RunLimits& limits) {
 
         // Asleep: nothing happens until the next event, so jump to it. The
         // core then gets a step to wake (or to stay asleep).
+        if constexpr (kDebug) {
+            if (polled_stop()) return debug_stop(DebugRun::Stopped::Interrupted);
+        }
         uint64_t next = events_.next_due();
         if (next == kNever) {
             if (idle()) return {exit_status::kClean, "idle: the core sleeps and nothing is left to wake it"};
@@ -133,13 +162,16 @@ RunResult Machine::loop(const RunLimits& limits) {
     }
 }
 
-RunResult Machine::run(const RunLimits& limits) {
+RunResult Machine::run(const RunLimits& limits, DebugRun* debug) {
     const auto host_start = std::chrono::steady_clock::now();
-    RunResult result = loop(limits);
+    debugger_attached_ = debug && debug->attached;
+    if (debug) debug->stopped = DebugRun::Stopped::No;
+    RunResult result = debug ? loop<true>(limits, debug) : loop<false>(limits, nullptr);
+    debugger_attached_ = false;
     stats_.instructions = cpu_.instructions();
     stats_.cycles = cpu_.cycles();
     stats_.exceptions = cpu_.exceptions_taken();
-    stats_.host_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start).count();
+    stats_.host_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start).count();
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,24 @@ struct RunResult {
     std::string reason;  // one line, no newline
 };
 
+// A run under control of a debugger (or of a server waiting for one). The
+// run stops early, with `stopped` saying why: before executing an
+// instruction at a breakpoint address (never the run's first), after one
+// instruction or exception entry with single_step, or when poll(), called
+// about every kPollInstructions instructions and on each wake-up from
+// sleep, returns true. With `attached`, a BKPT halts for the debugger
+// whatever --on-bkpt says.
+struct DebugRun {
+    static constexpr uint64_t kPollInstructions = 10000;
+    enum class Stopped : uint8_t { No, Step, Breakpoint, Interrupted };
+
+    const std::set<uint32_t>* breakpoints = nullptr;
+    std::function<bool()> poll;
+    bool single_step = false;
+    bool attached = false;
+    Stopped stopped = Stopped::No;
+};
+
 struct RunStats {
     uint64_t instructions = 0, cycles = 0, exceptions = 0, asleep_cycles = 0;
     double host_seconds = 0;
@@ -69,8 +88,10 @@ public:
     // core as the processor does.
     virtual void reset();
 
-    // Runs until an exit condition and says which.
-    RunResult run(const RunLimits& limits);
+    // Runs until an exit condition and says which; with `debug`, possibly
+    // only until the debugger's stop (debug->stopped, the result is then
+    // meaningless). A run can be resumed by calling run again.
+    RunResult run(const RunLimits& limits, DebugRun* debug = nullptr);
     const RunStats& stats() const { return stats_; }
 
     // Appends the core's and every device's state (--dump-state).
@@ -91,8 +112,8 @@ protected:
     virtual void service(bool waiting) { (void)waiting; }
     virtual uint64_t service_interval() const { return kNever; }
 
-    // Ends the run after the current instruction or event with `result`;
-    // callable from device hooks. The first request wins.
+    // Ends the run with this status and reason once the current instruction
+    // or event is done; callable from device hooks. The first request wins.
     void request_stop(int status, std::string reason);
 
     static constexpr uint64_t kNever = ~uint64_t{0};
@@ -101,7 +122,7 @@ protected:
 private:
     RunResult stop(Halt halt);
     RunResult limit_reached(const RunLimits& limits);
-    RunResult loop(const RunLimits& limits);
+    template <bool kDebug> RunResult loop(const RunLimits& limits, DebugRun* debug);
 
     std::string name_;
     uint32_t clock_hz_;
@@ -112,6 +133,7 @@ private:
     std::optional<RunResult> stop_;
     uint64_t check_at_ = 0;  // the next cycle at which the loop looks beyond the core
     uint8_t last_bkpt_ = 0;
+    bool debugger_attached_ = false;
 };
 
 // The boards by --machine name; nullptr for an unknown name.

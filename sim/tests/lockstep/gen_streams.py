@@ -12,7 +12,7 @@ import random
 SEEDS = {
     "dp_imm": 1101, "dp_reg": 1202, "multiply": 1303, "divide": 1404, "saturate_bitfield": 1505,
     "parallel": 1606, "load_store": 1707, "load_store_multiple": 1808, "branch_it": 1909,
-    "exclusive": 2010,
+    "exclusive": 2010, "system": 2111,
 }
 
 REGS = [f"r{i}" for i in range(13)]  # SP, LR and PC keep their roles
@@ -228,7 +228,9 @@ class Stream:
         op = self.pick(["add16", "asx", "sax", "sub16", "add8", "sub8"])
         forms = [f"  {prefix}{op}{cond} {rd}, {rn}, {rm}"] * 4 + \
                 [f"  sel{cond} {rd}, {rn}, {rm}", f"  usad8{cond} {rd}, {rn}, {rm}",
-                 f"  usada8{cond} {rd}, {rn}, {rm}, {ra}"]
+                 f"  usada8{cond} {rd}, {rn}, {rm}, {ra}",
+                 f"  pkhbt{cond} {rd}, {rn}, {rm}, lsl #{self.rng.randrange(32)}",
+                 f"  pkhtb{cond} {rd}, {rn}, {rm}, asr #{self.rng.randint(1, 32)}"]
         if not cond and self.rng.random() < 0.3:
             self.set_reg(self.pick(REGS), self.value())
         self.emit(self.pick(forms))
@@ -242,7 +244,7 @@ class Stream:
         store_size = self.pick(["", "b", "h"])
         imm = self.rng.randint(-255, 255)
         wb_rt = self.pick([r for r in REGS if r != base])
-        form = self.rng.randrange(10)
+        form = self.rng.randrange(11)
         if form == 0:
             self.emit(f"  ldr{size} {rt}, [{base}, #{imm}]")
         elif form == 1:
@@ -250,17 +252,18 @@ class Stream:
         elif form == 2:
             self.emit(f"  ldr{size} {wb_rt}, [{base}], #{imm}")
         elif form == 3:
-            self.emit(f"  movs {index}, #{self.rng.randrange(64)}" if index in LOW else
-                      f"  mov {index}, #{self.rng.randrange(64)}")
-            self.emit(f"  ldr{size} {rt}, [{base}, {index}, lsl #{self.rng.randrange(4)}]")
+            shift = self.rng.randrange(4)
+            self.emit(f"  mov {index}, #{self.rng.randrange(256 >> shift)}")
+            self.emit(f"  ldr{size} {rt}, [{base}, {index}, lsl #{shift}]")
         elif form == 4:
             self.emit(f"  str{store_size} {rt}, [{base}, #{imm}]")
         elif form == 5:
             mode = self.pick([f"[{base}, #{imm}]!", f"[{base}], #{imm}"])
             self.emit(f"  str{store_size} {wb_rt}, {mode}")
         elif form == 6:
-            self.emit(f"  mov {index}, #{self.rng.randrange(64)}")
-            self.emit(f"  str{store_size} {rt}, [{base}, {index}, lsl #{self.rng.randrange(4)}]")
+            shift = self.rng.randrange(4)
+            self.emit(f"  mov {index}, #{self.rng.randrange(256 >> shift)}")
+            self.emit(f"  str{store_size} {rt}, [{base}, {index}, lsl #{shift}]")
         elif form == 7:  # 16-bit forms
             lo_t, lo_n, lo_m = self.pick(LOW), self.pick(LOW), self.pick(LOW)
             self.set_base(lo_n, 4, 264)
@@ -278,6 +281,12 @@ class Stream:
         elif form == 8:
             self.emit(f"  ldr {rt}, ={self.value()}")
             self.pool_if_due()
+        elif form == 9:  # PC-relative loads of every size, and ADR, backwards to words in the code
+            words, after = self.label(), self.label()
+            self.emit(f"  b {after}", "  .balign 4", f"{words}:",
+                      f"  .word 0x{self.rng.getrandbits(32):08x}, 0x{self.rng.getrandbits(32):08x}", f"{after}:")
+            self.emit(f"  ldr{size}.w {rt}, {words}+{self.rng.randrange(5) if size in ('b', 'sb') else 2 * self.rng.randrange(3)}",
+                      f"  adr.w {self.pick(REGS)}, {words}")
         else:
             op = self.pick(["ldrt", "ldrbt", "ldrht", "ldrsbt", "ldrsht", "strt", "strbt", "strht"])
             self.emit(f"  {op} {rt}, [{base}, #{self.rng.randrange(256)}]")
@@ -321,10 +330,17 @@ class Stream:
         if form in (0, 1):  # IT block
             cond = self.pick(CONDS)
             pattern = "".join(self.pick("te") for _ in range(self.rng.randrange(4)))
+            # A conditional load or store comes first, before anything can change its base.
+            base = self.pick(REGS) if self.rng.random() < 0.3 else None
+            if base:
+                self.set_base(base, 4, 264)
             self.emit(f"  it{pattern} {cond}")
             conds = [cond] + [cond if p == "t" else INVERSE[cond] for p in pattern]
             for i, c in enumerate(conds):
-                if i == len(conds) - 1 and self.rng.random() < 0.2:
+                if i == 0 and base:
+                    op = self.pick(["ldr", "ldrb", "ldrh", "ldrsb", "ldrsh", "str", "strb", "strh"])
+                    self.emit(f"  {op}{c} {self.pick(REGS)}, [{base}, #{self.rng.randint(-255, 255)}]")
+                elif i == len(conds) - 1 and self.rng.random() < 0.2:
                     target = self.label()
                     self.emit(f"  b{c} {target}")
                     self.dp_reg()
@@ -407,6 +423,29 @@ class Stream:
         if self.rng.random() < 0.3:
             self.dp_reg()
 
+    def system(self):
+        """Hints, barriers and special registers; never what changes the stack
+        or masks the runtime depends on (CONTROL, FAULTMASK are read only)."""
+        rd, rn = self.pick(REGS), self.pick(REGS)
+        sysreg = self.pick(["apsr", "iapsr", "eapsr", "xpsr", "ipsr", "epsr", "iepsr", "msp", "psp",
+                            "primask", "basepri", "faultmask", "control"])
+        self.emit(self.pick([
+            f"  mrs {rd}, {sysreg}",
+            f"  msr {self.pick(['APSR_nzcvq', 'APSR_g', 'APSR_nzcvqg'])}, {rn}",
+            # Priority bits beyond the top three are implementation defined (QEMU has
+            # eight, nrf52sim three, like the nRF52832): write only the top three.
+            f"  and {rn}, {rn}, #0xe0\n  msr {self.pick(['basepri', 'basepri_max'])}, {rn}",
+            f"  {self.pick(['dmb', 'dsb', 'isb'])} sy",
+            f"  {self.pick(['nop', 'yield'])}{self.pick(['', '.w'])}",
+            # WFE right after SEV finds the event register set and goes on.
+            f"  sev{self.pick(['', '.w'])}\n  wfe{self.pick(['', '.w'])}",
+            f"  .inst 0x{0xbf00 | self.rng.randint(5, 15) << 4:04x}",        # unallocated hints: NOP
+            f"  .inst.w 0x{0xf3af8000 | self.rng.randint(5, 0xef):08x}",
+            f"  {self.pick(['cpsid', 'cpsie'])} {self.pick(['i', 'f'])}",
+        ]))
+        if self.rng.random() < 0.5:
+            self.dp_reg()
+
     # --- the file ------------------------------------------------------------
     def generate(self, cls, count):
         for reg in REGS:
@@ -428,7 +467,8 @@ def header(cls):
 
 
 def footer(subroutines, data):
-    lines = [f"  add sp, sp, #{SCRATCH}",
+    lines = ["  cpsie if", "  movs r0, #0", "  msr basepri, r0", "  mov r0, r1",  # masks as found
+             f"  add sp, sp, #{SCRATCH}",
              # Results: r0-r12 and the APSR into the array whose address was pushed.
              "  push {r12}", "  ldr r12, [sp, #4]", "  stm r12, {r0-r11}", "  pop {r0}",
              "  str r0, [r12, #48]", "  mrs r0, apsr", "  str r0, [r12, #52]",
@@ -444,7 +484,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("cls", choices=sorted(SEEDS))
     parser.add_argument("output")
-    parser.add_argument("--count", type=int, default=1200, help="random items in the stream")
+    parser.add_argument("--count", type=int, default=3000, help="random items in the stream")
     args = parser.parse_args()
     text = Stream(SEEDS[args.cls]).generate(args.cls, args.count)
     with open(args.output, "w") as out:

@@ -21,6 +21,7 @@ XPSR_APSR = 0xF8000000 | 0x000F0000
 # previous handler's; handlers never read them, so after an exception entry
 # such a register is skipped until both sides agree on it again.
 UNKNOWN_AFTER_ENTRY = (0, 1, 2, 3, 12)
+APSR = 16  # the APSR's slot among the register indices above
 CONTEXT = 6
 
 # nrf52sim's statuses that are not the program's own (see its --help).
@@ -66,11 +67,13 @@ def comparable(states):
     """Drops what the two logs record differently but means the same:
     - a state with EPSR.T clear, logged by QEMU for the "instruction" at a BX
       target with bit 0 clear that then raises INVSTATE (it never executes);
+    - an instruction whose fetch faults, which nrf52sim logs as <unreadable>
+      while QEMU raises the fault during translation and logs nothing;
     - a repeat of an identical state, which QEMU logs when it abandons and
       restarts a one-instruction block (exit requests from its I/O thread)."""
     previous = None
     for state in states:
-        if not state.xpsr & XPSR_T:
+        if not state.xpsr & XPSR_T or state.text.endswith("<unreadable>"):
             continue
         key = (state.regs, state.xpsr)
         if key == previous:
@@ -86,7 +89,7 @@ def format_regs(state):
 
 def compare_traces(qemu_log, sim_trace):
     """Returns None when the traces agree, else a report of the first difference."""
-    unknown = set()  # register indices (16 = APSR) currently UNKNOWN
+    unknown = set()  # register indices (or APSR) currently UNKNOWN
     history = collections.deque(maxlen=CONTEXT)
     q_iter, s_iter = comparable(qemu_states(qemu_log)), comparable(sim_states(sim_trace))
     count = 0
@@ -101,25 +104,22 @@ def compare_traces(qemu_log, sim_trace):
                     f"pc {state.regs[15]}: {state.text}\n{context_report(history)}"), count
 
         if previous is not None and (q.xpsr & XPSR_IPSR) not in (0, previous.xpsr & XPSR_IPSR):
-            unknown.update(UNKNOWN_AFTER_ENTRY + (16,))
+            unknown.update(UNKNOWN_AFTER_ENTRY + (APSR,))
         if q.regs == s.regs and q.xpsr == s.xpsr:
             unknown.clear()
-            history.append((count, q))
-            previous = q
-            count += 1
-            continue
-        differing = []
-        for i in range(16):
-            if q.regs[i] == s.regs[i]:
-                unknown.discard(i)
-            elif i not in unknown:
-                differing.append(i)
-        if (q.xpsr ^ s.xpsr) & XPSR_APSR == 0:
-            unknown.discard(16)
-        xpsr_mask = ~XPSR_APSR if 16 in unknown else ~0
-        xpsr_differs = (q.xpsr ^ s.xpsr) & xpsr_mask != 0
-        if differing or xpsr_differs:
-            return divergence_report(count, previous, q, s, differing, xpsr_differs, history), count
+        else:
+            differing = []
+            for i in range(16):
+                if q.regs[i] == s.regs[i]:
+                    unknown.discard(i)
+                elif i not in unknown:
+                    differing.append(i)
+            if (q.xpsr ^ s.xpsr) & XPSR_APSR == 0:
+                unknown.discard(APSR)
+            xpsr_mask = ~XPSR_APSR if APSR in unknown else ~0
+            xpsr_differs = (q.xpsr ^ s.xpsr) & xpsr_mask != 0
+            if differing or xpsr_differs:
+                return divergence_report(count, previous, q, s, differing, xpsr_differs, history), count
         history.append((count, q))
         previous = q
         count += 1
@@ -149,30 +149,31 @@ def divergence_report(count, previous, q, s, differing, xpsr_differs, history):
     return "\n".join(lines)
 
 
-def run(command, timeout, cwd, stdout=subprocess.DEVNULL):
-    try:
-        return subprocess.run(command, cwd=cwd, stdout=stdout, stderr=subprocess.PIPE,
-                              timeout=timeout).returncode
-    except subprocess.TimeoutExpired:
-        return None
+def run(command, timeout, cwd, name):
+    """Runs command in cwd with its output in <name>.out and <name>.err there;
+    returns its exit status, None on timeout."""
+    with open(os.path.join(cwd, name + ".out"), "wb") as out, open(os.path.join(cwd, name + ".err"), "wb") as err:
+        try:
+            return subprocess.run(command, cwd=cwd, stdout=out, stderr=err, timeout=timeout).returncode
+        except subprocess.TimeoutExpired:
+            return None
 
 
 def run_qemu(args, elf, trace):
     command = [args.qemu, "-M", "mps2-an386", "-cpu", "cortex-m4", "-nographic",
                "-semihosting-config", "enable=on,target=native,chardev=c0",
-               "-chardev", "file,id=c0,path=qemu.out", "-kernel", elf]
+               "-chardev", "file,id=c0,path=qemu.console", "-kernel", elf]
     if trace:
         command[6:6] = ["-singlestep", "-d", "in_asm,cpu,nochain", "-D", "qemu.log"]
-    status = run(command, args.timeout, args.workdir)
-    return status, read(os.path.join(args.workdir, "qemu.out"))
+    status = run(command, args.timeout, args.workdir, "qemu")
+    return status, read(os.path.join(args.workdir, "qemu.console"))
 
 
 def run_sim(args, elf, trace):
     command = [args.sim, "--machine", "mps2-an386", elf]
     if trace:
         command[3:3] = ["--trace", "insn", "--trace-file", "sim.trace"]
-    with open(os.path.join(args.workdir, "sim.out"), "wb") as out:
-        status = run(command, args.timeout, args.workdir, stdout=out)
+    status = run(command, args.timeout, args.workdir, "sim")
     return status, read(os.path.join(args.workdir, "sim.out"))
 
 
@@ -218,7 +219,7 @@ def main():
     trace = args.compare == "trace"
     failures = []
 
-    for stale in ("qemu.out", "qemu.log", "sim.out", "sim.trace"):
+    for stale in ("qemu.console", "qemu.log", "sim.out", "sim.trace"):
         if os.path.exists(os.path.join(args.workdir, stale)):
             os.remove(os.path.join(args.workdir, stale))
 
@@ -240,7 +241,8 @@ def main():
         if s_status is None:
             failures.append(f"nrf52sim did not finish within {args.timeout:g} s")
         elif s_status != min(q_status, 100):
-            failures.append(f"nrf52sim exit status {describe_sim_status(s_status)}, QEMU {q_status}")
+            reason = read(os.path.join(args.workdir, "sim.err")).decode(errors="replace").strip()
+            failures.append(f"nrf52sim exit status {describe_sim_status(s_status)}, QEMU {q_status}\n{reason}")
         if s_out != q_out:
             failures.append("console output differs:\n" + output_diff("QEMU", q_out, "nrf52sim", s_out))
         if trace:

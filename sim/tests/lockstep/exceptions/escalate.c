@@ -26,6 +26,7 @@ void SVC_Handler(void)
 
 static void trigger_in_irq0(void)
 {
+    compiler_barrier();
     NVIC_ISPR(0) = 1u;
     sync_barrier();
 }

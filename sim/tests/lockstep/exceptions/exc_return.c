@@ -1,7 +1,7 @@
 // Exception entries and returns the architecture refuses: a stacked xPSR
 // with T clear (INVSTATE after the return), a vector with bit 0 clear in a
-// vector table moved to RAM through VTOR, an EXC_RETURN with a reserved value
-// and a return to Thread mode while another exception is active (INVPC,
+// vector table moved to RAM through VTOR, and an EXC_RETURN with a reserved
+// value and a return to Thread mode while another exception is active (INVPC,
 // taken on the frame of the returning exception with LR = EXC_RETURN).
 #include "events.h"
 
@@ -104,6 +104,7 @@ int main(void)
     fault_pc_base = (uint32_t)IRQ0_Handler & ~1u;
     NVIC_IPR8(0) = 0x80;
     NVIC_ISER(0) = 1u;
+    compiler_barrier();
     NVIC_ISPR(0) = 1u;
     sync_barrier();
     events_print("vector without thumb bit");
@@ -119,6 +120,7 @@ int main(void)
 
     svc_returns_with = 0xfffffff9; // to Thread mode, but PendSV is still active
     fault_returns_with = 0xfffffff1;
+    compiler_barrier();
     SCB_ICSR = ICSR_PENDSVSET;
     sync_barrier();
     events_print("thread return while nested");

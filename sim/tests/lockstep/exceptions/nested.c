@@ -19,6 +19,7 @@ static void leave(void)
 
 static void pend(unsigned irq)
 {
+    compiler_barrier();
     NVIC_ISPR(0) = 1u << irq;
     sync_barrier();
 }

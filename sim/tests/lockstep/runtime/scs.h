@@ -53,6 +53,14 @@
 #define EXC_PENDSV 14
 #define EXC_SYSTICK 15
 
+// A handler runs right after the register write that pends it: plain stores
+// it must see go before that write, which the compiler would otherwise allow
+// to sink below it.
+static inline void compiler_barrier(void)
+{
+    __asm__ volatile("" ::: "memory");
+}
+
 // Makes a pended exception visible before the next instruction, as the
 // architecture requires for the pend to take effect in program order.
 static inline void sync_barrier(void)
