@@ -3,10 +3,9 @@
  * handler that prepares RAM and starts board, C library and kernel, and the
  * handlers that turn faults into a kernel panic.
  */
-#include <cstdio>
-
 #include "board.h"
 #include "cpu.h"
+#include "hard_fault_report.h"
 #include "kernel_init.h"
 #include "panic.h"
 #include "vectors_cortexm.h"
@@ -121,70 +120,29 @@ void dummy_handler_default(void)
 }
 
 /*
- * Everything printed is held in locals first, so the report needs no more
- * main stack than HARDFAULT_HANDLER_REQUIRED_STACK_SPACE. Each line ends in
- * a newline and so reaches the console before the breakpoint.
+ * The fault registers are copied before anything is printed and nothing is
+ * allocated, so the report needs no more main stack than
+ * HARDFAULT_HANDLER_REQUIRED_STACK_SPACE.
  */
 void hard_fault_handler(uint32_t *sp, uint32_t corrupted, uint32_t exc_return,
                         uint32_t *r4_to_r11_stack)
 {
     /* Read before printing can disturb them. */
-    uint32_t bfar = SCB->BFAR;
-    uint32_t mmfar = SCB->MMFAR;
-    uint32_t cfsr = SCB->CFSR;
-    uint32_t hfsr = SCB->HFSR;
-    uint32_t dfsr = SCB->DFSR;
-    uint32_t afsr = SCB->AFSR;
-    uint32_t pc = 0;
-    uint32_t *orig_sp = nullptr;
+    fault_registers_t fsr;
+    fsr.bfar = SCB->BFAR;
+    fsr.mmfar = SCB->MMFAR;
+    fsr.cfsr = SCB->CFSR;
+    fsr.hfsr = SCB->HFSR;
+    fsr.dfsr = SCB->DFSR;
+    fsr.afsr = SCB->AFSR;
 
-    if (_sstack != STACK_CANARY_WORD) {
-        puts("\nISR stack overflowed");
-    }
-    if (corrupted) {
-        /* The frame may lie anywhere: do not read it. */
-        puts("Stack pointer corrupted, reset to top of stack");
-    }
-    else {
-        uint32_t r0 = sp[0];
-        uint32_t r1 = sp[1];
-        uint32_t r2 = sp[2];
-        uint32_t r3 = sp[3];
-        uint32_t r12 = sp[4];
-        uint32_t lr = sp[5];
-        uint32_t psr = sp[7];
-        pc = sp[6];
-        /* xPSR bit 9: the processor added a word to align the frame. */
-        orig_sp = sp + 8 + ((psr & (1U << 9)) ? 1 : 0);
-
-        puts("\nContext before hardfault:");
-        printf("   r0: 0x%08lx\n   r1: 0x%08lx\n   r2: 0x%08lx\n   r3: 0x%08lx\n",
-               r0, r1, r2, r3);
-        printf("  r12: 0x%08lx\n   lr: 0x%08lx\n   pc: 0x%08lx\n  psr: 0x%08lx\n\n",
-               r12, lr, pc, psr);
-    }
-
-    puts("FSR/FAR:");
-    printf(" CFSR: 0x%08lx\n", cfsr);
-    printf(" HFSR: 0x%08lx\n", hfsr);
-    printf(" DFSR: 0x%08lx\n", dfsr);
-    printf(" AFSR: 0x%08lx\n", afsr);
-    if (cfsr & SCB_CFSR_BFARVALID_Msk) {
-        printf(" BFAR: 0x%08lx\n", bfar);
-    }
-    if (cfsr & SCB_CFSR_MMARVALID_Msk) {
-        printf("MMFAR: 0x%08lx\n", mmfar);
-    }
-    puts("Misc");
-    printf("EXC_RET: 0x%08lx\n", exc_return);
+    hard_fault_print_report(&fsr, sp, corrupted, exc_return, _sstack == STACK_CANARY_WORD);
 
     if (!corrupted) {
-        puts("Attempting to reconstruct state for debugging...");
-        printf("In GDB:\n  set $pc=0x%lx\n  frame 0\n  bt\n", pc);
-        int stack_left = _stack_size_left(HARDFAULT_HANDLER_REQUIRED_STACK_SPACE);
-        if (stack_left < 0) {
-            printf("\nISR stack overflowed by at least %d bytes.\n", -stack_left);
-        }
+        /* Measured with this handler's own stack pointer. */
+        hard_fault_print_stack_shortfall(_stack_size_left(HARDFAULT_HANDLER_REQUIRED_STACK_SPACE));
+        /* xPSR bit 9: the processor added a word to align the frame. */
+        uint32_t *orig_sp = sp + 8 + ((sp[7] & (1U << 9)) ? 1 : 0);
         /* Every core register but pc gets its pre-fault value, so a debugger
          * at the breakpoint sees the faulting context. The inputs stay clear
          * of r0-r3 and r12 and are used before r4-r11 are overwritten. */

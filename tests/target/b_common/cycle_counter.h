@@ -10,7 +10,7 @@
 /* Starts the counter; tracing must be enabled for it to count. */
 static inline void cycle_counter_start(void)
 {
-    DEMCR = DEMCR | DEMCR_TRCENA;
+    CORE_DEBUG_DEMCR = CORE_DEBUG_DEMCR | DEMCR_TRCENA;
     DWT_CTRL = DWT_CTRL | DWT_CTRL_CYCCNTENA;
 }
 

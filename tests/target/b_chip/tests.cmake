@@ -1,0 +1,9 @@
+# The chip start-up on each chip revision (the workarounds apply to the first
+# engineering revision alone), and every mode of lpm_arch_set.
+target_app(b_chip)
+target_run(b_chip_engineering_a b_chip EXPECT expected-workarounds.txt STATUS 105
+           STDERR "System OFF" ARGS --chip-rev engineering-a)
+foreach(revision engineering-a-fec-mismatch engineering-b rev1 rev2)
+  target_run(b_chip_${revision} b_chip EXPECT expected-no-workarounds.txt STATUS 105
+             STDERR "System OFF" ARGS --chip-rev ${revision})
+endforeach()

@@ -1,0 +1,216 @@
+/*
+ * Faults and panics, one case per run: the case's name arrives on the
+ * console, the case ends the run in a report and a breakpoint (or, when the
+ * simulator continues past breakpoints, in System OFF).
+ */
+#include <assert.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "cpu.h"
+#include "panic.h"
+#include "probe_registers.h"
+
+extern uint32_t _sram;
+extern uint32_t _eram;
+extern uint32_t _sstack;
+
+void probe_bad_load(uint32_t address, uint32_t msp);
+void probe_misaligned_load(uint32_t address);
+void probe_svc_masked(void);
+void probe_undefined(void);
+
+/* Just past the end of RAM: nothing answers there. */
+#define BAD_ADDRESS 0x20010000UL
+
+static uint32_t ram_start(void)
+{
+    return (uint32_t)(uintptr_t)&_sram;
+}
+
+static uint32_t ram_end(void)
+{
+    return (uint32_t)(uintptr_t)&_eram;
+}
+
+static void pend_interrupt(unsigned line)
+{
+    volatile uint32_t *iser = &NVIC_ISER0 + line / 32;
+    volatile uint32_t *ispr = &NVIC_ISPR0 + line / 32;
+    *iser = 1UL << (line % 32);
+    *ispr = 1UL << (line % 32);
+    __asm__ volatile("dsb\n\tisb" ::: "memory");
+}
+
+/* An interrupt handler that needs more than the ISR stack holds. */
+void isr_swi0(void)
+{
+    volatile uint32_t deep[160];
+    for (unsigned i = 0; i < sizeof(deep) / sizeof(deep[0]); i++) {
+        deep[i] = i;
+    }
+}
+
+/* Armed by the second-panic case: the first panic's masking of interrupts
+ * lets one stray interrupt in, whose handler panics again. */
+static volatile int stray_on_next_disable = -1;
+
+unsigned int __real_irq_arch_disable(void);
+
+unsigned int __wrap_irq_arch_disable(void)
+{
+    int line = stray_on_next_disable;
+    if (line >= 0) {
+        stray_on_next_disable = -1;
+        pend_interrupt((unsigned)line);
+    }
+    return __real_irq_arch_disable();
+}
+
+/*
+ * The report's own use of the main stack: the free part of the ISR stack is
+ * filled with a pattern before the fault, and the panic that follows the
+ * report (past its breakpoint, on the thread's stack) looks how far down
+ * the pattern was overwritten.
+ */
+#define UNUSED_STACK_WORD 0x5AFE5AFEUL
+static uint32_t msp_at_fault;
+
+void __real_panic_arch(void);
+
+void __wrap_panic_arch(void)
+{
+    if (msp_at_fault != 0) {
+        uint32_t *word = &_sstack + 1;     /* above the canary */
+        while (*word == UNUSED_STACK_WORD) {
+            word++;
+        }
+        uint32_t used = msp_at_fault - (uint32_t)(uintptr_t)word;
+        if (used <= 344) {
+            puts("main stack used from the fault to the breakpoint: within 344 bytes");
+        }
+        else {
+            printf("main stack used from the fault to the breakpoint: %lu bytes, beyond 344\n",
+                   (unsigned long)used);
+        }
+    }
+    __real_panic_arch();
+}
+
+static void report_stack_use(void)
+{
+    uint32_t msp;
+    __asm__ volatile("mrs %0, msp" : "=r"(msp));
+    for (uint32_t *word = &_sstack + 1; (uint32_t)(uintptr_t)word < msp; word++) {
+        *word = UNUSED_STACK_WORD;
+    }
+    msp_at_fault = msp;
+    probe_bad_load(BAD_ADDRESS, 0);
+}
+
+static void bad_load(void)
+{
+    probe_bad_load(BAD_ADDRESS, 0);
+}
+
+static void msp_at_lower_bound(void)
+{
+    probe_bad_load(BAD_ADDRESS, ram_start() + 344);
+}
+
+static void msp_just_valid(void)
+{
+    probe_bad_load(BAD_ADDRESS, ram_start() + 348);
+}
+
+static void msp_at_ram_end(void)
+{
+    probe_bad_load(BAD_ADDRESS, ram_end());
+}
+
+static void msp_above_ram_end(void)
+{
+    probe_bad_load(BAD_ADDRESS, ram_end() + 8);
+}
+
+static void misaligned_sp(void)
+{
+    probe_misaligned_load(BAD_ADDRESS);
+}
+
+static void isr_stack_overrun(void)
+{
+    pend_interrupt(SWI0_EGU0_IRQn);
+    probe_bad_load(BAD_ADDRESS, 0);
+}
+
+static void stray_irq_0(void)
+{
+    pend_interrupt(0);
+}
+
+static void stray_irq_37(void)
+{
+    pend_interrupt(37);
+}
+
+static void nmi(void)
+{
+    SCB_ICSR = SCB_ICSR_NMIPENDSET;
+    __asm__ volatile("dsb\n\tisb" ::: "memory");
+}
+
+static void failed_assertion(void)
+{
+    volatile int zero = 0;
+    assert(zero);
+}
+
+static void second_panic(void)
+{
+    stray_on_next_disable = 0;
+    core_panic(PANIC_GENERAL_ERROR, "first panic");
+}
+
+static const struct {
+    const char *name;
+    void (*run)(void);
+} cases[] = {
+    {"bad_load", bad_load},
+    {"report_stack_use", report_stack_use},
+    {"msp_at_lower_bound", msp_at_lower_bound},
+    {"msp_just_valid", msp_just_valid},
+    {"msp_at_ram_end", msp_at_ram_end},
+    {"msp_above_ram_end", msp_above_ram_end},
+    {"misaligned_sp", misaligned_sp},
+    {"isr_stack_overrun", isr_stack_overrun},
+    {"stray_irq_0", stray_irq_0},
+    {"stray_irq_37", stray_irq_37},
+    {"nmi", nmi},
+    {"failed_assertion", failed_assertion},
+    {"second_panic", second_panic},
+    {"svc_masked", probe_svc_masked},
+    {"undefined", probe_undefined},
+};
+
+int main(void)
+{
+    char name[32];
+
+    if (fgets(name, sizeof(name), stdin) == NULL) {
+        puts("no case given");
+        return 1;
+    }
+    name[strcspn(name, "\n")] = '\0';
+    for (unsigned i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        if (strcmp(name, cases[i].name) == 0) {
+            printf("case: %s\n", name);
+            cases[i].run();
+            puts("case returned");
+            return 1;
+        }
+    }
+    printf("unknown case: %s\n", name);
+    return 1;
+}

@@ -1,0 +1,83 @@
+/*
+ * Faults raised with every register holding a value of its own, so that the
+ * hard-fault report and the registers at the breakpoint can be checked:
+ * r1-r3 = 0x11111111-0x33333333, r4-r10 = 0x44444444-0xaaaaaaaa,
+ * r12 = 0xcccccccc, lr = 0xdddddddd, flags clear, except that r11 holds
+ * the stack pointer the fault interrupts. None of them returns.
+ */
+    .syntax unified
+    .thumb
+    .text
+
+    /* Clears the flags, then loads the marker values; r0 is left alone. */
+    .macro load_markers
+    movs    r1, #0
+    msr     APSR_nzcvqg, r1         /* stacked xPSR: only the Thumb bit (and bit 9) */
+    ldr     r1, =0x11111111
+    ldr     r2, =0x22222222
+    ldr     r3, =0x33333333
+    ldr     r4, =0x44444444
+    ldr     r5, =0x55555555
+    ldr     r6, =0x66666666
+    ldr     r7, =0x77777777
+    ldr     r8, =0x88888888
+    ldr     r9, =0x99999999
+    ldr     r10, =0xaaaaaaaa
+    ldr     r12, =0xcccccccc
+    ldr     lr, =0xdddddddd
+    mov     r11, sp                 /* to compare with sp at the breakpoint */
+    .endm
+
+/* void probe_bad_load(uint32_t address, uint32_t msp): sets the main stack
+ * pointer to `msp` unless it is 0, then loads from `address`. */
+    .global probe_bad_load
+    .type probe_bad_load, %function
+    .thumb_func
+probe_bad_load:
+    cbz     r1, 1f
+    msr     msp, r1                 /* where the fault handler will start */
+1:  load_markers
+    ldr     r0, [r0]                /* the fault */
+    b       .
+    .size probe_bad_load, . - probe_bad_load
+
+/* void probe_misaligned_load(uint32_t address): as probe_bad_load, from a
+ * stack pointer 4 bytes off 8-byte alignment. */
+    .global probe_misaligned_load
+    .type probe_misaligned_load, %function
+    .thumb_func
+probe_misaligned_load:
+    mov     r1, sp
+    tst     r1, #4
+    it      eq
+    subeq   sp, sp, #4              /* sp % 8 == 4 */
+    load_markers
+    ldr     r0, [r0]                /* the fault */
+    b       .
+    .size probe_misaligned_load, . - probe_misaligned_load
+
+/* void probe_svc_masked(void): an SVC with interrupts masked cannot be
+ * taken and escalates. r0 = 0. */
+    .global probe_svc_masked
+    .type probe_svc_masked, %function
+    .thumb_func
+probe_svc_masked:
+    movs    r0, #0
+    load_markers
+    cpsid   i
+    svc     #0                      /* the fault */
+    b       .
+    .size probe_svc_masked, . - probe_svc_masked
+
+/* void probe_undefined(void): an undefined instruction. r0 = 0. */
+    .global probe_undefined
+    .type probe_undefined, %function
+    .thumb_func
+probe_undefined:
+    movs    r0, #0
+    load_markers
+    udf     #0                      /* the fault */
+    b       .
+    .size probe_undefined, . - probe_undefined
+
+    .pool
