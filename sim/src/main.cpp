@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,9 @@ void print_stats(const Machine& machine, const RunStats& s) {
                "host speed:       {:.0f} instructions/s\n",
                s.instructions, s.cycles, double(s.cycles) / machine.clock_hz(), machine.clock_hz() / 1e6,
                s.exceptions, s.asleep_cycles, percent, s.host_seconds, speed);
+    std::string board;
+    machine.describe_stats(board);
+    fmt::print(stderr, "{}", board);
 }
 
 bool write_decode_coverage(const std::string& path) {
@@ -234,7 +238,7 @@ int main(int argc, char** argv) {
     app.add_option("--trace-file", opt.trace_file, "Write traces to FILE instead of standard error")
         ->type_name("FILE");
     app.add_option("--max-cycles", opt.max_cycles, "Stop after N modelled cycles (exit 103)")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::Range(uint64_t{1}, std::numeric_limits<uint64_t>::max()))
         ->type_name("N");
     app.add_option("--timeout", opt.timeout, "Stop after this much simulated time, e.g. 5s, 200ms (exit 104)")
         ->type_name("TIME");
@@ -270,7 +274,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        message(fmt::format("{} (see --help)", e.what()));
         return exit_status::kBadCommandLine;
     }
     return run(opt, app);

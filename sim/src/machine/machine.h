@@ -96,6 +96,8 @@ public:
 
     // Appends the core's and every device's state (--dump-state).
     virtual void dump(std::string& out) const;
+    // Appends board-specific lines to the --stats report.
+    virtual void describe_stats(std::string& out) const { (void)out; }
 
 protected:
     Machine(std::string name, uint32_t clock_hz, MachineOptions options);

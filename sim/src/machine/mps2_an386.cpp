@@ -3,6 +3,7 @@
 // uses them), so those addresses fault like any undecoded one.
 #include "machine/mps2_an386.h"
 
+#include "cpu/scs.h"
 #include "machine/exit_status.h"
 
 #include <fmt/core.h>
@@ -14,6 +15,8 @@ Mps2An386::Mps2An386(const MachineOptions& options)
     bus().map_memory("code", kCodeBase, kCodeSize, true);
     bus().map_memory("data", kDataBase, kDataSize, true);
     cpu().map_private_peripherals();
+    // QEMU's model keeps all eight priority bits (0xFF written reads back 0xFF).
+    cpu().scs().nvic.set_priority_bits(8);
 }
 
 void Mps2An386::reset() {

@@ -29,6 +29,8 @@ Nrf52dk::Nrf52dk(const MachineOptions& options)
     console_ = std::make_unique<Console>(events(), chip_.uart(), options.console_options);
     chip_.on_uart_tx = [this](uint8_t byte) {
         console_->transmit(byte);
+        if (!first_tx_cycle_) first_tx_cycle_ = cpu().cycles();
+        last_tx_cycle_ = cpu().cycles();
         if (console_->saw_until()) request_stop(exit_status::kClean, "the console printed the --until text");
     };
     chip_.on_system_off = [this] { request_stop(exit_status::kSystemOff, "System OFF: the chip has powered down"); };
@@ -53,6 +55,13 @@ void Nrf52dk::dump(std::string& out) const {
     cpu().dump(out);
     cpu().scs().dump(out);
     chip_.dump(out);
+}
+
+void Nrf52dk::describe_stats(std::string& out) const {
+    if (!first_tx_cycle_) return;
+    auto at = [](uint64_t cycle) { return fmt::format("cycle {} ({:.6f} s)", cycle, double(cycle) / kClockHz); };
+    out += fmt::format("console:          first byte out at {}, last at {}\n", at(*first_tx_cycle_),
+                       at(*last_tx_cycle_));
 }
 
 bool Nrf52dk::idle() {

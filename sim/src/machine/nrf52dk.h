@@ -2,6 +2,8 @@
 // peripherals, the DK's LEDs, and UART0 wired to the host console.
 #pragma once
 
+#include <optional>
+
 #include "host/console.h"
 #include "machine/machine.h"
 #include "nrf52/nrf52832.h"
@@ -29,9 +31,12 @@ protected:
 
 private:
     void report_leds(uint8_t lit);
+    void describe_stats(std::string& out) const override;
 
     Nrf52832 chip_;
     std::unique_ptr<Console> console_;
+    // When the first and the latest console byte finished leaving the UART.
+    std::optional<uint64_t> first_tx_cycle_, last_tx_cycle_;
 };
 
 }  // namespace sim

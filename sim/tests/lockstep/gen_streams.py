@@ -285,8 +285,8 @@ class Stream:
             words, after = self.label(), self.label()
             self.emit(f"  b {after}", "  .balign 4", f"{words}:",
                       f"  .word 0x{self.rng.getrandbits(32):08x}, 0x{self.rng.getrandbits(32):08x}", f"{after}:")
-            self.emit(f"  ldr{size}.w {rt}, {words}+{self.rng.randrange(5) if size in ('b', 'sb') else 2 * self.rng.randrange(3)}",
-                      f"  adr.w {self.pick(REGS)}, {words}")
+            offset = self.rng.randrange(5) if size in ("b", "sb") else 2 * self.rng.randrange(3)
+            self.emit(f"  ldr{size}.w {rt}, {words}+{offset}", f"  adr.w {self.pick(REGS)}, {words}")
         else:
             op = self.pick(["ldrt", "ldrbt", "ldrht", "ldrsbt", "ldrsht", "strt", "strbt", "strht"])
             self.emit(f"  {op} {rt}, [{base}, #{self.rng.randrange(256)}]")

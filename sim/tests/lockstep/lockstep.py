@@ -195,6 +195,44 @@ def describe_sim_status(status):
     return f"{status} ({SIM_STATUS_NAMES[status]})" if status in SIM_STATUS_NAMES else str(status)
 
 
+def check_qemu(args, elf, trace, failures):
+    """Runs QEMU and checks its status and output against what is expected."""
+    status, out = run_qemu(args, elf, trace)
+    if status is None:
+        failures.append(f"QEMU did not finish within {args.timeout:g} s")
+    elif status != args.status:
+        failures.append(f"QEMU exit status {status}, expected {args.status}")
+    if args.expected:
+        expected = read(args.expected)
+        if out != expected:
+            failures.append("QEMU output differs from the expected output:\n" +
+                            output_diff(args.expected, expected, "QEMU", out))
+    return status, out
+
+
+def check_sim(args, elf, trace, q_status, q_out, failures):
+    """Runs nrf52sim and compares it with QEMU's run; returns the number of
+    instructions compared."""
+    status, out = run_sim(args, elf, trace)
+    if status is None:
+        failures.append(f"nrf52sim did not finish within {args.timeout:g} s")
+    elif status != min(q_status, 100):
+        reason = read(os.path.join(args.workdir, "sim.err")).decode(errors="replace").strip()
+        failures.append(f"nrf52sim exit status {describe_sim_status(status)}, QEMU {q_status}\n{reason}")
+    if out != q_out:
+        failures.append("console output differs:\n" + output_diff("QEMU", q_out, "nrf52sim", out))
+    if not trace:
+        return None
+    sim_trace = os.path.join(args.workdir, "sim.trace")
+    if not os.path.exists(sim_trace):
+        failures.insert(0, "nrf52sim wrote no instruction trace")
+        return None
+    report, count = compare_traces(os.path.join(args.workdir, "qemu.log"), sim_trace)
+    if report:
+        failures.insert(0, report)
+    return count
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("elf")
@@ -223,41 +261,20 @@ def main():
         if os.path.exists(os.path.join(args.workdir, stale)):
             os.remove(os.path.join(args.workdir, stale))
 
-    q_status, q_out = run_qemu(args, elf, trace)
-    if q_status is None:
-        failures.append(f"QEMU did not finish within {args.timeout:g} s")
-    elif q_status != args.status:
-        failures.append(f"QEMU exit status {q_status}, expected {args.status}")
-    if args.expected:
-        expected = read(args.expected)
-        if q_out != expected:
-            failures.append("QEMU output differs from the expected output:\n" +
-                            output_diff(args.expected, expected, "QEMU", q_out))
-    q_count = sum(1 for _ in qemu_states(os.path.join(args.workdir, "qemu.log"))) \
-        if trace and not args.sim and not failures else None
-
+    q_status, q_out = check_qemu(args, elf, trace, failures)
+    count = None
+    if trace and not args.sim and not failures:
+        count = sum(1 for _ in qemu_states(os.path.join(args.workdir, "qemu.log")))
     if args.sim and not failures:
-        s_status, s_out = run_sim(args, elf, trace)
-        if s_status is None:
-            failures.append(f"nrf52sim did not finish within {args.timeout:g} s")
-        elif s_status != min(q_status, 100):
-            reason = read(os.path.join(args.workdir, "sim.err")).decode(errors="replace").strip()
-            failures.append(f"nrf52sim exit status {describe_sim_status(s_status)}, QEMU {q_status}\n{reason}")
-        if s_out != q_out:
-            failures.append("console output differs:\n" + output_diff("QEMU", q_out, "nrf52sim", s_out))
-        if trace:
-            report, q_count = compare_traces(os.path.join(args.workdir, "qemu.log"),
-                                             os.path.join(args.workdir, "sim.trace"))
-            if report:
-                failures.insert(0, report)
+        count = check_sim(args, elf, trace, q_status, q_out, failures)
 
     if failures:
         print(f"{name}: FAIL (files in {args.workdir})")
         for failure in failures:
             print(failure)
         return 1
-    what = f"{q_count} instructions in lockstep" if args.sim and trace else \
-        f"QEMU only, {q_count} instructions traced" if trace else "output and status"
+    what = f"{count} instructions in lockstep" if args.sim and trace else \
+        f"QEMU only, {count} instructions traced" if trace else "output and status"
     print(f"{name}: ok ({what})")
     if not args.keep:
         for big in ("qemu.log", "sim.trace"):

@@ -1,12 +1,11 @@
 // newlib nano's system interface on semihosting: stdout and stderr go to the
-// console, the heap grows from the end of .bss, exit ends
-// the run with its status. Without rdimon, nothing asks the host for a heap,
-// a command line or a features file.
+// console, the heap grows from the end of .bss, exit ends the run with its
+// status. Without rdimon, nothing asks the host for a heap, a command line or
+// a features file.
 #include "runtime.h"
 
 #include <errno.h>
 #include <stddef.h>
-#include <stdint.h>
 #include <sys/stat.h>
 
 extern char __heap_start[], __heap_end[];
