@@ -118,7 +118,7 @@ run: all $(SIM)
 # The emulated board with a GDB server, and gdb-multiarch attached to it.
 GDB ?= gdb-multiarch
 debug: all $(SIM)
-	$(Q)python3 $(TARNBASE)/tools/debug_sim.py --sim $(SIM) --gdb $(GDB) \
+	$(Q)python3 $(TARNBASE)/tools/debug_sim.py --sim $(SIM) --gdb "$(GDB)" \
 		--first-stage $(FIRST_STAGE_ELF) $(ELF)
 
 # The real board on USB: program it, open its console, debug it.

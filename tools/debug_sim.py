@@ -4,6 +4,7 @@ and gdb-multiarch attached to it with the application's ELF. The board's
 console stays on this terminal; quitting GDB ends the simulator."""
 import argparse
 import re
+import shlex
 import subprocess
 import sys
 import threading
@@ -34,7 +35,9 @@ def main():
     # Keep forwarding the simulator's messages so it never blocks on them.
     threading.Thread(target=lambda: [sys.stderr.write(l) for l in sim.stderr], daemon=True).start()
     try:
-        gdb = subprocess.run([args.gdb, "-q", "-ex", f"target remote 127.0.0.1:{port}", args.elf])
+        # GDB may carry options of its own; connecting comes before them.
+        program, *options = shlex.split(args.gdb)
+        gdb = subprocess.run([program, "-q", "-ex", f"target remote 127.0.0.1:{port}", *options, args.elf])
         status = gdb.returncode
     except FileNotFoundError:
         print(f"debug: {args.gdb} not found: run 'make deps' or 'sudo apt-get install gdb-multiarch'",
