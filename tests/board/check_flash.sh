@@ -21,7 +21,7 @@ openocd_log=$(openocd -f board/nordic_nrf52_dk.cfg -c "init; exit" 2>&1) && fail
 grep -q '^Error' <<<"$openocd_log" || fail "openocd printed no error: $openocd_log"
 # ... becomes one line from make flash, and a non-zero status.
 errors=$(make --no-print-directory -C "$app" flash 2>&1 >/dev/null) && fail "make flash succeeded without a probe"
-errors=$(grep -v '^make: \*\*\* ' <<<"$errors")   # make's own status line
+errors=$(grep -vE '^make(\[[0-9]+\])?: \*\*\* ' <<<"$errors")   # make's own status line
 [ "$(wc -l <<<"$errors")" = 1 ] || fail "expected one line, got: $errors"
 grep -q '^flash: no debug probe found' <<<"$errors" || fail "unexpected message: $errors"
 echo "ok"
