@@ -1,14 +1,11 @@
 /*
- * Bit arithmetic for the scheduler's run-queue bit cache.
+ * Bit arithmetic for the scheduler's run-queue bit cache. Counting trailing
+ * zeros compiles to RBIT and CLZ on the Cortex-M4: two cycles whatever the
+ * level, where a shift loop costs nine per level below the answer.
  */
 #include "bitarithm.h"
 
 extern "C" unsigned int bitarithm_lsb(unsigned int v)
 {
-    unsigned int count = 0;
-    while ((v & 1u) == 0) {
-        v >>= 1;
-        ++count;
-    }
-    return count;
+    return static_cast<unsigned int>(__builtin_ctz(v));
 }

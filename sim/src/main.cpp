@@ -4,6 +4,7 @@
 #include "host/console.h"
 #include "host/gdb_server.h"
 #include "host/loader.h"
+#include "host/stack_usage.h"
 #include "host/trace.h"
 #include "isa/decoder.h"
 #include "machine/board_debug_target.h"
@@ -29,6 +30,7 @@ using namespace sim;
 struct Options {
     std::string machine = default_machine_name();
     bool stats = false;
+    bool stack_usage = false;
     std::string trace;
     std::string trace_file;
     std::optional<uint64_t> max_cycles;
@@ -191,6 +193,8 @@ int run(const Options& opt, const CLI::App& app) {
     if (!opt.trace_file.empty() && !(trace_out = std::fopen(opt.trace_file.c_str(), "w")))
         return bad_option(fmt::format("--trace-file: cannot write {}", opt.trace_file));
     if (kinds.any()) attach_tracer(machine->cpu(), tracer.emplace(machine->bus(), trace_out), kinds);
+    std::optional<StackUsage> stack_usage;
+    if (opt.stack_usage) stack_usage.emplace(images).attach(machine->cpu());
 
     try {
         machine->load(images);
@@ -219,6 +223,7 @@ int run(const Options& opt, const CLI::App& app) {
         fmt::print(stderr, "{}", state);
     }
     if (opt.stats) print_stats(*machine, machine->stats());
+    if (stack_usage) fmt::print(stderr, "{}", stack_usage->report());
     if (!opt.decode_coverage.empty() && !write_decode_coverage(opt.decode_coverage))
         message(fmt::format("--decode-coverage: cannot write {}", opt.decode_coverage));
     return result.status;
@@ -233,6 +238,8 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember(machine_names()))
         ->capture_default_str()
         ->type_name("NAME");
+    app.add_flag("--stack-usage", opt.stack_usage,
+                 "Print each stack object's deepest use and the margin left at exit, on standard error");
     app.add_flag("--stats", opt.stats, "Print instructions, cycles, exceptions, time asleep and host speed at exit");
     app.add_option("--trace", opt.trace, "Trace kinds, comma-separated: insn, exc, mem")->type_name("KINDS");
     app.add_option("--trace-file", opt.trace_file, "Write traces to FILE instead of standard error")

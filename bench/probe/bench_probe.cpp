@@ -1,0 +1,197 @@
+// bench_probe: runs an image on the emulated nRF52 DK like nrf52sim and
+// writes a timeline of modelled cycle counts at named points: calls of and
+// returns from functions, accesses to chosen addresses, exception entries
+// (in the first stage and in the image's own handler) and returns to threads.
+// bench/run.py turns the timelines into the benchmark figures.
+#include "host/loader.h"
+#include "host/stack_usage.h"
+#include "machine/exit_status.h"
+#include "machine/machine.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+using namespace sim;
+
+struct Options {
+    std::string first_stage = TARN_DEFAULT_FIRST_STAGE;
+    std::string input_script;
+    std::optional<uint64_t> max_cycles;
+    std::vector<std::string> calls, returns;
+    std::vector<uint32_t> accesses;
+    std::string timeline = "/dev/stdout";
+    std::string cycle_trace;
+    bool stack_usage = false;
+    std::string image;
+};
+
+// A call of a watched function waiting for its return: the instruction
+// after the call, on the same stack.
+struct PendingReturn {
+    uint32_t pc, sp;
+    const std::string* name;
+};
+
+class Probe {
+public:
+    Probe(const Options& opt, const std::vector<Image>& images, std::FILE* timeline, std::FILE* cycle_trace)
+        : out_(timeline), cycle_trace_(cycle_trace) {
+        const Image& first_stage = images.front();
+        for (const Segment& s : first_stage.segments) first_stage_.push_back({s.addr, uint32_t(s.bytes.size())});
+        const Image& image = images.back();
+        for (const std::string& name : opt.calls) calls_[address_of(image, name)] = name;
+        for (const std::string& name : opt.returns) returns_[address_of(image, name)] = name;
+        accesses_.insert(opt.accesses.begin(), opt.accesses.end());
+    }
+
+    void attach(Cpu& cpu) {
+        cpu.on_instruction = [this](const Cpu& c) { instruction(c); };
+        cpu.on_exception = [this, &cpu](const char* what, unsigned number, uint32_t) {
+            const std::string_view kind = what;
+            if (kind == "return") {
+                if (!cpu.handler_mode()) resume_pending_ = true;
+            } else {
+                entered_ = number;
+                entered_how_ = what;
+                forwarding_ = true;
+            }
+        };
+        cpu.on_memory = [this, &cpu](bool write, unsigned, uint32_t addr, uint32_t value) {
+            if (accesses_.count(addr))
+                fmt::print(out_, "{} {} {:#010x} {:#x}\n", cpu.cycles(), write ? "write" : "read", addr, value);
+        };
+    }
+
+private:
+    static uint32_t address_of(const Image& image, const std::string& name) {
+        for (const Symbol& s : image.symbols)
+            if (s.function && s.name == name) return s.addr;
+        throw std::runtime_error(fmt::format("{}: no function '{}'", image.path, name));
+    }
+
+    bool in_first_stage(uint32_t pc) const {
+        for (const auto& [base, size] : first_stage_)
+            if (pc - base < size) return true;
+        return false;
+    }
+
+    void instruction(const Cpu& c) {
+        const uint64_t now = c.cycles();
+        const uint32_t pc = c.r[15];
+        if (cycle_trace_) fmt::print(cycle_trace_, "{} {:08x}\n", now, pc);
+        if (entered_) {
+            fmt::print(out_, "{} {} {}\n", now, entered_how_, entered_);
+            entered_ = 0;
+        }
+        if (forwarding_ && !in_first_stage(pc)) {
+            fmt::print(out_, "{} handler {}\n", now, c.ipsr());
+            forwarding_ = false;
+        }
+        if (resume_pending_) {
+            fmt::print(out_, "{} resume {:#010x}\n", now, c.r[13]);
+            resume_pending_ = false;
+        }
+        for (size_t i = 0; i < pending_.size(); ++i)
+            if (pending_[i].pc == pc && pending_[i].sp == c.r[13]) {
+                fmt::print(out_, "{} return {} {:#010x}\n", now, *pending_[i].name, c.r[13]);
+                pending_.erase(pending_.begin() + long(i));
+                break;
+            }
+        if (auto it = calls_.find(pc); it != calls_.end())
+            fmt::print(out_, "{} call {} {:#010x}\n", now, it->second, c.r[13]);
+        if (auto it = returns_.find(pc); it != returns_.end())
+            pending_.push_back({c.r[14] & ~1u, c.r[13], &it->second});
+    }
+
+    std::FILE* out_;
+    std::FILE* cycle_trace_;
+    std::vector<std::pair<uint32_t, uint32_t>> first_stage_;
+    std::unordered_map<uint32_t, std::string> calls_, returns_;
+    std::unordered_set<uint32_t> accesses_;
+    std::vector<PendingReturn> pending_;
+    unsigned entered_ = 0;
+    const char* entered_how_ = "";  // "entry" or "tailchain"
+    bool forwarding_ = false, resume_pending_ = false;
+};
+
+int run(const Options& opt) {
+    std::vector<Image> images;
+    try {
+        images.push_back(read_image(opt.first_stage));
+        images.push_back(read_image(opt.image));
+    } catch (const LoadError& e) {
+        fmt::print(stderr, "bench_probe: {}\n", e.what());
+        return exit_status::kBadImage;
+    }
+    std::FILE* timeline = std::fopen(opt.timeline.c_str(), "w");
+    std::FILE* cycle_trace = opt.cycle_trace.empty() ? nullptr : std::fopen(opt.cycle_trace.c_str(), "w");
+    if (!timeline || (!opt.cycle_trace.empty() && !cycle_trace)) {
+        fmt::print(stderr, "bench_probe: cannot write the timeline or the cycle trace\n");
+        return exit_status::kBadCommandLine;
+    }
+
+    MachineOptions machine_options;
+    machine_options.console_options.input_script = opt.input_script;
+    std::unique_ptr<Machine> machine = make_machine("nrf52dk", machine_options);
+    std::optional<Probe> probe;
+    try {
+        probe.emplace(opt, images, timeline, cycle_trace);
+    } catch (const std::runtime_error& e) {
+        fmt::print(stderr, "bench_probe: {}\n", e.what());
+        return exit_status::kBadCommandLine;
+    }
+    probe->attach(machine->cpu());
+    std::optional<StackUsage> stack_usage;
+    if (opt.stack_usage) {
+        stack_usage.emplace(images);
+        stack_usage->attach(machine->cpu());
+    }
+
+    machine->load(images);
+    RunLimits limits;
+    limits.max_cycles = opt.max_cycles;
+    RunResult result = machine->run(limits);
+    std::fclose(timeline);
+    if (cycle_trace) std::fclose(cycle_trace);
+    std::fflush(stdout);
+    fmt::print(stderr, "bench_probe: {}\n", result.reason);
+    if (stack_usage) fmt::print(stderr, "{}", stack_usage->report());
+    return result.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    CLI::App app{"bench_probe: cycle counts at named points of a run on the emulated nRF52 DK", "bench_probe"};
+    app.add_option("--first-stage", opt.first_stage, "The first stage, loaded before the image")
+        ->capture_default_str();
+    app.add_option("--input-script", opt.input_script, "Timed console input, as nrf52sim takes it");
+    app.add_option("--max-cycles", opt.max_cycles, "Stop after N modelled cycles")->check(CLI::PositiveNumber);
+    app.add_option("--call", opt.calls, "Record '<cycle> call NAME SP' at the first instruction of function NAME");
+    app.add_option("--return", opt.returns,
+                   "Record '<cycle> return NAME SP' at the first instruction after each return from NAME");
+    app.add_option("--access", opt.accesses,
+                   "Record '<cycle> read|write ADDR VALUE' for each instruction's access to ADDR");
+    app.add_option("--timeline", opt.timeline, "Write the timeline to FILE (default: standard output)");
+    app.add_option("--cycle-trace", opt.cycle_trace, "Write '<cycle> <pc>' before every instruction to FILE");
+    app.add_flag("--stack-usage", opt.stack_usage, "Print each stack object's deepest use at exit");
+    app.add_option("image", opt.image, "The ELF image")->required();
+    app.footer("Timeline lines also record '<cycle> entry N' or '<cycle> tailchain N' (the first\n"
+               "instruction of exception N, in the first stage), '<cycle> handler N' (the first\n"
+               "instruction of the image's handler) and '<cycle> resume SP' (the first instruction\n"
+               "after an exception return to Thread mode). Call, return and resume lines end with\n"
+               "the stack pointer, which tells threads apart.");
+    CLI11_PARSE(app, argc, argv);
+    return run(opt);
+}

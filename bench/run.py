@@ -1,0 +1,614 @@
+#!/usr/bin/env python3
+"""make bench: what the firmware costs on the emulated nRF52 DK, and how fast
+the emulator runs next to QEMU. Builds the benchmark applications, runs them,
+prints one table and writes bench/results.json, showing the change against
+the results.json found there before.
+
+Firmware figures are modelled Cortex-M4 cycles at 64 MHz, read by the
+simulator at named points (bench_probe); host figures are wall-clock time.
+"""
+
+import argparse
+import bisect
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+BENCH = ROOT / "bench"
+RESULTS = BENCH / "results.json"
+CLOCK_HZ = 64_000_000
+FIRST_STAGE = ROOT / "boot" / "bin" / "first-stage.elf"
+IMAGE_BASE = 0x0001F000  # below it, flash holds the first stage
+
+# Registers the probe watches.
+UART_EVENTS_RXDRDY = 0x40002108
+UART0_IRQ = 2
+UART_TXD = 0x4000251C
+CLOCK_TASKS_HFCLKSTART = 0x40000000
+CLOCK_EVENTS_HFCLKSTARTED = 0x40000100
+
+# The exception model's fixed costs (sim/src/cpu/exception_timing.h), used to
+# show the hardware's share apart in the breakdowns.
+ENTRY_CYCLES = {"entry": 12, "tailchain": 6}
+RETURN_CYCLES = 10
+
+# The hello-world sizes the footprint figure is held against.
+FOOTPRINT_AIM = {"text": 7832, "data": 128, "bss": 2100}
+
+MIN_REPETITIONS = 1000
+HOST_REPETITIONS = 3
+SHORT_REPETITIONS = 5
+
+BENCH_APPS = ["yield", "mutex-wake", "irq-wake", "hard-fault"]
+EXAMPLES = ["hello-world", "echo"]
+
+
+def fail(message):
+    sys.exit(f"bench: {message}")
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, **kwargs)
+
+
+def build_firmware(path):
+    result = run(["make", "-C", str(path), "-j2"])
+    if result.returncode != 0:
+        fail(f"building {path.relative_to(ROOT)} failed:\n{result.stderr}{result.stdout}")
+
+
+def elf_of(app_dir):
+    name = app_dir.name if app_dir.parent.name == "examples" else f"bench-{app_dir.name}"
+    return app_dir / "bin" / "nrf52dk" / f"{name}.elf"
+
+
+# --- The probe's timeline -------------------------------------------------
+
+
+class Event:
+    __slots__ = ("cycle", "kind", "args")
+
+    def __init__(self, line):
+        fields = line.split()
+        self.cycle = int(fields[0])
+        self.kind = fields[1]
+        self.args = fields[2:]
+
+    def sp(self):
+        return int(self.args[-1], 16)
+
+
+def probe(probe_bin, elf, args, expect_status=0, cycle_trace=None):
+    """Runs `elf` under bench_probe; returns (events, standard error)."""
+    with tempfile.NamedTemporaryFile("r", suffix=".timeline") as timeline:
+        command = [str(probe_bin), "--first-stage", str(FIRST_STAGE), "--timeline", timeline.name, *args]
+        if cycle_trace:
+            command += ["--cycle-trace", cycle_trace]
+        result = run(command + [str(elf)])
+        if result.returncode != expect_status:
+            fail(f"{elf.name} on the probe ended with status {result.returncode}:\n{result.stderr}")
+        events = [Event(line) for line in timeline if line.strip()]
+    return events, result.stderr
+
+
+def spans(events, is_start, is_end):
+    """(start, end) cycle pairs: each start with the first end after it; a
+    start followed by another start before any end is dropped."""
+    found, start = [], None
+    for e in events:
+        if is_start(e):
+            start = e
+        elif start is not None and is_end(e, start):
+            found.append((start.cycle, e.cycle))
+            start = None
+    return found
+
+
+def forwarding_in(events, start, end):
+    """Cycles the first stage spends forwarding exceptions inside [start, end)."""
+    total, entered = 0, None
+    for e in events:
+        if e.cycle < start or e.cycle >= end:
+            continue
+        if e.kind in ENTRY_CYCLES:
+            entered = e.cycle
+        elif e.kind == "handler" and entered is not None:
+            total += e.cycle - entered
+            entered = None
+    return total
+
+
+def same_thread(sp_a, sp_b):
+    # Thread stacks are at least 1 KiB apart here; a thread's own SP moves far less.
+    return abs(sp_a - sp_b) < 256
+
+
+class Functions:
+    """Function symbols of an image, for attributing cycles to code."""
+
+    def __init__(self, elf):
+        out = run(["arm-none-eabi-nm", "-n", "-S", "--defined-only", str(elf)]).stdout
+        self.starts, self.names = [], []
+        for line in out.splitlines():
+            fields = line.split()
+            if len(fields) == 4 and fields[2] in "tTwW":
+                self.starts.append(int(fields[0], 16) & ~1)
+                self.names.append(fields[3])
+
+    def name(self, pc):
+        if pc < IMAGE_BASE:
+            return "(first stage)"
+        i = bisect.bisect_right(self.starts, pc) - 1
+        return self.names[i] if i >= 0 else f"{pc:#x}"
+
+
+def breakdown(probe_bin, elf, args, span, events):
+    """Cycles of one span by function, with the exception model's fixed costs
+    apart: [(what, cycles)], largest first."""
+    with tempfile.NamedTemporaryFile("r", suffix=".cycles") as trace:
+        probe(probe_bin, elf, args, cycle_trace=trace.name)
+        rows = []
+        for line in trace:
+            cycle, pc = line.split()
+            cycle = int(cycle)
+            if cycle > span[1]:
+                break
+            if cycle >= span[0] - 64:
+                rows.append((cycle, int(pc, 16)))
+    hardware = {}
+    for e in events:
+        if span[0] <= e.cycle <= span[1]:
+            if e.kind in ENTRY_CYCLES:
+                hardware[e.cycle] = (f"exception {e.kind} (hardware)", ENTRY_CYCLES[e.kind])
+            elif e.kind == "resume":
+                hardware[e.cycle] = ("exception return (hardware)", RETURN_CYCLES)
+    functions = Functions(elf)
+    costs = {}
+    for (cycle, pc), (next_cycle, _) in zip(rows, rows[1:]):
+        if cycle < span[0] or cycle >= span[1]:
+            continue
+        spent = next_cycle - cycle
+        if next_cycle in hardware:
+            what, fixed = hardware[next_cycle]
+            costs[what] = costs.get(what, 0) + fixed
+            spent -= fixed
+        name = functions.name(pc)
+        costs[name] = costs.get(name, 0) + spent
+    return sorted(costs.items(), key=lambda item: -item[1])
+
+
+# --- Firmware figures -----------------------------------------------------
+
+
+def switch_figure(probe_bin, elf, args, is_start, is_end, what, method):
+    events, _ = probe(probe_bin, elf, args)
+    found = spans(events, is_start, is_end)
+    if len(found) < MIN_REPETITIONS:
+        fail(f"{what}: only {len(found)} repetitions in {elf.name}")
+    lengths = [end - start for start, end in found]
+    median = statistics.median_low(lengths)
+    typical = found[lengths.index(median)]
+    return {
+        "value": median,
+        "unit": "cycles",
+        "repetitions": len(found),
+        "min": min(lengths),
+        "max": max(lengths),
+        "first_stage": forwarding_in(events, *typical),
+        "method": method,
+        "_span": typical,
+        "_events": events,
+        "_probe": (elf, args),
+    }
+
+
+def yield_switch(probe_bin):
+    elf = elf_of(BENCH / "apps" / "yield")
+    return switch_figure(
+        probe_bin, elf, ["--call", "thread_yield"],
+        lambda e: e.kind == "call",
+        lambda e, start: e.kind == "resume" and not same_thread(e.sp(), start.sp()),
+        "yield switch",
+        "simulator at named points: entry of thread_yield in thread A to the first instruction "
+        "after the exception return into thread B (bench/apps/yield)")
+
+
+def mutex_wake(probe_bin):
+    elf = elf_of(BENCH / "apps" / "mutex-wake")
+    return switch_figure(
+        probe_bin, elf, ["--call", "mutex_unlock", "--return", "_mutex_lock"],
+        lambda e: e.kind == "call",
+        lambda e, start: e.kind == "return" and not same_thread(e.sp(), start.sp()),
+        "wake by mutex",
+        "simulator at named points: entry of mutex_unlock in the main thread to the first instruction "
+        "after _mutex_lock returns in the more urgent thread (bench/apps/mutex-wake)")
+
+
+def interrupt_to_thread(probe_bin):
+    elf = elf_of(BENCH / "apps" / "irq-wake")
+    return switch_figure(
+        probe_bin, elf, ["--return", "_mutex_lock", "--access", hex(UART_EVENTS_RXDRDY)],
+        lambda e: e.kind == "write" and int(e.args[0], 16) == UART_EVENTS_RXDRDY and e.args[1] == "0x1",
+        lambda e, start: e.kind == "return",
+        "interrupt to thread",
+        "simulator at named points: the store that raises UART0's RXDRDY event (from a less urgent "
+        "thread) to the first instruction after _mutex_lock returns in uart_stdio_read's reader "
+        "(bench/apps/irq-wake)")
+
+
+def interrupt_to_thread_from_console(probe_bin):
+    """The same span for real bytes from the console, in echo: the reader
+    sleeps in fgets and the idle thread in WFI. A byte's RXDRDY event wakes
+    the core, so the event lies one modelled exception entry before the first
+    instruction of the UART's exception."""
+    elf = elf_of(ROOT / "examples" / "echo")
+    events, _ = probe(probe_bin, elf, ["--return", "_mutex_lock",
+                                       "--input-script", str(BENCH / "echo-input.script")])
+    found = spans(events, lambda e: e.kind == "entry" and e.args[0] == str(16 + UART0_IRQ),
+                  lambda e, start: e.kind == "return")
+    if not found:
+        fail("echo: no received byte woke the reader")
+    return statistics.median_low(end - start for start, end in found) + ENTRY_CYCLES["entry"], len(found)
+
+
+def boot(probe_bin):
+    elf = elf_of(ROOT / "examples" / "hello-world")
+    events, _ = probe(probe_bin, elf, [
+        "--call", "reset_handler_default",
+        "--access", hex(UART_TXD), "--access", hex(CLOCK_TASKS_HFCLKSTART),
+        "--access", hex(CLOCK_EVENTS_HFCLKSTARTED)])
+
+    def first(what, predicate):
+        for e in events:
+            if predicate(e):
+                return e.cycle
+        fail(f"boot: hello-world never reached {what}")
+
+    def access(e, kind, addr):
+        return e.kind == kind and int(e.args[0], 16) == addr
+
+    total = first("a write to TXD", lambda e: access(e, "write", UART_TXD))
+    crystal = (first("a set HFCLKSTARTED",
+                     lambda e: access(e, "read", CLOCK_EVENTS_HFCLKSTARTED) and e.args[1] != "0x0")
+               - first("HFCLKSTART", lambda e: access(e, "write", CLOCK_TASKS_HFCLKSTART)))
+    image_entered = first("reset_handler_default", lambda e: e.kind == "call")
+    return {
+        "value": total,
+        "unit": "cycles",
+        "crystal": crystal,
+        "without_crystal": total - crystal,
+        "first_stage": image_entered,
+        "method": "simulator at named points: reset (cycle 0) to the first instruction that writes "
+                  "UART0's TXD, in hello-world; the crystal is TASKS_HFCLKSTART to the first read of a "
+                  "set EVENTS_HFCLKSTARTED",
+    }
+
+
+def footprint():
+    """Output sections of hello-world: .text, .relocate (data), .bss, and the
+    ISR stack's .stack apart (arm-none-eabi-size counts it into bss)."""
+    elf = elf_of(ROOT / "examples" / "hello-world")
+    sections = {}
+    for line in run(["arm-none-eabi-size", "-A", str(elf)]).stdout.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[0].startswith("."):
+            sections[fields[0]] = (int(fields[1]), int(fields[2]))
+    return {"text": sections[".text"][0], "data": sections[".relocate"][0], "bss": sections[".bss"][0],
+            "stack": sections[".stack"][0], "_text_start": sections[".text"][1]}
+
+
+MAP_ENTRY = re.compile(r"^ (?:\.\S+|COMMON)?\s+0x([0-9a-f]{8,})\s+0x([0-9a-f]+)\s+(\S+)$")
+
+
+def text_by_module(size):
+    """Bytes of hello-world's .text by module (application directory or C
+    library archive), from the link map."""
+    app = ROOT / "examples" / "hello-world" / "bin" / "nrf52dk"
+    start, end = size["_text_start"], size["_text_start"] + size["text"]
+    placed = {}
+    for line in (app / "hello-world.map").read_text().splitlines():
+        m = MAP_ENTRY.match(line)
+        if not m:
+            continue
+        addr, length, source = int(m.group(1), 16), int(m.group(2), 16), m.group(3)
+        if length and start <= addr < end:
+            archive = re.search(r"([^/]+\.a)\(", source)
+            placed[addr] = (length, archive.group(1) if archive else Path(source).relative_to(app).parts[0])
+    modules = {}
+    for length, module in placed.values():
+        modules[module] = modules.get(module, 0) + length
+    return sorted(modules.items(), key=lambda item: -item[1])
+
+
+STACK_LINE = re.compile(r"^\s+(.+): (\d+) bytes at (0x[0-9a-f]+), used (\d+), margin (\d+)$")
+
+
+def stack_usage(probe_bin, elf, args=(), expect_status=0):
+    _, stderr = probe(probe_bin, elf, ["--stack-usage", *args], expect_status=expect_status)
+    stacks = {}
+    for line in stderr.splitlines():
+        m = STACK_LINE.match(line)
+        if m:
+            name = m.group(1).replace("(anonymous namespace)::", "")
+            stacks[name] = {"size": int(m.group(2)), "used": int(m.group(4)), "margin": int(m.group(5))}
+    if "isr_stack" not in stacks:
+        fail(f"no stack report for {elf.name}:\n{stderr}")
+    return stacks
+
+
+def stacks(probe_bin):
+    echo_input = BENCH / "echo-input.script"
+    return {
+        "hello-world": stack_usage(probe_bin, elf_of(ROOT / "examples" / "hello-world")),
+        "echo": stack_usage(probe_bin, elf_of(ROOT / "examples" / "echo"), ["--input-script", str(echo_input)]),
+        # The report ends at a breakpoint: status 101.
+        "hard-fault": stack_usage(probe_bin, elf_of(BENCH / "apps" / "hard-fault"), expect_status=101),
+    }
+
+
+# --- Host figures ---------------------------------------------------------
+
+
+def timed(command, check):
+    start = time.monotonic()
+    result = run(command)
+    seconds = time.monotonic() - start
+    check(result)
+    return seconds, result
+
+
+def qemu_command(elf, output):
+    return ["qemu-system-arm", "-M", "mps2-an386", "-cpu", "cortex-m4", "-display", "none",
+            "-monitor", "none", "-serial", "none",
+            "-semihosting-config", "enable=on,target=native,chardev=c0",
+            "-chardev", f"file,id=c0,path={output}", "-kernel", str(elf)]
+
+
+def simulator_speed(sim, build):
+    workload_dir = BENCH / "workload"
+    build_firmware(workload_dir)
+    workload = workload_dir / "bin" / "workload.elf"
+    short = build / "sim" / "tests" / "programs" / "hello.elf"
+    if not short.exists():
+        fail(f"{short} is missing: build the host code first")
+
+    def sim_ok(result):
+        if result.returncode != 0:
+            fail(f"nrf52sim on {result.args[-1]} ended with status {result.returncode}:\n{result.stderr}")
+
+    def qemu_ok(output):
+        def check(result):
+            text = Path(output).read_text(errors="replace") if Path(output).exists() else ""
+            if result.returncode != 0 or "WRONG" in text:
+                fail(f"QEMU on {result.args[-1]} ended with status {result.returncode}: {text}{result.stderr}")
+        return check
+
+    instructions = None
+    sim_times, qemu_times, sim_short, qemu_short = [], [], [], []
+    with tempfile.TemporaryDirectory() as tmp:
+        output = os.path.join(tmp, "semihosting.txt")
+        for _ in range(HOST_REPETITIONS):  # alternated, so both see the same machine load
+            seconds, result = timed([str(sim), "--machine", "mps2-an386", "--stats", str(workload)], sim_ok)
+            sim_times.append(seconds)
+            instructions = int(re.search(r"instructions:\s+(\d+)", result.stderr).group(1))
+            seconds, _ = timed(qemu_command(workload, output), qemu_ok(output))
+            qemu_times.append(seconds)
+        for _ in range(SHORT_REPETITIONS):
+            sim_short.append(timed([str(sim), "--machine", "mps2-an386", str(short)], sim_ok)[0])
+            qemu_short.append(timed(qemu_command(short, output), qemu_ok(output))[0])
+    sim_s, qemu_s = statistics.median(sim_times), statistics.median(qemu_times)
+    return {
+        "instructions": instructions,
+        "nrf52sim_seconds": round(sim_s, 3),
+        "qemu_seconds": round(qemu_s, 3),
+        "nrf52sim_ips": round(instructions / sim_s),
+        "qemu_ips": round(instructions / qemu_s),
+        "ratio": round(qemu_s / sim_s, 4),
+        "short_nrf52sim_ms": round(1000 * statistics.median(sim_short), 1),
+        "short_qemu_ms": round(1000 * statistics.median(qemu_short), 1),
+        "method": f"wall time of each process, median of {HOST_REPETITIONS} alternated runs of "
+                  f"bench/workload/bin/workload.elf; QEMU counts no instructions, so both rates divide "
+                  f"nrf52sim's instruction count for that binary by the wall time; short run: "
+                  f"sim/tests/programs/hello.elf, median of {SHORT_REPETITIONS}",
+    }
+
+
+def target_suite(build):
+    start = time.monotonic()
+    result = run(["ctest", "-L", "target", "-j2"], cwd=build)
+    seconds = time.monotonic() - start
+    summary = re.search(r"(\d+)% tests passed, (\d+) tests failed out of (\d+)", result.stdout)
+    failed = re.findall(r"^\s+\d+ - (\S+) \(", result.stdout.split("The following tests FAILED:")[-1], re.M) \
+        if "The following tests FAILED:" in result.stdout else []
+    return {
+        "seconds": round(seconds, 1),
+        "summary": summary.group(0) if summary else "no summary (ctest failed to run)",
+        "failed": failed,
+        "method": "wall time of `ctest -L target -j2` in the build directory (it first rebuilds the test "
+                  "applications that are out of date)",
+    }
+
+
+# --- Report ---------------------------------------------------------------
+
+
+def percent(part, whole):
+    return f"{100 * part / whole:.0f}%" if whole else "-"
+
+
+def table(rows):
+    widths = [max(len(str(r[i])) for r in rows) for i in range(len(rows[0]))]
+    lines = []
+    for n, r in enumerate(rows):
+        lines.append("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
+        if n == 0:
+            lines.append("  ".join("-" * w for w in widths))
+    return "\n".join(lines)
+
+
+def met(value, aim):
+    return "yes" if value <= aim else "no"
+
+
+def flatten(results, prefix=""):
+    """Numeric leaves as 'a.b.c' -> value, for comparing two result files."""
+    out = {}
+    for key, value in results.items():
+        if key.startswith("_") or key == "date":
+            continue
+        if isinstance(value, dict):
+            out.update(flatten(value, f"{prefix}{key}."))
+        elif isinstance(value, (int, float)) and not isinstance(value, bool):
+            out[prefix + key] = value
+    return out
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build", help="the CMake build directory (default: build)")
+    parser.add_argument("--skip-host", action="store_true",
+                        help="leave out the simulator-speed and on-target-suite figures, and keep "
+                             "bench/results.json as it is")
+    args = parser.parse_args()
+    build = (ROOT / args.build).resolve() if not os.path.isabs(args.build) else Path(args.build)
+    probe_bin = build / "bench" / "bench_probe"
+    sim = build / "sim" / "nrf52sim"
+    for tool in (probe_bin, sim):
+        if not tool.exists():
+            fail(f"{tool} is missing: build the host code first (make bench does)")
+
+    print("bench: building the applications", file=sys.stderr)
+    for app in BENCH_APPS:
+        build_firmware(BENCH / "apps" / app)
+    for app in EXAMPLES:
+        build_firmware(ROOT / "examples" / app)
+
+    print("bench: firmware figures", file=sys.stderr)
+    firmware = {
+        "yield_switch": (yield_switch(probe_bin), 80),
+        "wake_by_mutex": (mutex_wake(probe_bin), 120),
+        "interrupt_to_thread": (interrupt_to_thread(probe_bin), 250),
+    }
+    from_console, console_bytes = interrupt_to_thread_from_console(probe_bin)
+    firmware["interrupt_to_thread"][0]["from_console"] = from_console
+    boot_figure = boot(probe_bin)
+    size = footprint()
+    stack = stacks(probe_bin)
+    host = None
+    suite = None
+    if not args.skip_host:
+        print("bench: simulator speed against QEMU", file=sys.stderr)
+        host = simulator_speed(sim, build)
+        print("bench: the on-target test suite", file=sys.stderr)
+        suite = target_suite(build)
+
+    # The table.
+    rows = [("Figure", "Value", "Aim", "Met?")]
+    for name, (fig, aim) in firmware.items():
+        rows.append((name.replace("_", " "),
+                     f"{fig['value']} cycles (first stage {fig['first_stage']}; median of {fig['repetitions']}, "
+                     f"{fig['min']}-{fig['max']})", f"<= {aim}", met(fig["value"], aim)))
+    rows.append(("boot", f"{boot_figure['value']} cycles = {1000 * boot_figure['value'] / CLOCK_HZ:.3f} ms "
+                 f"(crystal {boot_figure['crystal']} = {1000 * boot_figure['crystal'] / CLOCK_HZ:.3f} ms; "
+                 f"first stage {boot_figure['first_stage']})", "report", "-"))
+    for part in ("text", "data", "bss"):
+        rows.append((f"footprint {part}", f"{size[part]} bytes", f"<= {FOOTPRINT_AIM[part]}",
+                     met(size[part], FOOTPRINT_AIM[part])))
+    for app, objects in stack.items():
+        isr = objects["isr_stack"]
+        what = "main stack, hard-fault path" if app == "hard-fault" else "main stack"
+        rows.append((f"stack {app}: {what}", f"{isr['used']} of {isr['size']} bytes, margin {isr['margin']}",
+                     "report", "-"))
+        if app == "hard-fault":
+            continue
+        for name, s in objects.items():
+            if name != "isr_stack":
+                rows.append((f"stack {app}: {name}", f"{s['used']} of {s['size']} bytes, margin {s['margin']}",
+                             "report", "-"))
+    if host:
+        rows.append(("nrf52sim speed", f"{host['nrf52sim_ips'] / 1e6:.1f} M instructions/s "
+                     f"({host['nrf52sim_seconds']} s)", "", ""))
+        rows.append(("QEMU speed", f"{host['qemu_ips'] / 1e6:.1f} M instructions/s ({host['qemu_seconds']} s)",
+                     "", ""))
+        rows.append(("speed ratio nrf52sim/QEMU", f"{host['ratio']:.3f}", ">= 0.333",
+                     "yes" if host["ratio"] >= 1 / 3 else "no"))
+        rows.append(("short run nrf52sim vs QEMU", f"{host['short_nrf52sim_ms']} ms vs {host['short_qemu_ms']} ms",
+                     "faster than QEMU", "yes" if host["short_nrf52sim_ms"] < host["short_qemu_ms"] else "no"))
+    if suite:
+        rows.append(("on-target test suite", f"{suite['seconds']} s ({suite['summary']})", "report", "-"))
+        for name in suite["failed"]:
+            rows.append(("  failed", name, "", ""))
+    print(table(rows))
+
+    print("\nHow each figure was measured:")
+    for name, (fig, _) in firmware.items():
+        print(f"  {name.replace('_', ' ')}: {fig['method']}; first stage = its forwarding of the exceptions "
+              f"in the span")
+    print(f"    check with real console bytes (echo, idle thread asleep, median of {console_bytes}): "
+          f"{from_console} cycles")
+    print(f"  boot: {boot_figure['method']}; first stage = reset to the image's reset handler")
+    print(f"  footprint: output sections of examples/hello-world (.text, .relocate, .bss); the ISR stack's "
+          f".stack ({size['stack']} bytes) is apart")
+    print("  stack: bench_probe --stack-usage (the simulator's high-water marks: both stack pointers before "
+          "every instruction, and handler writes below the process stack pointer); echo fed "
+          "bench/echo-input.script; hard-fault path: bench/apps/hard-fault")
+    if host:
+        print(f"  simulator speed: {host['method']}")
+    if suite:
+        print(f"  on-target test suite: {suite['method']}")
+
+    missed = [(name, fig, aim) for name, (fig, aim) in firmware.items() if fig["value"] > aim]
+    if missed:
+        print("\nWhere the cycles of the missed aims go (one median span):")
+    for name, fig, aim in missed:
+        elf, probe_args = fig["_probe"]
+        parts = breakdown(probe_bin, elf, probe_args, fig["_span"], fig["_events"])
+        fig["breakdown"] = dict(parts)
+        print(f"  {name.replace('_', ' ')} ({fig['value']} cycles, aim {aim}):")
+        for what, cycles in parts:
+            print(f"    {cycles:5d}  {percent(cycles, fig['value']):>4}  {what}")
+    if size["text"] > FOOTPRINT_AIM["text"]:
+        listed = ", ".join(f"{module} {length}" for module, length in text_by_module(size))
+        print(f"\nhello-world's .text by module (+{size['text'] - FOOTPRINT_AIM['text']} over): {listed}")
+
+    results = {
+        "date": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()),
+        "firmware": {name: {k: v for k, v in fig.items() if not k.startswith("_")} | {"aim": aim}
+                     for name, (fig, aim) in firmware.items()},
+        "boot": boot_figure,
+        "footprint": {k: v for k, v in size.items() if not k.startswith("_")} | {"aim": FOOTPRINT_AIM},
+        "stack": stack,
+    }
+    if host:
+        results["simulator"] = host
+    if suite:
+        results["target_suite"] = suite
+
+    if RESULTS.exists():
+        try:
+            previous = json.loads(RESULTS.read_text())
+        except json.JSONDecodeError:
+            previous = None
+        if previous:
+            old, new = flatten(previous), flatten(results)
+            changed = [(k, old[k], new[k]) for k in new if k in old and old[k] != new[k]]
+            print(f"\nChanges against the previous results ({previous.get('date', 'undated')}):")
+            for key, before, after in changed:
+                print(f"  {key}: {before} -> {after} ({after - before:+g})")
+            if not changed:
+                print("  none")
+    if args.skip_host:
+        return
+    RESULTS.write_text(json.dumps(results, indent=2) + "\n")
+    print(f"\nbench: wrote {RESULTS.relative_to(ROOT)}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
