@@ -1,17 +1,37 @@
 /*
- * The hard-fault report's text. Plain printf and puts, so it works from the
- * HardFault handler over the polled console; every line ends in a newline
- * and so reaches the UART before the breakpoint that follows the report.
+ * The hard-fault report's text. Fixed lines go out with puts, formatted ones
+ * are built in a small buffer and go out with puts too: the C library's
+ * printf needs more main stack than the report may use. Every line ends in
+ * a newline and so reaches the UART before the breakpoint that follows.
  */
 #include "hard_fault_report.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 
 #include "cpu_conf.h"
+#include "fault_format.h"
 
 namespace {
 
-/* printf's %lx takes an unsigned long, whatever uint32_t is on the build host. */
+/* Room for the longest text below, four register lines; on the stack, since
+ * the report and its callers stay well inside their main-stack budget. */
+constexpr size_t line_size = 80;
+
+/* Formats lines joined by newlines, the last without its own: puts adds it
+ * (fputs would bring more of the C library into the image), after any
+ * output still buffered in stdout, so the order is kept. */
+__attribute__((format(printf, 1, 2))) void print_line(const char *format, ...)
+{
+    char line[line_size];
+    va_list args;
+    va_start(args, format);
+    fault_vformat(line, sizeof(line), format, args);
+    va_end(args);
+    puts(line);
+}
+
+/* %lx takes an unsigned long, whatever uint32_t is on the build host. */
 unsigned long word(uint32_t value)
 {
     return value;
@@ -36,36 +56,33 @@ void hard_fault_print_report(const fault_registers_t *fsr, const uint32_t *frame
     else {
         pc = frame[6];
         puts("\nContext before hardfault:");
-        printf("   r0: 0x%08lx\n   r1: 0x%08lx\n   r2: 0x%08lx\n   r3: 0x%08lx\n",
-               word(frame[0]), word(frame[1]), word(frame[2]), word(frame[3]));
-        printf("  r12: 0x%08lx\n   lr: 0x%08lx\n   pc: 0x%08lx\n  psr: 0x%08lx\n\n",
-               word(frame[4]), word(frame[5]), word(pc), word(frame[7]));
+        print_line("   r0: 0x%08lx\n   r1: 0x%08lx\n   r2: 0x%08lx\n   r3: 0x%08lx",
+                   word(frame[0]), word(frame[1]), word(frame[2]), word(frame[3]));
+        print_line("  r12: 0x%08lx\n   lr: 0x%08lx\n   pc: 0x%08lx\n  psr: 0x%08lx\n",
+                   word(frame[4]), word(frame[5]), word(pc), word(frame[7]));
     }
 
     puts("FSR/FAR:");
-    printf(" CFSR: 0x%08lx\n", word(fsr->cfsr));
-    printf(" HFSR: 0x%08lx\n", word(fsr->hfsr));
-    printf(" DFSR: 0x%08lx\n", word(fsr->dfsr));
-    printf(" AFSR: 0x%08lx\n", word(fsr->afsr));
+    print_line(" CFSR: 0x%08lx\n HFSR: 0x%08lx\n DFSR: 0x%08lx\n AFSR: 0x%08lx",
+               word(fsr->cfsr), word(fsr->hfsr), word(fsr->dfsr), word(fsr->afsr));
     if (fsr->cfsr & SCB_CFSR_BFARVALID_Msk) {
-        printf(" BFAR: 0x%08lx\n", word(fsr->bfar));
+        print_line(" BFAR: 0x%08lx", word(fsr->bfar));
     }
     if (fsr->cfsr & SCB_CFSR_MMARVALID_Msk) {
-        printf("MMFAR: 0x%08lx\n", word(fsr->mmfar));
+        print_line("MMFAR: 0x%08lx", word(fsr->mmfar));
     }
-    puts("Misc");
-    printf("EXC_RET: 0x%08lx\n", word(exc_return));
+    print_line("Misc\nEXC_RET: 0x%08lx", word(exc_return));
 
     if (!corrupted) {
         puts("Attempting to reconstruct state for debugging...");
-        printf("In GDB:\n  set $pc=0x%lx\n  frame 0\n  bt\n", word(pc));
+        print_line("In GDB:\n  set $pc=0x%lx\n  frame 0\n  bt", word(pc));
     }
 }
 
 void hard_fault_print_stack_shortfall(int stack_left)
 {
     if (stack_left < 0) {
-        printf("\nISR stack overflowed by at least %d bytes.\n", -stack_left);
+        print_line("\nISR stack overflowed by at least %d bytes.", -stack_left);
     }
 }
 

@@ -38,6 +38,10 @@
 #include "uart_stdio.h"
 #include "vectors_cortexm.h"
 
+/* Shared with the port's assembly, yet an unsigned byte count in C. */
+static_assert(_Generic(HARDFAULT_HANDLER_REQUIRED_STACK_SPACE, unsigned int: 1, default: 0),
+              "the hard-fault stack budget is unsigned");
+
 static char worker_stack[THREAD_STACKSIZE_DEFAULT];
 static mutex_t handover = MUTEX_INIT;
 static char ring_mem[8];

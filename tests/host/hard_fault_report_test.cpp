@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -100,6 +101,17 @@ TEST(HardFaultReport, ValuesAreEightDigitsTheGdbPcHasNoLeadingZeros)
     EXPECT_NE(text.find("  set $pc=0xa10\n"), std::string::npos) << text;
 }
 
+/* The longest "In GDB" text, as the report formats it in one piece. */
+TEST(HardFaultReport, EightDigitGdbPcIsWhole)
+{
+    const uint32_t frame[8] = {0, 0, 0, 0, 0, 0, 0xfffffffe, 0x01000000};
+    const std::string text = report(registers(0), frame, 0, true);
+    EXPECT_NE(text.find("Attempting to reconstruct state for debugging...\n"
+                        "In GDB:\n  set $pc=0xfffffffe\n  frame 0\n  bt\n"),
+              std::string::npos)
+        << text;
+}
+
 std::string shortfall(int stack_left)
 {
     testing::internal::CaptureStdout();
@@ -114,6 +126,7 @@ TEST(HardFaultReport, ShortfallLineOnlyBelowZero)
     EXPECT_EQ(shortfall(0), "");
     EXPECT_EQ(shortfall(-1), "\nISR stack overflowed by at least 1 bytes.\n");
     EXPECT_EQ(shortfall(-100), "\nISR stack overflowed by at least 100 bytes.\n");
+    EXPECT_EQ(shortfall(INT_MIN + 1), "\nISR stack overflowed by at least 2147483647 bytes.\n");
 }
 
 }

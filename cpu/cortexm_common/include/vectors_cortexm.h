@@ -8,9 +8,10 @@
 /*
  * Main-stack bytes the HardFault trampoline and hard_fault_handler() need
  * together, from entry to the breakpoint. A main stack pointer at or below
- * _sram plus this much counts as corrupted. Plain number: assembly uses it.
+ * _sram plus this much counts as corrupted. The assembler reads the U suffix
+ * too, so the trampoline uses this very definition.
  */
-#define HARDFAULT_HANDLER_REQUIRED_STACK_SPACE  344
+#define HARDFAULT_HANDLER_REQUIRED_STACK_SPACE  (344U)
 
 #ifndef __ASSEMBLER__
 
