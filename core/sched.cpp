@@ -79,6 +79,12 @@ extern "C" void sched_set_status(thread_t *process, unsigned int status)
 extern "C" void sched_switch(uint16_t other_prio)
 {
     const thread_t *active = active_thread();
+    /* No thread runs between a thread's end and the SVC that chooses the
+     * next one, and an interrupt in that window may wake a thread: that
+     * choice is already on its way, so there is nothing to preempt. */
+    if (active == nullptr) {
+        return;
+    }
     const bool runnable = active->status >= STATUS_ON_RUNQUEUE;
 
     /* Equal priority never preempts. */

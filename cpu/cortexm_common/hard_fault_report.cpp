@@ -62,14 +62,16 @@ void hard_fault_print_report(const fault_registers_t *fsr, const uint32_t *frame
                    word(frame[4]), word(frame[5]), word(pc), word(frame[7]));
     }
 
-    puts("FSR/FAR:");
-    print_line(" CFSR: 0x%08lx\n HFSR: 0x%08lx\n DFSR: 0x%08lx\n AFSR: 0x%08lx",
-               word(fsr->cfsr), word(fsr->hfsr), word(fsr->dfsr), word(fsr->afsr));
-    if (fsr->cfsr & SCB_CFSR_BFARVALID_Msk) {
-        print_line(" BFAR: 0x%08lx", word(fsr->bfar));
-    }
-    if (fsr->cfsr & SCB_CFSR_MMARVALID_Msk) {
-        print_line("MMFAR: 0x%08lx", word(fsr->mmfar));
+    if (fsr != nullptr) {
+        puts("FSR/FAR:");
+        print_line(" CFSR: 0x%08lx\n HFSR: 0x%08lx\n DFSR: 0x%08lx\n AFSR: 0x%08lx",
+                   word(fsr->cfsr), word(fsr->hfsr), word(fsr->dfsr), word(fsr->afsr));
+        if (fsr->cfsr & SCB_CFSR_BFARVALID_Msk) {
+            print_line(" BFAR: 0x%08lx", word(fsr->bfar));
+        }
+        if (fsr->cfsr & SCB_CFSR_MMARVALID_Msk) {
+            print_line("MMFAR: 0x%08lx", word(fsr->mmfar));
+        }
     }
     print_line("Misc\nEXC_RET: 0x%08lx", word(exc_return));
 

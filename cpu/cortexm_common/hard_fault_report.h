@@ -26,7 +26,8 @@ typedef struct {
 /*
  * Prints the report from the canary line to the "In GDB" lines. `frame` is
  * the exception frame; when `corrupted` is set it is not read, and the
- * register dump and the debugger lines are left out.
+ * register dump and the debugger lines are left out. A null `fsr` (a core
+ * without the fault registers) leaves out their lines.
  */
 void hard_fault_print_report(const fault_registers_t *fsr, const uint32_t *frame,
                              uint32_t corrupted, uint32_t exc_return, bool canary_intact);

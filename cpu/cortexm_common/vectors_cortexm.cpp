@@ -127,6 +127,7 @@ void dummy_handler_default(void)
 void hard_fault_handler(uint32_t *sp, uint32_t corrupted, uint32_t exc_return,
                         uint32_t *r4_to_r11_stack)
 {
+#if CPU_HAS_EXTENDED_FAULT_REGISTERS
     /* Read before printing can disturb them. */
     fault_registers_t fsr;
     fsr.bfar = SCB->BFAR;
@@ -135,8 +136,12 @@ void hard_fault_handler(uint32_t *sp, uint32_t corrupted, uint32_t exc_return,
     fsr.hfsr = SCB->HFSR;
     fsr.dfsr = SCB->DFSR;
     fsr.afsr = SCB->AFSR;
+    const fault_registers_t *fault_registers = &fsr;
+#else
+    const fault_registers_t *fault_registers = nullptr;
+#endif
 
-    hard_fault_print_report(&fsr, sp, corrupted, exc_return, _sstack == STACK_CANARY_WORD);
+    hard_fault_print_report(fault_registers, sp, corrupted, exc_return, _sstack == STACK_CANARY_WORD);
 
     if (!corrupted) {
         /* Measured with this handler's own stack pointer. */

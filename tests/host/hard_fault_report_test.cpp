@@ -92,6 +92,17 @@ TEST(HardFaultReport, CorruptedStackReadsNoFrameAndLeavesOutTheContext)
                   fsr_lines("0x00008080", " BFAR: 0xb0000004\nMMFAR: 0xa0000008\n"));
 }
 
+/* A core without the fault registers: the report goes from the context
+ * straight to "Misc". */
+TEST(HardFaultReport, NoFaultRegistersLeaveOutTheirLines)
+{
+    testing::internal::CaptureStdout();
+    hard_fault_print_report(nullptr, kFrame, 0, 0xfffffffd, true);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              kContext + std::string("Misc\nEXC_RET: 0xfffffffd\n") + kGdb);
+}
+
 TEST(HardFaultReport, ValuesAreEightDigitsTheGdbPcHasNoLeadingZeros)
 {
     const uint32_t frame[8] = {0, 1, 0xabcdef, 0, 0, 0, 0x00000a10, 0x01000000};

@@ -172,6 +172,23 @@ TEST_F(SchedTest, WakingAMoreUrgentThreadFromAHandlerSwitchesOnItsWayOut)
     EXPECT_EQ(sched_context_switch_request, 0u);
 }
 
+TEST_F(SchedTest, WakingAThreadWhileNoneIsActiveLeavesTheChoiceToTheNextSwitch)
+{
+    create(THREAD_PRIORITY_IDLE);
+    const kernel_pid_t woken = create(3, THREAD_CREATE_SLEEPING);
+    start();
+    sched_active_thread = nullptr; /* a thread has just ended */
+
+    arch_stub::interrupt([&] {
+        sched_set_status(thread_of(woken), STATUS_PENDING);
+        sched_switch(3);
+        EXPECT_EQ(sched_context_switch_request, 0u);
+    });
+    EXPECT_EQ(arch_stub::yield_count, 0u);
+    sched_run();
+    EXPECT_EQ(sched_active_pid, woken);
+}
+
 TEST_F(SchedTest, TaskExitFreesTheIdentifierAndChoosesWithoutDemoting)
 {
     const kernel_pid_t idle = create(THREAD_PRIORITY_IDLE);

@@ -13,6 +13,9 @@
  */
 #define HARDFAULT_HANDLER_REQUIRED_STACK_SPACE  (344U)
 
+/* The core has CFSR, HFSR, DFSR, AFSR, MMFAR and BFAR: the report shows them. */
+#define CPU_HAS_EXTENDED_FAULT_REGISTERS        1
+
 #ifndef __ASSEMBLER__
 
 #include <stdint.h>
