@@ -420,6 +420,29 @@ def simulator_speed(sim, build):
     }
 
 
+def corpus_speed(sim, build):
+    """The simulator's speed on the lockstep corpus program that runs longest."""
+    corpus = sorted((build / "sim" / "tests" / "lockstep").glob("*.elf"))
+    if not corpus:
+        fail("the lockstep corpus is missing: build the host code first")
+
+    def stats(elf):
+        result = run([str(sim), "--machine", "mps2-an386", "--stats", str(elf)])
+        instructions = int(re.search(r"instructions:\s+(\d+)", result.stderr).group(1))
+        speed = float(re.search(r"host speed:\s+(\d+)", result.stderr).group(1))
+        return instructions, speed
+
+    largest = max(corpus, key=lambda elf: stats(elf)[0])
+    runs = [stats(largest) for _ in range(HOST_REPETITIONS)]
+    return {
+        "program": largest.name,
+        "instructions": runs[0][0],
+        "nrf52sim_ips": round(statistics.median(speed for _, speed in runs)),
+        "method": f"nrf52sim --stats host speed, median of {HOST_REPETITIONS} runs of the lockstep corpus "
+                  f"program with the most instructions",
+    }
+
+
 def target_suite(build):
     start = time.monotonic()
     result = run(["ctest", "-L", "target", "-j2"], cwd=build)
@@ -506,6 +529,7 @@ def main():
     if not args.skip_host:
         print("bench: simulator speed against QEMU", file=sys.stderr)
         host = simulator_speed(sim, build)
+        host["corpus"] = corpus_speed(sim, build)
         print("bench: the on-target test suite", file=sys.stderr)
         suite = target_suite(build)
 
@@ -539,6 +563,9 @@ def main():
                      "", ""))
         rows.append(("speed ratio nrf52sim/QEMU", f"{host['ratio']:.3f}", ">= 0.333",
                      "yes" if host["ratio"] >= 1 / 3 else "no"))
+        corpus = host["corpus"]
+        rows.append((f"nrf52sim on {corpus['program']}", f"{corpus['nrf52sim_ips'] / 1e6:.1f} M instructions/s "
+                     f"({corpus['instructions']} instructions)", "report", "-"))
         rows.append(("short run nrf52sim vs QEMU", f"{host['short_nrf52sim_ms']} ms vs {host['short_qemu_ms']} ms",
                      "faster than QEMU", "yes" if host["short_nrf52sim_ms"] < host["short_qemu_ms"] else "no"))
     if suite:
@@ -561,6 +588,7 @@ def main():
           "bench/echo-input.script; hard-fault path: bench/apps/hard-fault")
     if host:
         print(f"  simulator speed: {host['method']}")
+        print(f"  corpus program: {host['corpus']['method']}")
     if suite:
         print(f"  on-target test suite: {suite['method']}")
 
