@@ -65,6 +65,23 @@ TEST_F(CoreTest, InterruptEntryStacksTheBasicFrameAndReturnRestoresIt) {
     EXPECT_EQ(cpu.cycles() - before, kBxLrCost + timing::kExceptionReturn);
 }
 
+TEST_F(CoreTest, BlxToAnExcReturnValueBranchesInsteadOfReturning) {
+    constexpr uint16_t kBlxLr = 0x47F0;
+    code(handler_address(kIrq(3)), {kBlxLr});
+    pend_irq(3, 0x80);
+    run_to_handler(kIrq(3));
+
+    ASSERT_EQ(cpu.step(), Halt::None);  // BLX LR with LR = 0xFFFFFFF9
+    EXPECT_EQ(cpu.ipsr(), kIrq(3));
+    EXPECT_TRUE(nvic().active(kIrq(3)));
+    EXPECT_EQ(cpu.r[15], 0xFFFFFFF8u);
+    EXPECT_EQ(cpu.r[14], (handler_address(kIrq(3)) + 2) | 1);
+
+    // The fetch from the System region faults, escalated to HardFault.
+    run_to_handler(exc::kHardFault);
+    EXPECT_EQ(scb().cfsr, cfsr::kIaccViol);
+}
+
 struct AlignCase {
     uint32_t sp;
     bool stkalign;

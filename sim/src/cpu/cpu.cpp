@@ -54,13 +54,7 @@ void Cpu::reset() {
     msp_ = psp_ = 0;
     exclusive_ = false;
     event_register_ = false;
-    sleeping_ = false;
-    locked_up_ = false;
-    entry_stacked_ = false;
-    exc_return_requested_ = false;
-    restart_ = false;
-    halt_ = Halt::None;
-    check_exceptions_ = true;
+    attention_ = Attention{};
     refresh_fast_regions();
 
     r[14] = 0xFFFFFFFF;
@@ -71,44 +65,65 @@ void Cpu::reset() {
     }
     r[13] = sp & ~3u;
     r[15] = pc & ~1u;
-    thumb_ = pc & 1;
+    attention_.t_clear = !(pc & 1);
 }
 
 Halt Cpu::step() {
-    if (locked_up_) return Halt::Lockup;
-    if (halt_ != Halt::None) return std::exchange(halt_, Halt::None);  // e.g. SYSRESETREQ from a debugger
-    if (entry_stacked_) {
-        finish_entry();
-        return locked_up_ ? Halt::Lockup : Halt::None;
+    if (attention_.any()) [[unlikely]] {
+        if (Halt result; attend_before(result)) return result;
     }
-    if (check_exceptions_) {
-        if (preempting_exception()) {
-            begin_entry();
-            return locked_up_ ? Halt::Lockup : Halt::None;
-        }
-        check_exceptions_ = false;
-    }
-    if (sleeping_) return Halt::None;
-
     insn_pc_ = r[15];
     insn_itstate_ = itstate;
-    branched = false;
-    restart_ = false;
-    exc_return_requested_ = false;
-    if (!thumb_) {
+    if (attention_.t_clear) [[unlikely]] {
         raise_fault(exc::kUsageFault, cfsr::kInvState);
     } else {
         // An instruction whose fetch faults never reaches the trace.
-        if (on_instruction && (fast_region(r[15], 2) || bus_.host_pointer(r[15], 2))) on_instruction(*this);
+        if (on_instruction && (fast_pointer(r[15]) || bus_.host_pointer(r[15], 2))) [[unlikely]]
+            on_instruction(*this);
         isa::execute(*this);
         ++instructions_;
-        if (exc_return_requested_ && !restart_) exception_return(exc_return_value_);
     }
-    if (restart_) {
+    if (attention_.any()) [[unlikely]] return attend_after();
+    return Halt::None;
+}
+
+bool Cpu::attend_before(Halt& result) {
+    result = Halt::None;
+    // Left by a fault raised between steps (by a debugger or a test): the
+    // next instruction starts afresh.
+    attention_.restart = attention_.exc_return_requested = false;
+    if (attention_.locked_up) {
+        result = Halt::Lockup;
+        return true;
+    }
+    if (attention_.halt != Halt::None) {  // e.g. SYSRESETREQ from a debugger
+        result = std::exchange(attention_.halt, Halt::None);
+        return true;
+    }
+    if (attention_.entry_stacked) {
+        finish_entry();
+        result = attention_.locked_up ? Halt::Lockup : Halt::None;
+        return true;
+    }
+    if (attention_.check_exceptions) {
+        if (preempting_exception()) {
+            begin_entry();
+            result = attention_.locked_up ? Halt::Lockup : Halt::None;
+            return true;
+        }
+        attention_.check_exceptions = false;
+    }
+    return attention_.sleeping;
+}
+
+Halt Cpu::attend_after() {
+    if (std::exchange(attention_.exc_return_requested, false) && !attention_.restart)
+        exception_return(exc_return_value_);
+    if (std::exchange(attention_.restart, false)) {
         r[15] = restart_pc_;
         itstate = restart_itstate_;
     }
-    return locked_up_ ? Halt::Lockup : std::exchange(halt_, Halt::None);
+    return attention_.locked_up ? Halt::Lockup : std::exchange(attention_.halt, Halt::None);
 }
 
 // --- Memory -----------------------------------------------------------------
@@ -118,21 +133,24 @@ void Cpu::refresh_fast_regions() {
     fast_count_ = 0;
     for (const Bus::Memory& m : memories) {
         if (fast_count_ == fast_.size()) break;
-        fast_[fast_count_++] = {m.base, m.size, bus_.host_pointer(m.base, m.size), m.writable};
+        fast_[fast_count_++] = {m.base, m.size > 3 ? m.size - 3 : 0, bus_.host_pointer(m.base, m.size), m.writable};
     }
     fast_memories_seen_ = memories.size();
+    code_region_ = data_region_ = FastRegion{};
 }
 
-const Cpu::FastRegion* Cpu::fast_region(uint32_t addr, unsigned size) {
+uint8_t* Cpu::find_fast(FastRegion& last, uint32_t addr, bool for_write) {
     for (size_t i = 0; i < fast_count_; ++i) {
-        const FastRegion& f = fast_[i];
-        if (addr - f.base < f.size && addr - f.base + size <= f.size) return &f;
+        if (uint8_t* p = in_region(fast_[i], addr, for_write)) {
+            last = fast_[i];
+            return p;
+        }
     }
     return nullptr;
 }
 
-bool Cpu::misaligned(uint32_t addr, unsigned size, Align align) const {
-    return (addr & (size - 1)) != 0 && (align == Align::Strict || (scs_->scb.ccr & Scb::kUnalignTrp));
+bool Cpu::unaligned_traps() const {
+    return scs_->scb.ccr & Scb::kUnalignTrp;
 }
 
 void Cpu::data_bus_fault(uint32_t addr) {
@@ -140,44 +158,28 @@ void Cpu::data_bus_fault(uint32_t addr) {
     raise_fault(exc::kBusFault, cfsr::kPreciseErr | cfsr::kBfarValid);
 }
 
-bool Cpu::read(uint32_t addr, unsigned size, uint32_t& value, Align align) {
-    if (misaligned(addr, size, align)) {
+bool Cpu::slow_read(uint32_t addr, unsigned size, uint32_t& value, Align align) {
+    if ((addr & (size - 1)) != 0 && (align == Align::Strict || unaligned_traps())) {
         raise_fault(exc::kUsageFault, cfsr::kUnaligned);
         return false;
     }
-    if (const FastRegion* f = fast_region(addr, size)) {
-        value = 0;
-        std::memcpy(&value, f->host + (addr - f->base), size);
-    } else if (!slow_read(addr, size, value)) {
-        return false;
-    }
+    if (!bus_read(addr, size, value)) return false;
     if (on_memory) on_memory(false, size, addr, value);
     return true;
 }
 
-bool Cpu::write(uint32_t addr, unsigned size, uint32_t value, Align align) {
-    if (misaligned(addr, size, align)) {
+bool Cpu::slow_write(uint32_t addr, unsigned size, uint32_t value, Align align) {
+    if ((addr & (size - 1)) != 0 && (align == Align::Strict || unaligned_traps())) {
         raise_fault(exc::kUsageFault, cfsr::kUnaligned);
         return false;
     }
-    const FastRegion* f = fast_region(addr, size);
-    if (f && f->writable)
-        std::memcpy(f->host + (addr - f->base), &value, size);
-    else if (!slow_write(addr, size, value))
-        return false;
+    if (!bus_write(addr, size, value)) return false;
     if (on_memory) on_memory(true, size, addr, value);
     return true;
 }
 
-bool Cpu::slow_read(uint32_t addr, unsigned size, uint32_t& value) {
-    if (fast_memories_seen_ != bus_.memories().size()) {
-        refresh_fast_regions();
-        if (const FastRegion* f = fast_region(addr, size)) {
-            value = 0;
-            std::memcpy(&value, f->host + (addr - f->base), size);
-            return true;
-        }
-    }
+bool Cpu::bus_read(uint32_t addr, unsigned size, uint32_t& value) {
+    if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
     const bool ppb_denied = addr >= kPpbBase && addr < kPpbEnd && !privileged();
     if (!ppb_denied && bus_.read(addr, size, value)) return true;
     // BFHFNMIGN: handlers at priority -1 and -2 probe memory without faulting.
@@ -189,7 +191,7 @@ bool Cpu::slow_read(uint32_t addr, unsigned size, uint32_t& value) {
     return false;
 }
 
-bool Cpu::slow_write(uint32_t addr, unsigned size, uint32_t value) {
+bool Cpu::bus_write(uint32_t addr, unsigned size, uint32_t value) {
     if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
     const bool user_pend = addr == kStir && (scs_->scb.ccr & Scb::kUserSetMPend);
     const bool ppb_denied = addr >= kPpbBase && addr < kPpbEnd && !privileged() && !user_pend;
@@ -199,14 +201,10 @@ bool Cpu::slow_write(uint32_t addr, unsigned size, uint32_t value) {
     return false;
 }
 
-bool Cpu::fetch16(uint32_t addr, uint16_t& halfword) {
-    if (const FastRegion* f = fast_region(addr, 2)) {
-        std::memcpy(&halfword, f->host + (addr - f->base), 2);
-        return true;
-    }
+bool Cpu::slow_fetch16(uint32_t addr, uint16_t& halfword) {
     if (fast_memories_seen_ != bus_.memories().size()) {
         refresh_fast_regions();
-        if (fast_region(addr, 2)) return fetch16(addr, halfword);
+        if (fast_pointer(addr)) return fetch16(addr, halfword);
     }
     if (execute_never(addr)) {
         raise_fault(exc::kMemManage, cfsr::kIaccViol);
@@ -222,8 +220,8 @@ bool Cpu::fetch16(uint32_t addr, uint16_t& halfword) {
 }
 
 bool Cpu::system_read(uint32_t addr, uint32_t& value) {
-    if (const FastRegion* f = fast_region(addr, 4)) {
-        std::memcpy(&value, f->host + (addr - f->base), 4);
+    if (const uint8_t* p = data_pointer(addr, false)) {
+        value = load_host(p, 4);
         return true;
     }
     if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
@@ -231,9 +229,8 @@ bool Cpu::system_read(uint32_t addr, uint32_t& value) {
 }
 
 bool Cpu::system_write(uint32_t addr, uint32_t value) {
-    const FastRegion* f = fast_region(addr, 4);
-    if (f && f->writable) {
-        std::memcpy(f->host + (addr - f->base), &value, 4);
+    if (uint8_t* p = data_pointer(addr, true)) {
+        store_host(p, 4, value);
         return true;
     }
     if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
@@ -242,20 +239,15 @@ bool Cpu::system_write(uint32_t addr, uint32_t value) {
 
 // --- PC writes --------------------------------------------------------------
 
-void Cpu::branch_write_pc(uint32_t addr) {
-    r[15] = addr & ~1u;
-}
-
 void Cpu::bx_write_pc(uint32_t addr) {
     if (handler_mode() && (addr >> 28) == 0xF) {
         // Performed once the instruction is complete, so a POP sees its
         // write-back of SP first.
-        exc_return_requested_ = true;
+        attention_.exc_return_requested = true;
         exc_return_value_ = addr;
         return;
     }
-    thumb_ = addr & 1;
-    r[15] = addr & ~1u;
+    blx_write_pc(addr);
 }
 
 // --- Exceptions raised by instructions --------------------------------------
@@ -285,8 +277,8 @@ void Cpu::breakpoint(uint8_t imm) {
     if (result == Halt::None) return;
     // A halt leaves the PC at the BKPT, as a debug probe shows it.
     if (result == Halt::Breakpoint || result == Halt::Debugger) scs_->scb.dfsr |= Scb::kDfsrBkpt;
-    halt_ = result;
-    restart_ = true;
+    attention_.halt = result;
+    attention_.restart = true;
     restart_pc_ = insn_pc_;
     restart_itstate_ = insn_itstate_;
 }
@@ -294,7 +286,7 @@ void Cpu::breakpoint(uint8_t imm) {
 // --- Hints and sleep ----------------------------------------------------------
 
 void Cpu::instruction_barrier() {
-    check_exceptions_ = true;
+    attention_.check_exceptions = true;
 }
 
 void Cpu::wait_for_interrupt() {
@@ -314,12 +306,12 @@ void Cpu::send_event() {
 }
 
 void Cpu::sleep(bool for_event) {
-    sleeping_ = true;
+    attention_.sleeping = true;
     sleep_is_wfe_ = for_event;
 }
 
 void Cpu::wake() {
-    sleeping_ = false;
+    attention_.sleeping = false;
     if (sleep_is_wfe_) event_register_ = false;
     cycles_ = time();
 }
@@ -328,7 +320,7 @@ void Cpu::wake() {
 
 uint32_t Cpu::xpsr() const {
     return uint32_t{n} << 31 | uint32_t{z} << 30 | uint32_t{c} << 29 | uint32_t{v} << 28 | uint32_t{q} << 27 |
-           uint32_t(itstate & 3) << 25 | uint32_t{thumb_} << 24 | uint32_t(ge & 0xF) << 16 |
+           uint32_t(itstate & 3) << 25 | uint32_t{thumb()} << 24 | uint32_t(ge & 0xF) << 16 |
            uint32_t(itstate >> 2) << 10 | (ipsr_ & 0x1FF);
 }
 
@@ -340,7 +332,7 @@ void Cpu::set_xpsr(uint32_t value) {
     q = value >> 27 & 1;
     ge = (value >> 16) & 0xF;
     itstate = uint8_t(((value >> 25) & 3) | ((value >> 10) & 0x3F) << 2);
-    thumb_ = value >> 24 & 1;
+    attention_.t_clear = !(value >> 24 & 1);
     const bool was_process = process_stack_active();
     ipsr_ = value & 0x1FF;
     select_stack(was_process);
@@ -376,8 +368,8 @@ void Cpu::dump(std::string& out) const {
     const int priority = execution_priority();
     fmt::format_to(it, "{} mode{}, execution priority {}{}{}\n", handler_mode() ? "Handler" : "Thread",
                    handler_mode() ? fmt::format(" (exception {})", ipsr_) : "",
-                   priority == Nvic::kNoPriority ? "none" : std::to_string(priority), sleeping_ ? ", asleep" : "",
-                   locked_up_ ? ", locked up" : "");
+                   priority == Nvic::kNoPriority ? "none" : std::to_string(priority), attention_.sleeping ? ", asleep" : "",
+                   attention_.locked_up ? ", locked up" : "");
     fmt::format_to(it, "instructions {}  cycles {}  exceptions taken {}\n", instructions_, cycles_, exceptions_taken_);
 }
 

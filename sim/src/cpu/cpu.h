@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,18 +77,48 @@ public:
     // On failure the fault (BusFault PRECISERR with BFAR, or UsageFault
     // UNALIGNED) is raised and false is returned: the ISA abandons the
     // instruction at once, without further architectural effects.
-    bool read(uint32_t addr, unsigned size, uint32_t& value, Align align = Align::Natural);
-    bool write(uint32_t addr, unsigned size, uint32_t value, Align align = Align::Natural);
+    // Accesses inside RAM or flash go straight to host memory here; devices,
+    // faults and traced accesses take the out-of-line path.
+    bool read(uint32_t addr, unsigned size, uint32_t& value, Align align = Align::Natural) {
+        if (const uint8_t* p = fast_data(addr, size, align, false)) [[likely]] {
+            value = load_host(p, size);
+            return true;
+        }
+        return slow_read(addr, size, value, align);
+    }
+    bool write(uint32_t addr, unsigned size, uint32_t value, Align align = Align::Natural) {
+        if (uint8_t* p = fast_data(addr, size, align, true)) [[likely]] {
+            store_host(p, size, value);
+            return true;
+        }
+        return slow_write(addr, size, value, align);
+    }
     // Instruction fetch: false raises IBUSERR (MemManage IACCVIOL in an
     // execute-never region) when the instruction would execute.
-    bool fetch16(uint32_t addr, uint16_t& halfword);
+    bool fetch16(uint32_t addr, uint16_t& halfword) {
+        if (const uint8_t* p = fast_pointer(addr)) [[likely]] {
+            halfword = uint16_t(load_host(p, 2));
+            return true;
+        }
+        return slow_fetch16(addr, halfword);
+    }
+    // Host memory holding the four bytes at addr when they are RAM or flash
+    // (the executor reads both halfwords of an instruction at once), else
+    // nullptr. The bytes are those a fetch would see.
+    const uint8_t* code_pointer(uint32_t addr) { return fast_pointer(addr); }
 
     // --- PC writes ---------------------------------------------------------
     // B, CBZ, ALU writes to PC: bit 0 is ignored.
-    void branch_write_pc(uint32_t addr);
-    // BX, BLX, POP/LDM/LDR into PC: bit 0 selects the state (0 = INVSTATE on the
+    void branch_write_pc(uint32_t addr) { r[15] = addr & ~1u; }
+    // BX, POP/LDM/LDR into PC: bit 0 selects the state (0 = INVSTATE on the
     // next instruction); in Handler mode 0xFxxxxxxx is an exception return.
     void bx_write_pc(uint32_t addr);
+    // BLX (register): bit 0 selects the state as for BX, but the address is
+    // never an exception return, whatever the mode.
+    void blx_write_pc(uint32_t addr) {
+        attention_.t_clear = !(addr & 1);
+        r[15] = addr & ~1u;
+    }
 
     // --- Exceptions raised by instructions ---------------------------------
     void undefined();                 // UsageFault UNDEFINSTR
@@ -127,7 +158,7 @@ public:
     void set_xpsr(uint32_t value);
     bool handler_mode() const { return ipsr_ != 0; }
     unsigned ipsr() const { return ipsr_; }
-    bool thumb() const { return thumb_; }
+    bool thumb() const { return !attention_.t_clear; }
 
     // Runs one instruction, or one stage of taking an exception: stacking,
     // then (next step) the vector fetch of the most urgent exception pending
@@ -144,9 +175,9 @@ public:
     uint64_t exceptions_taken() const { return exceptions_taken_; }
     // WFI/WFE (or SLEEPONEXIT) with nothing to wake on: the machine advances
     // time to the next event instead of stepping.
-    bool sleeping() const { return sleeping_; }
+    bool sleeping() const { return attention_.sleeping; }
 
-    bool locked_up() const { return locked_up_; }
+    bool locked_up() const { return attention_.locked_up; }
 
     // The System Control Space device (0xE000E000, 0x1000 bytes: NVIC, SCB,
     // SysTick, CoreDebug DEMCR) is also the machine's IrqSink; the DWT sits at
@@ -185,15 +216,55 @@ private:
     uint64_t time() const { return cycles_ > events_.now() ? cycles_ : events_.now(); }
 
     // --- Memory (cpu.cpp) ---
+    // A memory region reachable without the bus. `limit` is its size less 3,
+    // so that one compare admits every access of up to 4 bytes; accesses in
+    // the last 3 bytes go through the bus, which handles them the same way.
     struct FastRegion {
-        uint32_t base = 0, size = 0;
+        uint32_t base = 0, limit = 0;
         uint8_t* host = nullptr;
         bool writable = false;
     };
-    const FastRegion* fast_region(uint32_t addr, unsigned size);
-    bool slow_read(uint32_t addr, unsigned size, uint32_t& value);
-    bool slow_write(uint32_t addr, unsigned size, uint32_t value);
-    bool misaligned(uint32_t addr, unsigned size, Align align) const;
+    // The region that served the last access of each kind is tried first:
+    // code and data each stay mostly in one region.
+    static uint8_t* in_region(const FastRegion& f, uint32_t addr, bool for_write) {
+        return addr - f.base < f.limit && (f.writable || !for_write) ? f.host + (addr - f.base) : nullptr;
+    }
+    uint8_t* fast_pointer(uint32_t addr) {
+        if (uint8_t* p = in_region(code_region_, addr, false)) [[likely]] return p;
+        return find_fast(code_region_, addr, false);
+    }
+    // A data access that needs neither a fault, a device nor the memory hook.
+    uint8_t* fast_data(uint32_t addr, unsigned size, Align align, bool for_write) {
+        if ((addr & (size - 1)) != 0 && (align == Align::Strict || unaligned_traps())) return nullptr;
+        if (on_memory) return nullptr;
+        return data_pointer(addr, for_write);
+    }
+    uint8_t* data_pointer(uint32_t addr, bool for_write) {
+        if (uint8_t* p = in_region(data_region_, addr, for_write)) [[likely]] return p;
+        return find_fast(data_region_, addr, for_write);
+    }
+    // Looks addr up in every fast region; a hit becomes `last`.
+    uint8_t* find_fast(FastRegion& last, uint32_t addr, bool for_write);
+    static uint32_t load_host(const uint8_t* p, unsigned size) {
+        switch (size) {
+        case 1: return *p;
+        case 2: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+        default: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+        }
+    }
+    static void store_host(uint8_t* p, unsigned size, uint32_t value) {
+        switch (size) {
+        case 1: *p = uint8_t(value); break;
+        case 2: { const uint16_t v = uint16_t(value); std::memcpy(p, &v, 2); break; }
+        default: std::memcpy(p, &value, 4); break;
+        }
+    }
+    bool unaligned_traps() const;
+    bool slow_read(uint32_t addr, unsigned size, uint32_t& value, Align align);
+    bool slow_write(uint32_t addr, unsigned size, uint32_t value, Align align);
+    bool slow_fetch16(uint32_t addr, uint16_t& halfword);
+    bool bus_read(uint32_t addr, unsigned size, uint32_t& value);
+    bool bus_write(uint32_t addr, unsigned size, uint32_t value);
     void data_bus_fault(uint32_t addr);
     // Stacking, unstacking and vector reads: no alignment checks, no hooks.
     bool system_read(uint32_t addr, uint32_t& value);
@@ -216,7 +287,7 @@ private:
     // A fault of the executing instruction: status bits, then as above; the
     // instruction is abandoned and the exception returns to it.
     void raise_fault(unsigned number, uint32_t cfsr_bits);
-    void lock_up() { locked_up_ = true; }
+    void lock_up() { attention_.locked_up = true; }
     // Pending, enable, priority or masks changed: look for an exception to
     // take and for the end of a sleep.
     void exception_state_changed(bool became_pending = false);
@@ -240,34 +311,53 @@ private:
     uint32_t msp_ = 0, psp_ = 0;   // the inactive stack pointer lives here
     uint32_t primask_ = 0, basepri_ = 0, faultmask_ = 0, control_ = 0;
     unsigned ipsr_ = 0;
-    bool thumb_ = true;
     bool exclusive_ = false;
     uint32_t exclusive_addr_ = 0;
     uint64_t cycles_ = 0;
     uint64_t instructions_ = 0;
     uint64_t exceptions_taken_ = 0;
-    bool sleeping_ = false;
     bool sleep_is_wfe_ = false;
     bool event_register_ = false;
-    bool locked_up_ = false;
+
+    // Everything that takes step() off its straight path, before or after an
+    // instruction. While instructions simply run all eight bytes are clear,
+    // which any() tests with one load; the straight path stores none of them,
+    // so that load never waits for narrower stores to the same bytes.
+    struct alignas(8) Attention {
+        bool locked_up = false;
+        bool entry_stacked = false;     // frame pushed, handler not yet entered
+        bool check_exceptions = true;   // something may have become takeable
+        bool sleeping = false;
+        bool t_clear = false;           // EPSR.T is 0: the next instruction faults INVSTATE
+        // The instruction did not complete (fault, or a halt at BKPT): PC and
+        // ITSTATE go back to restart_pc_ / restart_itstate_.
+        bool restart = false;
+        bool exc_return_requested = false;
+        Halt halt = Halt::None;
+        bool any() const {
+            uint64_t bytes;
+            std::memcpy(&bytes, this, sizeof bytes);
+            return bytes != 0;
+        }
+    };
+    static_assert(sizeof(Attention) == 8 && sizeof(Halt) == 1);
+    Attention attention_;
+    // Runs the parts of step() that attention_ asks for; true when the step
+    // ends there with `result`.
+    bool attend_before(Halt& result);
+    Halt attend_after();
 
     // Per-instruction bookkeeping of step().
     uint32_t insn_pc_ = 0;
     uint8_t insn_itstate_ = 0;
-    // The instruction did not complete (fault, or a halt at BKPT): PC and
-    // ITSTATE go back to restart_pc_ / restart_itstate_.
-    bool restart_ = false;
     uint32_t restart_pc_ = 0;
     uint8_t restart_itstate_ = 0;
-    bool exc_return_requested_ = false;
     uint32_t exc_return_value_ = 0;
-    Halt halt_ = Halt::None;
 
-    bool check_exceptions_ = true;    // something may have become takeable
-    bool entry_stacked_ = false;      // frame pushed, handler not yet entered
     unsigned entry_number_ = 0;
 
     std::array<FastRegion, 4> fast_{};
+    FastRegion code_region_, data_region_;
     size_t fast_count_ = 0;
     size_t fast_memories_seen_ = ~size_t{0};
 };

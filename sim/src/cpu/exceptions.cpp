@@ -48,9 +48,9 @@ bool Cpu::wakes_from_sleep() const {
 }
 
 void Cpu::exception_state_changed(bool became_pending) {
-    check_exceptions_ = true;
+    attention_.check_exceptions = true;
     if (became_pending && (scs_->scb.scr & Scb::kSevOnPend)) event_register_ = true;
-    if (!sleeping_) return;
+    if (!attention_.sleeping) return;
     if ((sleep_is_wfe_ && event_register_) || wakes_from_sleep()) wake();
 }
 
@@ -72,7 +72,7 @@ bool Cpu::pend_synchronous(unsigned number) {
 
 void Cpu::raise_fault(unsigned number, uint32_t cfsr_bits) {
     scs_->scb.cfsr |= cfsr_bits;
-    restart_ = true;
+    attention_.restart = true;
     restart_pc_ = insn_pc_;
     restart_itstate_ = insn_itstate_;
     pend_synchronous(number);
@@ -80,18 +80,18 @@ void Cpu::raise_fault(unsigned number, uint32_t cfsr_bits) {
 
 void Cpu::begin_entry() {
     entry_number_ = preempting_exception();
-    if (sleeping_) wake();
+    if (attention_.sleeping) wake();
     const bool stacked = push_frame();
     add_cycles(timing::kExceptionEntry);
     if (!stacked) {
         scs_->scb.cfsr |= cfsr::kStkErr;
         if (!pend_synchronous(exc::kBusFault)) return;
     }
-    entry_stacked_ = true;
+    attention_.entry_stacked = true;
 }
 
 void Cpu::finish_entry() {
-    entry_stacked_ = false;
+    attention_.entry_stacked = false;
     const unsigned latest = preempting_exception();
     enter_handler(latest ? latest : entry_number_, "entry");
 }
@@ -127,7 +127,7 @@ void Cpu::enter_handler(unsigned number, const char* how) {
     control_ &= ~2u;
     select_stack(was_process);
     r[15] = vector & ~1u;
-    thumb_ = vector & 1;
+    attention_.t_clear = !(vector & 1);
     itstate = 0;
     nvic.set_pending(number, false);
     nvic.set_active(number, true);

@@ -222,7 +222,7 @@ void Scs::write_shcsr(uint32_t value) {
 void Scs::write_aircr(uint32_t value) {
     if (value >> 16 != kAircrKey) return;
     nvic.set_prigroup((value >> 8) & 7);
-    if (value & kSysResetReq) cpu_.halt_ = Halt::SystemReset;
+    if (value & kSysResetReq) cpu_.attention_.halt = Halt::SystemReset;
 }
 
 void Scs::write_demcr(uint32_t value) {

@@ -60,7 +60,7 @@ Result t16_blx(Cpu& cpu, uint32_t insn) {
         return Undefined;
     const uint32_t target = cpu.r[m];
     cpu.r[14] = (cpu.r[15] + 2) | 1;
-    bx_to(cpu, target);
+    blx_to(cpu, target);
     cpu.add_cycles(timing::kBranchTaken);
     return Ok;
 }

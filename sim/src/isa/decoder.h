@@ -66,9 +66,14 @@ std::span<const uint64_t> thumb32_hits();
 int decode16(uint16_t insn);
 int decode32(uint32_t insn);
 
-// Decode, count and run; Undefined when no entry matches.
-Result execute16(Cpu& cpu, uint16_t insn);
-Result execute32(Cpu& cpu, uint32_t insn);
+// What executing an encoding takes: its entry's handler and hit counter.
+// A null handler: no entry matches (UNDEFINED).
+struct Dispatch {
+    Handler handler = nullptr;
+    uint64_t* hits = nullptr;
+};
+Dispatch dispatch16(uint16_t insn);
+Dispatch dispatch32(uint32_t insn);
 
 // Lists every entry with the number of times it executed, for
 // --decode-coverage.

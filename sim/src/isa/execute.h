@@ -1,18 +1,107 @@
-// The instruction set's entry point: Cpu::step() calls execute() for each
-// instruction it runs.
+// The instruction set's entry point: Cpu::step() runs execute() for each
+// instruction. It is inline so that the step and the dispatch are one
+// function; the decode tables stay behind dispatch16/dispatch32.
 #pragma once
 
+#include "cpu/cpu.h"
+#include "isa/alu.h"
 #include "isa/decoder.h"
+#include "isa/timing.h"
 
-namespace sim {
-class Cpu;
-}
+#include <array>
+#include <bit>
+#include <cstring>
 
 namespace sim::isa {
+
+// Halfwords from 0xE800 up are the first half of a 32-bit instruction.
+constexpr uint16_t kFirst32BitPrefix = 0xE800;
+
+// Decoded instructions by address. A slot serves only while the two
+// halfwords at its address are still those it was decoded from, so code
+// that the program, the loader or a debugger writes is decoded afresh.
+struct DecodedSlot {
+    // The halfwords at pc as stored (the first in bits 15..0) in the high
+    // half, pc in the low half; an odd pc marks an empty slot.
+    uint64_t key = 1;
+    Dispatch dispatch;
+};
+constexpr unsigned kDecodeCacheSize = 1u << 14;
+extern std::array<DecodedSlot, kDecodeCacheSize> decode_cache;
+
+// ITAdvance: shift the mask, or leave the block after its last instruction.
+constexpr uint8_t it_advance(uint8_t it) {
+    if ((it & 0x7) == 0)
+        return 0;
+    return static_cast<uint8_t>((it & 0xE0) | ((it << 1) & 0x1F));
+}
+
+constexpr bool is_it_instruction(uint16_t hw) { return (hw & 0xFF00) == 0xBF00 && (hw & 0xF) != 0; }
+
+// BKPT executes whatever the IT condition says.
+constexpr bool is_unconditional(uint16_t hw) { return (hw & 0xFF00) == 0xBE00; }
 
 // Fetches, decodes and executes the instruction at cpu.r[15], with its IT
 // condition; advances the PC and ITSTATE unless the instruction branched or
 // faulted. Faults are raised through the Cpu services.
-void execute(Cpu& cpu);
+[[gnu::always_inline]] inline void execute(Cpu& cpu) {
+    const uint32_t pc = cpu.r[15];
+    uint32_t insn;
+    bool wide;
+    Dispatch dispatch;
+    if (const uint8_t* code = cpu.code_pointer(pc)) [[likely]] {
+        uint32_t word;
+        std::memcpy(&word, code, 4);
+        const auto first = static_cast<uint16_t>(word);
+        wide = first >= kFirst32BitPrefix;
+        insn = wide ? std::rotl(word, 16) : first;
+        const uint64_t key = uint64_t{word} << 32 | pc;
+        DecodedSlot& slot = decode_cache[(pc >> 1) % kDecodeCacheSize];
+        if (slot.key != key) [[unlikely]]
+            slot = {key, wide ? dispatch32(insn) : dispatch16(first)};
+        dispatch = slot.dispatch;
+    } else {
+        // Outside RAM and flash: fetch halfword by halfword, with the faults.
+        uint16_t first;
+        if (!cpu.fetch16(pc, first))
+            return;
+        wide = first >= kFirst32BitPrefix;
+        insn = first;
+        if (wide) {
+            uint16_t second;
+            if (!cpu.fetch16(pc + 2, second))
+                return;
+            insn = (uint32_t{first} << 16) | second;
+        }
+        dispatch = wide ? dispatch32(insn) : dispatch16(first);
+    }
+    const uint32_t next = pc + (wide ? 4 : 2);
+    const uint8_t it = cpu.itstate;
+
+    if ((it & 0xF) != 0 && !condition_passed(cpu, it >> 4) &&
+        (wide || !is_unconditional(static_cast<uint16_t>(insn)))) [[unlikely]] {
+        cpu.itstate = it_advance(it);
+        cpu.r[15] = next;
+        cpu.add_cycles(timing::kSkipped);
+        return;
+    }
+
+    if (!dispatch.handler) [[unlikely]] {
+        cpu.undefined();
+        return;
+    }
+    ++*dispatch.hits;
+    cpu.branched = false;
+    switch (dispatch.handler(cpu, insn)) {
+    case Result::Ok: break;
+    case Result::Undefined: cpu.undefined(); return;
+    case Result::Fault: return;
+    }
+    // IT sets ITSTATE itself; outside a block there is nothing to advance.
+    if (it != 0 && (wide || !is_it_instruction(static_cast<uint16_t>(insn))))
+        cpu.itstate = it_advance(it);
+    if (!cpu.branched)
+        cpu.r[15] = next;
+}
 
 }  // namespace sim::isa

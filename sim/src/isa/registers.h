@@ -22,10 +22,16 @@ inline void branch_to(Cpu& cpu, uint32_t addr) {
     cpu.branched = true;
 }
 
-// BX, BLX, loads into the PC: bit 0 selects the state; may be an exception
+// BX, loads into the PC: bit 0 selects the state; may be an exception
 // return in Handler mode.
 inline void bx_to(Cpu& cpu, uint32_t addr) {
     cpu.bx_write_pc(addr);
+    cpu.branched = true;
+}
+
+// BLX (register): interworking, never an exception return.
+inline void blx_to(Cpu& cpu, uint32_t addr) {
+    cpu.blx_write_pc(addr);
     cpu.branched = true;
 }
 

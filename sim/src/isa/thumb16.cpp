@@ -140,12 +140,11 @@ int decode16(uint16_t insn) {
     return i == kNoEntry ? -1 : i;
 }
 
-Result execute16(Cpu& cpu, uint16_t insn) {
-    const uint8_t i = lookup.index[insn];
-    if (i == kNoEntry)
-        return Result::Undefined;
-    ++hits[i];
-    return kTable[i].handler(cpu, insn);
+Dispatch dispatch16(uint16_t insn) {
+    const int i = decode16(insn);
+    if (i < 0)
+        return {};
+    return {kTable[i].handler, &hits[i]};
 }
 
 }  // namespace sim::isa

@@ -1,6 +1,5 @@
 // The 32-bit Thumb-2 decode table and its lookup: candidates grouped by the
-// first halfword's bits 12..4, with a direct-mapped decode cache in front so
-// the usual instruction costs one compare.
+// first halfword's bits 12..4, so a lookup tries only a few patterns.
 #include "isa/decoder.h"
 #include "isa/handlers.h"
 
@@ -278,17 +277,6 @@ struct Groups {
 
 const Groups groups;
 
-// Direct-mapped cache of decoded words. 0 is never a 32-bit instruction, so
-// it marks an empty slot.
-struct CacheSlot {
-    uint32_t insn = 0;
-    int32_t index = -1;
-};
-constexpr unsigned kCacheSize = 8192;
-std::array<CacheSlot, kCacheSize> cache{};
-
-constexpr unsigned cache_slot(uint32_t insn) { return (insn ^ (insn >> 13) ^ (insn >> 21)) & (kCacheSize - 1); }
-
 std::array<uint64_t, std::size(kTable)> hits{};
 
 }  // namespace
@@ -298,16 +286,11 @@ std::span<const uint64_t> thumb32_hits() { return hits; }
 
 int decode32(uint32_t insn) { return groups.find(insn); }
 
-Result execute32(Cpu& cpu, uint32_t insn) {
-    CacheSlot& slot = cache[cache_slot(insn)];
-    if (slot.insn != insn) {
-        slot.insn = insn;
-        slot.index = groups.find(insn);
-    }
-    if (slot.index < 0)
-        return Result::Undefined;
-    ++hits[slot.index];
-    return kTable[slot.index].handler(cpu, insn);
+Dispatch dispatch32(uint32_t insn) {
+    const int i = groups.find(insn);
+    if (i < 0)
+        return {};
+    return {kTable[i].handler, &hits[i]};
 }
 
 }  // namespace sim::isa
