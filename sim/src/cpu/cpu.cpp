@@ -68,7 +68,7 @@ void Cpu::reset() {
     attention_.t_clear = !(pc & 1);
 }
 
-Halt Cpu::step() {
+Halt Cpu::step_once() {
     if (attention_.any()) [[unlikely]] {
         if (Halt result; attend_before(result)) return result;
     }
@@ -85,6 +85,19 @@ Halt Cpu::step() {
     }
     if (attention_.any()) [[unlikely]] return attend_after();
     return Halt::None;
+}
+
+Halt Cpu::step() {
+    return step_once();
+}
+
+Halt Cpu::run(const uint64_t& check_at) {
+    for (;;) {
+        const Halt halt = step_once();
+        if (halt != Halt::None || attention_.sleeping) return halt;
+        events_.advance_to(cycles_);
+        if (cycles_ >= events_.next_due() || cycles_ >= check_at) return Halt::None;
+    }
 }
 
 bool Cpu::attend_before(Halt& result) {

@@ -165,6 +165,11 @@ public:
     // by then, so one arriving during stacking is taken late. Returns the
     // reason to stop, Halt::None to go on. A locked-up core returns Lockup.
     Halt step();
+    // Steps until there is a reason to stop, the core sleeps, or the cycle
+    // count reaches the next device event or `check_at`. Both are read anew
+    // after every instruction, so what an instruction schedules or requests
+    // is seen at once, exactly as with step() called in a loop.
+    Halt run(const uint64_t& check_at);
     // The processor's reset: SCS and DWT to their reset values, MSP and PC
     // from words 0 and 1 of the table at VTOR = 0 (the Thumb bit from bit 0),
     // LR 0xFFFFFFFF, Thread mode, masks and CONTROL 0. An unreadable table
@@ -344,6 +349,8 @@ private:
     Attention attention_;
     // Runs the parts of step() that attention_ asks for; true when the step
     // ends there with `result`.
+    // The body of step(), inlined into both step() and run().
+    [[gnu::always_inline]] inline Halt step_once();
     bool attend_before(Halt& result);
     Halt attend_after();
 

@@ -1,7 +1,7 @@
-// The run loop. Per instruction it compares the cycle count with the next
-// event and with one check point (limits, stop requests from device hooks,
-// host service); everything else happens when an event is due or the core
-// sleeps. Nothing here depends on host time except the statistics' host time.
+// The run loop. The core runs by itself (Cpu::run) until the next event or
+// the one check point (limits, stop requests from device hooks, host
+// service); everything else happens when an event is due or the core
+// sleeps. A debugger's run steps one instruction at a time instead. Nothing here depends on host time except the statistics' host time.
 #include "machine/machine.h"
 
 #include "machine/exit_status.h"
@@ -108,7 +108,8 @@ RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
                 return debug_stop(DebugRun::Stopped::Breakpoint);
             first = false;
         }
-        if (Halt halt = cpu_.step(); halt != Halt::None) {
+        // A plain run lets the core go on by itself until the next event or check.
+        if (Halt halt = kDebug ? cpu_.step() : cpu_.run(check_at_); halt != Halt::None) {
             if (halt != Halt::SystemReset) return stop(halt);
             reset();  // AIRCR.SYSRESETREQ: time goes on, the board starts over
             continue;
