@@ -1,21 +1,21 @@
-# Start-up: the greeting application as shipped, and a_boot, which looks at
+# Start-up: the greeting application as shipped, and startup, which looks at
 # the machine as the reset handler and board_init leave it for main().
 
 # The LEDs' whole history: dark (undriven) at reset, lit for the moment
 # board_init has made the pins outputs but not yet driven them high, then
 # dark for good.
-set(a_boot_dark "LED1 dark LED2 dark LED3 dark LED4 dark")
-set(a_boot_leds "^leds: ${a_boot_dark} \\(at 0\\.000000 s\\)\\nleds: LED1 lit LED2 lit LED3 lit LED4 lit \\(at [^)]*\\)\\nleds: ${a_boot_dark} \\(at [^)]*\\)\\n(?![\\s\\S]*leds:)")
+set(startup_dark "LED1 dark LED2 dark LED3 dark LED4 dark")
+set(startup_leds "^leds: ${startup_dark} \\(at 0\\.000000 s\\)\\nleds: LED1 lit LED2 lit LED3 lit LED4 lit \\(at [^)]*\\)\\nleds: ${startup_dark} \\(at [^)]*\\)\\n(?![\\s\\S]*leds:)")
 
 # examples/hello-world comes from the firmware fixture, not from target_app.
-add_test(NAME target_a_hello_world
+add_test(NAME target_hello_world
          COMMAND python3 ${TARGET_TESTS_DIR}/check_output.py
                  --sim $<TARGET_FILE:nrf52sim>
                  --elf ${PROJECT_SOURCE_DIR}/examples/hello-world/bin/nrf52dk/hello-world.elf
                  --expect ${CMAKE_CURRENT_LIST_DIR}/hello-world.expected
-                 --status 0 --stderr-pattern ${a_boot_leds} -- --leds)
-set_tests_properties(target_a_hello_world PROPERTIES
+                 --status 0 --stderr-pattern ${startup_leds} -- --leds)
+set_tests_properties(target_hello_world PROPERTIES
                      FIXTURES_REQUIRED firmware LABELS "target" TIMEOUT 120)
 
-target_app(a_boot)
-target_run(a_boot a_boot EXPECT expected.txt STATUS 0 STDERR ${a_boot_leds} ARGS --leds)
+target_app(startup)
+target_run(startup startup EXPECT expected.txt STATUS 0 STDERR ${startup_leds} ARGS --leds)
