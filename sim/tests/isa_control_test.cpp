@@ -81,11 +81,7 @@ class Branch : public IsaTest, public ::testing::WithParamInterface<BranchCase> 
 
 TEST_P(Branch, GoesToTargetAtItsCost) {
     const BranchCase& c = GetParam();
-    uint32_t at = kCode;
-    for (uint16_t hw : c.code) {
-        set_half(at, hw);
-        at += 2;
-    }
+    code(c.code);
     for (auto [reg, value] : c.before)
         cpu.r[reg] = value;
     set_flags(c.flags);
@@ -131,11 +127,7 @@ class Refused : public IsaTest, public ::testing::WithParamInterface<RefusedCase
 
 TEST_P(Refused, RaisesUsageFaultWithoutEffect) {
     const RefusedCase& c = GetParam();
-    uint32_t at = kCode;
-    for (uint16_t hw : c.code) {
-        set_half(at, hw);
-        at += 2;
-    }
+    code(c.code);
     cpu.r[0] = 0x1234;
     cpu.r[1] = 0x20000000;
     step();

@@ -40,7 +40,7 @@ protected:
 
     // Places instructions at the reset PC (a 32-bit one as two halfwords,
     // first halfword first).
-    void code(std::initializer_list<uint16_t> halfwords, uint32_t at = kCode) {
+    void code(const std::vector<uint16_t>& halfwords, uint32_t at = kCode) {
         for (uint16_t hw : halfwords) {
             set_half(at, hw);
             at += 2;
@@ -106,11 +106,7 @@ struct RegisterCase {
 class IsaTableTest : public IsaTest, public ::testing::WithParamInterface<RegisterCase> {
 protected:
     void run_case(const RegisterCase& c) {
-        uint32_t at = kCode;
-        for (uint16_t hw : c.code) {
-            set_half(at, hw);
-            at += 2;
-        }
+        code(c.code);
         for (auto [reg, value] : c.before)
             cpu.r[reg] = value;
         set_flags(c.flags_before);

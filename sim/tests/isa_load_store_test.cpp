@@ -49,11 +49,7 @@ class LoadStore : public IsaTest, public ::testing::WithParamInterface<MemoryCas
 
 TEST_P(LoadStore, Executes) {
     const MemoryCase& c = GetParam();
-    uint32_t at = kCode;
-    for (uint16_t hw : c.code) {
-        set_half(at, hw);
-        at += 2;
-    }
+    code(c.code);
     for (auto [reg, value] : c.before)
         cpu.r[reg] = value;
     for (auto [addr, value] : c.memory_before)
@@ -93,11 +89,7 @@ TEST_P(LoadStoreFault, AbandonsTheInstruction) {
     const FaultCase& c = GetParam();
     if (c.trap_unaligned)
         cpu.scs().scb.ccr |= Scb::kUnalignTrp;
-    uint32_t at = kCode;
-    for (uint16_t hw : c.code) {
-        set_half(at, hw);
-        at += 2;
-    }
+    code(c.code);
     cpu.r[0] = 0xA0;
     cpu.r[1] = 0xA1;
     cpu.r[2] = c.base;
