@@ -4,7 +4,8 @@
 #
 # Targets: all (the default), size, run (on the emulated board), clean.
 # Variables: BOARD (nrf52dk), V=1 to show commands, TARN_VERSION to replace
-# the version that git describes; extra CFLAGS/CXXFLAGS/LDFLAGS are appended.
+# the version that git describes, USEMODULE for optional modules; extra
+# CFLAGS/CXXFLAGS/LDFLAGS are appended.
 
 .DEFAULT_GOAL := all
 MAKEFLAGS += --no-print-directory
@@ -34,6 +35,17 @@ INCLUDES += $(addprefix $(TARNBASE)/,core/include sys/include drivers/include)
 TARNBUILD_H := $(BINDIR)/tarnbuild/tarnbuild.h
 FLAGS_FILE := $(BINDIR)/build-flags
 GENERATED := $(TARNBUILD_H) $(FLAGS_FILE)
+
+# Optional modules: an application enables one with `USEMODULE += <name>`.
+# A module is a directory <name> under one of MODULE_SEARCH (a CPU may add its
+# own); its Makefile.dep, if any, adds the modules it needs in turn. Four
+# rounds resolve any chain of dependencies the tree has.
+MODULE_SEARCH += $(addprefix $(TARNBASE)/,sys drivers)
+module_dir = $(or $(patsubst %/Makefile,%,$(firstword $(wildcard $(addsuffix /$(1)/Makefile,$(MODULE_SEARCH))))),$(error unknown module '$(1)' in USEMODULE: no $(1)/Makefile under $(MODULE_SEARCH)))
+use_module_deps = $(foreach m,$(sort $(USEMODULE)),$(eval -include $(call module_dir,$(m))/Makefile.dep))
+$(call use_module_deps)$(call use_module_deps)$(call use_module_deps)$(call use_module_deps)
+USEMODULE := $(sort $(USEMODULE))
+MODULE_DIRS += $(foreach m,$(USEMODULE),$(call module_dir,$(m)))
 
 MODULES :=
 include $(addsuffix /Makefile,$(MODULE_DIRS))
