@@ -10,6 +10,7 @@ simulator at named points (bench_probe); host figures are wall-clock time.
 
 import argparse
 import bisect
+import importlib.util
 import json
 import os
 import re
@@ -493,12 +494,41 @@ def flatten(results, prefix=""):
     return out
 
 
+class Context:
+    """What a section of bench/sections/ gets: the tools, the build and the helpers above."""
+
+    def __init__(self, build, probe_bin, sim, skip_host):
+        self.root, self.bench, self.build = ROOT, BENCH, build
+        self.probe_bin, self.sim, self.skip_host = probe_bin, sim, skip_host
+        self.clock_hz = CLOCK_HZ
+        self.run, self.build_firmware, self.elf_of, self.probe = run, build_firmware, elf_of, probe
+        self.spans, self.stack_usage, self.timed = spans, stack_usage, timed
+
+
+def load_sections(only):
+    """The modules of bench/sections/, in name order. Each has measure(ctx), returning a dict with
+    "rows" (figure, value, aim, met?), "method" (lines for the how-measured list) and "results"
+    (what results.json keeps under the section's name)."""
+    sections = []
+    for path in sorted((BENCH / "sections").glob("*.py")):
+        if only and path.stem not in only:
+            continue
+        spec = importlib.util.spec_from_file_location(f"bench_section_{path.stem}", path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        sections.append((path.stem, module))
+    return sections
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the CMake build directory (default: build)")
     parser.add_argument("--skip-host", action="store_true",
                         help="leave out the simulator-speed and on-target-suite figures, and keep "
                              "bench/results.json as it is")
+    parser.add_argument("--section", action="append", default=[],
+                        help="run only this section of bench/sections/ (repeatable), without the core figures "
+                             "and keeping bench/results.json as it is")
     args = parser.parse_args()
     build = (ROOT / args.build).resolve() if not os.path.isabs(args.build) else Path(args.build)
     probe_bin = build / "bench" / "bench_probe"
@@ -506,6 +536,17 @@ def main():
     for tool in (probe_bin, sim):
         if not tool.exists():
             fail(f"{tool} is missing: build the host code first (make bench does)")
+
+    sections = load_sections(args.section)
+    ctx = Context(build, probe_bin, sim, args.skip_host)
+    if args.section:
+        for name, module in sections:
+            print(f"bench: section {name}", file=sys.stderr)
+            out = module.measure(ctx)
+            print(table([("Figure", "Value", "Aim", "Met?")] + list(out.get("rows", []))))
+            for line in out.get("method", []):
+                print(f"  {line}")
+        return
 
     print("bench: building the applications", file=sys.stderr)
     for app in BENCH_APPS:
@@ -532,6 +573,11 @@ def main():
         host["corpus"] = corpus_speed(sim, build)
         print("bench: the on-target test suite", file=sys.stderr)
         suite = target_suite(build)
+
+    section_out = {}
+    for name, module in sections:
+        print(f"bench: section {name}", file=sys.stderr)
+        section_out[name] = module.measure(ctx)
 
     # The table.
     rows = [("Figure", "Value", "Aim", "Met?")]
@@ -572,6 +618,8 @@ def main():
         rows.append(("on-target test suite", f"{suite['seconds']} s ({suite['summary']})", "report", "-"))
         for name in suite["failed"]:
             rows.append(("  failed", name, "", ""))
+    for out in section_out.values():
+        rows.extend(out.get("rows", []))
     print(table(rows))
 
     print("\nHow each figure was measured:")
@@ -591,6 +639,9 @@ def main():
         print(f"  corpus program: {host['corpus']['method']}")
     if suite:
         print(f"  on-target test suite: {suite['method']}")
+    for out in section_out.values():
+        for line in out.get("method", []):
+            print(f"  {line}")
 
     missed = [(name, fig, aim) for name, (fig, aim) in firmware.items() if fig["value"] > aim]
     if missed:
@@ -614,6 +665,9 @@ def main():
         "footprint": {k: v for k, v in size.items() if not k.startswith("_")} | {"aim": FOOTPRINT_AIM},
         "stack": stack,
     }
+    for name, out in section_out.items():
+        if "results" in out:
+            results[name] = out["results"]
     if host:
         results["simulator"] = host
     if suite:

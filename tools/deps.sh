@@ -11,7 +11,8 @@ for pkg in $(grep -v '^#' "$list"); do
 done
 [ -z "$missing" ] && exit 0
 
-cmd="apt-get install -y --no-install-recommends$missing"
+# Another installer may hold the package lock for a while; wait for it.
+cmd="apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends$missing"
 if [ "$(id -u)" = 0 ]; then
     run=""
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
@@ -23,5 +24,5 @@ else
 fi
 echo "deps: installing$missing" >&2
 export DEBIAN_FRONTEND=noninteractive
-$run apt-get update -qq >&2
+$run apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
 $run $cmd >&2
