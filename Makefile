@@ -23,12 +23,14 @@ configure: $(BUILD)/build.ninja
 sim: configure
 	@cmake --build $(BUILD) --target nrf52sim -j $(JOBS) >&2
 
+# The tests run make as a user would: nothing leaks in from this make (a
+# jobserver they cannot reach, its nesting level).
 test: configure
 	@cmake --build $(BUILD) -j $(JOBS) >&2
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL ctest --output-on-failure -j $(JOBS)
 
 run: sim
-	@$(MAKE) -C $(APP) run
+	@$(MAKE) -C $(APP) run BUILD=$(abspath $(BUILD))
 
 bench: sim
 	@cmake --build $(BUILD) -j $(JOBS) >&2

@@ -4,8 +4,10 @@
 #
 # Targets: all (the default), size, run (on the emulated board), clean.
 # Variables: BOARD (nrf52dk), V=1 to show commands, TARN_VERSION to replace
-# the version that git describes, USEMODULE for optional modules; extra
-# CFLAGS/CXXFLAGS/LDFLAGS are appended.
+# the version that git describes, USEMODULE for optional modules, BUILD for
+# the host build directory that holds the simulator (as at the top level:
+# relative to TARNBASE unless absolute); extra CFLAGS/CXXFLAGS/LDFLAGS are
+# appended.
 
 .DEFAULT_GOAL := all
 MAKEFLAGS += --no-print-directory
@@ -82,7 +84,9 @@ ELF := $(BINDIR)/$(APPLICATION).elf
 MAP := $(BINDIR)/$(APPLICATION).map
 FIRST_STAGE_ELF := $(TARNBASE)/boot/bin/first-stage.elf
 FIRST_STAGE_HEX := $(TARNBASE)/boot/bin/first-stage.hex
-SIM := $(TARNBASE)/build/sim/nrf52sim
+BUILD ?= build
+override BUILD := $(abspath $(if $(filter /%,$(BUILD)),$(BUILD),$(TARNBASE)/$(BUILD)))
+SIM := $(BUILD)/sim/nrf52sim
 PRODUCTS := $(ELF) $(ELF:.elf=.bin) $(ELF:.elf=.hex) $(ELF:.elf=-full.hex)
 
 .PHONY: all size run debug flash term debug-hw clean FORCE
@@ -121,8 +125,9 @@ $(FIRST_STAGE_HEX): FORCE
 size: $(ELF)
 	$(Q)$(SIZE) $<
 
+# The simulator's own build decides whether it is stale (a no-op when not).
 $(SIM): FORCE
-	$(Q)test -x $@ || $(MAKE) -C $(TARNBASE) sim >&2
+	$(Q)$(MAKE) -C $(TARNBASE) sim BUILD=$(BUILD) >&2
 
 run: all $(SIM)
 	$(Q)$(SIM) --first-stage $(FIRST_STAGE_ELF) $(SIM_ARGS) $(ELF)

@@ -1,5 +1,8 @@
 # Compile rules shared by every module. module_rules(name, dir) compiles the
 # sources of one directory into $(BINDIR)/<name>/ and adds them to OBJ.
+# Objects and dependency files keep the source's suffix (main.c.o,
+# main.c.d): after main.cpp becomes main.c, neither the old object nor its
+# dependency file, which names the vanished main.cpp, is used again.
 
 define compile_c
 $(call announce,CC,$(<:$(TARNBASE)/%=%))
@@ -20,13 +23,13 @@ $(Q)$(CC) $(CPPFLAGS) $(ASFLAGS) -MMD -MP -c $< -o $@
 endef
 
 define module_rules
-$(1)_OBJ := $$(patsubst $(2)/%,$(BINDIR)/$(1)/%.o,$$(basename $$(wildcard $(2)/*.c $(2)/*.cpp $(2)/*.S)))
+$(1)_OBJ := $$(patsubst $(2)/%,$(BINDIR)/$(1)/%.o,$$(wildcard $(2)/*.c $(2)/*.cpp $(2)/*.S))
 OBJ += $$($(1)_OBJ)
-$(BINDIR)/$(1)/%.o: $(2)/%.c $(GENERATED)
+$(BINDIR)/$(1)/%.c.o: $(2)/%.c $(GENERATED)
 	$$(compile_c)
-$(BINDIR)/$(1)/%.o: $(2)/%.cpp $(GENERATED)
+$(BINDIR)/$(1)/%.cpp.o: $(2)/%.cpp $(GENERATED)
 	$$(compile_cxx)
-$(BINDIR)/$(1)/%.o: $(2)/%.S $(GENERATED)
+$(BINDIR)/$(1)/%.S.o: $(2)/%.S $(GENERATED)
 	$$(compile_asm)
 endef
 

@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
     app.add_option("--input-script", opt.console.input_script,
                    "nrf52dk: feed timed lines '<ms> <text>' (escapes \\n \\r \\t \\e \\0 \\\\ \\xHH)")
         ->type_name("FILE");
-    app.add_option("--until", opt.console.until, "nrf52dk: end with status 0 once the console has printed TEXT")
+    app.add_option("--until", opt.console.until, "nrf52dk: end with status 0 once the console has printed TEXT (exit 108 if it never does)")
         ->type_name("TEXT");
     app.add_flag("--leds", opt.leds, "nrf52dk: report the LEDs at start and on every change, on standard error");
     app.add_option("images", opt.images, "ELF or Intel HEX files to load")->required()->type_name("IMAGE...");

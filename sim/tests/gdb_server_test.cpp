@@ -3,6 +3,7 @@
 // session ends, a second client and the interrupt byte during a run.
 #include "host/gdb_server.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -93,9 +94,7 @@ public:
 std::string framed(std::string_view payload) {
     unsigned sum = 0;
     for (char c : payload) sum = (sum + uint8_t(c)) & 0xFF;
-    char check[3];
-    std::snprintf(check, sizeof check, "%02x", sum);
-    return "$" + std::string(payload) + "#" + check;
+    return fmt::format("${}#{:02x}", payload, sum);
 }
 
 std::string hex(std::string_view text) {
@@ -273,7 +272,7 @@ TEST_F(GdbServerTest, ReadsAndWritesRegistersByGdbNumber) {
     changed.replace(4 * 8, 8, "efbeadde");               // r4
     EXPECT_EQ(client->command("G" + changed), "OK");
     EXPECT_EQ(target.regs[4], 0xdeadbeefu);
-    EXPECT_EQ(client->command("G" + changed.substr(8)), "E01");
+    EXPECT_EQ(client->command(fmt::format("G{}", changed.substr(8))), "E01");
 }
 
 TEST_F(GdbServerTest, ReadsAndWritesMemory) {
@@ -418,11 +417,11 @@ TEST_F(GdbServerTest, HangUpDuringARunEndsTheSession) {
 TEST_F(GdbServerTest, MonitorCommandsAnswerWithConsoleOutput) {
     start();
     EXPECT_EQ(client->command("s"), "T050d:0d100000;0f:02010000;thread:01;");
-    EXPECT_EQ(client->command("qRcmd," + hex("reset")), "O" + hex("Resetting target\n"));
+    EXPECT_EQ(client->command("qRcmd," + hex("reset")), fmt::format("O{}", hex("Resetting target\n")));
     EXPECT_EQ(client->read_packet(), "OK");
     EXPECT_EQ(target.resets, 1);
     EXPECT_EQ(target.pc(), 0x100u);
-    EXPECT_EQ(client->command("qRcmd," + hex("halt")), "O" + hex("Target halted\n"));
+    EXPECT_EQ(client->command("qRcmd," + hex("halt")), fmt::format("O{}", hex("Target halted\n")));
     EXPECT_EQ(client->read_packet(), "OK");
     std::string unknown = client->command("qRcmd," + hex("frobnicate"));
     EXPECT_EQ(unknown[0], 'O');

@@ -56,7 +56,9 @@ TEST(IntelHex, ExtendedAddressesAndContiguousRecords) {
 
 TEST(IntelHex, StartSegmentAddressAndDosLineEnds) {
     std::string text = record({0x01, 0x00, 0x00, 0x00, 0x5a}) + record({0x04, 0x00, 0x00, 0x03, 0x10, 0x00, 0x00, 0x20});
-    for (size_t at; (at = text.find('\n')) != std::string::npos && text[at - 1] != '\r';) text.insert(at, "\r");
+    std::string dos;
+    for (char c : text) dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    text = dos;
     Image image = parse_intel_hex(text + ":00000001ff\r\n", "t.hex");
     EXPECT_EQ(image.entry, 0x10020u);  // CS 0x1000, IP 0x0020
     EXPECT_EQ(image.segments.at(0).bytes, (std::vector<uint8_t>{0x5A}));

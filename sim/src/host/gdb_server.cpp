@@ -481,7 +481,7 @@ std::string GdbServer::query(std::string_view packet) {
     if (packet.starts_with("qRcmd,")) return monitor(packet.substr(6));
     if (packet == "qAttached") return "1";
     if (packet == "qC") return "QC" + hex_byte(kThread);
-    if (packet == "qfThreadInfo") return "m" + hex_byte(kThread);
+    if (packet == "qfThreadInfo") return fmt::format("m{:02x}", kThread);
     if (packet == "qsThreadInfo") return "l";
     return {};
 }
@@ -596,7 +596,7 @@ std::string GdbServer::features(std::string_view args) {
     // Escaping can double a byte: keep the reply inside one packet.
     std::string_view chunk = kTargetXml.substr(offset, std::min<size_t>(length, kMaxPacket / 2));
     bool last = offset + chunk.size() == kTargetXml.size();
-    return (last ? "l" : "m") + escape_binary(chunk);
+    return fmt::format("{}{}", last ? 'l' : 'm', escape_binary(chunk));
 }
 
 // --- Breakpoints and execution -------------------------------------------------
@@ -677,12 +677,12 @@ std::string GdbServer::resume(bool step, std::string_view address) {
 std::string GdbServer::stop_reply() const {
     unsigned signal = 5;  // SIGTRAP
     switch (last_stop_.kind) {
-    case StopKind::Exited: return "W" + hex_byte(unsigned(last_stop_.status));
+    case StopKind::Exited: return fmt::format("W{:02x}", uint8_t(last_stop_.status));
     case StopKind::Interrupted: signal = 2; break;  // SIGINT
     case StopKind::Lockup: signal = 11; break;      // SIGSEGV
     default: break;
     }
-    std::string reply = "T" + hex_byte(signal);
+    std::string reply = fmt::format("T{:02x}", signal);
     for (unsigned regnum : {gdb_reg::kSp, gdb_reg::kPc}) {
         uint32_t value;
         if (target_.read_register(regnum, value)) {

@@ -16,6 +16,7 @@ constexpr int kTimeLimit = 104;
 constexpr int kSystemOff = 105;
 constexpr int kBadImage = 106;
 constexpr int kBadCommandLine = 107;
+constexpr int kUntilMissing = 108;
 
 constexpr int from_program(uint32_t status) {
     return status >= uint32_t(kProgramMax) ? kProgramMax : int(status);
@@ -36,6 +37,7 @@ constexpr Entry kTable[] = {
     {"105", "System OFF (nrf52dk)"},
     {"106", "bad or missing image"},
     {"107", "bad command line"},
+    {"108", "--until: the run ended (idle, quit) without the console printing the text"},
 };
 
 }  // namespace sim::exit_status

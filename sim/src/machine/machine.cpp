@@ -168,6 +168,7 @@ RunResult Machine::run(const RunLimits& limits, DebugRun* debug) {
     debugger_attached_ = debug && debug->attached;
     if (debug) debug->stopped = DebugRun::Stopped::No;
     RunResult result = debug ? loop<true>(limits, debug) : loop<false>(limits, nullptr);
+    if (!debug || debug->stopped == DebugRun::Stopped::No) conclude(result);
     debugger_attached_ = false;
     stats_.instructions = cpu_.instructions();
     stats_.cycles = cpu_.cycles();

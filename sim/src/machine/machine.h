@@ -113,6 +113,9 @@ protected:
     // with nothing queued and the board is not idle.
     virtual void service(bool waiting) { (void)waiting; }
     virtual uint64_t service_interval() const { return kNever; }
+    // The board's last word on how a run ended (not called for a debugger's
+    // stop): it may turn a clean end into a failure.
+    virtual void conclude(RunResult& result) { (void)result; }
 
     // Ends the run with this status and reason once the current instruction
     // or event is done; callable from device hooks. The first request wins.

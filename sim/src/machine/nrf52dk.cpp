@@ -77,4 +77,11 @@ uint64_t Nrf52dk::service_interval() const {
     return console_->interactive() ? kKeyboardPollCycles : kNever;
 }
 
+// A run told to wait for text has failed when it ends cleanly without it.
+void Nrf52dk::conclude(RunResult& result) {
+    if (options_.console_options.until.empty() || console_->saw_until() || result.status != exit_status::kClean)
+        return;
+    result = {exit_status::kUntilMissing, "the console never printed the --until text (" + result.reason + ")"};
+}
+
 }  // namespace sim

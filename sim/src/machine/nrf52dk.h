@@ -28,6 +28,7 @@ protected:
     bool idle() override;
     void service(bool waiting) override;
     uint64_t service_interval() const override;
+    void conclude(RunResult& result) override;
 
 private:
     void report_leds(uint8_t lit);
