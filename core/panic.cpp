@@ -1,7 +1,8 @@
 /*
  * The kernel panic: one report on the console, however many panics follow
- * (a fault while printing included), then masked interrupts and the
- * architecture's halt.
+ * (a fault while printing included), then the architecture's halt. The
+ * report prints with interrupts masked: nothing can preempt it, so it always
+ * reaches its end and the halt.
  */
 #include "panic.h"
 
@@ -21,17 +22,18 @@ int crashed;
 
 extern "C" void core_panic(core_panic_t crash_code, const char *message)
 {
+    /* A thread or handler that ran during the report could print between
+     * its lines or take the UART's events, and the report would never end. */
+    (void)irq_disable();
     if (crashed == 0) {
         /* Before any output, so that a panic raised while printing is quiet. */
         crashed = 1;
         if (crash_code == PANIC_ASSERT_FAIL) {
-            /* Reads the link register: must precede every call made here. */
             cpu_print_last_instruction();
         }
         printf("*** TARN kernel panic:\n%s\n\n", message);
         printf("*** halted.\n\n");
     }
 
-    (void)irq_disable();
     panic_arch();
 }

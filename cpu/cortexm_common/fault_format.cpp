@@ -41,7 +41,13 @@ extern "C" void fault_vformat(char *buf, size_t size, const char *format, va_lis
             }
             format++;
 
-            if (c == 'd' || c == 'x') {
+            if (c == 's') {
+                /* Copied straight out: a name may be longer than a field. */
+                for (const char *text = va_arg(args, const char *); *text != '\0' && out < out_end;) {
+                    *out++ = *text++;
+                }
+            }
+            else if (c == 'd' || c == 'x') {
                 unsigned long value;
                 unsigned base = 16;
                 if (c == 'd') {

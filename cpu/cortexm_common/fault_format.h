@@ -20,7 +20,8 @@ extern "C" {
  * Formats `format` into `buf` (`size` bytes), truncating to fit, and ends the
  * text with a NUL unless `size` is 0. The conversions are '%' ['0' width]
  * ['l'] ('d' | 'x'): signed decimal or lower-case hexadecimal of an int (a
- * long with 'l'), with leading zeros to fill `width` characters. Any other
+ * long with 'l'), with leading zeros to fill `width` characters; and "%s", a
+ * string (not null) copied as it stands. Any other
  * character after '%', such as a second '%', is copied as it stands and takes
  * no argument.
  */

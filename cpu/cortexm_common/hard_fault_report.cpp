@@ -42,16 +42,29 @@ unsigned long word(uint32_t value)
 extern "C" {
 
 void hard_fault_print_report(const fault_registers_t *fsr, const uint32_t *frame,
-                             uint32_t corrupted, uint32_t exc_return, bool canary_intact)
+                             fault_frame_t frame_state, uint32_t exc_return, bool canary_intact,
+                             const fault_thread_t *overflowed)
 {
     uint32_t pc = 0;
+    const unsigned long frame_address = reinterpret_cast<uintptr_t>(frame);
 
     if (!canary_intact) {
         puts("\nISR stack overflowed");
     }
-    if (corrupted) {
+    if (overflowed != nullptr) {
+        print_line("\nStack overflow in thread %s (pid %d)", overflowed->name, overflowed->pid);
+        print_line("stack: 0x%08lx-0x%08lx\n   sp: 0x%08lx", word(overflowed->stack_low),
+                   word(overflowed->stack_high), frame_address);
+    }
+    if (frame_state == FAULT_FRAME_SP_CORRUPTED) {
         /* The frame may lie anywhere: do not read it. */
         puts("Stack pointer corrupted, reset to top of stack");
+    }
+    else if (frame_state == FAULT_FRAME_UNREADABLE) {
+        print_line("Exception frame at 0x%08lx cannot be read", frame_address);
+    }
+    else if (frame_state == FAULT_FRAME_NOT_STACKED) {
+        print_line("Exception frame at 0x%08lx was not written: stacking faulted", frame_address);
     }
     else {
         pc = frame[6];
@@ -75,7 +88,7 @@ void hard_fault_print_report(const fault_registers_t *fsr, const uint32_t *frame
     }
     print_line("Misc\nEXC_RET: 0x%08lx", word(exc_return));
 
-    if (!corrupted) {
+    if (frame_state == FAULT_FRAME_READ) {
         puts("Attempting to reconstruct state for debugging...");
         print_line("In GDB:\n  set $pc=0x%lx\n  frame 0\n  bt", word(pc));
     }

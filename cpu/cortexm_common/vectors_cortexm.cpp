@@ -8,6 +8,8 @@
 #include "hard_fault_report.h"
 #include "kernel_init.h"
 #include "panic.h"
+#include "sched.h"
+#include "thread.h"
 #include "vectors_cortexm.h"
 
 /* Symbols of the memory layout; only their addresses mean anything. */
@@ -36,12 +38,54 @@ bool below(const void *address, const void *end)
     return reinterpret_cast<uintptr_t>(address) < reinterpret_cast<uintptr_t>(end);
 }
 
-/* Main stack left below the current stack pointer once `required` more bytes are used. */
-inline int _stack_size_left(uint32_t required)
+uintptr_t address_of(const void *pointer)
 {
-    uintptr_t sp;
-    __asm__ __volatile__("mov %0, sp" : "=r"(sp));
-    return static_cast<int>(sp - reinterpret_cast<uintptr_t>(&_sstack) - required);
+    return reinterpret_cast<uintptr_t>(pointer);
+}
+
+/*
+ * Main stack left once `required` bytes are used from the trampoline's
+ * entry, where the handler's budget starts: measured from the handler's own
+ * stack pointer, its frames would count twice and a fault with room to
+ * spare would report a shortfall.
+ */
+inline int _stack_size_left(const uint32_t *entry_sp, uint32_t required)
+{
+    return static_cast<int>(address_of(entry_sp) - address_of(&_sstack) - required);
+}
+
+/*
+ * Whether the frame can be read and holds the context. Outside RAM a read
+ * would fault (locking the core up, as HardFault cannot take a fault) or
+ * touch a peripheral; a failed stacking leaves the words unwritten.
+ */
+fault_frame_t frame_state(const uint32_t *frame, uint32_t cfsr)
+{
+    const uintptr_t address = address_of(frame);
+    if ((address & 3) != 0 || address < CPU_RAM_BASE || address > address_of(&_eram) - 8 * sizeof(uint32_t)) {
+        return FAULT_FRAME_UNREADABLE;
+    }
+    if (cfsr & (SCB_CFSR_MSTKERR_Msk | SCB_CFSR_STKERR_Msk)) {
+        return FAULT_FRAME_NOT_STACKED;
+    }
+    return FAULT_FRAME_READ;
+}
+
+/* Whether the frame, on the process stack, left the running thread's
+ * stack; `overflowed` then names the thread. */
+bool thread_overflowed(const uint32_t *frame, uint32_t exc_return, fault_thread_t &overflowed)
+{
+    const thread_t *thread = const_cast<const thread_t *>(sched_active_thread);
+    if (!(exc_return & 4) || thread == nullptr) {
+        return false;
+    }
+    const uintptr_t low = address_of(thread->stack_start);
+    const uintptr_t high = address_of(thread);     /* the control block tops the stack */
+    if (address_of(frame) >= low && address_of(frame) <= high - 8 * sizeof(uint32_t)) {
+        return false;
+    }
+    overflowed = {thread->name, thread->pid, low, high};
+    return true;
 }
 
 }
@@ -127,9 +171,9 @@ void dummy_handler_default(void)
 void hard_fault_handler(uint32_t *sp, uint32_t corrupted, uint32_t exc_return,
                         uint32_t *r4_to_r11_stack)
 {
+    fault_registers_t fsr = {};
 #if CPU_HAS_EXTENDED_FAULT_REGISTERS
     /* Read before printing can disturb them. */
-    fault_registers_t fsr;
     fsr.bfar = SCB->BFAR;
     fsr.mmfar = SCB->MMFAR;
     fsr.cfsr = SCB->CFSR;
@@ -141,11 +185,14 @@ void hard_fault_handler(uint32_t *sp, uint32_t corrupted, uint32_t exc_return,
     const fault_registers_t *fault_registers = nullptr;
 #endif
 
-    hard_fault_print_report(fault_registers, sp, corrupted, exc_return, _sstack == STACK_CANARY_WORD);
+    const fault_frame_t state = corrupted ? fault_frame_t{FAULT_FRAME_SP_CORRUPTED} : frame_state(sp, fsr.cfsr);
+    fault_thread_t thread;
+    hard_fault_print_report(fault_registers, sp, state, exc_return, _sstack == STACK_CANARY_WORD,
+                            thread_overflowed(sp, exc_return, thread) ? &thread : nullptr);
 
-    if (!corrupted) {
-        /* Measured with this handler's own stack pointer. */
-        hard_fault_print_stack_shortfall(_stack_size_left(HARDFAULT_HANDLER_REQUIRED_STACK_SPACE));
+    if (state == FAULT_FRAME_READ) {
+        /* The trampoline pushed r4-r11 first thing: above them is its entry. */
+        hard_fault_print_stack_shortfall(_stack_size_left(r4_to_r11_stack + 8, HARDFAULT_HANDLER_REQUIRED_STACK_SPACE));
         /* xPSR bit 9: the processor added a word to align the frame. */
         uint32_t *orig_sp = sp + 8 + ((sp[7] & (1U << 9)) ? 1 : 0);
         /* Every core register but pc gets its pre-fault value, so a debugger

@@ -86,10 +86,18 @@ TEST(FaultFormat, SeveralConversionsTakeTheirArgumentsInOrder)
  * argument. */
 TEST(FaultFormat, OtherCharactersAfterThePercentAreCopied)
 {
-    EXPECT_EQ(format_in(64, "100%% %s %d", 7), "100% s 7");
+    EXPECT_EQ(format_in(64, "100%% %q %d", 7), "100% q 7");
     EXPECT_EQ(format_in(64, "%8x|%d", 5), "8x|5");
     EXPECT_EQ(format_in(64, "end %"), "end ");
     EXPECT_EQ(format_in(64, "end %0l"), "end ");
+}
+
+TEST(FaultFormat, StringsAreCopiedWholeAndTruncatedOnlyByTheBuffer)
+{
+    EXPECT_EQ(format_in(64, "<%s> %d <%s>", "a thread name longer than one field", 2, ""),
+              "<a thread name longer than one field> 2 <>");
+    EXPECT_EQ(format_in(6, "%s!", "main"), "main!");
+    EXPECT_EQ(format_in(4, "%s%d", "main", 5), "mai");
 }
 
 TEST(FaultFormat, WidthStopsAtTheLargestField)

@@ -42,11 +42,11 @@ fault_registers_t registers(uint32_t cfsr)
     return fault_registers_t{cfsr, 0x40000000, 0x00000002, 0, 0xb0000004, 0xa0000008};
 }
 
-std::string report(const fault_registers_t &fsr, const uint32_t *frame, uint32_t corrupted,
-                   bool canary_intact)
+std::string report(const fault_registers_t &fsr, const uint32_t *frame, fault_frame_t frame_state,
+                   bool canary_intact, const fault_thread_t *overflowed = nullptr)
 {
     testing::internal::CaptureStdout();
-    hard_fault_print_report(&fsr, frame, corrupted, 0xfffffffd, canary_intact);
+    hard_fault_print_report(&fsr, frame, frame_state, 0xfffffffd, canary_intact, overflowed);
     fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }
@@ -63,7 +63,7 @@ class AddressLines : public testing::TestWithParam<AddressLinesCase> {};
 TEST_P(AddressLines, FollowTheValidBitsBfarFirst)
 {
     const AddressLinesCase &c = GetParam();
-    EXPECT_EQ(report(registers(c.cfsr), kFrame, 0, true),
+    EXPECT_EQ(report(registers(c.cfsr), kFrame, FAULT_FRAME_READ, true),
               kContext + fsr_lines(c.cfsr_text, c.address_lines) + kGdb);
 }
 
@@ -79,14 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HardFaultReport, BrokenCanaryComesFirst)
 {
-    EXPECT_EQ(report(registers(0), kFrame, 0, false),
+    EXPECT_EQ(report(registers(0), kFrame, FAULT_FRAME_READ, false),
               "\nISR stack overflowed\n" + (kContext + fsr_lines("0x00000000", "")) + kGdb);
 }
 
 /* The frame may lie anywhere: a null one shows it is not read. */
 TEST(HardFaultReport, CorruptedStackReadsNoFrameAndLeavesOutTheContext)
 {
-    EXPECT_EQ(report(registers(kBfarValid | kMmarValid), nullptr, 1, false),
+    EXPECT_EQ(report(registers(kBfarValid | kMmarValid), nullptr, FAULT_FRAME_SP_CORRUPTED, false),
               "\nISR stack overflowed\n"
               "Stack pointer corrupted, reset to top of stack\n" +
                   fsr_lines("0x00008080", " BFAR: 0xb0000004\nMMFAR: 0xa0000008\n"));
@@ -97,16 +97,44 @@ TEST(HardFaultReport, CorruptedStackReadsNoFrameAndLeavesOutTheContext)
 TEST(HardFaultReport, NoFaultRegistersLeaveOutTheirLines)
 {
     testing::internal::CaptureStdout();
-    hard_fault_print_report(nullptr, kFrame, 0, 0xfffffffd, true);
+    hard_fault_print_report(nullptr, kFrame, FAULT_FRAME_READ, 0xfffffffd, true, nullptr);
     fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               kContext + std::string("Misc\nEXC_RET: 0xfffffffd\n") + kGdb);
 }
 
+/* A frame that cannot be read, or was never written, is named by its
+ * address alone: no context, nothing for a debugger to reconstruct. The
+ * address must not be read (it would fault), so the test passes one that
+ * would crash the host. */
+TEST(HardFaultReport, FrameNotReadSaysWhereAndWhy)
+{
+    const auto *nowhere = reinterpret_cast<const uint32_t *>(uintptr_t{0x1ffffff0});
+    EXPECT_EQ(report(registers(0), nowhere, FAULT_FRAME_UNREADABLE, true),
+              "Exception frame at 0x1ffffff0 cannot be read\n" + fsr_lines("0x00000000", ""));
+    EXPECT_EQ(report(registers(0x10), nowhere, FAULT_FRAME_NOT_STACKED, true),
+              "Exception frame at 0x1ffffff0 was not written: stacking faulted\n" +
+                  fsr_lines("0x00000010", ""));
+}
+
+/* The overflowing thread comes after the canary line, before the frame. */
+TEST(HardFaultReport, OverflowedThreadIsNamedWithItsStackAndSp)
+{
+    const fault_thread_t thread = {"a rather long thread name, longer than most", 3,
+                                   0x20003a00, 0x20003c00};
+    const auto *frame = reinterpret_cast<const uint32_t *>(uintptr_t{0x200039e0});
+    EXPECT_EQ(report(registers(0x10), frame, FAULT_FRAME_NOT_STACKED, false, &thread),
+              "\nISR stack overflowed\n"
+              "\nStack overflow in thread a rather long thread name, longer than most (pid 3)\n"
+              "stack: 0x20003a00-0x20003c00\n   sp: 0x200039e0\n"
+              "Exception frame at 0x200039e0 was not written: stacking faulted\n" +
+                  fsr_lines("0x00000010", ""));
+}
+
 TEST(HardFaultReport, ValuesAreEightDigitsTheGdbPcHasNoLeadingZeros)
 {
     const uint32_t frame[8] = {0, 1, 0xabcdef, 0, 0, 0, 0x00000a10, 0x01000000};
-    const std::string text = report(registers(0), frame, 0, true);
+    const std::string text = report(registers(0), frame, FAULT_FRAME_READ, true);
     EXPECT_NE(text.find("   r1: 0x00000001\n   r2: 0x00abcdef\n"), std::string::npos) << text;
     EXPECT_NE(text.find("   pc: 0x00000a10\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  set $pc=0xa10\n"), std::string::npos) << text;
@@ -116,7 +144,7 @@ TEST(HardFaultReport, ValuesAreEightDigitsTheGdbPcHasNoLeadingZeros)
 TEST(HardFaultReport, EightDigitGdbPcIsWhole)
 {
     const uint32_t frame[8] = {0, 0, 0, 0, 0, 0, 0xfffffffe, 0x01000000};
-    const std::string text = report(registers(0), frame, 0, true);
+    const std::string text = report(registers(0), frame, FAULT_FRAME_READ, true);
     EXPECT_NE(text.find("Attempting to reconstruct state for debugging...\n"
                         "In GDB:\n  set $pc=0xfffffffe\n  frame 0\n  bt\n"),
               std::string::npos)

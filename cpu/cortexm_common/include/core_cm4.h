@@ -64,6 +64,10 @@ typedef struct {
 #define SCB_SCR_SEVONPEND_Msk       (1UL << SCB_SCR_SEVONPEND_Pos)
 #define SCB_CCR_STKALIGN_Pos        9U
 #define SCB_CCR_STKALIGN_Msk        (1UL << SCB_CCR_STKALIGN_Pos)
+#define SCB_CFSR_MSTKERR_Pos        4U
+#define SCB_CFSR_MSTKERR_Msk        (1UL << SCB_CFSR_MSTKERR_Pos)
+#define SCB_CFSR_STKERR_Pos         12U
+#define SCB_CFSR_STKERR_Msk         (1UL << SCB_CFSR_STKERR_Pos)
 #define SCB_CFSR_MMARVALID_Pos      7U
 #define SCB_CFSR_MMARVALID_Msk      (1UL << SCB_CFSR_MMARVALID_Pos)
 #define SCB_CFSR_BFARVALID_Pos      15U

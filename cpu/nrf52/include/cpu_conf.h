@@ -13,5 +13,7 @@
 #define CPU_DEFAULT_IRQ_PRIO    (2U)
 #define CPU_IRQ_NUMOF           (38U)
 #define CPU_FLASH_BASE          (0x00000000)
+/* The chip's RAM, of which the image uses the top part (from _sram). */
+#define CPU_RAM_BASE            (0x20000000UL)
 
 #endif /* CPU_CONF_H */

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board.h"
+#include "irq.h"
 #include "periph/uart.h"
 #include "sched.h"
 #include "thread.h"
@@ -39,6 +40,11 @@ constexpr baud_setting baud_table[] = {
 
 /* Written by uart_init before the interrupt is enabled, read by the handler. */
 uart_isr_ctx_t uart_config;
+
+/* A byte has gone to TXD since the UART was started: its TXDRDY tells when
+ * the transmitter is free again. TXDRDY is left set once a byte is out, so
+ * a writer that interrupted another one sees whether that byte is done. */
+bool tx_started;
 
 }
 
@@ -79,6 +85,7 @@ int uart_init(uart_t uart, uint32_t baudrate, uart_rx_cb_t rx_cb, void *arg)
 
     NRF_UART0->ENABLE = UART_ENABLE_ENABLE_Enabled;
     NRF_UART0->TASKS_STARTTX = 1;
+    tx_started = false;
     NRF_UART0->TASKS_STARTRX = 1;
 
     NVIC_EnableIRQ(UART_IRQN);
@@ -91,11 +98,30 @@ void uart_write(uart_t uart, const uint8_t *data, size_t len)
     if (uart >= UART_NUMOF) {
         return;
     }
+    /*
+     * Each byte waits for the one before it, whoever wrote that: a write
+     * while a byte is going out would be ignored, and a writer that
+     * consumed another's TXDRDY would leave that one waiting for good (a
+     * panic report interrupting a thread's output, for one). Only the check
+     * and the start of a byte are masked, never the wait.
+     */
     for (size_t i = 0; i < len; i++) {
-        NRF_UART0->TXD = data[i];
-        while (NRF_UART0->EVENTS_TXDRDY == 0) {
+        unsigned state;
+        for (;;) {
+            while (tx_started && NRF_UART0->EVENTS_TXDRDY == 0) {
+            }
+            state = irq_disable();
+            if (!tx_started || NRF_UART0->EVENTS_TXDRDY != 0) {
+                break;
+            }
+            irq_restore(state);     /* another writer started a byte meanwhile */
         }
         NRF_UART0->EVENTS_TXDRDY = 0;
+        NRF_UART0->TXD = data[i];
+        tx_started = true;
+        irq_restore(state);
+    }
+    while (tx_started && NRF_UART0->EVENTS_TXDRDY == 0) {
     }
 }
 

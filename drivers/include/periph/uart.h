@@ -46,7 +46,9 @@ int uart_init(uart_t uart, uint32_t baudrate, uart_rx_cb_t rx_cb, void *arg);
 
 /*
  * Sends `len` bytes, busy-waiting for each; returns once the last is sent.
- * Takes no lock: must not run in two contexts at once.
+ * Takes no lock and works with interrupts masked. Writers in different
+ * contexts (a panic report interrupting a thread's output) may interleave
+ * their bytes, but none is lost and none waits for good.
  */
 void uart_write(uart_t uart, const uint8_t *data, size_t len);
 

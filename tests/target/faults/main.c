@@ -11,12 +11,15 @@
 #include "cpu.h"
 #include "panic.h"
 #include "probe_registers.h"
+#include "thread.h"
+#include "uart_stdio.h"
 
 extern uint32_t _sram;
 extern uint32_t _eram;
 extern uint32_t _sstack;
 
 void probe_bad_load(uint32_t address, uint32_t msp);
+void probe_bad_load_on(uint32_t address, uint32_t psp);
 void probe_misaligned_load(uint32_t address);
 void probe_svc_masked(void);
 void probe_undefined(void);
@@ -43,6 +46,14 @@ static void pend_interrupt(unsigned line)
     __asm__ volatile("dsb\n\tisb" ::: "memory");
 }
 
+/* The main-stack pointer a fault in the SWI1 handler starts from. */
+static uint32_t isr_fault_msp;
+
+void isr_swi1(void)
+{
+    probe_bad_load(BAD_ADDRESS, isr_fault_msp);
+}
+
 /* An interrupt handler that needs more than the ISR stack holds. */
 void isr_swi0(void)
 {
@@ -52,20 +63,19 @@ void isr_swi0(void)
     }
 }
 
-/* Armed by the second-panic case: the first panic's masking of interrupts
- * lets one stray interrupt in, whose handler panics again. */
-static volatile int stray_on_next_disable = -1;
+/* Armed by the second-panic case: a panic raised while the first one
+ * prints, from inside its console output. */
+static volatile int panic_on_next_write;
 
-unsigned int __real_irq_arch_disable(void);
+int __real_uart_stdio_write(const char *buffer, int len);
 
-unsigned int __wrap_irq_arch_disable(void)
+int __wrap_uart_stdio_write(const char *buffer, int len)
 {
-    int line = stray_on_next_disable;
-    if (line >= 0) {
-        stray_on_next_disable = -1;
-        pend_interrupt((unsigned)line);
+    if (panic_on_next_write) {
+        panic_on_next_write = 0;
+        core_panic(PANIC_GENERAL_ERROR, "second panic");
     }
-    return __real_irq_arch_disable();
+    return __real_uart_stdio_write(buffer, len);
 }
 
 /*
@@ -169,8 +179,87 @@ static void failed_assertion(void)
 
 static void second_panic(void)
 {
-    stray_on_next_disable = 0;
+    panic_on_next_write = 1;
     core_panic(PANIC_GENERAL_ERROR, "first panic");
+}
+
+/* Frames the processor could not stack, or stacked outside RAM: the report
+ * says so instead of reading them, and names the thread whose stack
+ * pointer left its stack. */
+static void psp_below_ram(void)
+{
+    probe_bad_load_on(BAD_ADDRESS, 0x20000010);
+}
+
+static void psp_above_ram(void)
+{
+    probe_bad_load_on(BAD_ADDRESS, ram_end() + 32);
+}
+
+static void psp_in_flash(void)
+{
+    probe_bad_load_on(BAD_ADDRESS, 0x00001000);
+}
+
+/* In a handler, 24 bytes more than the report needs are left below the
+ * frame: no shortfall. 24 bytes fewer, and the trampoline starts afresh. */
+static void isr_fault_with_room(void)
+{
+    isr_fault_msp = ram_start() + 344 + 32 + 24;
+    pend_interrupt(SWI1_EGU1_IRQn);
+}
+
+static void isr_fault_without_room(void)
+{
+    isr_fault_msp = ram_start() + 344 + 32 - 24;
+    pend_interrupt(SWI1_EGU1_IRQn);
+}
+
+/*
+ * Two threads print while a byte arrives every millisecond: main sends 'm's
+ * without pause, and a more urgent reader, woken by every byte, prints
+ * "[R]". Either one panics: main while the reader keeps waking, or the
+ * reader, most likely in the middle of one of main's bytes. The report must
+ * come out whole, and nothing may print after it.
+ */
+static char reader_stack[THREAD_STACKSIZE_DEFAULT];
+static volatile unsigned reader_wakeups;
+static int reader_panics;
+
+static void *reader(void *arg)
+{
+    (void)arg;
+    for (;;) {
+        char byte;
+        uart_stdio_read(&byte, 1);
+        reader_wakeups = reader_wakeups + 1;
+        if (reader_panics && reader_wakeups == 5) {
+            core_panic(PANIC_GENERAL_ERROR, "panic while printing");
+        }
+        uart_stdio_write("[R]", 3);
+    }
+    return NULL;
+}
+
+static void print_with_reader(int reader_is_the_one)
+{
+    reader_panics = reader_is_the_one;
+    thread_create(reader_stack, sizeof(reader_stack), THREAD_PRIORITY_MAIN - 2,
+                  THREAD_CREATE_STACKTEST, reader, NULL, "reader");
+    while (reader_panics || reader_wakeups < 3) {
+        uart_stdio_write("m", 1);
+    }
+    core_panic(PANIC_GENERAL_ERROR, "panic while printing");
+}
+
+static void panic_while_printing(void)
+{
+    print_with_reader(0);
+}
+
+static void panic_interrupts_printing(void)
+{
+    print_with_reader(1);
 }
 
 static const struct {
@@ -190,6 +279,13 @@ static const struct {
     {"nmi", nmi},
     {"failed_assertion", failed_assertion},
     {"second_panic", second_panic},
+    {"psp_below_ram", psp_below_ram},
+    {"psp_above_ram", psp_above_ram},
+    {"psp_in_flash", psp_in_flash},
+    {"isr_fault_with_room", isr_fault_with_room},
+    {"isr_fault_without_room", isr_fault_without_room},
+    {"panic_while_printing", panic_while_printing},
+    {"panic_interrupts_printing", panic_interrupts_printing},
     {"svc_masked", probe_svc_masked},
     {"undefined", probe_undefined},
 };

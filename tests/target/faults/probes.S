@@ -41,6 +41,19 @@ probe_bad_load:
     b       .
     .size probe_bad_load, . - probe_bad_load
 
+/* void probe_bad_load_on(uint32_t address, uint32_t psp): as probe_bad_load,
+ * with the thread's stack pointer set to `psp`. Thread mode on the process
+ * stack only. */
+    .global probe_bad_load_on
+    .type probe_bad_load_on, %function
+    .thumb_func
+probe_bad_load_on:
+    mov     sp, r1                  /* where the processor stacks the frame */
+    load_markers
+    ldr     r0, [r0]                /* the fault */
+    b       .
+    .size probe_bad_load_on, . - probe_bad_load_on
+
 /* void probe_misaligned_load(uint32_t address): as probe_bad_load, from a
  * stack pointer 4 bytes off 8-byte alignment. */
     .global probe_misaligned_load

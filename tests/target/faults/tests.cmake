@@ -33,6 +33,19 @@ faults_case(stray_irq_0 STDERR "BKPT #0x00" "PRIMASK 1" "Handler mode \\(excepti
 faults_case(stray_irq_37 STDERR "BKPT #0x00" "PRIMASK 1" "Handler mode \\(exception 53\\)")
 faults_case(nmi STDERR "BKPT #0x00" "PRIMASK 1" "Handler mode \\(exception 2\\)")
 faults_case(failed_assertion STDERR "BKPT #0x00" "PRIMASK 1" "Thread mode")
-faults_case(second_panic STDERR "BKPT #0x00" "PRIMASK 1" "Handler mode \\(exception 16\\)")
+faults_case(second_panic STDERR "BKPT #0x00" "PRIMASK 1" "Thread mode")
 faults_case(svc_masked STDERR ${faults_restored} "PRIMASK 1")
 faults_case(undefined STDERR ${faults_restored} "PRIMASK 0")
+faults_case(psp_below_ram STDERR "BKPT #0x01")
+faults_case(psp_above_ram STDERR "BKPT #0x01")
+faults_case(psp_in_flash STDERR "BKPT #0x01")
+faults_case(isr_fault_with_room STDERR ${faults_restored} "Handler mode \\(exception 3\\)")
+faults_case(isr_fault_without_room STDERR "BKPT #0x01")
+
+# Panics while two threads print and bytes keep arriving (input scripts):
+# the whole report, then the halt with interrupts masked.
+foreach(name panic_while_printing panic_interrupts_printing)
+  target_run(faults_${name} faults EXPECT expected/${name}.txt STATUS 101
+             STDERR "BKPT #0x00" "PRIMASK 1" "Thread mode"
+             ARGS --input-script ${CMAKE_CURRENT_LIST_DIR}/input/${name}.script)
+endforeach()
