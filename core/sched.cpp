@@ -76,6 +76,29 @@ extern "C" void sched_set_status(thread_t *process, unsigned int status)
     process->status = static_cast<uint8_t>(status);
 }
 
+extern "C" void sched_change_priority(thread_t *process, uint8_t priority)
+{
+    const uint8_t old = process->priority;
+    if (old == priority) {
+        return;
+    }
+    if (process->status >= STATUS_ON_RUNQUEUE) {
+        /* A thread just woken may not be first yet: search. */
+        clist_remove(&sched_runqueues[old], &process->rq_entry);
+        if (sched_runqueues[old].next == nullptr) {
+            runqueue_bitcache &= ~(1u << old);
+        }
+        if (process == active_thread()) {
+            clist_lpush(&sched_runqueues[priority], &process->rq_entry);
+        }
+        else {
+            clist_rpush(&sched_runqueues[priority], &process->rq_entry);
+        }
+        runqueue_bitcache |= 1u << priority;
+    }
+    process->priority = priority;
+}
+
 extern "C" void sched_switch(uint16_t other_prio)
 {
     const thread_t *active = active_thread();

@@ -25,6 +25,19 @@ static inline list_node_t *list_remove_head(list_node_t *list)
     return head;
 }
 
+/* Unlinks `node` wherever it is in the list; returns it, or null when the
+ * list does not hold it. */
+static inline list_node_t *list_remove(list_node_t *list, list_node_t *node)
+{
+    for (list_node_t *prev = list; prev->next != NULL; prev = prev->next) {
+        if (prev->next == node) {
+            prev->next = node->next;
+            return node;
+        }
+    }
+    return NULL;
+}
+
 #ifdef __cplusplus
 }
 #endif

@@ -70,6 +70,15 @@ void sched_set_status(thread_t *process, unsigned int status);
  */
 void sched_switch(uint16_t other_prio);
 
+/*
+ * Gives `process` the priority `priority` (priority inheritance). A thread on
+ * a run queue moves to the other queue: the active thread to its front, so
+ * that it stays the first of its queue, any other to its end. Asks for no
+ * switch: the caller does when the change may call for one. Called with
+ * interrupts disabled, from thread code.
+ */
+void sched_change_priority(thread_t *process, uint8_t priority);
+
 /* Ends the running thread; its identifier becomes free. Never returns. */
 NORETURN void sched_task_exit(void);
 

@@ -13,8 +13,10 @@
 #include "board.h"
 #include "cib.h"
 #include "clist.h"
+#include "cond.h"
 #include "core_cm4.h"
 #include "core_intrinsics.h"
+#include "event_flags.h"
 #include "cpu.h"
 #include "cpu_conf.h"
 #include "cpu_conf_common.h"
@@ -32,8 +34,11 @@
 #include "periph/uart.h"
 #include "periph_conf.h"
 #include "periph_cpu.h"
+#include "pi_lock.h"
 #include "sched.h"
+#include "sema.h"
 #include "thread.h"
+#include "thread_wait.h"
 #include "tsrb.h"
 #include "uart_stdio.h"
 #include "vectors_cortexm.h"
@@ -44,6 +49,10 @@ static_assert(_Generic(HARDFAULT_HANDLER_REQUIRED_STACK_SPACE, unsigned int: 1, 
 
 static char worker_stack[THREAD_STACKSIZE_DEFAULT];
 static mutex_t handover = MUTEX_INIT;
+static sema_t sema = SEMA_INIT(0, 1);
+static cond_t cond = COND_INIT;
+static event_flags_t event = EVENT_FLAGS_INIT;
+static pi_lock_t pi = PI_LOCK_INIT;
 static char ring_mem[8];
 static tsrb_t ring = TSRB_INIT(ring_mem);
 
@@ -74,5 +83,13 @@ int main(void)
     tsrb_get(&ring, &c, 1);
     assert(c == 'C');
     printf("ring gave back %c; %d threads\n", c, sched_num_threads);
+
+    msg_t m = { 0 };
+    sema_post(&sema);
+    cond_signal(&cond);
+    event_flags_set(&event, 1);
+    pi_lock_acquire(&pi);
+    printf("messaging from C: %d %d %d %d\n", msg_try_receive(&m), sema_try_wait(&sema),
+           event_flags_try_wait_any(&event, 1, NULL), pi_lock_release(&pi));
     return 0;
 }

@@ -7,6 +7,8 @@
 #include "bitarithm.h"
 #include "cib.h"
 #include "clist.h"
+#include "cond.h"
+#include "event_flags.h"
 #include "irq.h"
 #include "kernel_defines.h"
 #include "kernel_init.h"
@@ -16,8 +18,11 @@
 #include "msg.h"
 #include "mutex.h"
 #include "panic.h"
+#include "pi_lock.h"
 #include "sched.h"
+#include "sema.h"
 #include "thread.h"
+#include "thread_wait.h"
 #include "tsrb.h"
 #include "uart_stdio.h"
 #include "arch/irq_arch.h"
@@ -36,6 +41,10 @@ int c_headers_check(void)
     static char mem[8];
     static tsrb_t rb = TSRB_INIT(mem);
     static mutex_t mutex = MUTEX_INIT;
+    static sema_t sema = SEMA_INIT(1, 2);
+    static cond_t cond = COND_INIT;
+    static event_flags_t event = EVENT_FLAGS_INIT;
+    static pi_lock_t pi = PI_LOCK_INIT;
     cib_t cib = CIB_INIT(4);
     clist_node_t queue = { NULL };
     clist_node_t node;
@@ -45,6 +54,8 @@ int c_headers_check(void)
     failures += tsrb_add_one(&rb, 'c') != 0 || rb.size != sizeof(mem);
     failures += mutex.queue.next != NULL;
     failures += cib.mask != 3;
+    failures += sema.value != 1 || sema.max != 2 || cond.waiters.next != NULL;
+    failures += event.flags != 0 || pi.owner != KERNEL_PID_UNDEF;
     clist_rpush(&queue, &node);
     failures += clist_lpop(&queue) != &node || queue.next != NULL;
     failures += container_of(&thread.rq_entry, thread_t, rq_entry) != &thread;

@@ -1,0 +1,71 @@
+/*
+ * The condition variable over the shared wait. The waiter joins the list
+ * before it gives up the mutex, with interrupts masked throughout, so a
+ * signal between the unlock and the switch finds it there.
+ */
+#include "cond.h"
+
+#include <errno.h>
+
+#include "irq.h"
+#include "sched.h"
+#include "thread_wait.h"
+
+extern "C" void cond_init(cond_t *cond)
+{
+    cond->waiters.next = nullptr;
+}
+
+extern "C" int cond_wait(cond_t *cond, mutex_t *mutex)
+{
+    if (irq_is_in()) {
+        return -EPERM;
+    }
+    if (cond == nullptr || mutex == nullptr) {
+        return -EINVAL;
+    }
+    const unsigned int state = irq_disable();
+    if (mutex->queue.next == nullptr) {
+        irq_restore(state);
+        return -EPERM;
+    }
+    thread_wait_t wait{};
+    (void)thread_wait_enqueue(&cond->waiters, &wait, STATUS_MUTEX_BLOCKED);
+    /* Masked: a switch it asks for waits for the sleep below. */
+    mutex_unlock(mutex);
+    const int result = thread_wait_sleep(&wait, state);
+    mutex_lock(mutex);
+    return result;
+}
+
+namespace {
+
+/* Wakes the first waiter, or all of them; the first is the most urgent,
+ * and it alone can call for a switch. */
+void wake(cond_t *cond, bool all)
+{
+    const unsigned int state = irq_disable();
+    thread_t *waiter = thread_wait_first(&cond->waiters);
+    if (waiter == nullptr) {
+        irq_restore(state);
+        return;
+    }
+    const uint8_t prio = thread_wait_end(waiter, 0);
+    while (all && (waiter = thread_wait_first(&cond->waiters)) != nullptr) {
+        (void)thread_wait_end(waiter, 0);
+    }
+    irq_restore(state);
+    sched_switch(prio);
+}
+
+}
+
+extern "C" void cond_signal(cond_t *cond)
+{
+    wake(cond, false);
+}
+
+extern "C" void cond_broadcast(cond_t *cond)
+{
+    wake(cond, true);
+}

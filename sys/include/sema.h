@@ -1,0 +1,44 @@
+/*
+ * Counting semaphore: posts from threads and interrupt handlers, waits by
+ * threads in priority order (FIFO within a priority). A post to a waiter
+ * hands the unit straight to it, so the count never passes its maximum.
+ */
+#ifndef SEMA_H
+#define SEMA_H
+
+#include "list.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct {
+    list_node_t waiters;        /* threads waiting, most urgent first */
+    unsigned int value;         /* units available; 0 while anyone waits */
+    unsigned int max;           /* the highest value a post may reach */
+} sema_t;
+
+#define SEMA_INIT(value, max) { { NULL }, (value), (max) }
+
+/* -EINVAL for a null semaphore, a maximum of 0 or a value above it. */
+int sema_init(sema_t *sema, unsigned int value, unsigned int max);
+
+/*
+ * Gives one unit: to the most urgent waiter, which runs again, or to the
+ * count. -EOVERFLOW when the count is at its maximum (nothing changes);
+ * -EINVAL for null. Callable from threads and handlers.
+ */
+int sema_post(sema_t *sema);
+
+/* Takes one unit, waiting as long as it takes. Thread code only (-EPERM
+ * from a handler). */
+int sema_wait(sema_t *sema);
+
+/* Takes one unit if there is one, else -EAGAIN. Callable from anywhere. */
+int sema_try_wait(sema_t *sema);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SEMA_H */
