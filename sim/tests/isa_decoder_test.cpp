@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -23,8 +24,15 @@ const Overlaps kThumb16Overlaps = {
     {"b_cond", {"udf", "svc"}},
 };
 
+const std::set<std::string> kMemoryHints = {"memory_hint_literal", "memory_hint_imm12", "memory_hint_reg",
+                                            "memory_hint_imm8", "memory_hint_other"};
+
 Overlaps thumb32_overlaps() {
     Overlaps o = {
+        {"memory_hint_imm12", {"memory_hint_literal"}},
+        {"memory_hint_reg", {"memory_hint_literal"}},
+        {"memory_hint_imm8", {"memory_hint_literal"}},
+        {"memory_hint_other", {"memory_hint_literal", "memory_hint_imm12", "memory_hint_reg", "memory_hint_imm8"}},
         {"strd", {"strex", "strexb", "strexh"}},
         {"ldrd", {"ldrex", "tbb", "tbh", "ldrexb", "ldrexh"}},
         {"and_reg", {"tst_reg"}}, {"orr_reg", {"mov_reg"}}, {"orn_reg", {"mvn_reg"}},
@@ -50,7 +58,7 @@ Overlaps thumb32_overlaps() {
         for (const char* form : {"_literal", "_imm12", "t", "_imm8", "_reg"}) {
             auto& earlier = o[s + form];
             if (hints)
-                earlier.insert("memory_hint");
+                earlier.insert(kMemoryHints.begin(), kMemoryHints.end());
             if (std::string(form) != "_literal")
                 earlier.insert(s + "_literal");
         }
@@ -94,11 +102,11 @@ void check_table(std::span<const Entry> table, const Overlaps& overlaps, int (*d
 }
 
 TEST(IsaDecoder, Thumb16EntriesDecodeAsThemselves) {
-    check_table(thumb16_table(), kThumb16Overlaps, [](uint32_t insn) { return decode16(static_cast<uint16_t>(insn)); });
+    check_table(thumb16_table(), kThumb16Overlaps, [](uint32_t insn) { return find16(static_cast<uint16_t>(insn)); });
 }
 
 TEST(IsaDecoder, Thumb32EntriesDecodeAsThemselves) {
-    check_table(thumb32_table(), thumb32_overlaps(), decode32);
+    check_table(thumb32_table(), thumb32_overlaps(), find32);
 }
 
 TEST(IsaDecoder, EveryWordHasOneWidth) {
@@ -115,6 +123,45 @@ TEST(IsaDecoder, CoverageListsEveryEntry) {
         ++listed;
     });
     EXPECT_EQ(listed, thumb16_table().size() + thumb32_table().size());
+}
+
+// Fields come out named and whole: split immediates concatenate in the
+// architecture's order, fixed registers named with '=' read as their value,
+// and every field the pattern names is listed.
+TEST(IsaDecoder, FieldsAreNamedAndConcatenated) {
+    using Values = std::map<std::string, uint32_t>;
+    struct Case {
+        uint32_t encoding;
+        bool wide;
+        const char* entry;
+        Values fields;
+    };
+    const Case cases[] = {
+        {0x4485, false, "add_reg_high", {{"rd", 13}, {"rm", 0}}},  // D:Rdn
+        {0xbb13, false, "cbnz", {{"imm", 0x22}, {"rn", 3}}},      // i:imm5
+        {0xb570, false, "push", {{"lr", 1}, {"list", 0x70}}},
+        {0xbf0c, false, "it", {{"cond", 0}, {"mask", 0xc}}},
+        {0xf4012055, true, "and_imm", {{"imm", 0xa55}, {"setflags", 0}, {"rn", 1}, {"rd", 0}}},  // i:imm3:imm8
+        {0xf64a33cd, true, "movw", {{"imm_high", 0xa}, {"imm", 0xbcd}, {"rd", 3}}},
+        {0xf7fff7fe, true, "bl", {{"sign", 1}, {"imm", 0x1ffffe}, {"j1", 1}, {"j2", 0}}},  // imm10:imm11
+        {0xfa4ffba5, true, "sxtb_w", {{"rn", 15}, {"rd", 11}, {"rotate", 2}, {"rm", 5}}},
+        {0xfb01f002, true, "mul_w", {{"rn", 1}, {"ra", 15}, {"rd", 0}, {"rm", 2}}},
+        {0xe8bdc010, true, "ldm", {{"writeback", 1}, {"rn", 13}, {"pc", 1}, {"lr", 1}, {"list", 0x10}}},
+        {0xf3404809, true, "sbfx", {{"rn", 0}, {"imm", 16}, {"rd", 8}, {"widthm1", 9}}},  // imm3:imm2
+    };
+    for (const Case& c : cases) {
+        char label[16];
+        std::snprintf(label, sizeof label, "%08x", c.encoding);
+        SCOPED_TRACE(label);
+        const Entry* e = entry_of(c.encoding, c.wide);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->name, c.entry);
+        Values got;
+        for_each_field(*e, e->decode(c.encoding), [&](std::string_view name, uint32_t value) {
+            got[std::string(name)] = value;
+        });
+        EXPECT_EQ(got, c.fields);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "host/trace.h"
 
 #include "cpu/cpu.h"
+#include "isa/decoder.h"
 
 #include <capstone/capstone.h>
 #include <fmt/format.h>
@@ -21,6 +22,7 @@ bool parse_trace_kinds(const std::string& list, TraceKinds& kinds) {
         if (item == "insn") kinds.insn = true;
         else if (item == "exc") kinds.exc = true;
         else if (item == "mem") kinds.mem = true;
+        else if (item == "decode") kinds.decode = true;
         else return false;
         any = true;
     }
@@ -52,7 +54,7 @@ const Tracer::Decoded& Tracer::decode(uint32_t pc) {
     uint8_t bytes[4] = {};
     bool readable = bus_.peek(pc, bytes, 2);
     uint16_t first = uint16_t(bytes[0] | bytes[1] << 8);
-    bool wide = (first >> 11) >= 0b11101;
+    bool wide = isa::is_32bit_prefix(first);
     if (wide && readable) readable = bus_.peek(pc + 2, bytes + 2, 2);
     uint32_t encoding = wide ? uint32_t(first) << 16 | uint32_t(bytes[2] | bytes[3] << 8) : first;
 
@@ -71,15 +73,43 @@ const Tracer::Decoded& Tracer::decode(uint32_t pc) {
     return cache_.insert_or_assign(pc, std::move(d)).first->second;
 }
 
+namespace {
+
+// "I 0001f000 4770": a line's kind, the address and the encoding.
+void format_head(fmt::memory_buffer& line, char kind, uint32_t pc, uint32_t encoding, bool wide) {
+    if (wide) fmt::format_to(std::back_inserter(line), "{} {:08x} {:08x}", kind, pc, encoding);
+    else fmt::format_to(std::back_inserter(line), "{} {:08x} {:04x}", kind, pc, encoding);
+}
+
+}  // namespace
+
 void Tracer::instruction(const Cpu& cpu) {
     const uint32_t pc = cpu.r[15];
     const Decoded& d = decode(pc);
     fmt::memory_buffer line;
     auto out = std::back_inserter(line);
-    if (d.wide) fmt::format_to(out, "I {:08x} {:08x}", pc, d.encoding);
-    else fmt::format_to(out, "I {:08x} {:04x}", pc, d.encoding);
+    format_head(line, 'I', pc, d.encoding, d.wide);
     for (unsigned i = 0; i < 13; ++i) fmt::format_to(out, " R{}={:08x}", i, cpu.r[i]);
     fmt::format_to(out, " SP={:08x} LR={:08x} PC={:08x} XPSR={:08x} | {}\n", cpu.r[13], cpu.r[14], pc, cpu.xpsr(), d.text);
+    std::fwrite(line.data(), 1, line.size(), out_);
+}
+
+void Tracer::decoded(const Cpu& cpu) {
+    const uint32_t pc = cpu.r[15];
+    const Decoded& d = decode(pc);
+    fmt::memory_buffer line;
+    auto out = std::back_inserter(line);
+    format_head(line, 'D', pc, d.encoding, d.wide);
+    if (const isa::Entry* entry = isa::entry_of(d.encoding, d.wide)) {
+        fmt::format_to(out, " {}:{}", d.wide ? "thumb32" : "thumb16", entry->name);
+        const isa::Fields fields = entry->decode(d.encoding);
+        isa::for_each_field(*entry, fields, [&](std::string_view name, uint32_t value) {
+            fmt::format_to(out, " {}={}", name, value);
+        });
+    } else {
+        fmt::format_to(out, " <no entry>");
+    }
+    fmt::format_to(out, " | {}\n", d.text);
     std::fwrite(line.data(), 1, line.size(), out_);
 }
 

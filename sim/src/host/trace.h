@@ -13,12 +13,15 @@ namespace sim {
 
 class Cpu;
 
+// decode: each instruction's decode-table entry and fields beside the
+// disassembly, before it executes.
 struct TraceKinds {
-    bool insn = false, exc = false, mem = false;
-    bool any() const { return insn || exc || mem; }
+    bool insn = false, exc = false, mem = false, decode = false;
+    bool any() const { return insn || exc || mem || decode; }
 };
 
-// Parses "insn,exc,mem" (any subset, in any order); false on an unknown name.
+// Parses "insn,exc,mem,decode" (any subset, in any order); false on an
+// unknown name.
 bool parse_trace_kinds(const std::string& list, TraceKinds& kinds);
 
 // "SVCall", "IRQ2", ... for exception number `number`.
@@ -34,6 +37,7 @@ public:
     Tracer& operator=(const Tracer&) = delete;
 
     void instruction(const Cpu& cpu);
+    void decoded(const Cpu& cpu);
     void exception(const char* what, unsigned number, uint32_t addr);
     void memory(bool write, unsigned size, uint32_t addr, uint32_t value);
 

@@ -104,11 +104,6 @@ constexpr ExpandedImm thumb_expand_imm_c(uint32_t imm12, bool carry_in) {
     return {value, (value >> 31) != 0, true};
 }
 
-// The i:imm3:imm8 field of the 32-bit immediate encodings.
-constexpr uint32_t imm12_field(uint32_t insn) {
-    return (bits<26, 26>(insn) << 11) | (bits<14, 12>(insn) << 8) | bits<7, 0>(insn);
-}
-
 inline bool condition_passed(const Cpu& cpu, unsigned cond) {
     bool result;
     switch (cond >> 1) {

@@ -11,11 +11,11 @@ using enum Result;
 
 namespace {
 
-uint32_t byte_reverse(uint32_t v, unsigned form) {
+uint32_t byte_reverse(uint32_t v, Reverse form) {
     switch (form) {
-    case 0: return __builtin_bswap32(v);                                               // REV
-    case 1: return ((v & 0x00FF00FFu) << 8) | ((v >> 8) & 0x00FF00FFu);           // REV16
-    case 2: {                                                                      // RBIT
+    case Reverse::Rev: return __builtin_bswap32(v);
+    case Reverse::Rev16: return ((v & 0x00FF00FFu) << 8) | ((v >> 8) & 0x00FF00FFu);
+    case Reverse::Rbit: {
         uint32_t r = 0;
         for (unsigned i = 0; i < 32; ++i)
             r |= ((v >> i) & 1) << (31 - i);
@@ -25,104 +25,89 @@ uint32_t byte_reverse(uint32_t v, unsigned form) {
     }
 }
 
+// Extends `value` (already rotated) and adds it to `acc`; the two-lane forms
+// add each halfword separately.
+uint32_t extend_add(Extend form, uint32_t value, uint32_t acc) {
+    switch (form) {
+    case Extend::Sxth: return acc + static_cast<uint32_t>(static_cast<int16_t>(value));
+    case Extend::Uxth: return acc + (value & 0xFFFF);
+    case Extend::Sxtb: return acc + static_cast<uint32_t>(static_cast<int8_t>(value));
+    case Extend::Uxtb: return acc + (value & 0xFF);
+    default: {
+        const bool is_signed = form == Extend::Sxtb16;
+        const auto lane = [&](unsigned shift_by) {
+            const uint32_t byte = (value >> shift_by) & 0xFF;
+            const uint32_t ext = is_signed ? static_cast<uint32_t>(static_cast<int8_t>(byte)) : byte;
+            return ((acc >> shift_by) + ext) & 0xFFFF;
+        };
+        return lane(0) | (lane(16) << 16);
+    }
+    }
+}
+
 }  // namespace
 
-Result t16_extend(Cpu& cpu, uint32_t insn) {
-    const uint32_t v = cpu.r[bits<5, 3>(insn)];
-    uint32_t& d = cpu.r[bits<2, 0>(insn)];
-    switch (bits<7, 6>(insn)) {
-    case 0: d = static_cast<uint32_t>(static_cast<int16_t>(v)); break;
-    case 1: d = static_cast<uint32_t>(static_cast<int8_t>(v)); break;
-    case 2: d = v & 0xFFFF; break;
-    default: d = v & 0xFF; break;
-    }
+Result t16_extend(Cpu& cpu, const Fields& f) {
+    cpu.r[f.rd] = extend_add(static_cast<Extend>(f.op), cpu.r[f.rm], 0);
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
 
-Result t16_reverse(Cpu& cpu, uint32_t insn) {
-    cpu.r[bits<2, 0>(insn)] = byte_reverse(cpu.r[bits<5, 3>(insn)], bits<7, 6>(insn));
+Result t16_reverse(Cpu& cpu, const Fields& f) {
+    cpu.r[f.rd] = byte_reverse(cpu.r[f.rm], static_cast<Reverse>(f.op));
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
 
 // SXTAH, UXTAH, SXTAB16, UXTAB16, SXTAB, UXTAB, and without Rn (1111) the
 // plain extends.
-Result t32_extend(Cpu& cpu, uint32_t insn) {
-    const unsigned n = bits<19, 16>(insn), d = bits<11, 8>(insn), m = bits<3, 0>(insn);
-    if (bad_reg(d) || bad_reg(m) || n == 13)
+Result t32_extend(Cpu& cpu, const Fields& f) {
+    if (bad_reg(f.rd) || bad_reg(f.rm) || f.rn == 13)
         return Undefined;
-    const uint32_t rotated = shift(cpu.r[m], Shift::Ror, bits<5, 4>(insn) * 8, false);
-    const uint32_t acc = n == 15 ? 0 : cpu.r[n];
-    uint32_t result;
-    switch (bits<22, 20>(insn)) {
-    case 0: result = acc + static_cast<uint32_t>(static_cast<int16_t>(rotated)); break;
-    case 1: result = acc + (rotated & 0xFFFF); break;
-    case 2:
-    case 3: {
-        const bool is_signed = bits<22, 20>(insn) == 2;
-        const auto lane = [&](unsigned shift_by) {
-            const uint32_t byte = (rotated >> shift_by) & 0xFF;
-            const uint32_t ext = is_signed ? static_cast<uint32_t>(static_cast<int8_t>(byte)) : byte;
-            return ((acc >> shift_by) + ext) & 0xFFFF;
-        };
-        result = lane(0) | (lane(16) << 16);
-        break;
-    }
-    case 4: result = acc + static_cast<uint32_t>(static_cast<int8_t>(rotated)); break;
-    case 5: result = acc + (rotated & 0xFF); break;
-    default: return Undefined;
-    }
-    cpu.r[d] = result;
+    const uint32_t rotated = shift(cpu.r[f.rm], Shift::Ror, f.rotate * 8u, false);
+    cpu.r[f.rd] = extend_add(static_cast<Extend>(f.op), rotated, f.rn == 15 ? 0 : cpu.r[f.rn]);
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
 
 // REV, REV16, RBIT, REVSH: Rm is encoded twice and both must agree.
-Result t32_reverse(Cpu& cpu, uint32_t insn) {
-    const unsigned m = bits<3, 0>(insn), d = bits<11, 8>(insn);
-    if (bits<19, 16>(insn) != m || bad_reg(m) || bad_reg(d))
+Result t32_reverse(Cpu& cpu, const Fields& f) {
+    if (f.rn != f.rm || bad_reg(f.rm) || bad_reg(f.rd))
         return Undefined;
-    cpu.r[d] = byte_reverse(cpu.r[m], bits<5, 4>(insn));
+    cpu.r[f.rd] = byte_reverse(cpu.r[f.rm], static_cast<Reverse>(f.op));
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
 
-Result t32_count_leading_zeros(Cpu& cpu, uint32_t insn) {
-    const unsigned m = bits<3, 0>(insn), d = bits<11, 8>(insn);
-    if (bits<19, 16>(insn) != m || bad_reg(m) || bad_reg(d))
+Result t32_count_leading_zeros(Cpu& cpu, const Fields& f) {
+    if (f.rn != f.rm || bad_reg(f.rm) || bad_reg(f.rd))
         return Undefined;
-    cpu.r[d] = static_cast<uint32_t>(std::countl_zero(cpu.r[m]));
+    cpu.r[f.rd] = static_cast<uint32_t>(std::countl_zero(cpu.r[f.rm]));
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
 
-namespace {
-constexpr unsigned lsb_field(uint32_t insn) { return (bits<14, 12>(insn) << 2) | bits<7, 6>(insn); }
-}  // namespace
-
-// SBFX, UBFX.
-Result t32_bitfield_extract(Cpu& cpu, uint32_t insn) {
-    const unsigned n = bits<19, 16>(insn), d = bits<11, 8>(insn);
-    const unsigned lsb = lsb_field(insn), width = bits<4, 0>(insn) + 1;
-    if (bad_reg(d) || bad_reg(n) || lsb + width > 32)
+// SBFX, UBFX; the immediate is the lsb.
+Result t32_bitfield_extract(Cpu& cpu, const Fields& f) {
+    const unsigned lsb = f.imm, width = f.widthm1 + 1u;
+    if (bad_reg(f.rd) || bad_reg(f.rn) || lsb + width > 32)
         return Undefined;
-    const uint32_t field = (cpu.r[n] >> lsb) & (width == 32 ? ~0u : (1u << width) - 1);
-    cpu.r[d] = bit<23>(insn) ? field : static_cast<uint32_t>(sign_extend(field, width));
+    const uint32_t field = (cpu.r[f.rn] >> lsb) & (width == 32 ? ~0u : (1u << width) - 1);
+    cpu.r[f.rd] = static_cast<Signedness>(f.op) == Signedness::Unsigned ? field
+                                                                         : static_cast<uint32_t>(sign_extend(field, width));
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
 
-// BFI, and BFC (Rn = 1111: insert zeros).
-Result t32_bitfield_insert(Cpu& cpu, uint32_t insn) {
-    const unsigned n = bits<19, 16>(insn), d = bits<11, 8>(insn);
-    const unsigned lsb = lsb_field(insn), msb = bits<4, 0>(insn);
-    if (bad_reg(d) || n == 13 || msb < lsb)
+// BFI, and BFC (Rn = 1111: insert zeros); the immediate is the lsb.
+Result t32_bitfield_insert(Cpu& cpu, const Fields& f) {
+    const unsigned lsb = f.imm, msb = f.msb;
+    if (bad_reg(f.rd) || f.rn == 13 || msb < lsb)
         return Undefined;
     const unsigned width = msb - lsb + 1;
     const uint32_t low_mask = width == 32 ? ~0u : (1u << width) - 1;
-    const uint32_t source = n == 15 ? 0 : cpu.r[n];
-    cpu.r[d] = (cpu.r[d] & ~(low_mask << lsb)) | ((source & low_mask) << lsb);
+    const uint32_t source = f.rn == 15 ? 0 : cpu.r[f.rn];
+    cpu.r[f.rd] = (cpu.r[f.rd] & ~(low_mask << lsb)) | ((source & low_mask) << lsb);
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }

@@ -1,9 +1,15 @@
 // Decode tables: each entry is a bit pattern written as in the architecture's
-// encoding diagrams ('0'/'1' fixed, any letter a field, spaces ignored),
-// turned into mask and value at compile time. The first matching entry in
-// table order wins, so more specific patterns come before general ones.
+// encoding diagrams ('0'/'1' fixed, spaces ignored, any other letter a field
+// bit) and is the single definition of its instruction. At compile time the
+// pattern becomes mask and value, and each field letter the set of bits it
+// occupies; decoding gathers those bits (in pattern order, so split fields
+// such as i:imm3:imm8 concatenate as the architecture writes them) into the
+// named, typed members of Fields, and adds the operation the entry names.
+// Handlers only ever read Fields. The first matching entry in table order
+// wins, so more specific patterns come before general ones.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,6 +22,43 @@ class Cpu;
 
 namespace sim::isa {
 
+// Halfwords from 0xE800 up are the first half of a 32-bit instruction.
+constexpr bool is_32bit_prefix(uint16_t halfword) { return halfword >= 0xE800; }
+
+// An instruction's operands, one member per pattern letter. A letter means
+// the same thing in every pattern; a field that an entry does not have is 0.
+struct Fields {
+    uint32_t imm;          // i: the immediate, its pieces concatenated
+    uint16_t list;         // r: register list
+    uint8_t op;            // the operation the entry names (each class has its own enum)
+    uint8_t rd, rn, rm;    // d, n, m
+    uint8_t rt, rt2, ra;   // t, T (LDRD/STRD's second), a (accumulator)
+    uint8_t rdlo, rdhi;    // l, h (long multiplies)
+    uint8_t cond;          // c: condition (IT: firstcond)
+    uint8_t mask;          // k: IT's mask, MSR's mask
+    uint8_t shift_type;    // b: the shifter's type (LSL, LSR, ASR, ROR)
+    uint8_t rotate;        // o: extend's rotation, in bytes
+    uint8_t saturate_to;   // q: SSAT/USAT's sat_imm
+    uint8_t widthm1;       // W: SBFX/UBFX's width - 1
+    uint8_t msb;           // E: BFI/BFC's most significant bit
+    uint8_t sysm;          // y: MRS/MSR's special register
+    uint8_t imm_high;      // v: MOVW/MOVT's imm4, above i:imm3:imm8
+    bool setflags : 1;     // s
+    bool sign : 1;         // S: B.W/BL's S bit
+    bool j1 : 1, j2 : 1;   // j, J
+    bool index : 1;        // p: P, pre-indexed
+    bool add : 1;          // u: U, the offset is added
+    bool writeback : 1;    // w
+    bool asr : 1;          // A: SSAT's sh, PKH's tb: ASR instead of LSL
+    bool n_high : 1;       // N: Rn's top halfword
+    bool m_high : 1;       // M: Rm's top halfword (SMUAD/SMLALD: its halves swapped)
+    bool round : 1;        // R: SMMUL's R
+    bool primask : 1;      // I: CPS affects PRIMASK
+    bool faultmask : 1;    // F: CPS affects FAULTMASK
+    bool lr : 1;           // L: 16-bit PUSH's LR
+    bool pc : 1;           // P: 16-bit POP's PC
+};
+
 // What a handler did with its instruction. Undefined: the model refuses the
 // encoding (UNDEFINED, or UNPREDICTABLE treated as such) and the executor
 // raises UNDEFINSTR. Fault: a Cpu service raised an exception that returns
@@ -23,36 +66,123 @@ namespace sim::isa {
 // no further effect and neither PC nor ITSTATE advance.
 enum class Result : uint8_t { Ok, Undefined, Fault };
 
-using Handler = Result (*)(Cpu& cpu, uint32_t insn);
+using Handler = Result (*)(Cpu& cpu, const Fields& f);
+
+// The bits one field letter occupies in a pattern.
+struct FieldBits {
+    char letter = 0;
+    uint32_t mask = 0;
+};
+constexpr size_t kMaxFields = 8;
+
+// Gathers the bits of `mask` from `word`, highest first.
+constexpr uint32_t gather(uint32_t word, uint32_t mask) {
+    uint32_t value = 0;
+    for (uint32_t bit = 1u << 31; bit != 0; bit >>= 1)
+        if (mask & bit)
+            value = value << 1 | ((word & bit) != 0);
+    return value;
+}
+
+// Stores a field's value in the member its letter names.
+void set_field(Fields& f, char letter, uint32_t value);
 
 struct Entry {
     std::string_view name;
     uint32_t mask;
     uint32_t value;
     Handler handler;
+    uint8_t op;
+    std::array<FieldBits, kMaxFields> fields;
+    uint8_t field_count;
 
     constexpr bool matches(uint32_t insn) const { return (insn & mask) == value; }
+    Fields decode(uint32_t insn) const {
+        Fields f{};
+        f.op = op;
+        for (unsigned i = 0; i < field_count; ++i)
+            set_field(f, fields[i].letter, gather(insn, fields[i].mask));
+        return f;
+    }
 };
 
-template <size_t N>
-consteval Entry entry(const char (&pattern)[N], std::string_view name, Handler handler) {
+// Every field letter: the member it fills and the widest value it holds.
+// 'x' marks bits the instruction ignores; any other letter is not a field.
+#define SIM_ISA_FIELD_LETTERS(X)                                                                        \
+    X('i', imm, 32) X('r', list, 16) X('d', rd, 4) X('n', rn, 4) X('m', rm, 4) X('t', rt, 4)            \
+    X('T', rt2, 4) X('a', ra, 4) X('l', rdlo, 4) X('h', rdhi, 4) X('c', cond, 4) X('k', mask, 4)         \
+    X('b', shift_type, 2) X('o', rotate, 2) X('q', saturate_to, 5) X('W', widthm1, 5) X('E', msb, 5)    \
+    X('y', sysm, 8) X('v', imm_high, 4) X('s', setflags, 1) X('S', sign, 1) X('j', j1, 1) X('J', j2, 1) \
+    X('p', index, 1) X('u', add, 1) X('w', writeback, 1) X('A', asr, 1) X('N', n_high, 1)              \
+    X('M', m_high, 1) X('R', round, 1) X('I', primask, 1) X('F', faultmask, 1) X('L', lr, 1) X('P', pc, 1)
+
+consteval unsigned field_width(char letter) {
+    switch (letter) {
+#define SIM_ISA_FIELD_WIDTH(letter, member, width) case letter: return width;
+        SIM_ISA_FIELD_LETTERS(SIM_ISA_FIELD_WIDTH)
+#undef SIM_ISA_FIELD_WIDTH
+    case 'x': return 32;
+    default: throw "a pattern letter that names no field";
+    }
+}
+
+// entry("0001100 mmm nnn ddd", "add_reg", t16_add_sub_reg, Alu::Add). A
+// letter and '=' before fixed bits name them as that field too, so that a
+// form the encoding marks by a fixed register reads it as its handler
+// expects ("a=1111": no accumulator).
+template <size_t N, typename Op = uint8_t>
+consteval Entry entry(const char (&pattern)[N], std::string_view name, Handler handler, Op op = {}) {
     uint32_t mask = 0, value = 0;
     unsigned width = 0;
+    std::array<FieldBits, kMaxFields> fields{};
+    uint8_t count = 0;
+    const auto add_bit = [&](char letter) {
+        unsigned k = 0;
+        while (k < count && fields[k].letter != letter)
+            ++k;
+        if (k == count) {
+            if (count == kMaxFields)
+                throw "too many fields in one pattern";
+            fields[count++].letter = letter;
+        }
+        fields[k].mask |= 1;
+    };
+    char naming = 0;
     for (size_t i = 0; i + 1 < N; ++i) {
         const char ch = pattern[i];
-        if (ch == ' ')
+        if (ch == ' ') {
+            naming = 0;
             continue;
+        }
+        if (i + 2 < N && pattern[i + 1] == '=') {
+            field_width(ch);
+            naming = ch;
+            ++i;
+            continue;
+        }
         mask <<= 1;
         value <<= 1;
+        for (unsigned k = 0; k < count; ++k)
+            fields[k].mask <<= 1;
+        ++width;
         if (ch == '0' || ch == '1') {
             mask |= 1;
             value |= ch == '1';
+            if (naming)
+                add_bit(naming);
+            continue;
         }
-        ++width;
+        if (naming)
+            throw "only fixed bits follow '='";
+        if (field_width(ch) && ch != 'x')
+            add_bit(ch);
     }
     if (width != 16 && width != 32)
         throw "a pattern has 16 or 32 bits";
-    return Entry{name, mask, value, handler};
+    for (unsigned k = 0; k < count; ++k)
+        if (static_cast<unsigned>(__builtin_popcount(fields[k].mask)) > field_width(fields[k].letter))
+            throw "a field is wider than its member";
+    return Entry{name, mask, value, handler, static_cast<uint8_t>(op), fields, count};
 }
 
 // The tables (thumb16.cpp, thumb32.cpp) and how often each entry executed.
@@ -61,19 +191,31 @@ std::span<const Entry> thumb32_table();
 std::span<const uint64_t> thumb16_hits();
 std::span<const uint64_t> thumb32_hits();
 
-// Index of the first entry matching a halfword below 0xE800 / a 32-bit
-// word, or -1.
-int decode16(uint16_t insn);
-int decode32(uint32_t insn);
+// Index of the first entry matching a halfword below the 32-bit prefixes /
+// a 32-bit word (first halfword in bits 31..16), or -1.
+int find16(uint16_t insn);
+int find32(uint32_t insn);
 
-// What executing an encoding takes: its entry's handler and hit counter.
-// A null handler: no entry matches (UNDEFINED).
-struct Dispatch {
+// The entry an encoding decodes as, or nullptr (UNDEFINED).
+const Entry* entry16(uint16_t insn);
+const Entry* entry32(uint32_t insn);
+inline const Entry* entry_of(uint32_t insn, bool wide) {
+    return wide ? entry32(insn) : entry16(static_cast<uint16_t>(insn));
+}
+
+// What executing an encoding takes: its entry's handler, hit counter and
+// fields. A null handler: no entry matches (UNDEFINED).
+struct Decoded {
     Handler handler = nullptr;
     uint64_t* hits = nullptr;
+    Fields fields{};
 };
-Dispatch dispatch16(uint16_t insn);
-Dispatch dispatch32(uint32_t insn);
+Decoded decode16(uint16_t insn);
+Decoded decode32(uint32_t insn);
+
+// Visits the fields an entry's pattern names, by member name, with their
+// values in `f` (for traces).
+void for_each_field(const Entry& e, const Fields& f, const std::function<void(std::string_view name, uint32_t value)>& visit);
 
 // Lists every entry with the number of times it executed, for
 // --decode-coverage.

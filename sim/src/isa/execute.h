@@ -1,6 +1,6 @@
 // The instruction set's entry point: Cpu::step() runs execute() for each
 // instruction. It is inline so that the step and the dispatch are one
-// function; the decode tables stay behind dispatch16/dispatch32.
+// function; the decode tables stay behind decode16/decode32.
 #pragma once
 
 #include "cpu/cpu.h"
@@ -14,9 +14,6 @@
 
 namespace sim::isa {
 
-// Halfwords from 0xE800 up are the first half of a 32-bit instruction.
-constexpr uint16_t kFirst32BitPrefix = 0xE800;
-
 // Decoded instructions by address. A slot serves only while the two
 // halfwords at its address are still those it was decoded from, so code
 // that the program, the loader or a debugger writes is decoded afresh.
@@ -24,7 +21,7 @@ struct DecodedSlot {
     // The halfwords at pc as stored (the first in bits 15..0) in the high
     // half, pc in the low half; an odd pc marks an empty slot.
     uint64_t key = 1;
-    Dispatch dispatch;
+    Decoded decoded;
 };
 constexpr unsigned kDecodeCacheSize = 1u << 14;
 extern std::array<DecodedSlot, kDecodeCacheSize> decode_cache;
@@ -48,24 +45,25 @@ constexpr bool is_unconditional(uint16_t hw) { return (hw & 0xFF00) == 0xBE00; }
     const uint32_t pc = cpu.r[15];
     uint32_t insn;
     bool wide;
-    Dispatch dispatch;
+    const Decoded* decoded;
+    Decoded fetched;
     if (const uint8_t* code = cpu.code_pointer(pc)) [[likely]] {
         uint32_t word;
         std::memcpy(&word, code, 4);
         const auto first = static_cast<uint16_t>(word);
-        wide = first >= kFirst32BitPrefix;
+        wide = is_32bit_prefix(first);
         insn = wide ? std::rotl(word, 16) : first;
         const uint64_t key = uint64_t{word} << 32 | pc;
         DecodedSlot& slot = decode_cache[(pc >> 1) % kDecodeCacheSize];
         if (slot.key != key) [[unlikely]]
-            slot = {key, wide ? dispatch32(insn) : dispatch16(first)};
-        dispatch = slot.dispatch;
+            slot = {key, wide ? decode32(insn) : decode16(first)};
+        decoded = &slot.decoded;
     } else {
         // Outside RAM and flash: fetch halfword by halfword, with the faults.
         uint16_t first;
         if (!cpu.fetch16(pc, first))
             return;
-        wide = first >= kFirst32BitPrefix;
+        wide = is_32bit_prefix(first);
         insn = first;
         if (wide) {
             uint16_t second;
@@ -73,7 +71,8 @@ constexpr bool is_unconditional(uint16_t hw) { return (hw & 0xFF00) == 0xBE00; }
                 return;
             insn = (uint32_t{first} << 16) | second;
         }
-        dispatch = wide ? dispatch32(insn) : dispatch16(first);
+        fetched = wide ? decode32(insn) : decode16(first);
+        decoded = &fetched;
     }
     const uint32_t next = pc + (wide ? 4 : 2);
     const uint8_t it = cpu.itstate;
@@ -86,13 +85,13 @@ constexpr bool is_unconditional(uint16_t hw) { return (hw & 0xFF00) == 0xBE00; }
         return;
     }
 
-    if (!dispatch.handler) [[unlikely]] {
+    if (!decoded->handler) [[unlikely]] {
         cpu.undefined();
         return;
     }
-    ++*dispatch.hits;
+    ++*decoded->hits;
     cpu.branched = false;
-    switch (dispatch.handler(cpu, insn)) {
+    switch (decoded->handler(cpu, decoded->fields)) {
     case Result::Ok: break;
     case Result::Undefined: cpu.undefined(); return;
     case Result::Fault: return;

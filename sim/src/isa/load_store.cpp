@@ -23,15 +23,10 @@ void add_access_cycles(Cpu& cpu, bool is_load, bool to_pc) {
     cpu.isa_load_store_end = cpu.cycles();
 }
 
-struct Access {
-    unsigned size;     // 1, 2 or 4
-    bool sign_extend;  // LDRSB, LDRSH
-};
-
 uint32_t extend(uint32_t value, Access a) {
-    if (!a.sign_extend)
+    if (!access_signed(a))
         return value;
-    return static_cast<uint32_t>(sign_extend(value, a.size * 8));
+    return static_cast<uint32_t>(sign_extend(value, access_size(a) * 8));
 }
 
 // Loads into Rt (the PC: an interworking branch). When `writeback` is set
@@ -39,7 +34,7 @@ uint32_t extend(uint32_t value, Access a) {
 Result load(Cpu& cpu, Access a, unsigned t, uint32_t addr, bool writeback = false, unsigned n = 0,
             uint32_t new_base = 0) {
     uint32_t value;
-    if (!cpu.read(addr, a.size, value))
+    if (!cpu.read(addr, access_size(a), value))
         return Fault;
     if (writeback)
         cpu.r[n] = new_base;
@@ -50,7 +45,7 @@ Result load(Cpu& cpu, Access a, unsigned t, uint32_t addr, bool writeback = fals
 
 Result store(Cpu& cpu, Access a, unsigned t, uint32_t addr, bool writeback = false, unsigned n = 0,
              uint32_t new_base = 0) {
-    if (!cpu.write(addr, a.size, cpu.r[t]))
+    if (!cpu.write(addr, access_size(a), cpu.r[t]))
         return Fault;
     if (writeback)
         cpu.r[n] = new_base;
@@ -58,135 +53,138 @@ Result store(Cpu& cpu, Access a, unsigned t, uint32_t addr, bool writeback = fal
     return Ok;
 }
 
-// The access of a 32-bit single load/store: size in bits 22..21, signed
-// loads have bit 24 set.
-Access wide_access(uint32_t insn) {
-    return {1u << bits<22, 21>(insn), bit<24>(insn)};
-}
+Access access_of(const Fields& f) { return static_cast<Access>(f.op); }
 
 struct Address {
     uint32_t addr;
-    bool writeback;
-    uint32_t new_base;
+    bool writeback = false;
+    uint32_t new_base = 0;
 };
 
-// Effective address of the 32-bit single load/store forms with a base
-// register: imm12, register with LSL #0-3, and imm8 with P/U/W (1110 the
-// unprivileged form, which behaves as the plain offset: no MPU is
-// modelled). False for encodings outside these.
-bool wide_address(const Cpu& cpu, uint32_t insn, Address& out) {
-    const unsigned n = bits<19, 16>(insn);
-    const uint32_t base = cpu.r[n];
-    if (bit<23>(insn)) {
-        out = {base + bits<11, 0>(insn), false, 0};
-        return true;
-    }
-    if (bits<11, 6>(insn) == 0) {
-        const unsigned m = bits<3, 0>(insn);
-        if (bad_reg(m))
-            return false;
-        out = {base + (cpu.r[m] << bits<5, 4>(insn)), false, 0};
-        return true;
-    }
-    if (!bit<11>(insn))
+// The imm8 form: P/U/W, where neither pre-indexing nor write-back is not an
+// encoding of it.
+bool imm8_address(const Cpu& cpu, const Fields& f, Address& out) {
+    if (!f.index && !f.writeback)
         return false;
-    const bool index = bit<10>(insn), add = bit<9>(insn), wback = bit<8>(insn);
-    if (!index && !wback)
-        return false;
-    const uint32_t imm = bits<7, 0>(insn);
-    const uint32_t offset_addr = add ? base + imm : base - imm;
-    out = {index ? offset_addr : base, wback, offset_addr};
+    const uint32_t base = cpu.r[f.rn];
+    const uint32_t offset_addr = f.add ? base + f.imm : base - f.imm;
+    out = {f.index ? offset_addr : base, f.writeback, offset_addr};
     return true;
+}
+
+// The register form: Rn + (Rm LSL #imm2).
+bool register_address(const Cpu& cpu, const Fields& f, Address& out) {
+    if (bad_reg(f.rm))
+        return false;
+    out = {cpu.r[f.rn] + (cpu.r[f.rm] << f.imm)};
+    return true;
+}
+
+// The 32-bit loads with a base register; Rt = PC branches.
+Result wide_load(Cpu& cpu, const Fields& f, const Address& a) {
+    if (a.writeback && f.rn == f.rt)
+        return Undefined;
+    return load(cpu, access_of(f), f.rt, a.addr, a.writeback, f.rn, a.new_base);
+}
+
+Result wide_store(Cpu& cpu, const Fields& f, const Address& a) {
+    if (f.rn == 15 || f.rt == 15 || (a.writeback && f.rn == f.rt))
+        return Undefined;
+    return store(cpu, access_of(f), f.rt, a.addr, a.writeback, f.rn, a.new_base);
 }
 
 }  // namespace
 
-Result t16_ldr_literal(Cpu& cpu, uint32_t insn) {
-    return load(cpu, {4, false}, bits<10, 8>(insn), pc_aligned(cpu) + bits<7, 0>(insn) * 4);
+Result t16_ldr_literal(Cpu& cpu, const Fields& f) {
+    return load(cpu, Access::Word, f.rt, pc_aligned(cpu) + f.imm * 4);
 }
 
-Result t16_load_store_reg(Cpu& cpu, uint32_t insn) {
-    const unsigned t = bits<2, 0>(insn);
-    const uint32_t addr = cpu.r[bits<5, 3>(insn)] + cpu.r[bits<8, 6>(insn)];
-    switch (bits<11, 9>(insn)) {
-    case 0: return store(cpu, {4, false}, t, addr);
-    case 1: return store(cpu, {2, false}, t, addr);
-    case 2: return store(cpu, {1, false}, t, addr);
-    case 3: return load(cpu, {1, true}, t, addr);
-    case 4: return load(cpu, {4, false}, t, addr);
-    case 5: return load(cpu, {2, false}, t, addr);
-    case 6: return load(cpu, {1, false}, t, addr);
-    default: return load(cpu, {2, true}, t, addr);
-    }
+Result t16_load_reg(Cpu& cpu, const Fields& f) {
+    return load(cpu, access_of(f), f.rt, cpu.r[f.rn] + cpu.r[f.rm]);
 }
 
-Result t16_load_store_imm(Cpu& cpu, uint32_t insn) {
-    const unsigned t = bits<2, 0>(insn), imm5 = bits<10, 6>(insn);
-    const uint32_t base = cpu.r[bits<5, 3>(insn)];
-    const bool is_load = bit<11>(insn);
-    unsigned size;
-    switch (bits<15, 12>(insn)) {
-    case 0b0110: size = 4; break;
-    case 0b0111: size = 1; break;
-    default: size = 2; break;
-    }
-    const uint32_t addr = base + imm5 * size;
-    return is_load ? load(cpu, {size, false}, t, addr) : store(cpu, {size, false}, t, addr);
+Result t16_store_reg(Cpu& cpu, const Fields& f) {
+    return store(cpu, access_of(f), f.rt, cpu.r[f.rn] + cpu.r[f.rm]);
 }
 
-Result t16_load_store_sp(Cpu& cpu, uint32_t insn) {
-    const unsigned t = bits<10, 8>(insn);
-    const uint32_t addr = cpu.r[13] + bits<7, 0>(insn) * 4;
-    return bit<11>(insn) ? load(cpu, {4, false}, t, addr) : store(cpu, {4, false}, t, addr);
+// The immediate is scaled by the access size.
+Result t16_load_imm(Cpu& cpu, const Fields& f) {
+    return load(cpu, access_of(f), f.rt, cpu.r[f.rn] + f.imm * access_size(access_of(f)));
 }
 
-Result t32_load(Cpu& cpu, uint32_t insn) {
-    const unsigned n = bits<19, 16>(insn), t = bits<15, 12>(insn);
-    const Access access = wide_access(insn);
-    if (n == 15) {
-        const uint32_t imm = bits<11, 0>(insn);
-        return load(cpu, access, t, bit<23>(insn) ? pc_aligned(cpu) + imm : pc_aligned(cpu) - imm);
-    }
+Result t16_store_imm(Cpu& cpu, const Fields& f) {
+    return store(cpu, access_of(f), f.rt, cpu.r[f.rn] + f.imm * access_size(access_of(f)));
+}
+
+Result t16_load_sp(Cpu& cpu, const Fields& f) { return load(cpu, Access::Word, f.rt, cpu.r[13] + f.imm * 4); }
+
+Result t16_store_sp(Cpu& cpu, const Fields& f) { return store(cpu, Access::Word, f.rt, cpu.r[13] + f.imm * 4); }
+
+Result t32_load_literal(Cpu& cpu, const Fields& f) {
+    return load(cpu, access_of(f), f.rt, f.add ? pc_aligned(cpu) + f.imm : pc_aligned(cpu) - f.imm);
+}
+
+Result t32_load_imm12(Cpu& cpu, const Fields& f) { return wide_load(cpu, f, {cpu.r[f.rn] + f.imm}); }
+
+Result t32_load_imm8(Cpu& cpu, const Fields& f) {
     Address a;
-    if (!wide_address(cpu, insn, a) || (a.writeback && n == t))
+    if (!imm8_address(cpu, f, a))
         return Undefined;
-    return load(cpu, access, t, a.addr, a.writeback, n, a.new_base);
+    return wide_load(cpu, f, a);
 }
 
-Result t32_store(Cpu& cpu, uint32_t insn) {
-    const unsigned n = bits<19, 16>(insn), t = bits<15, 12>(insn);
+// LDRT and the other unprivileged forms behave as the plain offset: the
+// access checks are those of the current mode.
+Result t32_load_unprivileged(Cpu& cpu, const Fields& f) { return wide_load(cpu, f, {cpu.r[f.rn] + f.imm}); }
+
+Result t32_load_reg(Cpu& cpu, const Fields& f) {
     Address a;
-    if (n == 15 || t == 15 || !wide_address(cpu, insn, a) || (a.writeback && n == t))
+    if (!register_address(cpu, f, a))
         return Undefined;
-    return store(cpu, wide_access(insn), t, a.addr, a.writeback, n, a.new_base);
+    return wide_load(cpu, f, a);
+}
+
+Result t32_store_imm12(Cpu& cpu, const Fields& f) { return wide_store(cpu, f, {cpu.r[f.rn] + f.imm}); }
+
+Result t32_store_imm8(Cpu& cpu, const Fields& f) {
+    Address a;
+    if (!imm8_address(cpu, f, a))
+        return Undefined;
+    return wide_store(cpu, f, a);
+}
+
+Result t32_store_unprivileged(Cpu& cpu, const Fields& f) { return wide_store(cpu, f, {cpu.r[f.rn] + f.imm}); }
+
+Result t32_store_reg(Cpu& cpu, const Fields& f) {
+    Address a;
+    if (!register_address(cpu, f, a))
+        return Undefined;
+    return wide_store(cpu, f, a);
 }
 
 // PLD, PLI and the unallocated hints (byte and halfword loads into the PC):
 // no cache is modelled, so they only take their cycle. Their write-back
-// forms are UNPREDICTABLE.
-Result t32_memory_hint(Cpu& cpu, uint32_t insn) {
-    const bool hint_form = bits<19, 16>(insn) == 15 || bit<23>(insn) || bits<11, 6>(insn) == 0 ||
-                           bits<11, 8>(insn) == 0b1100;
-    if (!hint_form)
-        return Undefined;
+// forms are UNPREDICTABLE and have their own entry.
+Result t32_memory_hint(Cpu& cpu, const Fields&) {
     cpu.add_cycles(timing::kHint);
     return Ok;
 }
 
+namespace {
+
 // LDRD, STRD: word-aligned, pre- or post-indexed with write-back, or from a
 // literal (LDRD only).
-Result t32_load_store_dual(Cpu& cpu, uint32_t insn) {
-    const bool index = bit<24>(insn), add = bit<23>(insn), wback = bit<21>(insn), is_load = bit<20>(insn);
-    const unsigned n = bits<19, 16>(insn), t = bits<15, 12>(insn), t2 = bits<11, 8>(insn);
-    if (!index && !wback)
+Result load_store_dual(Cpu& cpu, const Fields& f, bool is_load) {
+    const unsigned n = f.rn, t = f.rt, t2 = f.rt2;
+    if (!f.index && !f.writeback)
         return Undefined;
-    if (bad_reg(t) || bad_reg(t2) || (wback && (n == t || n == t2)) || (n == 15 && (wback || !is_load)) ||
+    if (bad_reg(t) || bad_reg(t2) || (f.writeback && (n == t || n == t2)) || (n == 15 && (f.writeback || !is_load)) ||
         (is_load && t == t2))
         return Undefined;
     const uint32_t base = n == 15 ? pc_aligned(cpu) : cpu.r[n];
-    const uint32_t imm = bits<7, 0>(insn) * 4;
-    const uint32_t offset_addr = add ? base + imm : base - imm;
-    const uint32_t addr = index ? offset_addr : base;
+    const uint32_t imm = f.imm * 4;
+    const uint32_t offset_addr = f.add ? base + imm : base - imm;
+    const uint32_t addr = f.index ? offset_addr : base;
     if (is_load) {
         uint32_t first, second;
         if (!cpu.read(addr, 4, first, Align::Strict) || !cpu.read(addr + 4, 4, second, Align::Strict))
@@ -196,31 +194,28 @@ Result t32_load_store_dual(Cpu& cpu, uint32_t insn) {
     } else if (!cpu.write(addr, 4, cpu.r[t], Align::Strict) || !cpu.write(addr + 4, 4, cpu.r[t2], Align::Strict)) {
         return Fault;
     }
-    if (wback)
+    if (f.writeback)
         cpu.r[n] = offset_addr;
     cpu.add_cycles(timing::multiple(2, false));
     return Ok;
 }
 
-Result t32_ldrex(Cpu& cpu, uint32_t insn) {
-    const unsigned n = bits<19, 16>(insn), t = bits<15, 12>(insn);
-    if (bad_reg(t) || n == 15)
+Result load_exclusive(Cpu& cpu, const Fields& f, unsigned size, uint32_t addr) {
+    if (bad_reg(f.rt) || f.rn == 15)
         return Undefined;
-    const uint32_t addr = cpu.r[n] + bits<7, 0>(insn) * 4;
     uint32_t value;
-    if (!cpu.read(addr, 4, value, Align::Strict))
+    if (!cpu.read(addr, size, value, Align::Strict))
         return Fault;
     cpu.set_exclusive(addr);
-    cpu.r[t] = value;
+    cpu.r[f.rt] = value;
     cpu.add_cycles(timing::kExclusive);
     return Ok;
 }
 
-namespace {
-
 // STREX*: stores only while the monitor holds the address; Rd gets 0 on
 // success and 1 on failure; either way the monitor is cleared.
-Result store_exclusive(Cpu& cpu, unsigned size, unsigned d, unsigned t, unsigned n, uint32_t addr) {
+Result store_exclusive(Cpu& cpu, const Fields& f, unsigned size, uint32_t addr) {
+    const unsigned d = f.rd, t = f.rt, n = f.rn;
     if (bad_reg(d) || bad_reg(t) || n == 15 || d == n || d == t)
         return Undefined;
     uint32_t status = 1;
@@ -237,30 +232,19 @@ Result store_exclusive(Cpu& cpu, unsigned size, unsigned d, unsigned t, unsigned
 
 }  // namespace
 
-Result t32_strex(Cpu& cpu, uint32_t insn) {
-    const unsigned n = bits<19, 16>(insn);
-    return store_exclusive(cpu, 4, bits<11, 8>(insn), bits<15, 12>(insn), n,
-                           cpu.r[n] + bits<7, 0>(insn) * 4);
+Result t32_load_dual(Cpu& cpu, const Fields& f) { return load_store_dual(cpu, f, true); }
+Result t32_store_dual(Cpu& cpu, const Fields& f) { return load_store_dual(cpu, f, false); }
+
+Result t32_ldrex(Cpu& cpu, const Fields& f) { return load_exclusive(cpu, f, 4, cpu.r[f.rn] + f.imm * 4); }
+
+Result t32_strex(Cpu& cpu, const Fields& f) { return store_exclusive(cpu, f, 4, cpu.r[f.rn] + f.imm * 4); }
+
+Result t32_ldrex_byte_half(Cpu& cpu, const Fields& f) {
+    return load_exclusive(cpu, f, access_size(access_of(f)), cpu.r[f.rn]);
 }
 
-Result t32_ldrex_byte_half(Cpu& cpu, uint32_t insn) {
-    const unsigned n = bits<19, 16>(insn), t = bits<15, 12>(insn);
-    if (bad_reg(t) || n == 15)
-        return Undefined;
-    const unsigned size = bit<4>(insn) ? 2 : 1;
-    const uint32_t addr = cpu.r[n];
-    uint32_t value;
-    if (!cpu.read(addr, size, value, Align::Strict))
-        return Fault;
-    cpu.set_exclusive(addr);
-    cpu.r[t] = value;
-    cpu.add_cycles(timing::kExclusive);
-    return Ok;
-}
-
-Result t32_strex_byte_half(Cpu& cpu, uint32_t insn) {
-    const unsigned n = bits<19, 16>(insn);
-    return store_exclusive(cpu, bit<4>(insn) ? 2 : 1, bits<3, 0>(insn), bits<15, 12>(insn), n, cpu.r[n]);
+Result t32_strex_byte_half(Cpu& cpu, const Fields& f) {
+    return store_exclusive(cpu, f, access_size(access_of(f)), cpu.r[f.rn]);
 }
 
 }  // namespace sim::isa

@@ -53,16 +53,16 @@ uint32_t list_bytes(uint16_t list) { return 4 * static_cast<uint32_t>(std::popco
 
 }  // namespace
 
-Result t16_push(Cpu& cpu, uint32_t insn) {
-    const auto list = static_cast<uint16_t>(bits<7, 0>(insn) | (bit<8>(insn) << 14));
+Result t16_push(Cpu& cpu, const Fields& f) {
+    const auto list = static_cast<uint16_t>(f.list | f.lr << 14);
     if (list == 0)
         return Undefined;
     const uint32_t start = cpu.r[13] - list_bytes(list);
     return store_multiple(cpu, start, list, true, 13, start);
 }
 
-Result t16_pop(Cpu& cpu, uint32_t insn) {
-    const auto list = static_cast<uint16_t>(bits<7, 0>(insn) | (bit<8>(insn) << 15));
+Result t16_pop(Cpu& cpu, const Fields& f) {
+    const auto list = static_cast<uint16_t>(f.list | f.pc << 15);
     if (list == 0)
         return Undefined;
     return load_multiple(cpu, cpu.r[13], list, true, 13, cpu.r[13] + list_bytes(list));
@@ -70,62 +70,54 @@ Result t16_pop(Cpu& cpu, uint32_t insn) {
 
 // STMIA Rn!: with Rn in the list (UNPREDICTABLE unless it is the lowest) the
 // original value is stored.
-Result t16_stm(Cpu& cpu, uint32_t insn) {
-    const unsigned n = bits<10, 8>(insn);
-    const auto list = static_cast<uint16_t>(bits<7, 0>(insn));
-    if (list == 0)
+Result t16_stm(Cpu& cpu, const Fields& f) {
+    if (f.list == 0)
         return Undefined;
-    return store_multiple(cpu, cpu.r[n], list, true, n, cpu.r[n] + list_bytes(list));
+    return store_multiple(cpu, cpu.r[f.rn], f.list, true, f.rn, cpu.r[f.rn] + list_bytes(f.list));
 }
 
 // LDMIA Rn, with write-back unless Rn is in the list.
-Result t16_ldm(Cpu& cpu, uint32_t insn) {
-    const unsigned n = bits<10, 8>(insn);
-    const auto list = static_cast<uint16_t>(bits<7, 0>(insn));
-    if (list == 0)
+Result t16_ldm(Cpu& cpu, const Fields& f) {
+    if (f.list == 0)
         return Undefined;
-    const bool writeback = !((list >> n) & 1);
-    return load_multiple(cpu, cpu.r[n], list, writeback, n, cpu.r[n] + list_bytes(list));
+    const bool writeback = !((f.list >> f.rn) & 1);
+    return load_multiple(cpu, cpu.r[f.rn], f.list, writeback, f.rn, cpu.r[f.rn] + list_bytes(f.list));
 }
 
 namespace {
 
 struct WideMultiple {
-    unsigned n;
     uint16_t list;
-    bool writeback;
     uint32_t start, new_base;
 };
 
-// The 32-bit forms: bit 24 selects decrement-before, bit 21 write-back. At
-// least two registers, no SP, and no write-back to a listed base.
-bool wide_multiple(const Cpu& cpu, uint32_t insn, WideMultiple& out) {
-    const unsigned n = bits<19, 16>(insn);
-    const auto list = static_cast<uint16_t>(bits<15, 0>(insn));
-    const bool writeback = bit<21>(insn);
-    if (n == 15 || std::popcount(list) < 2 || (writeback && ((list >> n) & 1)))
+// The 32-bit forms: at least two registers, no SP (the pattern fixes it
+// to 0), and no write-back to a listed base.
+bool wide_multiple(const Cpu& cpu, const Fields& f, WideMultiple& out) {
+    const auto list = static_cast<uint16_t>(f.list | f.lr << 14 | f.pc << 15);
+    if (f.rn == 15 || std::popcount(list) < 2 || (f.writeback && ((list >> f.rn) & 1)))
         return false;
     const uint32_t bytes = list_bytes(list);
-    const bool decrement = bit<24>(insn);
-    const uint32_t start = decrement ? cpu.r[n] - bytes : cpu.r[n];
-    out = {n, list, writeback, start, decrement ? start : cpu.r[n] + bytes};
+    const bool decrement = static_cast<Order>(f.op) == Order::DecrementBefore;
+    const uint32_t start = decrement ? cpu.r[f.rn] - bytes : cpu.r[f.rn];
+    out = {list, start, decrement ? start : cpu.r[f.rn] + bytes};
     return true;
 }
 
 }  // namespace
 
-Result t32_stm(Cpu& cpu, uint32_t insn) {
+Result t32_stm(Cpu& cpu, const Fields& f) {
     WideMultiple m;
-    if (!wide_multiple(cpu, insn, m))
+    if (!wide_multiple(cpu, f, m))
         return Undefined;
-    return store_multiple(cpu, m.start, m.list, m.writeback, m.n, m.new_base);
+    return store_multiple(cpu, m.start, m.list, f.writeback, f.rn, m.new_base);
 }
 
-Result t32_ldm(Cpu& cpu, uint32_t insn) {
+Result t32_ldm(Cpu& cpu, const Fields& f) {
     WideMultiple m;
-    if (!wide_multiple(cpu, insn, m) || (bit<15>(insn) && bit<14>(insn)))
+    if (!wide_multiple(cpu, f, m) || (f.pc && f.lr))
         return Undefined;  // PC and LR together
-    return load_multiple(cpu, m.start, m.list, m.writeback, m.n, m.new_base);
+    return load_multiple(cpu, m.start, m.list, f.writeback, f.rn, m.new_base);
 }
 
 }  // namespace sim::isa
