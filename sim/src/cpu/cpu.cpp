@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -42,6 +43,12 @@ void Cpu::map_private_peripherals() {
     bus_.map_device(Dwt::kBase, *dwt_);
 }
 
+void Cpu::mpu_changed() {
+    mpu_on_ = true;
+    forget_mpu_windows();
+    mpu_on_ = scs_->mpu.enabled();
+}
+
 void Cpu::reset() {
     scs_->reset();
     dwt_->reset();
@@ -55,6 +62,7 @@ void Cpu::reset() {
     exclusive_ = false;
     event_register_ = false;
     attention_ = Attention{};
+    mpu_on_ = false;
     refresh_fast_regions();
 
     r[14] = 0xFFFFFFFF;
@@ -156,10 +164,40 @@ uint8_t* Cpu::find_fast(FastRegion& last, uint32_t addr, bool for_write) {
     for (size_t i = 0; i < fast_count_; ++i) {
         if (uint8_t* p = in_region(fast_[i], addr, for_write)) {
             last = fast_[i];
-            return p;
+            if (!mpu_on_) return p;
+            // Cut to the MPU's window, the access must still lie wholly inside.
+            if (!mpu_narrow(last, addr, &last == &code_region_, for_write)) {
+                last = FastRegion{};
+                return nullptr;
+            }
+            return in_region(last, addr, for_write);
         }
     }
     return nullptr;
+}
+
+bool Cpu::mpu_narrow(FastRegion& region, uint32_t addr, bool fetch, bool for_write) {
+    const Mpu& mpu = scs_->mpu;
+    if (!mpu.applies(execution_priority())) return true;
+    using Access = Mpu::Access;
+    const Mpu::Decision d = mpu.check(addr, fetch ? Access::Execute : for_write ? Access::Write : Access::Read, privileged());
+    if (!d.allowed) return false;
+    // Reads found the region: writes may go on in it only where allowed too.
+    if (!fetch && !for_write && region.writable) region.writable = mpu.check(addr, Access::Write, privileged()).allowed;
+    const uint32_t last = region.base + region.limit + 2;  // the region's last byte
+    const uint32_t low = std::max(region.base, d.low), high = std::min(last, d.high);
+    region.host += low - region.base;
+    region.base = low;
+    region.limit = high - low > 2 ? high - low - 2 : 0;
+    return true;
+}
+
+bool Cpu::mpu_allows(uint32_t addr, unsigned size, Mpu::Access access) {
+    const Mpu& mpu = scs_->mpu;
+    if (!mpu_on_ || !mpu.applies(execution_priority())) return true;
+    // An unaligned access may span two windows: its last byte is checked too.
+    return mpu.check(addr, access, privileged()).allowed &&
+           (size == 1 || mpu.check(addr + size - 1, access, privileged()).allowed);
 }
 
 bool Cpu::unaligned_traps() const {
@@ -171,9 +209,18 @@ void Cpu::data_bus_fault(uint32_t addr) {
     raise_fault(exc::kBusFault, cfsr::kPreciseErr | cfsr::kBfarValid);
 }
 
+void Cpu::data_access_violation(uint32_t addr) {
+    scs_->scb.mmfar = addr;
+    raise_fault(exc::kMemManage, cfsr::kDaccViol | cfsr::kMmarValid);
+}
+
 bool Cpu::slow_read(uint32_t addr, unsigned size, uint32_t& value, Align align) {
     if ((addr & (size - 1)) != 0 && (align == Align::Strict || unaligned_traps())) {
         raise_fault(exc::kUsageFault, cfsr::kUnaligned);
+        return false;
+    }
+    if (!mpu_allows(addr, size, Mpu::Access::Read)) {
+        data_access_violation(addr);
         return false;
     }
     if (!bus_read(addr, size, value)) return false;
@@ -184,6 +231,10 @@ bool Cpu::slow_read(uint32_t addr, unsigned size, uint32_t& value, Align align) 
 bool Cpu::slow_write(uint32_t addr, unsigned size, uint32_t value, Align align) {
     if ((addr & (size - 1)) != 0 && (align == Align::Strict || unaligned_traps())) {
         raise_fault(exc::kUsageFault, cfsr::kUnaligned);
+        return false;
+    }
+    if (!mpu_allows(addr, size, Mpu::Access::Write)) {
+        data_access_violation(addr);
         return false;
     }
     if (!bus_write(addr, size, value)) return false;
@@ -219,7 +270,7 @@ bool Cpu::slow_fetch16(uint32_t addr, uint16_t& halfword) {
         refresh_fast_regions();
         if (fast_pointer(addr)) return fetch16(addr, halfword);
     }
-    if (execute_never(addr)) {
+    if (execute_never(addr) || !mpu_allows(addr, 2, Mpu::Access::Execute)) {
         raise_fault(exc::kMemManage, cfsr::kIaccViol);
         return false;
     }
@@ -248,6 +299,20 @@ bool Cpu::system_write(uint32_t addr, uint32_t value) {
     }
     if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
     return bus_.write(addr, 4, value);
+}
+
+void Cpu::stack_write(uint32_t addr, uint32_t value, uint32_t& fault) {
+    if (!mpu_allows(addr, 4, Mpu::Access::Write))
+        fault |= cfsr::kMStkErr;
+    else if (!system_write(addr, value))
+        fault |= cfsr::kStkErr;
+}
+
+void Cpu::stack_read(uint32_t addr, uint32_t& value, uint32_t& fault) {
+    if (!mpu_allows(addr, 4, Mpu::Access::Read))
+        fault |= cfsr::kMUnstkErr;
+    else if (!system_read(addr, value))
+        fault |= cfsr::kUnstkErr;
 }
 
 // --- PC writes --------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "core/bus.h"
 #include "core/event_queue.h"
+#include "cpu/mpu.h"
 
 #include <array>
 #include <cstdint>
@@ -30,7 +31,8 @@ constexpr unsigned kReset = 1, kNmi = 2, kHardFault = 3, kMemManage = 4, kBusFau
 
 // Configurable fault status register bits.
 namespace cfsr {
-constexpr uint32_t kIaccViol = 1u << 0, kMmarValid = 1u << 7;
+constexpr uint32_t kIaccViol = 1u << 0, kDaccViol = 1u << 1, kMUnstkErr = 1u << 3, kMStkErr = 1u << 4,
+                   kMmarValid = 1u << 7;
 constexpr uint32_t kIbusErr = 1u << 8, kPreciseErr = 1u << 9, kImpreciseErr = 1u << 10,
                    kUnstkErr = 1u << 11, kStkErr = 1u << 12, kBfarValid = 1u << 15,
                    kUndefInstr = 1u << 16, kInvState = 1u << 17, kInvPc = 1u << 18,
@@ -191,6 +193,8 @@ public:
     const Scs& scs() const { return *scs_; }
     Dwt& dwt() { return *dwt_; }
     void map_private_peripherals();
+    // The MPU's registers changed: the memory paths look at it afresh.
+    void mpu_changed();
 
     // Both stack pointers whatever the mode, for debuggers and dumps.
     uint32_t sp_main() const { return process_stack_active() ? msp_ : r[13]; }
@@ -271,9 +275,27 @@ private:
     bool bus_read(uint32_t addr, unsigned size, uint32_t& value);
     bool bus_write(uint32_t addr, unsigned size, uint32_t value);
     void data_bus_fault(uint32_t addr);
+    void data_access_violation(uint32_t addr);  // MemManage DACCVIOL with MMFAR
     // Stacking, unstacking and vector reads: no alignment checks, no hooks.
     bool system_read(uint32_t addr, uint32_t& value);
     bool system_write(uint32_t addr, uint32_t value);
+    // Stacking and unstacking: the MPU's check, then the above. The CFSR
+    // bits of a failure (MemManage MSTKERR/MUNSTKERR or BusFault
+    // STKERR/UNSTKERR) are or-ed into `fault`; an access the MPU refuses
+    // touches nothing.
+    void stack_write(uint32_t addr, uint32_t value, uint32_t& fault);
+    void stack_read(uint32_t addr, uint32_t& value, uint32_t& fault);
+    // The MPU when it applies now (enabled, and not bypassed at negative
+    // priority): whether the access at addr is allowed.
+    bool mpu_allows(uint32_t addr, unsigned size, Mpu::Access access);
+    // A fast region found for addr, cut to the addresses where the MPU
+    // decides as it does for addr; false when it refuses the access.
+    bool mpu_narrow(FastRegion& region, uint32_t addr, bool fetch, bool for_write);
+    // Privilege or execution priority changed: regions cut for the MPU
+    // under the old ones no longer hold.
+    void forget_mpu_windows() {
+        if (mpu_on_) code_region_ = data_region_ = FastRegion{};
+    }
     bool privileged() const { return ipsr_ != 0 || (control_ & 1) == 0; }
 
     // --- Stack pointers ---
@@ -303,7 +325,8 @@ private:
     void begin_entry();                      // stacking
     void finish_entry();                     // late arrival, vector fetch
     void enter_handler(unsigned number, const char* how);
-    bool push_frame();
+    // The CFSR bits of a stacking failure, 0 when the frame is written.
+    uint32_t push_frame();
     void exception_return(uint32_t exc_return);
     void tail_chain(unsigned number, uint32_t exc_return);
     void deactivate(unsigned number);
@@ -366,6 +389,7 @@ private:
     std::array<FastRegion, 4> fast_{};
     FastRegion code_region_, data_region_;
     size_t fast_count_ = 0;
+    bool mpu_on_ = false;  // MPU_CTRL.ENABLE: fast regions follow its windows
     size_t fast_memories_seen_ = ~size_t{0};
 };
 

@@ -49,6 +49,7 @@ bool Cpu::wakes_from_sleep() const {
 
 void Cpu::exception_state_changed(bool became_pending) {
     attention_.check_exceptions = true;
+    forget_mpu_windows();
     if (became_pending && (scs_->scb.scr & Scb::kSevOnPend)) event_register_ = true;
     if (!attention_.sleeping) return;
     if ((sleep_is_wfe_ && event_register_) || wakes_from_sleep()) wake();
@@ -81,11 +82,12 @@ void Cpu::raise_fault(unsigned number, uint32_t cfsr_bits) {
 void Cpu::begin_entry() {
     entry_number_ = preempting_exception();
     if (attention_.sleeping) wake();
-    const bool stacked = push_frame();
+    const uint32_t fault = push_frame();
     add_cycles(timing::kExceptionEntry);
-    if (!stacked) {
-        scs_->scb.cfsr |= cfsr::kStkErr;
-        if (!pend_synchronous(exc::kBusFault)) return;
+    if (fault) {
+        // MemManage comes first when the MPU refused part of the frame.
+        scs_->scb.cfsr |= fault;
+        if (!pend_synchronous(fault & cfsr::kMStkErr ? exc::kMemManage : exc::kBusFault)) return;
     }
     attention_.entry_stacked = true;
 }
@@ -96,7 +98,7 @@ void Cpu::finish_entry() {
     enter_handler(latest ? latest : entry_number_, "entry");
 }
 
-bool Cpu::push_frame() {
+uint32_t Cpu::push_frame() {
     const bool was_process = process_stack_active();
     const uint32_t sp = r[13];
     const bool realign = (scs_->scb.ccr & Scb::kStkAlign) && (sp & 4);
@@ -104,10 +106,10 @@ bool Cpu::push_frame() {
     r[13] = frame;
     const uint32_t words[8] = {r[0], r[1], r[2], r[3], r[12], r[14], r[15],
                                (xpsr() & ~kStackedAlignBit) | (realign ? kStackedAlignBit : 0)};
-    bool ok = true;
-    for (unsigned i = 0; i < 8; ++i) ok &= system_write(frame + 4 * i, words[i]);
+    uint32_t fault = 0;
+    for (unsigned i = 0; i < 8; ++i) stack_write(frame + 4 * i, words[i], fault);
     r[14] = handler_mode() ? kReturnToHandler : was_process ? kReturnToThreadProcess : kReturnToThreadMain;
-    return ok;
+    return fault;
 }
 
 void Cpu::enter_handler(unsigned number, const char* how) {
@@ -174,14 +176,15 @@ void Cpu::exception_return(uint32_t exc_return) {
 
     const bool to_process = kind == 0xD;
     const uint32_t frame = to_process ? psp_ : r[13];
-    uint32_t w[8];
-    bool ok = true;
-    for (unsigned i = 0; i < 8; ++i) ok &= system_read(frame + 4 * i, w[i]);
-    if (!ok) {
+    uint32_t w[8] = {};
+    uint32_t fault = 0;
+    for (unsigned i = 0; i < 8; ++i) stack_read(frame + 4 * i, w[i], fault);
+    if (fault) {
         // The frame stays where it is; the fault handler returns with the
         // same EXC_RETURN and retries.
-        scb.cfsr |= cfsr::kUnstkErr;
-        if (pend_synchronous(exc::kBusFault)) tail_chain(preempting_exception(), exc_return);
+        scb.cfsr |= fault;
+        if (pend_synchronous(fault & cfsr::kMUnstkErr ? exc::kMemManage : exc::kBusFault))
+            tail_chain(preempting_exception(), exc_return);
         return;
     }
 
@@ -202,6 +205,7 @@ void Cpu::exception_return(uint32_t exc_return) {
     control_ = (control_ & ~2u) | (to_process ? 2u : 0u);
     set_xpsr(psr & ~kStackedAlignBit);  // also the mode, and with it the stack pointer in r[13]
     r[15] = w[6] & ~1u;
+    forget_mpu_windows();  // the mode, and with it the privilege, changed
     if (on_exception) on_exception("return", returning, r[15]);
 
     // The frame's IPSR must agree with the mode EXC_RETURN names; if not, a

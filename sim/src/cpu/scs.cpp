@@ -70,6 +70,7 @@ void Scs::reset() {
     nvic.reset();
     systick.reset();
     scb = Scb{};
+    mpu.reset();
 }
 
 bool Scs::read(uint32_t offset, unsigned size, uint32_t& value) {
@@ -115,6 +116,7 @@ uint32_t Scs::read_word(uint32_t offset) {
         return v;
     }
     if (offset >= kIdBase && offset < kIdBase + sizeof kIdRegisters) return kIdRegisters[(offset - kIdBase) / 4];
+    if (offset >= Mpu::kType && offset <= Mpu::kLast) return mpu.read(offset);
     switch (offset) {
     case kIctr: return kBankWords - 1;
     case kActlr: return scb.actlr;
@@ -159,6 +161,11 @@ void Scs::write_word(uint32_t offset, uint32_t value, uint32_t lanes) {
     if (offset >= kIcpr && offset < kIcpr + 0x40) return bank(kIcpr, [&](unsigned n) { nvic.set_pending(n, false); });
     if (offset >= kIpr && offset < kIpr + Nvic::kLines) return bytes(exc::kIrq0 + offset - kIpr);
     if (offset >= kShpr && offset < kShpr + 12) return bytes(exc::kMemManage + offset - kShpr);
+    if (offset >= Mpu::kType && offset <= Mpu::kLast) {
+        mpu.write(offset, merge(mpu.read(offset), value, lanes, ~0u));
+        cpu_.mpu_changed();
+        return;
+    }
     switch (offset) {
     case kActlr: scb.actlr = merge(scb.actlr, value, lanes, kActlrMask); break;
     case kIcsr: write_icsr(bits); break;
@@ -251,6 +258,7 @@ void Scs::dump(std::string& out) const {
                    scb.demcr);
     nvic.dump(out);
     systick.dump(out);
+    mpu.dump(out);
 }
 
 }  // namespace sim

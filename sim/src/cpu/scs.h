@@ -9,6 +9,7 @@
 #include "core/device.h"
 #include "core/event_queue.h"
 #include "core/irq.h"
+#include "cpu/mpu.h"
 #include "cpu/nvic.h"
 #include "cpu/systick.h"
 
@@ -65,6 +66,7 @@ public:
     Nvic nvic;
     SysTick systick;
     Scb scb;
+    Mpu mpu;
 
 private:
     uint32_t read_word(uint32_t offset);
