@@ -21,7 +21,7 @@ $(BUILD)/build.ninja: CMakeLists.txt | deps
 configure: $(BUILD)/build.ninja
 
 sim: configure
-	@cmake --build $(BUILD) --target nrf52sim -j $(JOBS) >&2
+	@cmake --build $(BUILD) --target nrf52sim tarn-term -j $(JOBS) >&2
 
 # The tests run make as a user would: nothing leaks in from this make (a
 # jobserver they cannot reach, its nesting level).

@@ -7,7 +7,9 @@
 # the version that git describes, USEMODULE for optional modules, BUILD for
 # the host build directory that holds the simulator (as at the top level:
 # relative to TARNBASE unless absolute); extra CFLAGS/CXXFLAGS/LDFLAGS are
-# appended.
+# appended. TERMINAL_MODE says how `run` and `term` treat keys typed on a
+# terminal: line (edited on the host, Enter sends the line) unless a module
+# that echoes by itself sets raw.
 
 .DEFAULT_GOAL := all
 MAKEFLAGS += --no-print-directory
@@ -87,6 +89,8 @@ FIRST_STAGE_HEX := $(TARNBASE)/boot/bin/first-stage.hex
 BUILD ?= build
 override BUILD := $(abspath $(if $(filter /%,$(BUILD)),$(BUILD),$(TARNBASE)/$(BUILD)))
 SIM := $(BUILD)/sim/nrf52sim
+TARN_TERM := $(BUILD)/tools/term/tarn-term
+TERMINAL_MODE ?= line
 PRODUCTS := $(ELF) $(ELF:.elf=.bin) $(ELF:.elf=.hex) $(ELF:.elf=-full.hex)
 
 .PHONY: all size run debug flash term debug-hw clean FORCE
@@ -130,7 +134,7 @@ $(SIM): FORCE
 	$(Q)$(MAKE) -C $(TARNBASE) sim BUILD=$(BUILD) >&2
 
 run: all $(SIM)
-	$(Q)$(SIM) --first-stage $(FIRST_STAGE_ELF) $(SIM_ARGS) $(ELF)
+	$(Q)$(SIM) --first-stage $(FIRST_STAGE_ELF) --terminal-mode $(TERMINAL_MODE) $(SIM_ARGS) $(ELF)
 
 # The emulated board with a GDB server, and gdb-multiarch attached to it.
 GDB ?= gdb-multiarch
@@ -145,7 +149,7 @@ flash: $(ELF:.elf=-full.hex)
 	$(Q)FLASH_DRYRUN=$(FLASH_DRYRUN) $(TARNBASE)/tools/board/flash.sh $< $(PROGRAMMER_ARGS)
 
 term:
-	$(Q)$(TARNBASE)/tools/board/term.sh $(PORT)
+	$(Q)$(TARNBASE)/tools/board/term.sh $(PORT) $(TERMINAL_MODE) $(TARN_TERM) $(TARNBASE) $(BUILD)
 
 debug-hw: all
 	$(Q)$(TARNBASE)/tools/board/debug-hw.sh $(ELF) $(PROGRAMMER_ARGS)

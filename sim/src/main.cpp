@@ -10,6 +10,7 @@
 #include "machine/board_debug_target.h"
 #include "machine/exit_status.h"
 #include "machine/machine.h"
+#include "machine/nrf52dk.h"
 #include "nrf52/chip_revision.h"
 
 #include <CLI/CLI.hpp>
@@ -45,6 +46,8 @@ struct Options {
     std::string chip_rev;
     ConsoleOptions console;
     bool leds = false;
+    std::string terminal_mode = "line";
+    std::vector<std::string> presses;
     std::vector<std::string> images;
 };
 
@@ -140,9 +143,28 @@ RunResult run_with_gdb(Machine& machine, const RunLimits& limits, uint16_t port,
 // Options that only the nrf52dk has; using one elsewhere is a mistake.
 std::optional<std::string> nrf52dk_option_misused(const Options& opt, const CLI::App& app) {
     if (opt.machine == "nrf52dk") return std::nullopt;
-    for (const char* name : {"--first-stage", "--chip-rev", "--input", "--input-script", "--until", "--leds"})
+    for (const char* name :
+         {"--first-stage", "--chip-rev", "--input", "--input-script", "--until", "--leds", "--press", "--terminal-mode"})
         if (app.count(name)) return fmt::format("{} applies to the nrf52dk machine only", name);
     return std::nullopt;
+}
+
+constexpr double kDefaultPressSeconds = 0.1;
+
+// "N@TIME" or "N@TIME:RELEASE", N = 1..4, times as for --timeout.
+std::optional<ButtonPress> parse_press(const std::string& text, uint32_t clock_hz) {
+    auto at = text.find('@');
+    if (at != 1 || text[0] < '1' || text[0] > char('0' + Console::kButtons)) return std::nullopt;
+    auto colon = text.find(':', at);
+    auto pressed = parse_duration(text.substr(at + 1, colon == std::string::npos ? colon : colon - at - 1), clock_hz);
+    if (!pressed) return std::nullopt;
+    uint64_t released = *pressed + uint64_t(kDefaultPressSeconds * clock_hz);
+    if (colon != std::string::npos) {
+        auto release = parse_duration(text.substr(colon + 1), clock_hz);
+        if (!release || *release <= *pressed) return std::nullopt;
+        released = *release;
+    }
+    return ButtonPress{unsigned(text[0] - '1'), *pressed, released};
 }
 
 int run(const Options& opt, const CLI::App& app) {
@@ -163,7 +185,15 @@ int run(const Options& opt, const CLI::App& app) {
         machine_options.chip_revision = &revision->get();
     }
     machine_options.console_options = opt.console;
+    machine_options.console_options.raw_keys = opt.terminal_mode == "raw";
     machine_options.leds = opt.leds;
+    for (const std::string& text : opt.presses) {
+        auto press = parse_press(text, Nrf52dk::kClockHz);
+        if (!press)
+            return bad_option(fmt::format("--press: '{}' is not N@TIME or N@TIME:RELEASE with N 1-4 and "
+                                          "RELEASE after TIME, e.g. 1@20ms or 2@1s:1.5s", text));
+        machine_options.presses.push_back(*press);
+    }
 
     // The first stage comes first; images named later overwrite what they share.
     std::vector<std::string> paths = opt.images;
@@ -276,7 +306,18 @@ int main(int argc, char** argv) {
         ->type_name("FILE");
     app.add_option("--until", opt.console.until, "nrf52dk: end with status 0 once the console has printed TEXT (exit 108 if it never does)")
         ->type_name("TEXT");
-    app.add_flag("--leds", opt.leds, "nrf52dk: report the LEDs at start and on every change, on standard error");
+    app.add_flag("--leds", opt.leds,
+                 "nrf52dk: report the LEDs at start and on every change, and button changes, on standard error");
+    app.add_option("--press", opt.presses,
+                   "nrf52dk: press button N at TIME of simulated time, released at RELEASE or 100 ms later "
+                   "(N@TIME[:RELEASE], e.g. 1@20ms; repeatable)")
+        ->type_name("N@TIME");
+    app.add_option("--terminal-mode", opt.terminal_mode,
+                   "nrf52dk, console on a terminal: line (keys shown and edited here, Enter sends the line) or "
+                   "raw (keys sent as typed, for firmware that echoes)")
+        ->check(CLI::IsMember({"line", "raw"}))
+        ->capture_default_str()
+        ->type_name("MODE");
     app.add_option("images", opt.images, "ELF or Intel HEX files to load")->required()->type_name("IMAGE...");
     app.footer(help_footer());
 

@@ -28,6 +28,7 @@ TEST(InputScript, Parses) {
         {"# a comment\n\n   \n2\t two words \r\n", {{128000, " two words "}}},
         {"0 \\x41\\t\\\\\\e\\0\\r", {{0, std::string("A\t\\\x1b\0\r", 6)}}},
         {"3 ", {{192000, ""}}},
+        {"0 \\@press 1", {{0, "@press 1"}}},
     };
     for (const auto& row : table) {
         auto steps = parse_input_script(row.script, "s");
@@ -37,6 +38,19 @@ TEST(InputScript, Parses) {
             EXPECT_EQ(steps[i].text, row.steps[i].text) << row.script;
         }
     }
+}
+
+TEST(InputScript, ButtonSteps) {
+    auto steps = parse_input_script("5 @press 1\n0.5 @release 4\n", "s");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].delay_cycles, 320000u);
+    ASSERT_TRUE(steps[0].button);
+    EXPECT_EQ(steps[0].button->button, 0u);
+    EXPECT_TRUE(steps[0].button->pressed);
+    EXPECT_EQ(steps[0].text, "");
+    ASSERT_TRUE(steps[1].button);
+    EXPECT_EQ(steps[1].button->button, 3u);
+    EXPECT_FALSE(steps[1].button->pressed);
 }
 
 TEST(InputScript, ErrorsNameTheLine) {
@@ -52,6 +66,10 @@ TEST(InputScript, ErrorsNameTheLine) {
         {"1 \\x4", "in.txt:1: \\x needs two hex digits"},
         {"1 a\\", "in.txt:1: a backslash ends the line"},
         {"1234567890123 a", "in.txt:1: the delay is too long"},
+        {"1 @push 1", "in.txt:1: expected @press N or @release N"},
+        {"1 @press 5", "in.txt:1: no button '5'"},
+        {"1 @release", "in.txt:1: expected @press N or @release N"},
+        {"1 @press 12", "in.txt:1: no button '12'"},
     };
     for (const auto& row : table) {
         try {
@@ -228,8 +246,58 @@ TEST_F(ConsoleTest, BadInputOptions) {
     }
 }
 
+TEST_F(ConsoleTest, ScriptButtonsComeInTurnWithTheText) {
+    std::string path = temp_file("buttons.txt", "1 a\n2 @press 3\n1 @release 3\n0 b\n");
+    Console console(events, uart, input_script(path), stdin_with(""), out);
+    std::vector<std::pair<uint64_t, bool>> changes;
+    console.on_button = [&](unsigned button, std::optional<bool> pressed) {
+        EXPECT_EQ(button, 2u);
+        changes.emplace_back(events.now(), pressed.value());
+    };
+    start_receiver();
+    uint64_t start = events.now(), ms = 64000;
+    run_to(start + ms + frame);
+    EXPECT_EQ(drain(), "a");
+    for (uint64_t at : {start + 3 * ms + frame - 1, start + 3 * ms + frame, start + 4 * ms + frame}) run_to(at);
+    run_to(start + 4 * ms + 2 * frame);
+    EXPECT_EQ(drain(), "b");
+    EXPECT_EQ(changes, (std::vector<std::pair<uint64_t, bool>>{{start + 3 * ms + frame, true},
+                                                               {start + 4 * ms + frame, false}}));
+    EXPECT_TRUE(console.input_exhausted());
+}
+
+TEST(LineEditor, EditsKeysIntoLines) {
+    const struct {
+        const char* keys;
+        const char* echo;
+        const char* send;
+    } table[] = {
+        {"abc\x7f" "d\r", "abc\b \bd\n", "abd\n"},
+        {"ab\x08\x08\x08x\n", "ab\b \b\b \bx\n", "x\n"},   // Backspace on an empty line does nothing
+        {"a\r\nb\r\n", "a\nb\n", "a\nb\n"},                 // CR LF is one line end
+        {"a\n\n", "a\n\n", "a\n\n"},                           // LF LF: an empty line
+        {"\xc3\xa9\x7fz\r", "\xc3\xa9\b \bz\n", "z\n"},         // a two-byte character goes at once
+        {"abc\x15x\r", "abc\b \b\b \b\b \bx\n", "x\n"},        // Ctrl-U
+        {"ab\x03" "c\r", "ab^C\nc\n", "c\n"},                     // Ctrl-C drops the line
+        {"a\x1b[A\x1bOPb\x1b[1;5C\x07\r", "ab\n", "ab\n"},      // escape sequences and BEL dropped
+        {"ab\x04", "ab", "ab"},                                    // Ctrl-D: the line without an end
+        {"a\tb\r", "a\tb\n", "a\tb\n"},
+    };
+    for (const auto& row : table) {
+        LineEditor editor;
+        LineEditor::Result result;
+        for (const char* k = row.keys; *k; ++k) editor.key(uint8_t(*k), result);
+        EXPECT_EQ(result.echo, row.echo) << row.keys;
+        EXPECT_EQ(result.send, row.send) << row.keys;
+    }
+    LineEditor editor;  // the table's strings cannot hold a NUL key
+    LineEditor::Result result;
+    for (uint8_t k : {uint8_t('a'), uint8_t(0), uint8_t('\r')}) editor.key(k, result);
+    EXPECT_EQ(result.send, "a\n");
+}
+
 // The keyboard through a pseudo-terminal: raw mode while the console lives,
-// the Ctrl-A keys, and typed bytes fed at the character rate.
+// the Ctrl-A keys, typed bytes fed at the character rate, and line editing.
 TEST_F(ConsoleTest, KeyboardOnATerminal) {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0) GTEST_SKIP() << "no pseudo-terminals on this machine";
@@ -245,7 +313,9 @@ TEST_F(ConsoleTest, KeyboardOnATerminal) {
     const auto cooked = local_modes();
     ASSERT_NE(cooked, 0u);
     {
-        Console console(events, uart, {}, terminal, out);
+        ConsoleOptions raw;
+        raw.raw_keys = true;
+        Console console(events, uart, raw, terminal, out);
         EXPECT_TRUE(console.interactive());
         EXPECT_FALSE(console.input_exhausted());
         EXPECT_EQ(local_modes(), 0u) << "raw mode";
@@ -264,6 +334,22 @@ TEST_F(ConsoleTest, KeyboardOnATerminal) {
         EXPECT_TRUE(console.quit_requested());
     }
     EXPECT_EQ(local_modes(), cooked) << "restored when the console ends";
+    {
+        Console console(events, uart, {}, terminal, out);  // line mode
+        std::vector<std::optional<bool>> buttons;
+        console.on_button = [&](unsigned button, std::optional<bool> pressed) {
+            EXPECT_EQ(button, 1u);
+            buttons.push_back(pressed);
+        };
+        const char keys[] = "x\x7fok\x01" "2\r";
+        ASSERT_EQ(write(master, keys, sizeof keys - 1), ssize_t(sizeof keys - 1));
+        console.poll(1000);
+        uint64_t start = events.now();
+        run_to(start + 4 * frame);
+        EXPECT_EQ(drain(), "ok\n");
+        EXPECT_EQ(buttons, (std::vector<std::optional<bool>>{std::nullopt}));
+        EXPECT_EQ(output(), "x\b \bok\n");
+    }
     std::fclose(terminal);
     close(master);
 }

@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
-# A serial terminal on the DK's virtual COM port at 115200 8N1, with picocom,
-# or pyserial's miniterm when picocom is missing. Usage: term.sh PORT
+# The DK's virtual COM port at 115200 8N1 with tarn-term, which types like
+# the emulated board's console (Ctrl-A X quits): MODE line edits on the host
+# and sends whole lines, raw sends keys as typed for firmware that echoes.
+# Usage: term.sh PORT MODE TARN-TERM TARNBASE BUILD (where tarn-term is built)
 set -u
 . "$(dirname "$0")/common.sh"
 
-port=$1
+port=$1 mode=$2 tool=$3 base=$4 build=$5
 [ -c "$port" ] || die "term: no serial port $port: connect the nRF52 DK or name its port with PORT=/dev/ttyACMn"
-if command -v picocom >/dev/null 2>&1; then
-    exec picocom --baud 115200 --databits 8 --parity n --stopbits 1 --flow n "$port"
-elif python3 -c 'import serial.tools.miniterm' >/dev/null 2>&1; then
-    exec python3 -m serial.tools.miniterm --parity N "$port" 115200
-fi
-die "term: no serial terminal found: run 'make deps' or 'sudo apt-get install picocom'"
+[ -x "$tool" ] || make -C "$base" sim BUILD="$build" >&2 || die "term: could not build $tool: see the errors above"
+exec "$tool" --terminal-mode "$mode" "$port"

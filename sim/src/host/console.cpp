@@ -21,12 +21,6 @@ namespace {
 
 constexpr uint64_t kCyclesPerMs = 64'000;
 
-const char kHelp[] =
-    "Console keys, after Ctrl-A:\n"
-    "  x       quit the simulator\n"
-    "  h       show these keys\n"
-    "  Ctrl-A  send Ctrl-A to the board\n";
-
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -50,6 +44,7 @@ std::string unescape(std::string_view text) {
         case 'e': out += '\x1b'; break;
         case '0': out += '\0'; break;
         case '\\': out += '\\'; break;
+        case '@': out += '@'; break;
         case 'x': {
             int hi = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
             int lo = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
@@ -87,6 +82,16 @@ uint64_t parse_delay(std::string_view line, std::size_t& pos) {
     return cycles;
 }
 
+// "@press N" or "@release N", N = 1..4.
+ButtonStep parse_button_step(std::string_view text) {
+    const bool press = text.starts_with("@press "), release = text.starts_with("@release ");
+    if (!press && !release) throw std::invalid_argument("expected @press N or @release N (write \\@ for a text)");
+    std::string_view number = text.substr(text.find(' ') + 1);
+    if (number.size() != 1 || number[0] < '1' || number[0] > char('0' + Console::kButtons))
+        throw std::invalid_argument(fmt::format("no button '{}': the board has buttons 1-{}", number, Console::kButtons));
+    return ButtonStep{unsigned(number[0] - '1'), press};
+}
+
 }  // namespace
 
 std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source) {
@@ -101,11 +106,15 @@ std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_
         std::size_t pos = line.find_first_not_of(" \t");
         if (pos == std::string_view::npos || line[pos] == '#') continue;
         try {
-            ScriptStep step{parse_delay(line, pos), {}};
+            ScriptStep step{parse_delay(line, pos), {}, {}};
             if (pos < line.size()) {
                 if (line[pos] != ' ' && line[pos] != '\t')
                     throw std::invalid_argument("expected a space or tab between the delay and the text");
-                step.text = unescape(line.substr(pos + 1));
+                std::string_view text = line.substr(pos + 1);
+                if (text.starts_with('@'))
+                    step.button = parse_button_step(text);
+                else
+                    step.text = unescape(text);
             }
             steps.push_back(std::move(step));
         } catch (const std::invalid_argument& e) {
@@ -116,7 +125,8 @@ std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_
 }
 
 Console::Console(EventQueue& events, Uart& uart, const ConsoleOptions& options, std::FILE* in, std::FILE* out)
-    : events_(events), uart_(uart), in_(in), out_(out), source_(Source::Stream), until_(options.until) {
+    : events_(events), uart_(uart), in_(in), out_(out), source_(Source::Stream), terminal_keys_(options.raw_keys),
+      until_(options.until) {
     if (!options.input_file.empty() && !options.input_script.empty())
         throw ConsoleError("--input and --input-script cannot be used together");
     if (!options.input_file.empty()) {
@@ -133,6 +143,8 @@ Console::Console(EventQueue& events, Uart& uart, const ConsoleOptions& options, 
         source_ = Source::Keyboard;
         interactive_ = true;
         raw_terminal_ = terminal::enter_raw_mode(fileno(in));
+        std::fflush(out_);
+        fmt::print(stderr, "nrf52sim: {}\n", terminal_keys_.greeting());
     }
     uart_.on_receiver_started = [this] { schedule_next(); };
 }
@@ -162,15 +174,21 @@ bool Console::fetch() {
             stream_ended_ = true;
             return false;
         }
-        next_ = Byte{0, uint8_t(c)};
+        next_ = Byte{0, uint8_t(c), {}};
         return true;
     }
     case Source::Script:
         for (; step_ < script_.size(); ++step_, step_pos_ = 0) {
             const ScriptStep& step = script_[step_];
             if (step_pos_ == 0) pause_cycles_ += step.delay_cycles;
+            if (step.button && step_pos_ == 0) {
+                next_ = Byte{pause_cycles_, 0, step.button};
+                pause_cycles_ = 0;
+                step_pos_ = 1;
+                return true;
+            }
             if (step_pos_ < step.text.size()) {
-                next_ = Byte{pause_cycles_, uint8_t(step.text[step_pos_++])};
+                next_ = Byte{pause_cycles_, uint8_t(step.text[step_pos_++]), {}};
                 pause_cycles_ = 0;
                 return true;
             }
@@ -178,7 +196,7 @@ bool Console::fetch() {
         return false;
     case Source::Keyboard:
         if (keys_.empty()) return false;
-        next_ = Byte{0, uint8_t(keys_.front())};
+        next_ = Byte{0, uint8_t(keys_.front()), {}};
         keys_.erase(0, 1);
         return true;
     }
@@ -191,13 +209,20 @@ void Console::schedule_next(std::optional<uint64_t> previous_arrival) {
     auto frame = uart_.frame_cycles();
     if (!frame || (!next_ && !fetch())) return;
     // Back-to-back bytes follow the previous one's arrival, not the moment
-    // the run loop got round to it, so the character rate stays exact.
-    uint64_t due = previous_arrival.value_or(events_.now()) + next_->delay_cycles + *frame;
+    // the run loop got round to it, so the character rate stays exact. A
+    // button takes no frame.
+    uint64_t due = previous_arrival.value_or(events_.now()) + next_->delay_cycles + (next_->button ? 0 : *frame);
     feed_event_ = events_.schedule_at(due, [this, due] { deliver(due); });
 }
 
 void Console::deliver(uint64_t due) {
     feed_event_ = 0;
+    if (next_->button) {
+        if (on_button) on_button(next_->button->button, next_->button->pressed);
+        next_.reset();
+        schedule_next(due);
+        return;
+    }
     if (!uart_.receiving()) {
         next_->delay_cycles = 0;  // served; the byte waits for the receiver
         return;
@@ -223,19 +248,26 @@ bool Console::input_stalled() {
 }
 
 void Console::take_key(uint8_t key) {
-    if (!escape_) {
-        if (key == kEscapeKey)
-            escape_ = true;
-        else
-            keys_ += char(key);
-        return;
+    TerminalKeys::Result result = terminal_keys_.key(key);
+    if (!result.echo.empty()) {
+        std::fputs(result.echo.c_str(), out_);
+        std::fflush(out_);
     }
-    escape_ = false;
-    switch (key) {
-    case 'x': case 'X': case 0x18: quit_ = true; break;
-    case 'h': case 'H': case 0x08: std::fputs(kHelp, stderr); break;
-    case kEscapeKey: keys_ += char(key); break;
-    default: break;
+    keys_ += result.send;
+    switch (result.command) {
+    case TerminalKeys::Command::None: break;
+    case TerminalKeys::Command::Quit: quit_ = true; break;
+    case TerminalKeys::Command::Button:
+        if (on_button) on_button(result.arg, std::nullopt);
+        break;
+    case TerminalKeys::Command::Help:
+        std::fflush(out_);
+        std::fputs(TerminalKeys::help(true).c_str(), stderr);
+        break;
+    case TerminalKeys::Command::Unknown:
+        std::fflush(out_);
+        fmt::print(stderr, "nrf52sim: {}\n", TerminalKeys::unknown(result.arg));
+        break;
     }
 }
 

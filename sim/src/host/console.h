@@ -4,16 +4,19 @@
 // or from a pipe, a file (--input) or a timed script (--input-script).
 //
 // Non-interactive input is held until the receiver starts (STARTRX) and then
-// fed in simulated time, so a run with the same input is the same run.
-// Interactive keys: Ctrl-A X quits, Ctrl-A H lists the keys, Ctrl-A Ctrl-A
-// sends Ctrl-A.
+// fed in simulated time, so a run with the same input is the same run: it
+// reaches the board byte for byte. On a terminal the keys go through
+// TerminalKeys: Ctrl-A commands (X quits, H lists the keys, 1-4 toggles a
+// button), the rest edited into lines or sent as typed.
 #pragma once
 
 #include "core/event_queue.h"
+#include "host/terminal_keys.h"
 #include "nrf52/uart.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,14 +36,22 @@ struct ConsoleOptions {
     std::string input_file;    // --input: raw bytes, sent back to back
     std::string input_script;  // --input-script: timed lines, see parse_input_script
     std::string until;         // --until: saw_until() once the output contains it
+    bool raw_keys = false;     // --terminal-mode raw: keys as typed, no local editing
+};
+
+// A button pressed or released by a script step; buttons count from 0.
+struct ButtonStep {
+    unsigned button;
+    bool pressed;
 };
 
 // One step of an input script: wait `delay_cycles` after the previous step's
 // last byte has arrived (for the first step: after the receiver starts),
-// then send `text`.
+// then send `text` or change a button.
 struct ScriptStep {
     uint64_t delay_cycles;
     std::string text;
+    std::optional<ButtonStep> button = std::nullopt;
 };
 
 // Script format, one step per line:  <delay> <text>
@@ -48,7 +59,9 @@ struct ScriptStep {
 //            (e.g. 250 or 0.5); a line with only a delay is a pause;
 //   <text>   everything after the single separating space or tab, with
 //            the escapes \n \r \t \e (ESC) \0 \\ and \xHH; the line's own
-//            end is not sent (write \n for it).
+//            end is not sent (write \n for it); \@ is an @ that starts
+//            the text;
+//   @press N, @release N in place of the text: button N (1-4) at that time.
 // Blank lines and lines starting with # are ignored. Errors name `source`
 // and the line number.
 std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source);
@@ -58,11 +71,12 @@ inline constexpr const char* kInputScriptHelp =
     "Input script lines: <delay> <text>. <delay> is milliseconds of simulated time (up to three\n"
     "decimals) after the previous line was received, or after the receiver started for the\n"
     "first line; <text> follows one space or tab, with escapes \\n \\r \\t \\e \\0 \\\\ \\xHH (the line's\n"
-    "own end is not sent). A delay alone is a pause; blank lines and lines starting with # are ignored.\n";
+    "own end is not sent). A delay alone is a pause; blank lines and lines starting with # are ignored.\n"
+    "'<delay> @press N' and '<delay> @release N' press and release button N (1-4); \\@ starts a text with @.\n";
 
 class Console {
 public:
-    static constexpr uint8_t kEscapeKey = 0x01;  // Ctrl-A
+    static constexpr unsigned kButtons = TerminalKeys::kButtons;
 
     // Reads stdin from `in` and writes to `out`. Interactive when `in` is a
     // terminal and no input file or script is given; then the terminal is
@@ -72,6 +86,10 @@ public:
     ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
+
+    // Presses (true), releases (false) or toggles (nullopt) a button, from a
+    // script step or Ctrl-A 1-4; set by the board.
+    std::function<void(unsigned button, std::optional<bool> pressed)> on_button;
 
     // UART0's TX sink: a byte has left the transmitter.
     void transmit(uint8_t byte);
@@ -95,6 +113,7 @@ private:
     struct Byte {
         uint64_t delay_cycles;
         uint8_t value;
+        std::optional<ButtonStep> button = std::nullopt;  // a button step instead of a byte
     };
     enum class Source : uint8_t { Stream, Script, Keyboard };
 
@@ -111,6 +130,7 @@ private:
     Source source_;
     bool interactive_ = false;
     bool raw_terminal_ = false;
+    TerminalKeys terminal_keys_;
 
     std::vector<ScriptStep> script_;
     std::size_t step_ = 0, step_pos_ = 0;
@@ -123,7 +143,6 @@ private:
 
     std::string until_, tail_;
     bool saw_until_ = false;
-    bool escape_ = false;
     bool quit_ = false;
 };
 

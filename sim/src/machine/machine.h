@@ -24,6 +24,12 @@ namespace sim {
 // Writes and flushes, so console text and diagnostics keep their order.
 void write_to_stdout(std::string_view text);
 
+// --press: button (0-3) held down from one cycle to another.
+struct ButtonPress {
+    unsigned button;
+    uint64_t press_cycle, release_cycle;
+};
+
 struct MachineOptions {
     bool continue_on_bkpt = false;                   // --on-bkpt continue
     // mps2-an386: where semihosting output goes (standard output by default).
@@ -32,7 +38,8 @@ struct MachineOptions {
     // nrf52dk
     const ChipRevision* chip_revision = nullptr;     // --chip-rev; null: the default
     ConsoleOptions console_options;                  // --input, --input-script, --until
-    bool leds = false;                               // --leds: LED changes on standard error
+    bool leds = false;                               // --leds: LED and button changes on standard error
+    std::vector<ButtonPress> presses;                // --press
 };
 
 struct RunLimits {

@@ -36,6 +36,22 @@ Nrf52dk::Nrf52dk(const MachineOptions& options)
     chip_.on_system_off = [this] { request_stop(exit_status::kSystemOff, "System OFF: the chip has powered down"); };
     chip_.on_warning = options.warning;
     if (options.leds) chip_.on_leds = [this](uint8_t lit) { report_leds(lit); };
+    console_->on_button = [this](unsigned button, std::optional<bool> pressed) { set_button(button, pressed); };
+    for (const ButtonPress& press : options.presses) {
+        events().schedule_at(press.press_cycle, [this, press] { set_button(press.button, true); });
+        events().schedule_at(press.release_cycle, [this, press] { set_button(press.button, false); });
+    }
+}
+
+void Nrf52dk::set_button(unsigned button, std::optional<bool> pressed) {
+    bool now = pressed.value_or(!pressed_.at(button));
+    if (now == pressed_[button]) return;
+    pressed_[button] = now;
+    chip_.press_button(button, now);
+    if (!options_.leds) return;
+    std::fflush(stdout);
+    fmt::print(stderr, "button: BUTTON{} {} (at {:.6f} s)\n", button + 1, now ? "pressed" : "released",
+               double(cpu().cycles()) / kClockHz);
 }
 
 void Nrf52dk::reset() {

@@ -1,5 +1,6 @@
 // The nRF52 DK: an nRF52832 QFAA (512 KiB flash, 64 KiB RAM) with its
-// peripherals, the DK's LEDs, and UART0 wired to the host console.
+// peripherals, the DK's LEDs and buttons, and UART0 wired to the host
+// console. A button keeps its state across a chip reset, as a finger does.
 #pragma once
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include "machine/machine.h"
 #include "nrf52/nrf52832.h"
 
+#include <array>
 #include <memory>
 
 namespace sim {
@@ -32,10 +34,13 @@ protected:
 
 private:
     void report_leds(uint8_t lit);
+    // Presses (true), releases (false) or toggles (nullopt) button 0..3.
+    void set_button(unsigned button, std::optional<bool> pressed);
     void describe_stats(std::string& out) const override;
 
     Nrf52832 chip_;
     std::unique_ptr<Console> console_;
+    std::array<bool, Console::kButtons> pressed_{};
     // When the first and the latest console byte finished leaving the UART.
     std::optional<uint64_t> first_tx_cycle_, last_tx_cycle_;
 };

@@ -1,6 +1,7 @@
-// GPIO port P0: output and direction registers with their SET/CLR aliases,
-// PIN_CNF (whose DIR bit mirrors DIR), and IN computed from what drives each
-// pin: the port itself, something outside the chip, or the pin's pull.
+// GPIO P0: output and direction registers with their SET/CLR aliases,
+// PIN_CNF (whose DIR bit mirrors DIR), IN computed from what drives each
+// pin (GPIOTE in task mode, the port itself, something outside the chip, or
+// the pin's pull), and the DETECT signal from SENSE or LATCH.
 #pragma once
 
 #include "nrf52/peripheral.h"
@@ -14,7 +15,8 @@ namespace sim {
 class Gpio : public Peripheral {
 public:
     static constexpr uint32_t kOut = 0x504, kOutSet = 0x508, kOutClr = 0x50C, kIn = 0x510, kDir = 0x514,
-                              kDirSet = 0x518, kDirClr = 0x51C, kPinCnf0 = 0x700;
+                              kDirSet = 0x518, kDirClr = 0x51C, kLatch = 0x520, kDetectMode = 0x524,
+                              kPinCnf0 = 0x700;
     static constexpr unsigned kPins = 32;
     static constexpr uint32_t kPinCnfReset = 2;  // input buffer disconnected
 
@@ -22,14 +24,27 @@ public:
 
     // Called after every write that may change what the port drives.
     std::function<void()> on_output_change;
+    // Called when the level of any pin has changed (bit n = pin n).
+    std::function<void(uint32_t changed)> on_levels_change;
+    // Called on each rising edge of DETECT (GPIOTE's PORT event).
+    std::function<void()> on_detect_rise;
 
     // An external source drives `pin` to `level`; nullopt releases it.
     void drive_external(unsigned pin, std::optional<bool> level);
+    // GPIOTE in task mode drives `pin` to `level`, over DIR and OUT;
+    // nullopt hands the pin back to the port.
+    void drive_from_gpiote(unsigned pin, std::optional<bool> level);
 
     uint32_t out() const { return out_; }
     uint32_t dir() const { return dir_; }
     uint32_t in() const;
     uint32_t pin_cnf(unsigned pin) const { return pin_cnf_[pin]; }
+    // The level on every pin, whether or not its input buffer is connected.
+    uint32_t levels() const { return levels_; }
+    // Pins the chip drives (DIR or GPIOTE), and the level it drives them to.
+    uint32_t driven() const;
+    uint32_t driven_levels() const;
+    bool detect() const { return detect_; }
 
     void reset() override;
     void dump(std::string& out) const override;
@@ -41,11 +56,20 @@ protected:
 private:
     void set_dir(uint32_t dir);
     bool input_level(unsigned pin) const;
+    uint32_t sensed() const;  // pins whose level matches their SENSE
+    // Recomputes the pin levels, LATCH and DETECT and reports what changed.
+    void settle();
 
     uint32_t out_ = 0;
     uint32_t dir_ = 0;
+    uint32_t latch_ = 0;
+    uint32_t detect_mode_ = 0;
     std::array<uint32_t, kPins> pin_cnf_{};
     std::array<std::optional<bool>, kPins> external_{};
+    std::array<std::optional<bool>, kPins> gpiote_{};
+    uint32_t levels_ = 0;
+    uint32_t previously_sensed_ = 0;
+    bool detect_ = false;
 };
 
 }  // namespace sim

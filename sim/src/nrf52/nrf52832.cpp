@@ -10,10 +10,10 @@ namespace sim {
 
 namespace {
 
-// APB peripheral slots 0x40000000 + id * 0x1000; ids 0 (CLOCK/POWER) and
-// 2 (UART0) are modelled. Slots past the last one are not decoded.
+// APB peripheral slots 0x40000000 + id * 0x1000; ids 0 (CLOCK/POWER), 2 (UART0)
+// and 6 (GPIOTE) are modelled. Slots past the last one are not decoded.
 constexpr const char* kUnmodelledSlots[] = {
-    /*  0 */ nullptr,   "RADIO",     nullptr,     "SPI0/TWI0", "SPI1/TWI1", "NFCT",      "GPIOTE",      "SAADC",
+    /*  0 */ nullptr,   "RADIO",     nullptr,     "SPI0/TWI0", "SPI1/TWI1", "NFCT",      nullptr,      "SAADC",
     /*  8 */ "TIMER0",  "TIMER1",    "TIMER2",    "RTC0",      "TEMP",      "RNG",       "ECB",         "CCM/AAR",
     /* 16 */ "WDT",     "RTC1",      "QDEC",      "COMP/LPCOMP", "SWI0/EGU0", "SWI1/EGU1", "SWI2/EGU2", "SWI3/EGU3",
     /* 24 */ "SWI4/EGU4", "SWI5/EGU5", "TIMER3",  "TIMER4",    "PWM0",      "PDM",       "NVMC",        "PPI",
@@ -36,7 +36,8 @@ Nrf52832::Nrf52832(EventQueue& events, IrqSink& irq, Nrf52832Config config)
       identification_("identification words", 0x10, 0, identification_words(*config.revision), on_warning),
       clock_power_(events, irq, kPowerClockIrq, on_warning),
       uart_(events, irq, kUart0Irq, on_warning),
-      gpio_(on_warning) {
+      gpio_(on_warning),
+      gpiote_(irq, kGpioteIrq, gpio_, on_warning) {
     clock_power_.on_system_off = [this] {
         if (on_system_off) on_system_off();
     };
@@ -55,6 +56,7 @@ void Nrf52832::map(Bus& bus) {
     bus.map_device(kIdentificationBase, identification_);
     bus.map_device(kClockPowerBase, clock_power_);
     bus.map_device(kUart0Base, uart_);
+    bus.map_device(kGpioteBase, gpiote_);
     bus.map_device(kP0Base, gpio_);
     for (auto& [base, device] : unmodelled_) bus.map_device(base, *device);
 }
@@ -62,7 +64,7 @@ void Nrf52832::map(Bus& bus) {
 uint8_t Nrf52832::lit_leds() const { return leds_; }
 
 void Nrf52832::update_leds() {
-    uint32_t driven_low = gpio_.dir() & ~gpio_.out();
+    uint32_t driven_low = gpio_.driven() & ~gpio_.driven_levels();
     uint8_t lit = (driven_low >> kFirstLedPin) & ((1u << kLedCount) - 1);
     if (lit == leds_) return;
     leds_ = lit;
@@ -81,6 +83,7 @@ void Nrf52832::dump(std::string& out) const {
                        id[0], id[1], id[2], id[3]);
     clock_power_.dump(out);
     gpio_.dump(out);
+    gpiote_.dump(out);
     out += "LEDs:";
     for (unsigned led = 0; led < kLedCount; ++led) out += fmt::format(" {}={}", led + 1, (leds_ >> led) & 1 ? "lit" : "dark");
     out += '\n';
