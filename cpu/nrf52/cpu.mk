@@ -5,6 +5,8 @@ CPU_ARCH := cortex-m4f
 MCU := $(CPU)
 MODULE_DIRS += $(TARNBASE)/cpu/nrf52 $(TARNBASE)/cpu/nrf5x_common/periph
 INCLUDES += $(TARNBASE)/cpu/nrf52/include $(TARNBASE)/cpu/nrf5x_common/include
+# Optional drivers of the family (USEMODULE += periph_gpio).
+MODULE_SEARCH += $(TARNBASE)/cpu/nrf5x_common
 LINKER_SCRIPT := $(CPU_MODEL).ld
 LINKER_DIRS += $(TARNBASE)/cpu/nrf52/ldscripts
 include $(TARNBASE)/cpu/cortexm_common/cortexm.mk

@@ -31,6 +31,7 @@
 #include "nrf52.h"
 #include "nrf52_bitfields.h"
 #include "panic.h"
+#include "periph/gpio.h"
 #include "periph/uart.h"
 #include "periph_conf.h"
 #include "periph_cpu.h"

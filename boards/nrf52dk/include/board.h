@@ -40,6 +40,11 @@ extern "C" {
 #define BUTTON3_PIN         GPIO_PIN(0, 15)
 #define BUTTON4_PIN         GPIO_PIN(0, 16)
 
+/* A button pulls its pin low while pressed and needs the pull-up: configure
+ * it with BUTTON_MODE (periph/gpio.h) and watch BUTTON_PRESS_FLANK. */
+#define BUTTON_MODE         GPIO_IN_PU
+#define BUTTON_PRESS_FLANK  GPIO_FALLING
+
 /*
  * Switches the LEDs off, then initialises the chip (cpu_init). Called once by
  * the reset handler, before the C library and the kernel start.

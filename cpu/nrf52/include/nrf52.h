@@ -1,6 +1,6 @@
 /*
  * The nRF52832 device: its exception and interrupt numbers and the register
- * blocks the firmware uses (CLOCK, POWER, UART0, GPIO P0), laid out as in the
+ * blocks the firmware uses (CLOCK, POWER, UART0, GPIO P0, GPIOTE), laid out as in the
  * chip's register map. Registers nobody here uses are reserved words.
  */
 #ifndef NRF52_H
@@ -113,19 +113,44 @@ typedef struct {
     volatile uint32_t OUT;
     volatile uint32_t OUTSET;       /* write 1: drive the pin high */
     volatile uint32_t OUTCLR;       /* write 1: drive the pin low */
-    volatile uint32_t RESERVED1[2]; /* IN, DIR */
+    volatile uint32_t IN;
+    volatile uint32_t DIR;
     volatile uint32_t DIRSET;       /* write 1: make the pin an output */
     volatile uint32_t DIRCLR;       /* write 1: make the pin an input */
+    volatile uint32_t LATCH;        /* pins that met their SENSE; write 1 to clear */
+    volatile uint32_t DETECTMODE;
+    volatile uint32_t RESERVED2[118];
+    volatile uint32_t PIN_CNF[32];
 } NRF_GPIO_Type;
+
+/* GPIO tasks and events: eight channels, each owning one pin, and PORT. */
+typedef struct {
+    volatile uint32_t TASKS_OUT[8];
+    volatile uint32_t RESERVED0[4];
+    volatile uint32_t TASKS_SET[8];
+    volatile uint32_t RESERVED1[4];
+    volatile uint32_t TASKS_CLR[8];
+    volatile uint32_t RESERVED2[32];
+    volatile uint32_t EVENTS_IN[8];
+    volatile uint32_t RESERVED3[23];
+    volatile uint32_t EVENTS_PORT;
+    volatile uint32_t RESERVED4[97];
+    volatile uint32_t INTENSET;
+    volatile uint32_t INTENCLR;
+    volatile uint32_t RESERVED5[129];
+    volatile uint32_t CONFIG[8];
+} NRF_GPIOTE_Type;
 
 #define NRF_CLOCK_BASE      0x40000000UL
 #define NRF_POWER_BASE      0x40000000UL
 #define NRF_UART0_BASE      0x40002000UL
+#define NRF_GPIOTE_BASE     0x40006000UL
 #define NRF_P0_BASE         0x50000000UL
 
 #define NRF_CLOCK           ((NRF_CLOCK_Type *)NRF_CLOCK_BASE)
 #define NRF_POWER           ((NRF_POWER_Type *)NRF_POWER_BASE)
 #define NRF_UART0           ((NRF_UART_Type *)NRF_UART0_BASE)
+#define NRF_GPIOTE          ((NRF_GPIOTE_Type *)NRF_GPIOTE_BASE)
 #define NRF_P0              ((NRF_GPIO_Type *)NRF_P0_BASE)
 
 #ifdef __cplusplus
@@ -154,6 +179,17 @@ static_assert(offsetof(NRF_GPIO_Type, OUTSET) == 0x508);
 static_assert(offsetof(NRF_GPIO_Type, OUTCLR) == 0x50C);
 static_assert(offsetof(NRF_GPIO_Type, DIRSET) == 0x518);
 static_assert(offsetof(NRF_GPIO_Type, DIRCLR) == 0x51C);
+static_assert(offsetof(NRF_GPIO_Type, IN) == 0x510);
+static_assert(offsetof(NRF_GPIO_Type, LATCH) == 0x520);
+static_assert(offsetof(NRF_GPIO_Type, DETECTMODE) == 0x524);
+static_assert(offsetof(NRF_GPIO_Type, PIN_CNF) == 0x700);
+static_assert(offsetof(NRF_GPIOTE_Type, TASKS_SET) == 0x030);
+static_assert(offsetof(NRF_GPIOTE_Type, TASKS_CLR) == 0x060);
+static_assert(offsetof(NRF_GPIOTE_Type, EVENTS_IN) == 0x100);
+static_assert(offsetof(NRF_GPIOTE_Type, EVENTS_PORT) == 0x17C);
+static_assert(offsetof(NRF_GPIOTE_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_GPIOTE_Type, INTENCLR) == 0x308);
+static_assert(offsetof(NRF_GPIOTE_Type, CONFIG) == 0x510);
 #endif
 
 #include "core_cm4.h"

@@ -31,4 +31,19 @@
 #define UART_BAUDRATE_BAUDRATE_Baud460800   (0x075F7000UL)
 #define UART_BAUDRATE_BAUDRATE_Baud921600   (0x0EBED000UL)
 
+#define GPIO_PIN_CNF_DIR_Output             (1UL)
+#define GPIO_PIN_CNF_INPUT_Pos              (1UL)
+#define GPIO_PIN_CNF_INPUT_Disconnect       (1UL)
+#define GPIO_PIN_CNF_PULL_Pos               (2UL)
+#define GPIO_PIN_CNF_PULL_Disabled          (0UL)
+#define GPIO_PIN_CNF_PULL_Pulldown          (1UL)
+#define GPIO_PIN_CNF_PULL_Pullup            (3UL)
+
+#define GPIOTE_CONFIG_MODE_Event            (1UL)
+#define GPIOTE_CONFIG_PSEL_Pos              (8UL)
+#define GPIOTE_CONFIG_POLARITY_Pos          (16UL)
+#define GPIOTE_CONFIG_POLARITY_LoToHi       (1UL)
+#define GPIOTE_CONFIG_POLARITY_HiToLo       (2UL)
+#define GPIOTE_CONFIG_POLARITY_Toggle       (3UL)
+
 #endif /* NRF52_BITFIELDS_H */

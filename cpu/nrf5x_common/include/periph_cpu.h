@@ -8,5 +8,6 @@
 
 /* The chip has a single port: a pin is named by its number alone. */
 #define GPIO_PIN(port, pin)     (pin)
+#define GPIO_PIN_NUMOF          (32U)
 
 #endif /* PERIPH_CPU_H */

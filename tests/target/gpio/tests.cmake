@@ -1,0 +1,6 @@
+# The GPIO driver: errors, outputs, each edge mode on a button, a disabled
+# interrupt, a callback re-configuring its own pin, a button waking a thread.
+target_app(gpio)
+target_run(gpio gpio EXPECT expected.txt
+           STDERR "button: BUTTON4 pressed" "leds: LED1 lit"
+           ARGS --leds --input-script ${CMAKE_CURRENT_LIST_DIR}/input.script)
