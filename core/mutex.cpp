@@ -13,6 +13,25 @@
 /* queue.next of a mutex that is locked and has no waiters. */
 #define MUTEX_LOCKED ((list_node_t *)-1)
 
+namespace {
+
+/* Blocks the running thread and queues it behind the mutex's waiters.
+ * Inlined: the lock's fast path stays free of a call. */
+[[gnu::always_inline]] inline void queue_running_thread(mutex_t *mutex)
+{
+    auto *me = const_cast<thread_t *>(sched_active_thread);
+    sched_set_status(me, STATUS_MUTEX_BLOCKED);
+    if (mutex->queue.next == MUTEX_LOCKED) {
+        mutex->queue.next = &me->rq_entry;
+        me->rq_entry.next = nullptr;
+    }
+    else {
+        thread_add_to_list(&mutex->queue, me);
+    }
+}
+
+}
+
 extern "C" int _mutex_lock(mutex_t *mutex, int blocking)
 {
     const unsigned int state = irq_disable();
@@ -26,16 +45,7 @@ extern "C" int _mutex_lock(mutex_t *mutex, int blocking)
         irq_restore(state);
         return 0;
     }
-
-    auto *me = const_cast<thread_t *>(sched_active_thread);
-    sched_set_status(me, STATUS_MUTEX_BLOCKED);
-    if (mutex->queue.next == MUTEX_LOCKED) {
-        mutex->queue.next = &me->rq_entry;
-        me->rq_entry.next = nullptr;
-    }
-    else {
-        thread_add_to_list(&mutex->queue, me);
-    }
+    queue_running_thread(mutex);
     irq_restore(state);
 
     /* An unlock between the restore and the switch leaves us pending again
@@ -44,6 +54,36 @@ extern "C" int _mutex_lock(mutex_t *mutex, int blocking)
 
     /* Whoever woke us handed the mutex over. */
     return 1;
+}
+
+extern "C" int _mutex_take_or_queue(mutex_t *mutex)
+{
+    if (mutex->queue.next == nullptr) {
+        mutex->queue.next = MUTEX_LOCKED;
+        return 1;
+    }
+    queue_running_thread(mutex);
+    return 0;
+}
+
+extern "C" int _mutex_cancel_wait(mutex_t *mutex, struct _thread *thread)
+{
+    if (thread->status != STATUS_MUTEX_BLOCKED || mutex->queue.next == nullptr
+        || mutex->queue.next == MUTEX_LOCKED) {
+        return 0;
+    }
+    for (list_node_t *node = &mutex->queue; node->next != nullptr; node = node->next) {
+        if (node->next == &thread->rq_entry) {
+            node->next = thread->rq_entry.next;
+            /* Still held by whoever holds it. */
+            if (mutex->queue.next == nullptr) {
+                mutex->queue.next = MUTEX_LOCKED;
+            }
+            sched_set_status(thread, STATUS_PENDING);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 extern "C" void mutex_unlock(mutex_t *mutex)

@@ -37,6 +37,19 @@ static inline void mutex_lock(mutex_t *mutex)
 }
 
 /*
+ * The halves of a timed wait, for the timer service; both are called with
+ * interrupts masked. _mutex_take_or_queue() takes an unlocked mutex
+ * (returns 1) or blocks the running thread as the last waiter of its
+ * priority (returns 0; the caller then restores interrupts and yields).
+ * _mutex_cancel_wait() takes `thread` off the wait list and makes it
+ * runnable, without the mutex (returns 1); 0 if it does not wait there
+ * (it may have been handed the mutex already).
+ */
+struct _thread;
+int _mutex_take_or_queue(mutex_t *mutex);
+int _mutex_cancel_wait(mutex_t *mutex, struct _thread *thread);
+
+/*
  * Unlocks, or hands the mutex to the first waiter, which becomes runnable.
  * Unlocking an unlocked mutex does nothing. Callable from handlers.
  */

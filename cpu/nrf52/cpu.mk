@@ -4,6 +4,8 @@ CPU_FAM := nrf52
 CPU_ARCH := cortex-m4f
 MCU := $(CPU)
 MODULE_DIRS += $(TARNBASE)/cpu/nrf52 $(TARNBASE)/cpu/nrf5x_common/periph
+# Optional modules of this CPU (USEMODULE), such as the timer service's clock.
+MODULE_SEARCH += $(TARNBASE)/cpu/nrf52
 INCLUDES += $(TARNBASE)/cpu/nrf52/include $(TARNBASE)/cpu/nrf5x_common/include
 # Optional drivers of the family (USEMODULE += periph_gpio).
 MODULE_SEARCH += $(TARNBASE)/cpu/nrf5x_common

@@ -1,9 +1,16 @@
 /*
- * Start-up of the system modules on the main thread. No module of this
- * build needs one, so there is nothing to do yet.
+ * Start-up of the system modules on the main thread, for the modules the
+ * application enabled.
  */
 #include "auto_init.h"
 
+#ifdef MODULE_TIMER
+#include "timer.h"
+#endif
+
 extern "C" void auto_init(void)
 {
+#ifdef MODULE_TIMER
+    timer_service_init();
+#endif
 }

@@ -40,6 +40,8 @@
 #include "sema.h"
 #include "thread.h"
 #include "thread_wait.h"
+#include "timer.h"
+#include "timer_arch.h"
 #include "tsrb.h"
 #include "uart_stdio.h"
 #include "vectors_cortexm.h"

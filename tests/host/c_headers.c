@@ -23,6 +23,8 @@
 #include "sema.h"
 #include "thread.h"
 #include "thread_wait.h"
+#include "timer.h"
+#include "timer_arch.h"
 #include "tsrb.h"
 #include "uart_stdio.h"
 #include "arch/irq_arch.h"
@@ -45,6 +47,7 @@ int c_headers_check(void)
     static cond_t cond = COND_INIT;
     static event_flags_t event = EVENT_FLAGS_INIT;
     static pi_lock_t pi = PI_LOCK_INIT;
+    static tarn_timer_t timer = TIMER_INIT(NULL, NULL);
     cib_t cib = CIB_INIT(4);
     clist_node_t queue = { NULL };
     clist_node_t node;
@@ -53,6 +56,7 @@ int c_headers_check(void)
 
     failures += tsrb_add_one(&rb, 'c') != 0 || rb.size != sizeof(mem);
     failures += mutex.queue.next != NULL;
+    failures += timer.next != NULL || timer.callback != NULL;
     failures += cib.mask != 3;
     failures += sema.value != 1 || sema.max != 2 || cond.waiters.next != NULL;
     failures += event.flags != 0 || pi.owner != KERNEL_PID_UNDEF;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "irq.h"
 #include "mutex.h"
 
 namespace {
@@ -144,6 +145,31 @@ TEST_F(MutexTest, WakeUpBeforeTheLockersSwitchLetsItContinueHoldingTheMutex)
     EXPECT_GE(thread_of(locker)->status, STATUS_ON_RUNQUEUE) << "running or pending alike";
     EXPECT_EQ(mutex_.queue.next, locked);
     EXPECT_EQ(sched_runqueues[4].next, &thread_of(locker)->rq_entry);
+}
+
+/* A timed waiter giving up: any one of the waiters leaves, the others keep
+ * their order, and a mutex left without waiters stays locked. */
+TEST_F(MutexTest, CancelledWaitLeavesTheOthersInOrder)
+{
+    mutex_lock(&mutex_);
+    const kernel_pid_t w4 = block_new_thread(4);
+    const kernel_pid_t w7 = block_new_thread(7);
+    const kernel_pid_t w9 = block_new_thread(9);
+    const struct {
+        kernel_pid_t pid;
+        std::vector<unsigned int> left;
+    } steps[] = {{w7, {4, 9}}, {w9, {4}}, {w4, {}}};
+    for (const auto &step : steps) {
+        unsigned int state = irq_disable();
+        EXPECT_EQ(_mutex_cancel_wait(&mutex_, thread_of(step.pid)), 1);
+        irq_restore(state);
+        EXPECT_EQ(thread_of(step.pid)->status, STATUS_PENDING);
+        EXPECT_EQ(waiter_priorities(), step.left);
+    }
+    EXPECT_EQ(mutex_.queue.next, locked) << "held still, by whoever held it";
+    EXPECT_EQ(_mutex_cancel_wait(&mutex_, thread_of(w4)), 0) << "not waiting any more";
+    mutex_t other = MUTEX_INIT;
+    EXPECT_EQ(_mutex_cancel_wait(&other, thread_of(w4)), 0);
 }
 
 /* thread_add_to_list into a list of the given priorities. */

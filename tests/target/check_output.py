@@ -52,7 +52,9 @@ def main():
     ap.add_argument("sim_args", nargs="*", help="further simulator options (after --)")
     args = ap.parse_args()
 
-    command = [args.sim, "--timeout", "20s", *args.sim_args, args.elf]
+    # 20 s of simulated time unless the test gives its own limit.
+    limit = [] if "--timeout" in args.sim_args else ["--timeout", "20s"]
+    command = [args.sim, *limit, *args.sim_args, args.elf]
     stdin = open(args.stdin, "rb") if args.stdin else subprocess.DEVNULL
     try:
         run = subprocess.run(command, stdin=stdin, capture_output=True, timeout=120)

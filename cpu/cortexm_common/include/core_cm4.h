@@ -39,7 +39,9 @@ typedef struct {
 /* Nested vectored interrupt controller. */
 typedef struct {
     volatile uint32_t ISER[8];      /* interrupt set-enable */
-    volatile uint32_t RESERVED0[184];
+    volatile uint32_t RESERVED0[56];
+    volatile uint32_t ISPR[8];      /* interrupt set-pending */
+    volatile uint32_t RESERVED1[120];
     volatile uint8_t  IP[240];      /* interrupt priorities, one byte per line */
 } NVIC_Type;
 
@@ -97,9 +99,17 @@ static inline void NVIC_EnableIRQ(IRQn_Type IRQn)
     NVIC->ISER[((uint32_t)(int32_t)IRQn) >> 5] = 1UL << (((uint32_t)(int32_t)IRQn) & 0x1FUL);
 }
 
+/* Makes an interrupt line pending, as if its peripheral had raised it. */
+static inline void NVIC_SetPendingIRQ(IRQn_Type IRQn)
+{
+    NVIC->ISPR[((uint32_t)(int32_t)IRQn) >> 5] = 1UL << (((uint32_t)(int32_t)IRQn) & 0x1FUL);
+}
+
 #ifdef __cplusplus
 }
 
+static_assert(offsetof(NVIC_Type, ISPR) == 0x100);
+static_assert(offsetof(NVIC_Type, IP) == 0x300);
 static_assert(offsetof(SCB_Type, ICSR) == 0x04);
 static_assert(offsetof(SCB_Type, VTOR) == 0x08);
 static_assert(offsetof(SCB_Type, SCR) == 0x10);

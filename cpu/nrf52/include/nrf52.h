@@ -1,6 +1,6 @@
 /*
  * The nRF52832 device: its exception and interrupt numbers and the register
- * blocks the firmware uses (CLOCK, POWER, UART0, GPIO P0, GPIOTE), laid out as in the
+ * blocks the firmware uses (CLOCK, POWER, UART0, GPIO P0, GPIOTE, RTC), laid out as in the
  * chip's register map. Registers nobody here uses are reserved words.
  */
 #ifndef NRF52_H
@@ -68,12 +68,15 @@ typedef enum {
 /* Clock control; shares its base address with POWER. */
 typedef struct {
     volatile uint32_t TASKS_HFCLKSTART;
-    volatile uint32_t RESERVED0[63];
+    volatile uint32_t RESERVED0;
+    volatile uint32_t TASKS_LFCLKSTART;
+    volatile uint32_t RESERVED1[61];
     volatile uint32_t EVENTS_HFCLKSTARTED;
-    volatile uint32_t RESERVED1[2];
+    volatile uint32_t EVENTS_LFCLKSTARTED;
+    volatile uint32_t RESERVED2;
     volatile uint32_t EVENTS_DONE;
     volatile uint32_t EVENTS_CTTO;
-    volatile uint32_t RESERVED2[257];
+    volatile uint32_t RESERVED3[257];
     volatile uint32_t LFCLKSRC;
 } NRF_CLOCK_Type;
 
@@ -141,22 +144,51 @@ typedef struct {
     volatile uint32_t CONFIG[8];
 } NRF_GPIOTE_Type;
 
+/* Real-time counter: 24 bits on the 32.768 kHz LFCLK. */
+typedef struct {
+    volatile uint32_t TASKS_START;
+    volatile uint32_t TASKS_STOP;
+    volatile uint32_t TASKS_CLEAR;
+    volatile uint32_t TASKS_TRIGOVRFLW;
+    volatile uint32_t RESERVED0[60];
+    volatile uint32_t EVENTS_TICK;
+    volatile uint32_t EVENTS_OVRFLW;
+    volatile uint32_t RESERVED1[14];
+    volatile uint32_t EVENTS_COMPARE[4];
+    volatile uint32_t RESERVED2[109];
+    volatile uint32_t INTENSET;
+    volatile uint32_t INTENCLR;
+    volatile uint32_t RESERVED3[13];
+    volatile uint32_t EVTEN;
+    volatile uint32_t EVTENSET;
+    volatile uint32_t EVTENCLR;
+    volatile uint32_t RESERVED4[110];
+    volatile uint32_t COUNTER;
+    volatile uint32_t PRESCALER;
+    volatile uint32_t RESERVED5[13];
+    volatile uint32_t CC[4];
+} NRF_RTC_Type;
+
 #define NRF_CLOCK_BASE      0x40000000UL
 #define NRF_POWER_BASE      0x40000000UL
 #define NRF_UART0_BASE      0x40002000UL
 #define NRF_GPIOTE_BASE     0x40006000UL
+#define NRF_RTC1_BASE       0x40011000UL
 #define NRF_P0_BASE         0x50000000UL
 
 #define NRF_CLOCK           ((NRF_CLOCK_Type *)NRF_CLOCK_BASE)
 #define NRF_POWER           ((NRF_POWER_Type *)NRF_POWER_BASE)
 #define NRF_UART0           ((NRF_UART_Type *)NRF_UART0_BASE)
 #define NRF_GPIOTE          ((NRF_GPIOTE_Type *)NRF_GPIOTE_BASE)
+#define NRF_RTC1            ((NRF_RTC_Type *)NRF_RTC1_BASE)
 #define NRF_P0              ((NRF_GPIO_Type *)NRF_P0_BASE)
 
 #ifdef __cplusplus
 }
 
+static_assert(offsetof(NRF_CLOCK_Type, TASKS_LFCLKSTART) == 0x008);
 static_assert(offsetof(NRF_CLOCK_Type, EVENTS_HFCLKSTARTED) == 0x100);
+static_assert(offsetof(NRF_CLOCK_Type, EVENTS_LFCLKSTARTED) == 0x104);
 static_assert(offsetof(NRF_CLOCK_Type, EVENTS_DONE) == 0x10C);
 static_assert(offsetof(NRF_CLOCK_Type, EVENTS_CTTO) == 0x110);
 static_assert(offsetof(NRF_CLOCK_Type, LFCLKSRC) == 0x518);
@@ -174,6 +206,17 @@ static_assert(offsetof(NRF_UART_Type, RXD) == 0x518);
 static_assert(offsetof(NRF_UART_Type, TXD) == 0x51C);
 static_assert(offsetof(NRF_UART_Type, BAUDRATE) == 0x524);
 static_assert(offsetof(NRF_UART_Type, CONFIG) == 0x56C);
+static_assert(offsetof(NRF_RTC_Type, TASKS_TRIGOVRFLW) == 0x00C);
+static_assert(offsetof(NRF_RTC_Type, EVENTS_TICK) == 0x100);
+static_assert(offsetof(NRF_RTC_Type, EVENTS_OVRFLW) == 0x104);
+static_assert(offsetof(NRF_RTC_Type, EVENTS_COMPARE) == 0x140);
+static_assert(offsetof(NRF_RTC_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_RTC_Type, INTENCLR) == 0x308);
+static_assert(offsetof(NRF_RTC_Type, EVTEN) == 0x340);
+static_assert(offsetof(NRF_RTC_Type, EVTENCLR) == 0x348);
+static_assert(offsetof(NRF_RTC_Type, COUNTER) == 0x504);
+static_assert(offsetof(NRF_RTC_Type, PRESCALER) == 0x508);
+static_assert(offsetof(NRF_RTC_Type, CC) == 0x540);
 static_assert(offsetof(NRF_GPIO_Type, OUT) == 0x504);
 static_assert(offsetof(NRF_GPIO_Type, OUTSET) == 0x508);
 static_assert(offsetof(NRF_GPIO_Type, OUTCLR) == 0x50C);

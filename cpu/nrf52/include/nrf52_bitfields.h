@@ -9,6 +9,13 @@
 
 #define POWER_SYSTEMOFF_SYSTEMOFF_Enter     (1UL)
 
+#define RTC_INTENSET_OVRFLW_Pos             (1UL)
+#define RTC_INTENSET_OVRFLW_Msk             (1UL << RTC_INTENSET_OVRFLW_Pos)
+#define RTC_INTENSET_COMPARE0_Pos           (16UL)
+#define RTC_INTENSET_COMPARE0_Msk           (1UL << RTC_INTENSET_COMPARE0_Pos)
+#define RTC_INTENCLR_COMPARE0_Msk           RTC_INTENSET_COMPARE0_Msk
+#define RTC_COUNTER_COUNTER_Msk             (0xFFFFFFUL)
+
 #define UART_INTENSET_RXDRDY_Pos            (2UL)
 #define UART_INTENSET_RXDRDY_Msk            (1UL << UART_INTENSET_RXDRDY_Pos)
 #define UART_ENABLE_ENABLE_Enabled          (4UL)   /* 8 would select the UARTE */

@@ -44,6 +44,12 @@ void ClockPower::stop(EventQueue::Id& pending_id) {
     pending_id = 0;
 }
 
+void ClockPower::set_lfclk_running(bool running) {
+    if (running == lfclk_running_) return;
+    lfclk_running_ = running;
+    if (on_lfclk) on_lfclk(running, events_.now());
+}
+
 void ClockPower::run_task(uint32_t offset) {
     switch (offset) {
     case kTasksHfclkStart:
@@ -64,18 +70,19 @@ void ClockPower::run_task(uint32_t offset) {
     case kTasksLfclkStart: {
         lfclk_run_ = true;
         lfclksrc_copy_ = lfclksrc_;
-        lfclk_running_ = false;
+        set_lfclk_running(false);
         static constexpr uint64_t kStartup[] = {kLfrcStartupCycles, kLfxoStartupCycles, kLfsynthStartupCycles,
                                                 kLfrcStartupCycles};
         start(lfclk_start_, kStartup[lfclksrc_copy_ & 3], [this] {
-            lfclk_running_ = true;
+            set_lfclk_running(true);
             lines_.raise(kLfclkStarted);
         });
         break;
     }
     case kTasksLfclkStop:
         stop(lfclk_start_);
-        lfclk_run_ = lfclk_running_ = false;
+        lfclk_run_ = false;
+        set_lfclk_running(false);
         break;
     case kTasksCal:
         start(calibration_, kCalibrationCycles, [this] { lines_.raise(kDone); });

@@ -49,6 +49,8 @@ public:
 
     // POWER.SYSTEMOFF was written with 1: the chip goes dark.
     std::function<void()> on_system_off;
+    // LFCLK began running (its first edge at `origin`, a core cycle) or stopped.
+    std::function<void(bool running, uint64_t origin)> on_lfclk;
 
     bool hfxo_running() const { return hfxo_running_; }
     bool system_off() const { return system_off_; }
@@ -70,6 +72,7 @@ private:
     void start(EventQueue::Id& pending, uint64_t cycles, std::function<void()> done);
     void stop(EventQueue::Id& pending);
     bool pending(EventQueue::Id id) const { return id != 0 && events_.pending(id); }
+    void set_lfclk_running(bool running);
 
     EventQueue& events_;
     EventLines lines_;

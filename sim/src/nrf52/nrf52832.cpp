@@ -10,14 +10,15 @@ namespace sim {
 
 namespace {
 
-// APB peripheral slots 0x40000000 + id * 0x1000; ids 0 (CLOCK/POWER), 2 (UART0)
-// and 6 (GPIOTE) are modelled. Slots past the last one are not decoded.
+// APB peripheral slots 0x40000000 + id * 0x1000; ids 0 (CLOCK/POWER), 2 (UART0),
+// 6 (GPIOTE) and the RTCs (11, 17, 36) are modelled. Slots past the last one
+// are not decoded.
 constexpr const char* kUnmodelledSlots[] = {
     /*  0 */ nullptr,   "RADIO",     nullptr,     "SPI0/TWI0", "SPI1/TWI1", "NFCT",      nullptr,      "SAADC",
-    /*  8 */ "TIMER0",  "TIMER1",    "TIMER2",    "RTC0",      "TEMP",      "RNG",       "ECB",         "CCM/AAR",
-    /* 16 */ "WDT",     "RTC1",      "QDEC",      "COMP/LPCOMP", "SWI0/EGU0", "SWI1/EGU1", "SWI2/EGU2", "SWI3/EGU3",
+    /*  8 */ "TIMER0",  "TIMER1",    "TIMER2",    nullptr,     "TEMP",      "RNG",       "ECB",         "CCM/AAR",
+    /* 16 */ "WDT",     nullptr,     "QDEC",      "COMP/LPCOMP", "SWI0/EGU0", "SWI1/EGU1", "SWI2/EGU2", "SWI3/EGU3",
     /* 24 */ "SWI4/EGU4", "SWI5/EGU5", "TIMER3",  "TIMER4",    "PWM0",      "PDM",       "NVMC",        "PPI",
-    /* 32 */ "MWU",     "PWM1",      "PWM2",      "SPI2",      "RTC2",      "I2S",       "FPU",
+    /* 32 */ "MWU",     "PWM1",      "PWM2",      "SPI2",      nullptr,      "I2S",       "FPU",
 };
 constexpr uint32_t kApbBase = 0x40000000, kSlotSize = 0x1000;
 
@@ -37,7 +38,12 @@ Nrf52832::Nrf52832(EventQueue& events, IrqSink& irq, Nrf52832Config config)
       clock_power_(events, irq, kPowerClockIrq, on_warning),
       uart_(events, irq, kUart0Irq, on_warning),
       gpio_(on_warning),
-      gpiote_(irq, kGpioteIrq, gpio_, on_warning) {
+      gpiote_(irq, kGpioteIrq, gpio_, on_warning),
+      rtcs_{Rtc("RTC0", events, irq, kRtc0Irq, 3, on_warning), Rtc("RTC1", events, irq, kRtc1Irq, 4, on_warning),
+            Rtc("RTC2", events, irq, kRtc2Irq, 4, on_warning)} {
+    clock_power_.on_lfclk = [this](bool running, uint64_t origin) {
+        for (Rtc& rtc : rtcs_) rtc.set_lfclk(running, origin);
+    };
     clock_power_.on_system_off = [this] {
         if (on_system_off) on_system_off();
     };
@@ -58,6 +64,9 @@ void Nrf52832::map(Bus& bus) {
     bus.map_device(kUart0Base, uart_);
     bus.map_device(kGpioteBase, gpiote_);
     bus.map_device(kP0Base, gpio_);
+    bus.map_device(kRtc0Base, rtcs_[0]);
+    bus.map_device(kRtc1Base, rtcs_[1]);
+    bus.map_device(kRtc2Base, rtcs_[2]);
     for (auto& [base, device] : unmodelled_) bus.map_device(base, *device);
 }
 
@@ -88,6 +97,7 @@ void Nrf52832::dump(std::string& out) const {
     for (unsigned led = 0; led < kLedCount; ++led) out += fmt::format(" {}={}", led + 1, (leds_ >> led) & 1 ? "lit" : "dark");
     out += '\n';
     uart_.dump(out);
+    for (const Rtc& rtc : rtcs_) rtc.dump(out);
 }
 
 }  // namespace sim

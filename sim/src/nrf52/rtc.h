@@ -1,0 +1,90 @@
+// RTC0-RTC2, the real-time counters on the 32.768 kHz LFCLK, as the nRF52832
+// product specification's RTC chapter describes them: clock source (the
+// counter runs only while LFCLK runs), resolution and PRESCALER (writable
+// only while stopped), the 24-bit COUNTER, overflow (with TRIGOVRFLW), the
+// TICK event, event control (EVTEN: an event is generated only while it is
+// enabled in EVTEN or INTEN), and compare, with its note on a CC written at
+// or just ahead of the counter: with COUNTER at N, CC = N gives no event
+// until the counter comes round again, N + 1 may give none (this model gives
+// none, the case firmware must survive) and N + 2 always gives one.
+//
+// Time: LFCLK edge n comes at core cycle origin + ceil(n * 15625 / 8), 64 MHz
+// over 32768 Hz, so no rounding drifts. START counts from the next LFCLK
+// edge; STOP, CLEAR and TRIGOVRFLW act at once (the chip's delay of up to one
+// LFCLK period is not modelled). Only events someone enables are scheduled,
+// so an idle RTC puts nothing on the event queue.
+#pragma once
+
+#include "core/event_queue.h"
+#include "nrf52/event_lines.h"
+#include "nrf52/peripheral.h"
+
+#include <array>
+#include <cstdint>
+
+namespace sim {
+
+class Rtc : public Peripheral {
+public:
+    static constexpr uint32_t kTasksStart = 0x000, kTasksStop = 0x004, kTasksClear = 0x008,
+                              kTasksTrigOvrflw = 0x00C, kEventsTick = 0x100, kEventsOvrflw = 0x104,
+                              kEventsCompare0 = 0x140, kEvten = 0x340, kEvtenSet = 0x344, kEvtenClr = 0x348,
+                              kCounter = 0x504, kPrescaler = 0x508, kCc0 = 0x540;
+    enum Event : unsigned { kTick = 0, kOvrflw = 1, kCompare0 = 16 };
+    static constexpr uint32_t kCounterMask = 0xFFFFFF, kPrescalerMask = 0xFFF;
+    static constexpr uint32_t kTrigOvrflwValue = 0xFFFFF0;
+    static constexpr unsigned kMaxCc = 4;
+
+    // `cc_count` is 3 for RTC0 and 4 for RTC1 and RTC2.
+    Rtc(std::string name, EventQueue& events, IrqSink& irq, unsigned line, unsigned cc_count,
+        const WarningSink& warn);
+
+    // The LF clock started (running, with its first edge at `origin`) or stopped.
+    void set_lfclk(bool running, uint64_t origin);
+
+    uint32_t counter() const;
+    bool counting() const { return started_ && lf_running_; }
+
+    void reset() override;
+    void dump(std::string& out) const override;
+
+protected:
+    uint32_t read_register(uint32_t offset) override;
+    void write_register(uint32_t offset, uint32_t value) override;
+
+private:
+    // The counter as an unwrapped count of increments since reset; COUNTER
+    // is (increments + offset_) modulo 2^24.
+    uint64_t increments() const;
+    uint32_t counter_at(uint64_t increments) const { return uint32_t(increments + offset_) & kCounterMask; }
+    uint64_t edge_at(uint64_t cycle) const;
+    uint64_t edge_cycle(uint64_t edge) const;
+    uint64_t increment_cycle(uint64_t increments) const;
+
+    void start_counting();
+    void stop_counting();
+    void rebase(uint32_t new_counter);
+    bool generated(unsigned event) const;
+    // The one place the next increment worth an event is found and queued.
+    void schedule();
+    void on_increment();
+
+    EventQueue& events_;
+    uint32_t implemented_;  // event and enable bits
+    EventLines lines_;
+    unsigned cc_count_;
+
+    bool started_ = false, lf_running_ = false;
+    uint64_t lf_origin_ = 0;
+    // While counting: increments at edges run_edge_ + k * (PRESCALER + 1), k >= 1.
+    uint64_t run_edge_ = 0, run_increments_ = 0;
+    uint64_t frozen_increments_ = 0;  // while not counting
+    uint32_t offset_ = 0;
+    uint32_t prescaler_ = 0, evten_ = 0;
+    std::array<uint32_t, kMaxCc> cc_{};
+    // A CC matches only from this many increments on (the COUNTER + 2 rule).
+    std::array<uint64_t, kMaxCc> armed_from_{};
+    EventQueue::Id next_ = 0;
+};
+
+}  // namespace sim

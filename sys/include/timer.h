@@ -1,0 +1,137 @@
+/*
+ * Time: a 64-bit monotonic clock, one-shot and periodic timers whose
+ * callbacks run in interrupt context, thread sleeps and timed waits.
+ * Tick-less: the hardware is programmed for the earliest deadline only, so
+ * nothing interrupts a sleeping system before something is due (apart from
+ * the counter's own overflow, once every 512 s on this board).
+ *
+ * Enabled with `USEMODULE += timer`; the service starts in auto_init, before
+ * main, and may take a moment there (the board's crystal starts up).
+ *
+ * Times are microseconds, durations unsigned. A deadline is rounded up to
+ * the next clock tick, so a timer or sleep never ends before its absolute
+ * deadline and at most one tick (1/TIMER_HZ s) after it; relative durations
+ * count from the tick in progress. Every call here may be made from threads
+ * and from interrupt handlers, with interrupts enabled or masked, except
+ * those marked "thread only". None takes long with interrupts masked; setting
+ * and removing walk the list of pending timers.
+ */
+#ifndef TIMER_H
+#define TIMER_H
+
+#include <stdint.h>
+
+#include "kernel_types.h"
+#include "mutex.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Ticks per second of the clock; conversions to and from it are exact. */
+#define TIMER_HZ (32768)
+
+/* Durations of this many microseconds or more are refused with -ERANGE: a
+ * value that large is a negative difference gone unsigned. */
+#define TIMER_DURATION_LIMIT_US (UINT64_C(1) << 63)
+
+/* Runs in interrupt context when the timer expires. It may set and remove
+ * any timer, its own included, and wake threads; it must not block. */
+typedef void (*timer_cb_t)(void *arg);
+
+/*
+ * A timer. The caller owns the memory, which must stay valid while the timer
+ * is set. The fields are the service's: set them up with timer_init() or
+ * TIMER_INIT. (The name timer_t is the C library's.)
+ */
+typedef struct tarn_timer {
+    struct tarn_timer *next;    /* the pending list, by deadline */
+    uint64_t deadline;          /* in ticks */
+    uint64_t period_us;         /* 0 for a one-shot timer */
+    uint32_t period_frac;       /* the deadline's rounding, in 1/15625 ticks */
+    timer_cb_t callback;
+    void *arg;
+    uint32_t pass;              /* the expiry pass during which it was listed */
+} tarn_timer_t;
+
+#define TIMER_INIT(callback, arg) { NULL, 0, 0, 0, (callback), (arg), 0 }
+
+/* Starts the clock on the board's RTC; auto_init calls it once. Thread only. */
+void timer_service_init(void);
+
+/* The time since the service started: in ticks, and in microseconds
+ * (rounded down). Never wraps. */
+uint64_t timer_now(void);
+uint64_t timer_now_us(void);
+
+/* Conversions: ticks to microseconds rounds down, microseconds to ticks
+ * rounds up; exact for every value, without overflow. */
+uint64_t timer_us_from_ticks(uint64_t ticks);
+uint64_t timer_ticks_from_us(uint64_t us);
+
+/*
+ * Prepares a timer that is not set. Returns 0; -EINVAL for a null timer or
+ * callback; -EBUSY if the timer is set (it stays set, unchanged).
+ */
+int timer_init(tarn_timer_t *timer, timer_cb_t callback, void *arg);
+
+/*
+ * Sets a one-shot timer `delay_us` from now, or at the absolute time
+ * `when_us` (a time already past, or a delay of 0, fires at once, from the
+ * next interrupt). A timer that is set is re-armed: it is taken off the list
+ * first, never queued twice. Timers with equal deadlines fire in the order
+ * they were set. Returns 0; -EINVAL for a null timer or one without a
+ * callback; -ERANGE for a delay of TIMER_DURATION_LIMIT_US or more.
+ */
+int timer_set(tarn_timer_t *timer, uint64_t delay_us);
+int timer_set_at(tarn_timer_t *timer, uint64_t when_us);
+
+/*
+ * Sets a periodic timer: its n-th expiry is at (now + n * period_us) rounded
+ * up to a tick, however late callbacks run; expiries missed while interrupts
+ * were masked run at once, in order. Re-arms a set timer. Returns 0; -EINVAL
+ * as timer_set() and for a period of 0; -ERANGE as timer_set().
+ */
+int timer_set_periodic(tarn_timer_t *timer, uint64_t period_us);
+
+/* Takes a timer off the list. Returns 0; -ENOENT if it was not set (also a
+ * null timer); nothing changes then. */
+int timer_remove(tarn_timer_t *timer);
+
+/* 1 if the timer is set, else 0. */
+int timer_is_set(const tarn_timer_t *timer);
+
+/*
+ * Thread only: the running thread sleeps (status STATUS_SLEEPING, on no run
+ * queue) for `duration_us`, or until the absolute time `when_us`; a
+ * duration of 0 or a time already past returns at once. Returns 0 at the
+ * deadline, -EINTR when timer_wake() ended the sleep early, -ERANGE for a
+ * duration of TIMER_DURATION_LIMIT_US or more (without sleeping). Called
+ * from an interrupt handler it is a kernel panic (assertion).
+ */
+int timer_sleep(uint64_t duration_us);
+int timer_sleep_until(uint64_t when_us);
+
+/*
+ * Ends the sleep of thread `pid` now (also that of a thread created with
+ * THREAD_CREATE_SLEEPING, which then starts). Returns 0; -ESRCH if there is
+ * no such thread or it is not sleeping.
+ */
+int timer_wake(kernel_pid_t pid);
+
+/*
+ * Thread only (unless the mutex is free or the timeout is 0): locks `mutex`
+ * as mutex_lock() does, giving up after `timeout_us`, or at the absolute
+ * time `when_us`. Returns 0 holding the mutex; -ETIMEDOUT without it, and
+ * the other waiters keep their places; -ERANGE as timer_sleep(). A timeout
+ * of 0 (or a time past) only tries. Where it would block in an interrupt
+ * handler it is a kernel panic (assertion).
+ */
+int timer_mutex_lock(mutex_t *mutex, uint64_t timeout_us);
+int timer_mutex_lock_until(mutex_t *mutex, uint64_t when_us);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TIMER_H */

@@ -1,0 +1,219 @@
+/*
+ * The pending timers: one list sorted by deadline (equal deadlines in the
+ * order they were set), whose head is the alarm the port is programmed for.
+ * Every change is made with interrupts masked; nothing trusts a timer's own
+ * fields to say whether it is listed, so a timer the caller never set, or
+ * whose memory holds garbage, cannot corrupt the list.
+ */
+#include "timer.h"
+
+#include <errno.h>
+
+#include "irq.h"
+#include "timer_arch.h"
+#include "timer_ticks.h"
+
+namespace {
+
+constexpr uint64_t ticks_per_block = 512;
+constexpr uint64_t us_per_block = 15625;
+
+tarn_timer_t *pending;
+
+/* Counts the alarm's passes over the list. A pass runs only timers listed
+ * before it began, so a callback that sets a timer for a time already
+ * reached (its own, say) has it run in the next pass: each pass ends. */
+uint32_t expiry_pass;
+
+bool is_listed(const tarn_timer_t *timer)
+{
+    for (const tarn_timer_t *t = pending; t != nullptr; t = t->next) {
+        if (t == timer) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool unlink(tarn_timer_t *timer)
+{
+    for (tarn_timer_t **link = &pending; *link != nullptr; link = &(*link)->next) {
+        if (*link == timer) {
+            *link = timer->next;
+            return true;
+        }
+    }
+    return false;
+}
+
+/* Behind every timer due at the same tick or earlier. */
+void insert(tarn_timer_t *timer)
+{
+    tarn_timer_t **link = &pending;
+    while (*link != nullptr && (*link)->deadline <= timer->deadline) {
+        link = &(*link)->next;
+    }
+    timer->next = *link;
+    timer->pass = expiry_pass;
+    *link = timer;
+}
+
+void program_alarm()
+{
+    if (pending != nullptr) {
+        timer_arch_set_alarm(pending->deadline);
+    }
+    else {
+        timer_arch_clear_alarm();
+    }
+}
+
+/* A period of P us is P * 512 / 15625 ticks: whole ticks and a remainder
+ * in 1/15625 ticks, split so that nothing overflows. */
+void period_in_ticks(uint64_t period_us, uint64_t &whole, uint32_t &frac)
+{
+    whole = (period_us / us_per_block) * ticks_per_block
+            + (period_us % us_per_block) * ticks_per_block / us_per_block;
+    frac = static_cast<uint32_t>((period_us % us_per_block) * ticks_per_block % us_per_block);
+}
+
+/*
+ * The next expiry of a periodic timer. The exact expiry times are
+ * start + n * period; the deadline is that rounded up, and period_frac keeps
+ * what the rounding added, so the error never accumulates.
+ */
+void advance_period(tarn_timer_t *timer)
+{
+    uint64_t whole;
+    uint32_t frac;
+    period_in_ticks(timer->period_us, whole, frac);
+    uint64_t exact_floor = timer->deadline - (timer->period_frac != 0) + whole;
+    uint32_t rest = timer->period_frac + frac;
+    if (rest >= us_per_block) {
+        rest -= us_per_block;
+        exact_floor += 1;
+    }
+    timer->period_frac = rest;
+    timer->deadline = exact_floor + (rest != 0);
+}
+
+bool bad(const tarn_timer_t *timer)
+{
+    return timer == nullptr || timer->callback == nullptr;
+}
+
+/* Lists `timer`, with its deadline set, afresh: it may be listed already. */
+void relist(tarn_timer_t *timer)
+{
+    (void)unlink(timer);
+    insert(timer);
+    program_alarm();
+}
+
+}
+
+void timer_set_at_tick(tarn_timer_t *timer, uint64_t deadline)
+{
+    const unsigned int state = irq_disable();
+    timer->deadline = deadline;
+    timer->period_us = 0;
+    relist(timer);
+    irq_restore(state);
+}
+
+extern "C" int timer_init(tarn_timer_t *timer, timer_cb_t callback, void *arg)
+{
+    if (timer == nullptr || callback == nullptr) {
+        return -EINVAL;
+    }
+    const unsigned int state = irq_disable();
+    const bool listed = is_listed(timer);
+    irq_restore(state);
+    if (listed) {
+        return -EBUSY;
+    }
+    *timer = TIMER_INIT(callback, arg);
+    return 0;
+}
+
+extern "C" int timer_set(tarn_timer_t *timer, uint64_t delay_us)
+{
+    if (bad(timer)) {
+        return -EINVAL;
+    }
+    if (delay_us >= TIMER_DURATION_LIMIT_US) {
+        return -ERANGE;
+    }
+    timer_set_at_tick(timer, timer_arch_now() + timer_ticks_from_us(delay_us));
+    return 0;
+}
+
+extern "C" int timer_set_at(tarn_timer_t *timer, uint64_t when_us)
+{
+    if (bad(timer)) {
+        return -EINVAL;
+    }
+    timer_set_at_tick(timer, timer_ticks_from_us(when_us));
+    return 0;
+}
+
+extern "C" int timer_set_periodic(tarn_timer_t *timer, uint64_t period_us)
+{
+    if (bad(timer) || period_us == 0) {
+        return -EINVAL;
+    }
+    if (period_us >= TIMER_DURATION_LIMIT_US) {
+        return -ERANGE;
+    }
+    const unsigned int state = irq_disable();
+    timer->period_us = period_us;
+    timer->period_frac = 0;
+    timer->deadline = timer_arch_now();
+    advance_period(timer);
+    relist(timer);
+    irq_restore(state);
+    return 0;
+}
+
+extern "C" int timer_remove(tarn_timer_t *timer)
+{
+    const unsigned int state = irq_disable();
+    const bool was_listed = unlink(timer);
+    if (was_listed) {
+        program_alarm();
+    }
+    irq_restore(state);
+    return was_listed ? 0 : -ENOENT;
+}
+
+extern "C" int timer_is_set(const tarn_timer_t *timer)
+{
+    const unsigned int state = irq_disable();
+    const bool listed = is_listed(timer);
+    irq_restore(state);
+    return listed;
+}
+
+extern "C" void timer_arch_alarm_fired(void)
+{
+    const unsigned int state = irq_disable();
+    expiry_pass = expiry_pass + 1;
+    const uint64_t now = timer_arch_now();
+    while (pending != nullptr && pending->deadline <= now && pending->pass != expiry_pass) {
+        tarn_timer_t *timer = pending;
+        pending = timer->next;
+        /* Listed again before its callback runs, which may then remove or
+         * re-arm it like any other timer. */
+        if (timer->period_us != 0) {
+            advance_period(timer);
+            insert(timer);
+        }
+        const timer_cb_t callback = timer->callback;
+        void *const arg = timer->arg;
+        irq_restore(state);
+        callback(arg);
+        (void)irq_disable();
+    }
+    program_alarm();
+    irq_restore(state);
+}

@@ -1,0 +1,225 @@
+/*
+ * The timer service over a stand-in clock: exact conversions, the pending
+ * list (deadline order, equal deadlines in setting order, re-arming, the
+ * alarm always at the head), expiry passes with callbacks that change the
+ * list, periodic timers without drift, and a timed mutex wait that gives up
+ * and leaves the other waiters in place.
+ */
+#include "kernel_fixture.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fake_timer_arch.h"
+#include "mutex.h"
+#include "timer.h"
+
+namespace {
+
+class TimerTest : public KernelTest {
+protected:
+    void SetUp() override
+    {
+        KernelTest::SetUp();
+        fake_timer::reset();
+        fired.clear();
+        for (auto &t : timers) {
+            /* Whatever a test left listed goes. */
+            (void)timer_remove(&t);
+        }
+        for (std::size_t i = 0; i < std::size(timers); ++i) {
+            ASSERT_EQ(timer_init(&timers[i], record, &names[i]), 0);
+        }
+        fake_timer::alarm.reset();
+    }
+
+    void TearDown() override
+    {
+        for (auto &t : timers) {
+            (void)timer_remove(&t);
+        }
+        KernelTest::TearDown();
+    }
+
+    static void record(void *arg)
+    {
+        fired.push_back(*static_cast<std::string *>(arg));
+    }
+
+    static inline std::vector<std::string> fired;
+    std::string names[6] = { "a", "b", "c", "d", "e", "f" };
+    tarn_timer_t timers[6];
+};
+
+TEST(TimerClock, ConversionsAreExact)
+{
+    const struct {
+        uint64_t ticks, us_down;
+    } to_us[] = {
+        { 0, 0 }, { 1, 30 }, { 511, 15594 }, { 512, 15625 }, { 32768, 1000000 },
+        { (uint64_t{1} << 24), 512000000 }, { (uint64_t{1} << 40) + 1, 33554432000030 },
+    };
+    for (const auto &c : to_us) {
+        EXPECT_EQ(timer_us_from_ticks(c.ticks), c.us_down) << c.ticks;
+    }
+    const struct {
+        uint64_t us, ticks_up;
+    } to_ticks[] = {
+        { 0, 0 }, { 1, 1 }, { 30, 1 }, { 31, 2 }, { 15625, 512 }, { 1000000, 32768 },
+        { 100000, 3277 }, { UINT64_MAX, 604462909807314588 },
+    };
+    for (const auto &c : to_ticks) {
+        EXPECT_EQ(timer_ticks_from_us(c.us), c.ticks_up) << c.us;
+    }
+    /* Every tick survives the round trip, across several 512-tick blocks. */
+    for (uint64_t t = 0; t < 3000; ++t) {
+        ASSERT_EQ(timer_ticks_from_us(timer_us_from_ticks(t)), t);
+    }
+}
+
+TEST_F(TimerTest, ListKeepsDeadlineOrderAndTheAlarmOnTheHead)
+{
+    fake_timer::now = 1000;
+    ASSERT_EQ(timer_set(&timers[0], 10000), 0);      /* tick 1328 */
+    EXPECT_EQ(fake_timer::alarm, 1328u);
+    timer_set_at(&timers[1], timer_us_from_ticks(1200));
+    EXPECT_EQ(fake_timer::alarm, 1200u) << "an earlier timer takes the alarm";
+    timer_set_at(&timers[2], timer_us_from_ticks(1328));
+    timer_set_at(&timers[3], timer_us_from_ticks(1328));
+    timer_set(&timers[0], 10000);                     /* re-armed: behind c and d */
+    EXPECT_EQ(timer_remove(&timers[1]), 0);
+    EXPECT_EQ(fake_timer::alarm, 1328u) << "removing the head moves the alarm";
+    fake_timer::run_until(1328);
+    EXPECT_EQ(fired, (std::vector<std::string>{ "c", "d", "a" }));
+    EXPECT_FALSE(fake_timer::alarm) << "nothing left, no alarm";
+    EXPECT_EQ(timer_remove(&timers[0]), -ENOENT);
+}
+
+TEST_F(TimerTest, ReArmingNeverQueuesTwice)
+{
+    for (int i = 0; i < 3; ++i) {
+        timer_set(&timers[0], 1000 * (i + 1));
+    }
+    timer_set_periodic(&timers[0], 500);
+    timer_set(&timers[0], 2000);
+    EXPECT_EQ(timer_remove(&timers[0]), 0);
+    EXPECT_EQ(timer_remove(&timers[0]), -ENOENT);
+    EXPECT_FALSE(fake_timer::alarm);
+    EXPECT_EQ(timer_init(&timers[1], nullptr, nullptr), -EINVAL);
+    timer_set(&timers[1], 5);
+    EXPECT_EQ(timer_init(&timers[1], record, &names[1]), -EBUSY);
+    EXPECT_EQ(timer_is_set(&timers[1]), 1);
+}
+
+/* A timer whose memory holds garbage is refused or ignored, never linked
+ * into the list twice or unlinked from it wrongly. */
+TEST_F(TimerTest, GarbageTimerCannotCorruptTheList)
+{
+    timer_set(&timers[0], 1000);
+    tarn_timer_t garbage;
+    std::memset(&garbage, 0xA5, sizeof(garbage));
+    garbage.next = &timers[0];
+    EXPECT_EQ(timer_remove(&garbage), -ENOENT);
+    EXPECT_EQ(timer_is_set(&garbage), 0);
+    EXPECT_EQ(timer_init(&garbage, record, &names[5]), 0);
+    EXPECT_EQ(timer_is_set(&timers[0]), 1);
+    fake_timer::run_until(100000);
+    EXPECT_EQ(fired, (std::vector<std::string>{ "a" }));
+}
+
+struct Chain {
+    tarn_timer_t *self, *other;
+    std::vector<std::string> *log;
+    int runs;
+};
+
+TEST_F(TimerTest, CallbacksChangeTheListDuringAPass)
+{
+    /* Due together: the first removes the third and re-arms itself for a
+     * time already reached, which runs in a later pass, not this one. */
+    static Chain chain;
+    chain = { &timers[0], &timers[2], &fired, 0 };
+    tarn_timer_t &first = timers[0];
+    timer_init(&first, [](void *arg) {
+        auto *c = static_cast<Chain *>(arg);
+        c->log->push_back("first");
+        if (++c->runs < 3) {
+            timer_remove(c->other);
+            timer_set(c->self, 0);
+        }
+    }, &chain);
+    timer_set_at(&first, timer_us_from_ticks(100));
+    timer_set_at(&timers[1], timer_us_from_ticks(100));
+    timer_set_at(&timers[2], timer_us_from_ticks(100));
+    fake_timer::run_until(100);
+    EXPECT_EQ(fired, (std::vector<std::string>{ "first", "b", "first", "first" }));
+    EXPECT_EQ(fake_timer::alarm_passes, 3u) << "one pass per re-arm: each pass ends";
+}
+
+TEST_F(TimerTest, PeriodicExpiriesDoNotDrift)
+{
+    /* 100 ms is 3276.8 ticks: rounding each period would drift by a tick
+     * every five periods. */
+    static std::vector<uint64_t> at;
+    at.clear();
+    fake_timer::now = 7;
+    timer_init(&timers[0], [](void *) { at.push_back(fake_timer::now); }, nullptr);
+    timer_set_periodic(&timers[0], 100000);
+    for (uint64_t n = 1; n <= 1000; ++n) {
+        /* Late callbacks: time runs a little past each expiry. */
+        fake_timer::run_until(*fake_timer::alarm + n % 7);
+    }
+    ASSERT_EQ(at.size(), 1000u);
+    for (uint64_t n = 1; n <= 1000; ++n) {
+        const uint64_t exact_up = 7 + (n * 3276800 + 999) / 1000;
+        ASSERT_GE(at[n - 1], exact_up) << n;
+        ASSERT_LE(at[n - 1], exact_up + 6) << n;
+    }
+    EXPECT_EQ(*fake_timer::alarm, 7 + 3276800u + 3277) << "the 1001st is due exactly on time";
+}
+
+TEST_F(TimerTest, MissedPeriodsCatchUpInOrder)
+{
+    static std::vector<uint64_t> at;
+    at.clear();
+    timer_init(&timers[0], [](void *) { at.push_back(fake_timer::now); }, nullptr);
+    timer_set_periodic(&timers[0], 15625); /* 512 ticks */
+    fake_timer::now = 512 * 3 + 10;        /* three expiries missed */
+    fake_timer::run_until(512 * 3 + 10);
+    EXPECT_EQ(at.size(), 3u);
+    EXPECT_EQ(*fake_timer::alarm, 512u * 4);
+}
+
+TEST_F(TimerTest, TimedMutexWaitGivesUpAndKeepsTheOtherWaiters)
+{
+    create(THREAD_PRIORITY_IDLE);
+    start();
+    mutex_t mutex = MUTEX_INIT;
+    mutex_lock(&mutex);
+
+    /* Each new thread is more urgent than idle: the stand-in runs it at once,
+     * and it blocks. First an untimed waiter of priority 9... */
+    const kernel_pid_t untimed = create(9, 0);
+    mutex_lock(&mutex);
+    /* ...then a timed one of priority 4, whose deadline passes while it
+     * waits (after the switch away from it). */
+    const kernel_pid_t timed = create(4, 0);
+    arch_stub::after_switch = [] {
+        if (fake_timer::alarm) {
+            fake_timer::run_until(*fake_timer::alarm);
+        }
+    };
+    EXPECT_EQ(timer_mutex_lock(&mutex, 1000), -ETIMEDOUT);
+    arch_stub::after_switch = nullptr;
+    EXPECT_EQ(sched_active_pid, timed);
+    EXPECT_EQ(fake_timer::now, 33u) << "1000 us rounded up to ticks";
+    EXPECT_FALSE(fake_timer::alarm) << "the timeout's timer is gone";
+    ASSERT_NE(mutex.queue.next, nullptr);
+    EXPECT_EQ(container_of(mutex.queue.next, thread_t, rq_entry)->pid, untimed);
+    EXPECT_EQ(mutex.queue.next->next, nullptr) << "the untimed waiter is the only one left";
+    EXPECT_EQ(timer_mutex_lock(&mutex, 0), -ETIMEDOUT) << "a timeout of 0 only tries";
+}
+
+}
