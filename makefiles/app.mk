@@ -4,7 +4,8 @@
 #
 # Targets: all (the default), size, run (on the emulated board), clean.
 # Variables: BOARD (nrf52dk), V=1 to show commands, TARN_VERSION to replace
-# the version that git describes, USEMODULE for optional modules, BUILD for
+# the version that git describes, USEMODULE for optional modules and
+# DISABLE_MODULE for default ones left out, BUILD for
 # the host build directory that holds the simulator (as at the top level:
 # relative to TARNBASE unless absolute); extra CFLAGS/CXXFLAGS/LDFLAGS are
 # appended. TERMINAL_MODE says how `run` and `term` treat keys typed on a
@@ -48,7 +49,7 @@ MODULE_SEARCH += $(addprefix $(TARNBASE)/,sys drivers)
 module_dir = $(or $(patsubst %/Makefile,%,$(firstword $(wildcard $(addsuffix /$(1)/Makefile,$(MODULE_SEARCH))))),$(error unknown module '$(1)' in USEMODULE: no $(1)/Makefile under $(MODULE_SEARCH)))
 use_module_deps = $(foreach m,$(sort $(USEMODULE)),$(eval -include $(call module_dir,$(m))/Makefile.dep))
 $(call use_module_deps)$(call use_module_deps)$(call use_module_deps)$(call use_module_deps)
-USEMODULE := $(sort $(USEMODULE))
+USEMODULE := $(sort $(filter-out $(DISABLE_MODULE),$(USEMODULE)))
 MODULE_DIRS += $(foreach m,$(USEMODULE),$(call module_dir,$(m)))
 
 MODULES :=

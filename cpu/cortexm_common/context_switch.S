@@ -3,6 +3,8 @@
  * stack; SVCall (start of threading, after a thread ended) saves nothing.
  * Both let sched_run choose and resume the thread it leaves active.
  */
+#include "stack_guard.h"
+
     .syntax unified
     .thumb
     .section .text.arch_context_switch, "ax", %progbits
@@ -30,6 +32,17 @@ isr_svc:
 context_restore:
     ldr     r0, =sched_active_thread
     ldr     r0, [r0]
+#ifdef MODULE_STACK_GUARD
+    /* The guard moves to the lowest aligned block of this thread's stack
+     * area; RBAR's VALID field selects the region in the same store. The
+     * exception return below makes it take effect. */
+    ldr     r1, [r0, #STACK_GUARD_STACK_START_OFFSET]
+    adds    r1, r1, #(STACK_GUARD_SIZE - 1)
+    bic     r1, r1, #(STACK_GUARD_SIZE - 1)
+    orr     r1, r1, #(0x10 | STACK_GUARD_REGION)    /* VALID, REGION */
+    ldr     r2, =STACK_GUARD_MPU_RBAR
+    str     r1, [r2]
+#endif
     ldr     r1, [r0]                /* its saved sp */
     ldr     r0, [r1], #4            /* the EXC_RETURN it was saved with */
     ldmia   r1!, {r4-r11}

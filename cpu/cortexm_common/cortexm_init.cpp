@@ -3,6 +3,7 @@
  * interrupt line one priority is what lets the context switch run unlocked.
  */
 #include "cpu.h"
+#include "stack_guard.h"
 
 namespace {
 
@@ -29,4 +30,7 @@ extern "C" void cortexm_init(void)
     SCB->SCR = SCB->SCR | SCB_SCR_SEVONPEND_Msk;
     /* Exception frames start 8-byte aligned, as the thread frames do. */
     SCB->CCR = SCB->CCR | SCB_CCR_STKALIGN_Msk;
+#ifdef MODULE_STACK_GUARD
+    stack_guard_init();
+#endif
 }

@@ -9,6 +9,7 @@
 #include "kernel_init.h"
 #include "panic.h"
 #include "sched.h"
+#include "stack_guard.h"
 #include "thread.h"
 #include "vectors_cortexm.h"
 
@@ -79,7 +80,7 @@ bool thread_overflowed(const uint32_t *frame, uint32_t exc_return, fault_thread_
     if (!(exc_return & 4) || thread == nullptr) {
         return false;
     }
-    const uintptr_t low = address_of(thread->stack_start);
+    const uintptr_t low = stack_guard_usable_start(thread->stack_start);
     const uintptr_t high = address_of(thread);     /* the control block tops the stack */
     if (address_of(frame) >= low && address_of(frame) <= high - 8 * sizeof(uint32_t)) {
         return false;
@@ -180,6 +181,10 @@ void hard_fault_handler(uint32_t *sp, uint32_t corrupted, uint32_t exc_return,
     fsr.hfsr = SCB->HFSR;
     fsr.dfsr = SCB->DFSR;
     fsr.afsr = SCB->AFSR;
+    /* A data bus fault here would lock the core up: with the C library's
+     * state trashed by whatever caused this fault, the report's own loads
+     * and stores may go anywhere. Ignored, they only garble the text. */
+    SCB->CCR = SCB->CCR | SCB_CCR_BFHFNMIGN_Msk;
     const fault_registers_t *fault_registers = &fsr;
 #else
     const fault_registers_t *fault_registers = nullptr;

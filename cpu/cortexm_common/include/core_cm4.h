@@ -1,5 +1,5 @@
 /*
- * The Cortex-M4 core registers the port uses (SCB, NVIC, CoreDebug), with the
+ * The Cortex-M4 core registers the port uses (SCB, NVIC, MPU, CoreDebug), with the
  * names and layout of the architecture's register map, and the NVIC helpers.
  * Include it through the device header, which defines IRQn_Type and
  * __NVIC_PRIO_BITS first.
@@ -45,6 +45,16 @@ typedef struct {
     volatile uint8_t  IP[240];      /* interrupt priorities, one byte per line */
 } NVIC_Type;
 
+/* Memory protection unit: eight regions, RBAR and RASR reach the one RNR
+ * selects (or RBAR's REGION field, written with VALID). */
+typedef struct {
+    volatile uint32_t TYPE;         /* number of regions */
+    volatile uint32_t CTRL;         /* enable, HardFault/NMI use, background region */
+    volatile uint32_t RNR;          /* region number */
+    volatile uint32_t RBAR;         /* region base address */
+    volatile uint32_t RASR;         /* region attributes and size */
+} MPU_Type;
+
 /* Core debug registers. */
 typedef struct {
     volatile uint32_t RESERVED0[3];
@@ -54,16 +64,20 @@ typedef struct {
 #define SCS_BASE            (0xE000E000UL)
 #define NVIC_BASE           (SCS_BASE + 0x0100UL)
 #define SCB_BASE            (SCS_BASE + 0x0D00UL)
+#define MPU_BASE            (SCS_BASE + 0x0D90UL)
 #define CoreDebug_BASE      (0xE000EDF0UL)
 
 #define SCB                 ((SCB_Type *)SCB_BASE)
 #define NVIC                ((NVIC_Type *)NVIC_BASE)
+#define MPU                 ((MPU_Type *)MPU_BASE)
 #define CoreDebug           ((CoreDebug_Type *)CoreDebug_BASE)
 
 #define SCB_ICSR_PENDSVSET_Pos      28U
 #define SCB_ICSR_PENDSVSET_Msk      (1UL << SCB_ICSR_PENDSVSET_Pos)
 #define SCB_SCR_SEVONPEND_Pos       4U
 #define SCB_SCR_SEVONPEND_Msk       (1UL << SCB_SCR_SEVONPEND_Pos)
+#define SCB_CCR_BFHFNMIGN_Pos       8U
+#define SCB_CCR_BFHFNMIGN_Msk       (1UL << SCB_CCR_BFHFNMIGN_Pos)
 #define SCB_CCR_STKALIGN_Pos        9U
 #define SCB_CCR_STKALIGN_Msk        (1UL << SCB_CCR_STKALIGN_Pos)
 #define SCB_CFSR_MSTKERR_Pos        4U
@@ -74,6 +88,13 @@ typedef struct {
 #define SCB_CFSR_MMARVALID_Msk      (1UL << SCB_CFSR_MMARVALID_Pos)
 #define SCB_CFSR_BFARVALID_Pos      15U
 #define SCB_CFSR_BFARVALID_Msk      (1UL << SCB_CFSR_BFARVALID_Pos)
+#define MPU_CTRL_ENABLE_Msk         (1UL << 0U)
+#define MPU_CTRL_PRIVDEFENA_Msk     (1UL << 2U)
+#define MPU_RBAR_VALID_Msk          (1UL << 4U)
+#define MPU_RASR_ENABLE_Msk         (1UL << 0U)
+#define MPU_RASR_SIZE_Pos           1U
+#define MPU_RASR_AP_Pos             24U
+#define MPU_RASR_XN_Msk             (1UL << 28U)
 #define CoreDebug_DEMCR_TRCENA_Pos  24U
 #define CoreDebug_DEMCR_TRCENA_Msk  (1UL << CoreDebug_DEMCR_TRCENA_Pos)
 #define IPSR_ISR_Pos                0U
@@ -125,6 +146,10 @@ static_assert(offsetof(SCB_Type, CPACR) == 0x88);
 static_assert(offsetof(NVIC_Type, ISER) == 0x000);
 static_assert(offsetof(NVIC_Type, IP) == 0x300);
 static_assert(offsetof(CoreDebug_Type, DEMCR) == 0x0C);
+static_assert(offsetof(MPU_Type, CTRL) == 0x04);
+static_assert(offsetof(MPU_Type, RNR) == 0x08);
+static_assert(offsetof(MPU_Type, RBAR) == 0x0C);
+static_assert(offsetof(MPU_Type, RASR) == 0x10);
 #endif
 
 #endif /* CORE_CM4_H */
