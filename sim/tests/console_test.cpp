@@ -29,6 +29,7 @@ TEST(InputScript, Parses) {
         {"0 \\x41\\t\\\\\\e\\0\\r", {{0, std::string("A\t\\\x1b\0\r", 6)}}},
         {"3 ", {{192000, ""}}},
         {"0 \\@press 1", {{0, "@press 1"}}},
+        {"999999999999.998\n0.001 a", {{63999999999999872, ""}, {64, "a"}}},  // the longest script
     };
     for (const auto& row : table) {
         auto steps = parse_input_script(row.script, "s");
@@ -70,6 +71,9 @@ TEST(InputScript, ErrorsNameTheLine) {
         {"1 @press 5", "in.txt:1: no button '5'"},
         {"1 @release", "in.txt:1: expected @press N or @release N"},
         {"1 @press 12", "in.txt:1: no button '12'"},
+        // Once summed as modulo 2^64, 289 such pauses wrapped round.
+        {"999999999999\n999999999999\n", "in.txt:2: the delays so far add up to more than"},
+        {"999999999999.999\n0.001 a", "in.txt:2: the delays so far add up to more than"},
     };
     for (const auto& row : table) {
         try {

@@ -223,19 +223,122 @@ INSTANTIATE_TEST_SUITE_P(
                       ReturnCase{"thread_with_nested_allowed", 0xFFFFFFF9, true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CoreTest, FrameWhoseIpsrContradictsExcReturnFaultsAfterUnstacking) {
+struct IpsrMismatchCase {
+    const char* name;
+    uint32_t exc_return;
+    unsigned stacked_ipsr;
+};
+
+class IpsrMismatchTest : public CoreTest, public ::testing::WithParamInterface<IpsrMismatchCase> {};
+
+// The frame's IPSR contradicts the mode EXC_RETURN names: the frame is popped,
+// pushed again where it was, and the UsageFault sees the refused EXC_RETURN.
+TEST_P(IpsrMismatchTest, FrameIsPushedAgainAndUsageFaultSeesTheRefusedExcReturn) {
+    const IpsrMismatchCase& c = GetParam();
     set_scs(kShcsr, kShcsrEnables);
     scb().ccr |= Scb::kNonBaseThrdEna;
     pend_irq(1, 0xC0);
     run_to_handler(exc::kIrq0 + 1);
     pend_irq(0, 0x80);
     run_to_handler(exc::kIrq0);
-    cpu.r[14] = 0xFFFFFFF9;  // to Thread mode, but the frame was stacked in IRQ1's handler
+    const uint32_t frame = cpu.r[13];
+    poke(frame, 0x5A5A0000);  // stacked r0
+    poke(frame + 28, (peek(frame + 28) & ~0x1FFu) | c.stacked_ipsr);
+    uint32_t words[8];
+    for (unsigned i = 0; i < 8; ++i) words[i] = peek(frame + 4 * i);
+    cpu.r[14] = c.exc_return;
     ASSERT_EQ(cpu.step(), Halt::None);
-    run_to_handler(exc::kUsageFault);
+    EXPECT_EQ(cpu.ipsr(), exc::kUsageFault);
+    EXPECT_EQ(cpu.r[15], handler_address(exc::kUsageFault));
+    EXPECT_EQ(cpu.r[14], c.exc_return);
+    EXPECT_EQ(cpu.r[13], frame);
+    EXPECT_EQ(cpu.r[0], 0x5A5A0000u);
+    for (unsigned i = 0; i < 8; ++i) EXPECT_EQ(peek(frame + 4 * i), words[i]) << "frame word " << i;
     EXPECT_EQ(scs(kCfsr), cfsr::kInvPc);
-    EXPECT_EQ(peek(cpu.r[13] + 24), handler_address(exc::kIrq0 + 1));
+    EXPECT_FALSE(nvic().active(exc::kIrq0));
+    EXPECT_TRUE(nvic().active(exc::kIrq0 + 1));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, IpsrMismatchTest,
+    ::testing::Values(IpsrMismatchCase{"to_thread_with_ipsr_3", 0xFFFFFFF9, 3},
+                      IpsrMismatchCase{"to_thread_with_ipsr_of_the_preempted_handler", 0xFFFFFFF9, exc::kIrq0 + 1},
+                      IpsrMismatchCase{"to_handler_with_ipsr_0", 0xFFFFFFF1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// IPSR values beyond the exception table, from a debugger or random code:
+// the return that follows finds the exception inactive and faults INVPC.
+class OutOfTableIpsrTest : public CoreTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(OutOfTableIpsrTest, ReturnFromItIsAnInvalidReturn) {
+    code(0x800, {kBxLr});
+    cpu.set_xpsr(0x01000000 | GetParam());
+    cpu.bx_write_pc(0x801);
+    cpu.r[14] = 0xFFFFFFF9;
+    ASSERT_EQ(cpu.step(), Halt::None);
+    run_to_handler(exc::kHardFault, 3);
+    EXPECT_EQ(scs(kCfsr), cfsr::kInvPc);
+    EXPECT_EQ(scs(kHfsr), Scb::kForced);
+    EXPECT_EQ(nvic().active_count(), 1u);
+    EXPECT_EQ(cpu.r[14], 0xFFFFFFF9u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, OutOfTableIpsrTest, ::testing::Values(1u, 7u, 83u, 388u, 511u));
+
+TEST_F(CoreTest, ReturnToHandlerModeMayRestoreAnIpsrBeyondTheTable) {
+    set_scs(kShcsr, kShcsrEnables);
+    code(0x800, {kBxLr});
+    pend_irq(0, 0x80);
+    run_to_handler(exc::kIrq0);
+    poke(cpu.r[13] + 24, 0x800);
+    poke(cpu.r[13] + 28, 0x01000000 | 388);
+    cpu.r[14] = 0xFFFFFFF1;
+    ASSERT_EQ(cpu.step(), Halt::None);
+    EXPECT_EQ(cpu.ipsr(), 388u);
+    EXPECT_EQ(cpu.r[15], 0x800u);
+    ASSERT_EQ(cpu.step(), Halt::None);  // its BX LR: exception 388 is not active
+    EXPECT_EQ(cpu.ipsr(), exc::kUsageFault);
+    EXPECT_EQ(scs(kCfsr), cfsr::kInvPc);
+    EXPECT_EQ(nvic().active_count(), 1u);
+}
+
+struct IciCase {
+    const char* name;
+    uint16_t insn;
+    bool executes;
+};
+
+class IciReturnTest : public CoreTest, public ::testing::WithParamInterface<IciCase> {};
+
+// ICI bits restored by a return: only LDM/STM/PUSH/POP may resume, and they
+// restart from their first register.
+TEST_P(IciReturnTest, OnlyAMultipleLoadOrStoreMayResume) {
+    const IciCase& c = GetParam();
+    set_scs(kShcsr, kShcsrEnables);
+    code(0x800, {c.insn, kNop});
+    cpu.r[1] = kRam + 0x100;
+    pend_irq(0, 0x80);
+    run_to_handler(exc::kIrq0);
+    poke(cpu.r[13] + 4, kRam + 0x100);                // stacked r1
+    poke(cpu.r[13] + 24, 0x800);
+    poke(cpu.r[13] + 28, 0x01000000 | 2u << 12);  // ICI: resume at register 2
+    ASSERT_EQ(cpu.step(), Halt::None);
+    ASSERT_EQ(cpu.step(), Halt::None);
+    if (c.executes) {
+        EXPECT_EQ(cpu.r[15], 0x802u);
+        EXPECT_EQ(cpu.itstate, 0u);
+        EXPECT_EQ(scs(kCfsr), 0u);
+    } else {
+        run_to_handler(exc::kUsageFault);
+        EXPECT_EQ(scs(kCfsr), cfsr::kInvState);
+        EXPECT_EQ(peek(cpu.r[13] + 24), 0x800u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, IciReturnTest,
+                         ::testing::Values(IciCase{"nop", kNop, false}, IciCase{"add", 0x1C48, false},
+                                           IciCase{"ldm", 0xC90C, true}, IciCase{"push", 0xB40C, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CoreTest, VectorWithoutThumbBitFaultsOnTheHandlersFirstInstruction) {
     set_scs(kShcsr, kShcsrEnables);

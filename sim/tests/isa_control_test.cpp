@@ -121,6 +121,8 @@ const RefusedCase kRefused[] = {
     {"ldm.w of one register", {0xE890, 0x0002}, cfsr::kUndefInstr},
     {"mcr", {0xEE01, 0x0F10}, cfsr::kNoCp},
     {"vadd.f32", {0xEE30, 0x0A81}, cfsr::kNoCp},
+    {"coprocessor op1 111110", {0xFFED, 0x9235}, cfsr::kUndefInstr},
+    {"coprocessor op1 110000", {0xEF02, 0x090B}, cfsr::kUndefInstr},
 };
 
 class Refused : public IsaTest, public ::testing::WithParamInterface<RefusedCase> {};

@@ -73,11 +73,21 @@ const RegisterCase kMovesAndBits[] = {
     {"sxtab16", {0xFA22, 0xF081}, {{1, 0x00FF0080}, {2, 0x00010001}}, "", {{0, 0x0000FF81}}, ""},
 };
 
+// SP[1:0] read as zero whatever is written to SP.
+const RegisterCase kStackPointerWrites[] = {
+    {"mov sp r3", {0x469D}, {{3, 0x20001003}}, "", {{13, 0x20001000}}, ""},
+    {"add sp r3", {0x449D}, {{3, 3}, {13, 0x20001000}}, "", {{13, 0x20001000}}, ""},
+    {"add.w sp sp 1", {0xF10D, 0x0D01}, {{13, 0x20001000}}, "", {{13, 0x20001000}}, ""},
+    {"addw sp sp 6", {0xF20D, 0x0D06}, {{13, 0x20001000}}, "", {{13, 0x20001004}}, ""},
+    {"orr.w sp r3", {0xEA43, 0x0D03}, {{3, 0x20001002}}, "", {{13, 0x20001000}}, ""},
+};
+
 class DataProcessing : public IsaTableTest {};
 TEST_P(DataProcessing, Executes) { run_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Arithmetic, DataProcessing, ::testing::ValuesIn(kArithmetic), case_name);
 INSTANTIATE_TEST_SUITE_P(ShiftsAndLogic, DataProcessing, ::testing::ValuesIn(kShiftsAndLogic), case_name);
 INSTANTIATE_TEST_SUITE_P(MovesAndBits, DataProcessing, ::testing::ValuesIn(kMovesAndBits), case_name);
+INSTANTIATE_TEST_SUITE_P(StackPointerWrites, DataProcessing, ::testing::ValuesIn(kStackPointerWrites), case_name);
 
 TEST_F(IsaTest, MovToPcBranchesIgnoringBitZero) {
     code({0x468F});  // mov pc, r1

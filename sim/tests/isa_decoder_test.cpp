@@ -33,6 +33,7 @@ Overlaps thumb32_overlaps() {
         {"memory_hint_reg", {"memory_hint_literal"}},
         {"memory_hint_imm8", {"memory_hint_literal"}},
         {"memory_hint_other", {"memory_hint_literal", "memory_hint_imm12", "memory_hint_reg", "memory_hint_imm8"}},
+        {"coprocessor", {"coprocessor_unallocated"}},
         {"strd", {"strex", "strexb", "strexh"}},
         {"ldrd", {"ldrex", "tbb", "tbh", "ldrexb", "ldrexh"}},
         {"and_reg", {"tst_reg"}}, {"orr_reg", {"mov_reg"}}, {"orn_reg", {"mvn_reg"}},

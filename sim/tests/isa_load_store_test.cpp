@@ -145,6 +145,17 @@ TEST_F(IsaTest, LoadIntoPcInterworks) {
     EXPECT_TRUE(cpu.thumb());
 }
 
+TEST_F(IsaTest, LoadsAndWriteBackIntoSpKeepItsLowBitsZero) {
+    code({0xF8D0, 0xD000, 0xF85D, 0x1F01});  // ldr.w sp, [r0]; ldr r1, [sp, #1]!
+    set_word(kData, 0x20001003);
+    cpu.r[0] = kData;
+    step();
+    EXPECT_EQ(cpu.r[13], 0x20001000u);
+    step();
+    EXPECT_EQ(cpu.r[13], 0x20001000u);
+    EXPECT_EQ(cfsr(), 0u);
+}
+
 TEST_F(IsaTest, ExclusivePairSucceedsOnce) {
     // ldrex r0, [r1, #4]; strex r2, r0, [r1, #4]; strex r2, r0, [r1, #4]
     code({0xE851, 0x0F01, 0xE841, 0x0201, 0xE841, 0x0201});

@@ -20,8 +20,11 @@ public:
     uint64_t now() const { return now_; }
     void advance_to(uint64_t cycle) { if (cycle > now_) now_ = cycle; }
 
+    // `at` plus `delay`, held at the end of time instead of wrapping round.
+    static uint64_t after(uint64_t at, uint64_t delay) { return delay > ~uint64_t{0} - at ? ~uint64_t{0} : at + delay; }
+
     Id schedule_at(uint64_t cycle, Callback callback);
-    Id schedule_in(uint64_t cycles, Callback callback) { return schedule_at(now_ + cycles, std::move(callback)); }
+    Id schedule_in(uint64_t cycles, Callback callback) { return schedule_at(after(now_, cycles), std::move(callback)); }
     void cancel(Id id);
     bool pending(Id id) const;
 

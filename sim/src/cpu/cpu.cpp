@@ -83,7 +83,7 @@ Halt Cpu::step_once() {
     insn_pc_ = r[15];
     insn_itstate_ = itstate;
     if (attention_.t_clear) [[unlikely]] {
-        raise_fault(exc::kUsageFault, cfsr::kInvState);
+        invalid_state();
     } else {
         // An instruction whose fetch faults never reaches the trace.
         if (on_instruction && (fast_pointer(r[15]) || bus_.host_pointer(r[15], 2))) [[unlikely]]
@@ -338,6 +338,10 @@ void Cpu::no_coprocessor() {
     raise_fault(exc::kUsageFault, cfsr::kNoCp);
 }
 
+void Cpu::invalid_state() {
+    raise_fault(exc::kUsageFault, cfsr::kInvState);
+}
+
 void Cpu::divide_by_zero() {
     raise_fault(exc::kUsageFault, cfsr::kDivByZero);
 }
@@ -403,6 +407,13 @@ uint32_t Cpu::xpsr() const {
 }
 
 void Cpu::set_xpsr(uint32_t value) {
+    set_apsr_epsr(value);
+    const bool was_process = process_stack_active();
+    ipsr_ = value & 0x1FF;
+    select_stack(was_process);
+}
+
+void Cpu::set_apsr_epsr(uint32_t value) {
     n = value >> 31 & 1;
     z = value >> 30 & 1;
     c = value >> 29 & 1;
@@ -411,9 +422,6 @@ void Cpu::set_xpsr(uint32_t value) {
     ge = (value >> 16) & 0xF;
     itstate = uint8_t(((value >> 25) & 3) | ((value >> 10) & 0x3F) << 2);
     attention_.t_clear = !(value >> 24 & 1);
-    const bool was_process = process_stack_active();
-    ipsr_ = value & 0x1FF;
-    select_stack(was_process);
 }
 
 void Cpu::select_stack(bool was_process) {

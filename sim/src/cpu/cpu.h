@@ -125,6 +125,7 @@ public:
     // --- Exceptions raised by instructions ---------------------------------
     void undefined();                 // UsageFault UNDEFINSTR
     void no_coprocessor();            // UsageFault NOCP
+    void invalid_state();             // UsageFault INVSTATE
     void divide_by_zero();            // UsageFault DIVBYZERO (only called with CCR.DIV_0_TRP set)
     void supervisor_call(uint8_t imm);
     void breakpoint(uint8_t imm);     // BKPT: semihosting, debugger or halt
@@ -152,11 +153,13 @@ public:
     // asleep: while the core sleeps the machine advances the EventQueue, and
     // the count catches up with it when the core wakes (or whenever the
     // machine adds the sleep itself with add_cycles).
-    void add_cycles(uint32_t cycles) { cycles_ += cycles; }
+    void add_cycles(uint64_t cycles) { cycles_ += cycles; }
     uint64_t cycles() const { return cycles_; }
 
     // --- System level ------------------------------------------------------
     uint32_t xpsr() const;
+    // Any 9-bit IPSR is accepted, as a stacked xPSR or a debugger may hold
+    // one; the exception tables bound every number they are given.
     void set_xpsr(uint32_t value);
     bool handler_mode() const { return ipsr_ != 0; }
     unsigned ipsr() const { return ipsr_; }
@@ -327,6 +330,8 @@ private:
     void enter_handler(unsigned number, const char* how);
     // The CFSR bits of a stacking failure, 0 when the frame is written.
     uint32_t push_frame();
+    uint32_t write_frame(uint32_t frame, uint32_t stacked_xpsr);
+    void set_apsr_epsr(uint32_t value);  // the flags, ITSTATE and T of an xPSR value
     void exception_return(uint32_t exc_return);
     void tail_chain(unsigned number, uint32_t exc_return);
     void deactivate(unsigned number);

@@ -22,6 +22,17 @@ constexpr uint32_t kReturnToHandler = 0xFFFFFFF1, kReturnToThreadMain = 0xFFFFFF
                    kReturnToThreadProcess = 0xFFFFFFFD;
 constexpr uint32_t kStackedAlignBit = 1u << 9;
 
+// Where a frame pushed below `sp` starts: 8-byte aligned under STKALIGN, the
+// padding recorded in bit 9 of the stacked xPSR.
+struct FramePlace {
+    uint32_t frame;
+    uint32_t align_bit;
+};
+FramePlace place_frame(uint32_t sp, bool stkalign) {
+    const bool realign = stkalign && (sp & 4);
+    return {(sp - kFrameSize) & ~(realign ? 4u : 0u), realign ? kStackedAlignBit : 0};
+}
+
 }  // namespace
 
 int Cpu::execution_priority(bool ignore_primask) const {
@@ -100,15 +111,17 @@ void Cpu::finish_entry() {
 
 uint32_t Cpu::push_frame() {
     const bool was_process = process_stack_active();
-    const uint32_t sp = r[13];
-    const bool realign = (scs_->scb.ccr & Scb::kStkAlign) && (sp & 4);
-    const uint32_t frame = (sp - kFrameSize) & ~(realign ? 4u : 0u);
-    r[13] = frame;
-    const uint32_t words[8] = {r[0], r[1], r[2], r[3], r[12], r[14], r[15],
-                               (xpsr() & ~kStackedAlignBit) | (realign ? kStackedAlignBit : 0)};
+    const FramePlace place = place_frame(r[13], scs_->scb.ccr & Scb::kStkAlign);
+    r[13] = place.frame;
+    const uint32_t fault = write_frame(place.frame, (xpsr() & ~kStackedAlignBit) | place.align_bit);
+    r[14] = handler_mode() ? kReturnToHandler : was_process ? kReturnToThreadProcess : kReturnToThreadMain;
+    return fault;
+}
+
+uint32_t Cpu::write_frame(uint32_t frame, uint32_t stacked_xpsr) {
+    const uint32_t words[8] = {r[0], r[1], r[2], r[3], r[12], r[14], r[15], stacked_xpsr};
     uint32_t fault = 0;
     for (unsigned i = 0; i < 8; ++i) stack_write(frame + 4 * i, words[i], fault);
-    r[14] = handler_mode() ? kReturnToHandler : was_process ? kReturnToThreadProcess : kReturnToThreadMain;
     return fault;
 }
 
@@ -195,26 +208,39 @@ void Cpu::exception_return(uint32_t exc_return) {
     r[3] = w[3];
     r[12] = w[4];
     r[14] = w[5];
+    r[15] = w[6] & ~1u;
     const uint32_t psr = w[7];
     const bool realigned = (psr & kStackedAlignBit) && (scb.ccr & Scb::kStkAlign);
     const uint32_t sp = (frame + kFrameSize) | (realigned ? 4u : 0u);
+
+    // The frame's IPSR must agree with the mode EXC_RETURN names. If not, the
+    // registers stay as popped, the frame is pushed again on the stack it
+    // came from, and the UsageFault is taken with the refused EXC_RETURN in
+    // LR (ExceptionReturn in the ARMv7-M pseudocode).
+    if (to_thread != ((psr & 0x1FF) == 0)) {
+        set_apsr_epsr(psr);
+        const FramePlace place = place_frame(sp, scb.ccr & Scb::kStkAlign);
+        const uint32_t stacking_fault = write_frame(place.frame, (psr & ~kStackedAlignBit) | place.align_bit);
+        (to_process ? psp_ : r[13]) = place.frame;
+        add_cycles(timing::kExceptionEntry);
+        scb.cfsr |= cfsr::kInvPc | stacking_fault;
+        if (stacking_fault &&
+            !pend_synchronous(stacking_fault & cfsr::kMStkErr ? exc::kMemManage : exc::kBusFault))
+            return;
+        if (!pend_synchronous(exc::kUsageFault)) return;
+        r[14] = exc_return;
+        enter_handler(preempting_exception(), "entry");
+        return;
+    }
+
     if (to_process)
         psp_ = sp;
     else
         r[13] = sp;
     control_ = (control_ & ~2u) | (to_process ? 2u : 0u);
     set_xpsr(psr & ~kStackedAlignBit);  // also the mode, and with it the stack pointer in r[13]
-    r[15] = w[6] & ~1u;
     forget_mpu_windows();  // the mode, and with it the privilege, changed
     if (on_exception) on_exception("return", returning, r[15]);
-
-    // The frame's IPSR must agree with the mode EXC_RETURN names; if not, a
-    // UsageFault is taken from the state just restored.
-    if (to_thread != (ipsr_ == 0)) {
-        scb.cfsr |= cfsr::kInvPc;
-        pend_synchronous(exc::kUsageFault);
-        return;
-    }
     if (to_thread && nvic.active_count() == 0 && (scb.scr & Scb::kSleepOnExit) && !wakes_from_sleep()) sleep(false);
 }
 

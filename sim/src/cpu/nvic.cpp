@@ -46,7 +46,7 @@ int Nvic::priority(unsigned number) const {
     case exc::kReset: return -3;
     case exc::kNmi: return -2;
     case exc::kHardFault: return -1;
-    default: return priority_[number];
+    default: return in_table(number) ? priority_[number] : kNoPriority;
     }
 }
 
@@ -91,6 +91,7 @@ void Nvic::set_line(unsigned irq, bool level) {
 }
 
 void Nvic::deactivate(unsigned number) {
+    if (!in_table(number)) return;
     active_[number] = false;
     if (number >= exc::kIrq0 && line_[number - exc::kIrq0]) set_pending(number, true);
     changed();

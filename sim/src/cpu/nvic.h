@@ -26,9 +26,14 @@ public:
     void set_priority_bits(unsigned bits);
     uint8_t priority_mask() const { return priority_mask_; }
 
-    // Reset -3, NMI -2, HardFault -1, the others as programmed.
+    // Every query and change takes any 9-bit exception number (a stacked
+    // IPSR or a debugger's write can hold one): numbers beyond the table are
+    // never pending, active or enabled and ignore changes.
+
+    // Reset -3, NMI -2, HardFault -1, the others as programmed; kNoPriority
+    // beyond the table.
     int priority(unsigned number) const;
-    uint8_t programmed_priority(unsigned number) const { return priority_[number]; }
+    uint8_t programmed_priority(unsigned number) const { return in_table(number) ? priority_[number] : 0; }
     void set_priority(unsigned number, uint8_t value);
 
     unsigned prigroup() const { return prigroup_; }
@@ -36,9 +41,9 @@ public:
     // The group priority that decides preemption: the subpriority bits cleared.
     int group_priority(int priority) const;
 
-    bool pending(unsigned number) const { return pending_[number]; }
-    bool active(unsigned number) const { return active_[number]; }
-    bool enabled(unsigned number) const { return enabled_[number]; }
+    bool pending(unsigned number) const { return in_table(number) && pending_[number]; }
+    bool active(unsigned number) const { return in_table(number) && active_[number]; }
+    bool enabled(unsigned number) const { return in_table(number) && enabled_[number]; }
     void set_pending(unsigned number, bool value);
     void set_active(unsigned number, bool value);
     void set_enabled(unsigned number, bool value);
@@ -61,7 +66,8 @@ public:
 
 private:
     void clear();
-    bool valid(unsigned number) const { return number >= exc::kNmi && number < kExceptions; }
+    static bool in_table(unsigned number) { return number < kExceptions; }
+    static bool valid(unsigned number) { return number >= exc::kNmi && number < kExceptions; }
     void changed(bool became_pending = false) { cpu_.exception_state_changed(became_pending); }
 
     Cpu& cpu_;

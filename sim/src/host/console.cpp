@@ -20,6 +20,10 @@ namespace sim {
 namespace {
 
 constexpr uint64_t kCyclesPerMs = 64'000;
+// The longest delay a line may give, and the longest a whole script may add
+// up to: about 31 years of simulated time.
+constexpr unsigned kMaxDelayDigits = 12;
+constexpr uint64_t kMaxScriptCycles = 999'999'999'999'999 * (kCyclesPerMs / 1000);
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -64,7 +68,7 @@ uint64_t parse_delay(std::string_view line, std::size_t& pos) {
     uint64_t ms = 0;
     std::size_t start = pos;
     while (pos < line.size() && std::isdigit(static_cast<unsigned char>(line[pos]))) {
-        if (pos - start == 12) throw std::invalid_argument("the delay is too long");
+        if (pos - start == kMaxDelayDigits) throw std::invalid_argument("the delay is too long");
         ms = ms * 10 + (line[pos++] - '0');
     }
     if (pos == start) throw std::invalid_argument("expected a delay in milliseconds at the start of the line");
@@ -97,6 +101,7 @@ ButtonStep parse_button_step(std::string_view text) {
 std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source) {
     std::vector<ScriptStep> steps;
     unsigned number = 0;
+    uint64_t total = 0;
     while (!script.empty()) {
         std::size_t end = script.find('\n');
         std::string_view line = script.substr(0, end);
@@ -107,6 +112,9 @@ std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_
         if (pos == std::string_view::npos || line[pos] == '#') continue;
         try {
             ScriptStep step{parse_delay(line, pos), {}, {}};
+            total += step.delay_cycles;  // cannot wrap: both are at most kMaxScriptCycles
+            if (total > kMaxScriptCycles)
+                throw std::invalid_argument("the delays so far add up to more than 999999999999.999 ms");
             if (pos < line.size()) {
                 if (line[pos] != ' ' && line[pos] != '\t')
                     throw std::invalid_argument("expected a space or tab between the delay and the text");
@@ -211,7 +219,8 @@ void Console::schedule_next(std::optional<uint64_t> previous_arrival) {
     // Back-to-back bytes follow the previous one's arrival, not the moment
     // the run loop got round to it, so the character rate stays exact. A
     // button takes no frame.
-    uint64_t due = previous_arrival.value_or(events_.now()) + next_->delay_cycles + (next_->button ? 0 : *frame);
+    uint64_t due = EventQueue::after(EventQueue::after(previous_arrival.value_or(events_.now()), next_->delay_cycles),
+                                     next_->button ? 0 : *frame);
     feed_event_ = events_.schedule_at(due, [this, due] { deliver(due); });
 }
 

@@ -72,7 +72,8 @@ inline constexpr const char* kInputScriptHelp =
     "decimals) after the previous line was received, or after the receiver started for the\n"
     "first line; <text> follows one space or tab, with escapes \\n \\r \\t \\e \\0 \\\\ \\xHH (the line's\n"
     "own end is not sent). A delay alone is a pause; blank lines and lines starting with # are ignored.\n"
-    "'<delay> @press N' and '<delay> @release N' press and release button N (1-4); \\@ starts a text with @.\n";
+    "'<delay> @press N' and '<delay> @release N' press and release button N (1-4); \\@ starts a text with @.\n"
+    "The delays of a script add up to at most 999999999999.999 ms.\n";
 
 class Console {
 public:

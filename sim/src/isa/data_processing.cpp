@@ -55,7 +55,7 @@ Result wide_data_op(Cpu& cpu, const Fields& f, uint32_t b, bool shifter_carry) {
         return Undefined;
     const uint32_t result = compute(cpu, op, move ? 0 : cpu.r[f.rn], b, shifter_carry, compare || f.setflags);
     if (!compare)
-        cpu.r[f.rd] = result;
+        write_reg(cpu, f.rd, result);
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
@@ -193,7 +193,7 @@ Result t32_add_sub_wide(Cpu& cpu, const Fields& f) {
     if (f.rd == 15)
         return Undefined;
     const uint32_t base = f.rn == 15 ? pc_aligned(cpu) : cpu.r[f.rn];
-    cpu.r[f.rd] = static_cast<Alu>(f.op) == Alu::Sub ? base - f.imm : base + f.imm;
+    write_reg(cpu, f.rd, static_cast<Alu>(f.op) == Alu::Sub ? base - f.imm : base + f.imm);
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }

@@ -38,6 +38,15 @@ constexpr bool is_it_instruction(uint16_t hw) { return (hw & 0xFF00) == 0xBF00 &
 // BKPT executes whatever the IT condition says.
 constexpr bool is_unconditional(uint16_t hw) { return (hw & 0xFF00) == 0xBE00; }
 
+// LDM, STM, PUSH and POP: the only instructions that may resume with ICI
+// bits (EPSR[15:12] with the IT bits' low nibble zero).
+constexpr bool is_load_store_multiple(uint32_t insn, bool wide) {
+    if (!wide)
+        return (insn & 0xF000) == 0xC000 || (insn & 0xF600) == 0xB400;
+    const uint32_t hw = insn >> 16;
+    return (hw & 0xFFC0) == 0xE880 || (hw & 0xFFC0) == 0xE900;
+}
+
 // Fetches, decodes and executes the instruction at cpu.r[15], with its IT
 // condition; advances the PC and ITSTATE unless the instruction branched or
 // faulted. Faults are raised through the Cpu services.
@@ -75,7 +84,19 @@ constexpr bool is_unconditional(uint16_t hw) { return (hw & 0xFF00) == 0xBE00; }
         decoded = &fetched;
     }
     const uint32_t next = pc + (wide ? 4 : 2);
-    const uint8_t it = cpu.itstate;
+    uint8_t it = cpu.itstate;
+
+    // ICI state, restored by an exception return. Instructions are never
+    // interrupted part-way here (an implementation may restart them), so an
+    // LDM/STM starts again from its first register; any other instruction
+    // faults INVSTATE.
+    if ((it & 0xF) == 0 && it != 0) [[unlikely]] {
+        if (!is_load_store_multiple(insn, wide)) {
+            cpu.invalid_state();
+            return;
+        }
+        cpu.itstate = it = 0;
+    }
 
     if ((it & 0xF) != 0 && !condition_passed(cpu, it >> 4) &&
         (wide || !is_unconditional(static_cast<uint16_t>(insn)))) [[unlikely]] {

@@ -37,7 +37,7 @@ Result load(Cpu& cpu, Access a, unsigned t, uint32_t addr, bool writeback = fals
     if (!cpu.read(addr, access_size(a), value))
         return Fault;
     if (writeback)
-        cpu.r[n] = new_base;
+        write_reg(cpu, n, new_base);
     add_access_cycles(cpu, true, t == 15);
     load_write(cpu, t, extend(value, a));
     return Ok;
@@ -48,7 +48,7 @@ Result store(Cpu& cpu, Access a, unsigned t, uint32_t addr, bool writeback = fal
     if (!cpu.write(addr, access_size(a), cpu.r[t]))
         return Fault;
     if (writeback)
-        cpu.r[n] = new_base;
+        write_reg(cpu, n, new_base);
     add_access_cycles(cpu, false, false);
     return Ok;
 }

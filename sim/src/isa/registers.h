@@ -16,6 +16,10 @@ inline uint32_t pc_aligned(const Cpu& cpu) { return (cpu.r[15] + 4) & ~3u; }
 
 inline uint32_t read_reg(const Cpu& cpu, unsigned n) { return n == 15 ? pc_operand(cpu) : cpu.r[n]; }
 
+// A register write that may name SP: on M-profile SP[1:0] are always zero,
+// whatever an ADD, MOV, load or write-back puts there.
+inline void write_reg(Cpu& cpu, unsigned d, uint32_t value) { cpu.r[d] = d == 13 ? value & ~3u : value; }
+
 // B, CBZ, ALU results written to the PC: bit 0 is ignored.
 inline void branch_to(Cpu& cpu, uint32_t addr) {
     cpu.branch_write_pc(addr);
@@ -40,7 +44,7 @@ inline void alu_write(Cpu& cpu, unsigned d, uint32_t value) {
     if (d == 15)
         branch_to(cpu, value);
     else
-        cpu.r[d] = value;
+        write_reg(cpu, d, value);
 }
 
 // A loaded value: writing the PC is an interworking branch.
@@ -48,7 +52,7 @@ inline void load_write(Cpu& cpu, unsigned t, uint32_t value) {
     if (t == 15)
         bx_to(cpu, value);
     else
-        cpu.r[t] = value;
+        write_reg(cpu, t, value);
 }
 
 }  // namespace sim::isa

@@ -50,7 +50,9 @@ constexpr Entry kTable[] = {
     entry("1110101 1101 s nnnn 0 iii dddd ii bb mmmm", "sub_reg", t32_dp_shifted_reg, Alu::Sub),
     entry("1110101 1110 s nnnn 0 iii dddd ii bb mmmm", "rsb_reg", t32_dp_shifted_reg, Alu::Rsb),
 
-    // Coprocessor and floating-point space: no coprocessor is present.
+    // Coprocessor and floating-point space: no coprocessor is present. The
+    // decode table leaves op1 = 11xxxx unallocated: UNDEFINED, not NOCP.
+    entry("111 x 11 11 xxxxxxxx xxxxxxxxxxxxxxxx", "coprocessor_unallocated", undefined),
     entry("111 x 11 xxxxxxxxxx xxxxxxxxxxxxxxxx", "coprocessor", t32_coprocessor),
 
     // Data processing (modified immediate); the compare forms write

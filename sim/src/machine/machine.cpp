@@ -150,11 +150,7 @@ RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
         uint64_t target = std::min(next, limit);
         if (target > now) {
             stats_.asleep_cycles += target - now;
-            for (uint64_t left = target - now; left;) {
-                uint32_t part = uint32_t(std::min<uint64_t>(left, UINT32_MAX));
-                cpu_.add_cycles(part);
-                left -= part;
-            }
+            cpu_.add_cycles(target - now);
             events_.advance_to(target);
             events_.run_due();
         }

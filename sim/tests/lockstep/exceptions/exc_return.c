@@ -2,7 +2,9 @@
 // with T clear (INVSTATE after the return), a vector with bit 0 clear in a
 // vector table moved to RAM through VTOR, and an EXC_RETURN with a reserved
 // value and a return to Thread mode while another exception is active (INVPC,
-// taken on the frame of the returning exception with LR = EXC_RETURN).
+// taken on the frame of the returning exception with LR = EXC_RETURN), and a
+// stacked IPSR that contradicts the mode EXC_RETURN names (INVPC after the
+// frame is popped and pushed again, LR = the refused EXC_RETURN).
 #include "events.h"
 
 #include <string.h>
@@ -20,6 +22,8 @@ static vector_t ram_vectors[NUM_VECTORS] __attribute__((aligned(256)));
 
 static uint32_t svc_returns_with; // EXC_RETURN the SVC handler uses instead of its own
 static int svc_clears_thumb;      // the SVC handler clears T in its stacked xPSR
+static int svc_sets_ipsr = -1;    // the SVC handler writes this IPSR into its stacked xPSR
+static uint32_t saved_ipsr;       // and the UsageFault handler puts the old one back
 static uint32_t fault_returns_with;
 static uint32_t fault_pc_base;
 
@@ -39,6 +43,10 @@ uint32_t svc_body(struct exception_frame* frame, uint32_t exc_return)
 {
     if (svc_clears_thumb)
         frame->xpsr &= ~XPSR_T;
+    if (svc_sets_ipsr >= 0) {
+        saved_ipsr = frame->xpsr & 0x1FFu;
+        frame->xpsr = (frame->xpsr & ~0x1FFu) | (uint32_t)svc_sets_ipsr;
+    }
     return svc_returns_with ? svc_returns_with : exc_return;
 }
 
@@ -52,6 +60,10 @@ uint32_t usage_fault_body(struct exception_frame* frame, uint32_t exc_return)
     event("usage active", (shcsr & SHCSR_USGFAULTACT) != 0);
     event("pc offset", frame->pc - fault_pc_base);
     event("thumb", (frame->xpsr & XPSR_T) != 0);
+    if (svc_sets_ipsr >= 0) {
+        event("stacked ipsr", frame->xpsr & 0x1FFu);
+        frame->xpsr = (frame->xpsr & ~0x1FFu) | saved_ipsr;
+    }
     SCB_CFSR = cfsr;
     frame->xpsr |= XPSR_T;
     return fault_returns_with ? fault_returns_with : exc_return;
@@ -124,5 +136,18 @@ int main(void)
     SCB_ICSR = ICSR_PENDSVSET;
     sync_barrier();
     events_print("thread return while nested");
+
+    svc_returns_with = 0;
+    fault_returns_with = 0;
+    svc_sets_ipsr = 3; // a Thread-mode frame claiming HardFault
+    do_svc();
+    events_print("thread return with ipsr 3");
+
+    svc_sets_ipsr = 0; // PendSV's Handler-mode frame claiming Thread mode
+    compiler_barrier();
+    SCB_ICSR = ICSR_PENDSVSET;
+    sync_barrier();
+    svc_sets_ipsr = -1;
+    events_print("handler return with ipsr 0");
     return 0;
 }
