@@ -28,6 +28,14 @@ void uart_stdio_init(void);
  */
 int uart_stdio_read(char *buffer, int count);
 
+/*
+ * As uart_stdio_read(), giving up after `timeout_us` microseconds: returns
+ * the bytes copied, or -ETIMEDOUT when none came in time (a timeout of 0
+ * only takes what is there), -ERANGE for a timeout the timer service
+ * refuses. Thread code only; needs `USEMODULE += timer`.
+ */
+int uart_stdio_read_timeout(char *buffer, int count, uint64_t timeout_us);
+
 /* Sends the `len` bytes, polled; returns `len`. */
 int uart_stdio_write(const char *buffer, int len);
 

@@ -12,6 +12,12 @@
 #include "periph/uart.h"
 #include "tsrb.h"
 
+#ifdef MODULE_TIMER
+#include <errno.h>
+
+#include "timer.h"
+#endif
+
 namespace {
 
 static_assert((UART_STDIO_RX_BUFSIZE & (UART_STDIO_RX_BUFSIZE - 1)) == 0,
@@ -44,6 +50,31 @@ extern "C" int uart_stdio_read(char *buffer, int count)
         mutex_lock(&_rx_mutex);
     }
 }
+
+#ifdef MODULE_TIMER
+extern "C" int uart_stdio_read_timeout(char *buffer, int count, uint64_t timeout_us)
+{
+    if (count <= 0) {
+        return 0;
+    }
+    if (timeout_us >= TIMER_DURATION_LIMIT_US) {
+        return -ERANGE;
+    }
+    /* Whole ticks, which the conversion back to ticks keeps exactly. */
+    const uint64_t deadline_us = timer_us_from_ticks(timer_now() + timer_ticks_from_us(timeout_us));
+    for (;;) {
+        const int got = tsrb_get(&_rx_buf, buffer, static_cast<size_t>(count));
+        if (got != 0) {
+            return got;
+        }
+        if (timer_mutex_lock_until(&_rx_mutex, deadline_us) != 0) {
+            /* A byte may have come with the deadline. */
+            const int last = tsrb_get(&_rx_buf, buffer, static_cast<size_t>(count));
+            return last != 0 ? last : -ETIMEDOUT;
+        }
+    }
+}
+#endif
 
 extern "C" int uart_stdio_write(const char *buffer, int len)
 {

@@ -1,8 +1,9 @@
 /*
  * Thread sleeps and timed waits on the real port: wake-up accuracy, the
  * sleeping status, early wake-ups, a drift-free periodic loop, mutex
- * timeouts both ways, the clock across the 24-bit counter's wrap at 512 s,
- * and last a sleep in an interrupt handler, which halts the system.
+ * timeouts both ways, console reads with a timeout, the clock across the
+ * 24-bit counter's wrap at 512 s, and last a sleep in an interrupt handler,
+ * which halts the system.
  */
 #include <errno.h>
 #include <stdint.h>
@@ -13,6 +14,7 @@
 #include "sequence.h"
 #include "thread.h"
 #include "timer.h"
+#include "uart_stdio.h"
 
 #define MS (1000u)
 #define SECOND (1000000u)
@@ -163,6 +165,27 @@ static void check_mutex_timeouts(void)
     printf("timeout 0: locked %d, free %d\n", on_locked, on_free);
 }
 
+/* The input script sends "k" 1 s after the start and "ab" 0.5 s later. */
+static void check_console_timeouts(void)
+{
+    char buf[8] = { 0 };
+    uint64_t from = timer_now();
+    int r = uart_stdio_read_timeout(buf, sizeof(buf), 50 * MS);
+    const uint64_t waited = timer_now() - from;
+    printf("console read, nothing sent: %d after the timeout's ticks %d\n", r,
+           waited == timer_ticks_from_us(50 * MS) || waited == timer_ticks_from_us(50 * MS) + 1);
+    r = uart_stdio_read_timeout(buf, sizeof(buf), 5 * SECOND);
+    printf("console read, a byte in time: %d '%c' at %lu ms\n", r, buf[0],
+           (unsigned long)(timer_now_us() / MS));
+    r = uart_stdio_read_timeout(buf, sizeof(buf), 0);
+    printf("console read, timeout 0 and nothing there: %d\n", r);
+    timer_sleep_until(2 * SECOND);
+    r = uart_stdio_read_timeout(buf, sizeof(buf), 0);
+    printf("console read, timeout 0 with bytes there: %d \"%.2s\"\n", r, buf);
+    printf("console read, count 0: %d, timeout 2^63: %d\n", uart_stdio_read_timeout(buf, 0, 1),
+           uart_stdio_read_timeout(buf, 1, TIMER_DURATION_LIMIT_US));
+}
+
 /* The counter wraps at 2^24 ticks, 512 s after the service started. */
 static tarn_timer_t across[3];
 static uint64_t fired_at[3];
@@ -208,6 +231,7 @@ static void sleep_in_handler(void *arg)
 
 int main(void)
 {
+    check_console_timeouts();
     check_accuracy();
     check_periodic_loop();
     check_status_and_wake();
