@@ -2,7 +2,8 @@
 # APPLICATION and TARNBASE, then includes this file; the image and its
 # companions land in bin/$(BOARD)/ of the application's directory.
 #
-# Targets: all (the default), size, run (on the emulated board), clean.
+# Targets: all (the default), size, run and debug (on the emulated board),
+# flash, term and debug-hw (on a real board), clean.
 # Variables: BOARD (nrf52dk), V=1 to show commands, TARN_VERSION to replace
 # the version that git describes, USEMODULE for optional modules and
 # DISABLE_MODULE for default ones left out, BUILD for
@@ -137,11 +138,13 @@ $(SIM): FORCE
 run: all $(SIM)
 	$(Q)$(SIM) --first-stage $(FIRST_STAGE_ELF) --terminal-mode $(TERMINAL_MODE) $(SIM_ARGS) $(ELF)
 
-# The emulated board with a GDB server, and gdb-multiarch attached to it.
+# The emulated board with a GDB server, and gdb-multiarch attached to it;
+# the board's console on a pseudo-terminal linked at bin/<board>/console.
+# GDB may carry options; SIM_ARGS adds simulator options, as for run.
 GDB ?= gdb-multiarch
 debug: all $(SIM)
-	$(Q)python3 $(TARNBASE)/tools/debug_sim.py --sim $(SIM) --gdb "$(GDB)" \
-		--first-stage $(FIRST_STAGE_ELF) $(ELF)
+	$(Q)python3 $(TARNBASE)/tools/debug_sim.py --sim $(SIM) --gdb "$(GDB)" --sim-args "$(SIM_ARGS)" \
+		--first-stage $(FIRST_STAGE_ELF) --console $(BINDIR)/console $(ELF)
 
 # The real board on USB: program it, open its console, debug it.
 PORT ?= /dev/ttyACM0

@@ -3,6 +3,7 @@
 // turns the way the run ended into the exit status.
 #include "host/console.h"
 #include "host/gdb_server.h"
+#include "host/kernel_threads.h"
 #include "host/loader.h"
 #include "host/stack_usage.h"
 #include "host/trace.h"
@@ -121,8 +122,9 @@ void attach_tracer(Cpu& cpu, Tracer& tracer, const TraceKinds& kinds) {
 // The run with a GDB server: before the first instruction it waits for a
 // debugger (unless told not to); without one attached, the board runs and
 // watches for one. Detaching lets the board run on.
-RunResult run_with_gdb(Machine& machine, const RunLimits& limits, uint16_t port, bool wait) {
-    BoardDebugTarget target(machine, limits);
+RunResult run_with_gdb(Machine& machine, const RunLimits& limits, const std::vector<Image>& images, uint16_t port,
+                       bool wait) {
+    BoardDebugTarget target(machine, limits, KernelThreads::find(images));
     GdbServer server(target, port);
     message(fmt::format("GDB server listening on 127.0.0.1:{}", server.port()));
     if (wait) server.wait_for_debugger();
@@ -144,7 +146,8 @@ RunResult run_with_gdb(Machine& machine, const RunLimits& limits, uint16_t port,
 std::optional<std::string> nrf52dk_option_misused(const Options& opt, const CLI::App& app) {
     if (opt.machine == "nrf52dk") return std::nullopt;
     for (const char* name :
-         {"--first-stage", "--chip-rev", "--input", "--input-script", "--until", "--leds", "--press", "--terminal-mode"})
+         {"--first-stage", "--chip-rev", "--input", "--input-script", "--until", "--leds", "--press", "--terminal-mode",
+          "--console-pty"})
         if (app.count(name)) return fmt::format("{} applies to the nrf52dk machine only", name);
     return std::nullopt;
 }
@@ -241,7 +244,7 @@ int run(const Options& opt, const CLI::App& app) {
         result = machine->run(limits);
     } else {
         try {
-            result = run_with_gdb(*machine, limits, *opt.gdb_port, !opt.gdb_no_wait);
+            result = run_with_gdb(*machine, limits, images, *opt.gdb_port, !opt.gdb_no_wait);
         } catch (const std::runtime_error& e) {  // the server's socket
             return bad_option(fmt::format("--gdb: {}", e.what()));
         }
@@ -306,6 +309,10 @@ int main(int argc, char** argv) {
         ->type_name("FILE");
     app.add_option("--until", opt.console.until, "nrf52dk: end with status 0 once the console has printed TEXT (exit 108 if it never does)")
         ->type_name("TEXT");
+    app.add_option("--console-pty", opt.console.pty_link,
+                   "nrf52dk: the console on a new pseudo-terminal, with a symbolic link to it at PATH "
+                   "(open it with make term PORT=PATH)")
+        ->type_name("PATH");
     app.add_flag("--leds", opt.leds,
                  "nrf52dk: report the LEDs at start and on every change, and button changes, on standard error");
     app.add_option("--press", opt.presses,

@@ -34,6 +34,10 @@ public:
     uint32_t bkpt_at = 0, lockup_at = 0, exit_at = 0, loop_at = 0, loop_to = 0;
     int exit_status = 0;
     int resets = 0;
+    // Threads, when set: the current one has the core's registers, every
+    // other one 0x3000 + n.
+    std::vector<ThreadInfo> kernel;
+    uint32_t current = 0, selected = 0;
 
     FakeTarget() {
         for (unsigned n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u,
@@ -46,6 +50,10 @@ public:
     uint32_t& pc() { return regs[gdb_reg::kPc]; }
 
     bool read_register(unsigned n, uint32_t& value) override {
+        if (!kernel.empty() && selected != current) {
+            value = 0x3000 + n;
+            return true;
+        }
         auto it = regs.find(n);
         if (it == regs.end()) return false;
         value = it->second;
@@ -88,6 +96,13 @@ public:
     void reset() override {
         ++resets;
         pc() = 0x100;
+    }
+    std::vector<ThreadInfo> threads() override { return kernel.empty() ? DebugTarget::threads() : kernel; }
+    uint32_t current_thread() override { return kernel.empty() ? kCoreThread : current; }
+    bool select_thread(uint32_t id) override {
+        for (const ThreadInfo& t : threads())
+            if (t.id == id) return selected = id, true;
+        return false;
     }
 };
 
@@ -333,6 +348,31 @@ TEST_F(GdbServerTest, AnswersThreadAndAttachQueries) {
     for (const char* ok : {"Hg0", "Hc-1", "Hg1", "Hgp1.1", "T1"}) {
         EXPECT_EQ(client->command(ok), "OK") << ok;
     }
+}
+
+TEST_F(GdbServerTest, ListsSelectsAndDescribesTheTargetsThreads) {
+    target.kernel = {{1, "idle", "pending, priority 15"}, {2, "main", "running, priority 7"}, {0x1c, "a<b", "x&y"}};
+    target.current = target.selected = 2;
+    start();
+    EXPECT_EQ(client->command("qfThreadInfo"), "m01,02,1c");
+    EXPECT_EQ(client->command("qC"), "QC02");
+    EXPECT_EQ(client->command("qThreadExtraInfo,1c"), hex("a<b: x&y"));
+    EXPECT_EQ(client->command("qXfer:threads:read::0,fff"),
+              "l<?xml version=\"1.0\"?>\n<threads>\n"
+              "  <thread id=\"01\" core=\"0\" name=\"idle\">pending, priority 15</thread>\n"
+              "  <thread id=\"02\" core=\"0\" name=\"main\">running, priority 7</thread>\n"
+              "  <thread id=\"1c\" core=\"0\" name=\"a&lt;b\">x&amp;y</thread>\n</threads>\n");
+    EXPECT_EQ(client->command("qXfer:threads:read::8,4"), "mrsio");
+    for (const char* bad : {"T7", "Hg7", "qThreadExtraInfo,7", "Hx1"}) EXPECT_EQ(client->command(bad), "E01") << bad;
+    // Hg picks the thread whose registers the debugger reads; any stop goes
+    // back to the current one, whose registers the stop reply carries.
+    EXPECT_EQ(client->command("Hg1c"), "OK");
+    EXPECT_EQ(client->command("p0f"), "0f300000");
+    EXPECT_EQ(client->command("T1c"), "OK");
+    EXPECT_EQ(client->command("vCont;s:1c;c"), "T050d:0d100000;0f:02010000;thread:02;");
+    EXPECT_EQ(client->command("p0f"), "02010000");
+    EXPECT_EQ(client->command("Hg1"), "OK");
+    EXPECT_EQ(client->command("?"), "T050d:0d100000;0f:02010000;thread:02;");
 }
 
 TEST_F(GdbServerTest, StepsAndStopsAtBreakpoints) {

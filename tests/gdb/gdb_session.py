@@ -2,7 +2,8 @@
 """Runs one GDB batch script against the emulated board and checks the output.
 
 Starts SIMULATOR... --gdb 0 ELF, reads the port it prints on standard error,
-runs `gdb-multiarch --batch` with `target remote` and the script, then checks
+runs `gdb-multiarch --batch` with the tree's GDB extension, `target remote`
+and the script (as `make debug` does), then checks
 GDB's output (patterns in order), the console text and the simulator's exit
 status. In the script, @CONSOLE@ names the file that holds the console output.
 """
@@ -16,6 +17,7 @@ import threading
 from pathlib import Path
 
 PORT_LINE = re.compile(r"127\.0\.0\.1:(\d+)")
+EXTENSION = Path(__file__).resolve().parents[2] / "tools" / "gdb" / "tarn.py"
 START_TIMEOUT = 30   # seconds until the simulator listens
 GDB_TIMEOUT = 120
 EXIT_TIMEOUT = 30    # for the simulator once GDB is done
@@ -28,6 +30,8 @@ def parse_args():
     parser.add_argument("--elf", required=True)
     parser.add_argument("--expect", action="append", default=[],
                         help="regular expression GDB's output must match, after the previous one")
+    parser.add_argument("--reject", action="append", default=[],
+                        help="regular expression GDB's output must not match anywhere")
     parser.add_argument("--expect-console", action="append", default=[],
                         help="regular expression the console output must match")
     parser.add_argument("--status", type=int, help="the simulator's expected exit status")
@@ -88,7 +92,7 @@ def main():
             else:
                 gdb = subprocess.run(
                     [args.gdb, "--batch", "-nx", "-ex", "set pagination off",
-                     "-ex", "set confirm off", "-ex", f"target remote 127.0.0.1:{port}",
+                     "-ex", "set confirm off", "-x", str(EXTENSION), "-ex", f"target remote 127.0.0.1:{port}",
                      "-x", str(script), args.elf],
                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                     timeout=GDB_TIMEOUT)
@@ -106,6 +110,8 @@ def main():
 
         console_text = console.read_text(errors="replace")
         failures += check_in_order(gdb_output, args.expect)
+        failures += [f"GDB output has {pattern!r}" for pattern in args.reject
+                     if re.search(pattern, gdb_output, re.MULTILINE)]
         for pattern in args.expect_console:
             if not re.search(pattern, console_text, re.MULTILINE):
                 failures.append(f"console output lacks {pattern!r}")

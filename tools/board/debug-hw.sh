@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Debugs the image on a real nRF52 DK: OpenOCD as the GDB server, gdb-multiarch
-# attached with the application's ELF. Usage: debug-hw.sh FILE.elf [PROGRAMMER_ARGS...]
+# attached with the application's ELF and the tree's GDB extension (the
+# kernel's threads, clean backtraces, the first stage's symbols). Usage: debug-hw.sh FILE.elf [PROGRAMMER_ARGS...]
 set -u
 . "$(dirname "$0")/common.sh"
 
@@ -19,4 +20,4 @@ for _ in $(seq 50); do
     kill -0 $server 2>/dev/null || { openocd_error debug-hw "$log"; exit 1; }
     sleep 0.1
 done
-gdb-multiarch -q -ex "target extended-remote :3333" "$elf"
+gdb-multiarch -q -x "$(dirname "$0")/../gdb/tarn.py" -ex "target extended-remote :3333" "$elf"

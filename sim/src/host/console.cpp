@@ -133,7 +133,7 @@ std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_
 }
 
 Console::Console(EventQueue& events, Uart& uart, const ConsoleOptions& options, std::FILE* in, std::FILE* out)
-    : events_(events), uart_(uart), in_(in), out_(out), source_(Source::Stream), terminal_keys_(options.raw_keys),
+    : events_(events), uart_(uart), in_(in), out_(out), source_(Source::Stream), terminal_keys_(options.raw_keys || !options.pty_link.empty()),
       until_(options.until) {
     if (!options.input_file.empty() && !options.input_script.empty())
         throw ConsoleError("--input and --input-script cannot be used together");
@@ -147,10 +147,22 @@ Console::Console(EventQueue& events, Uart& uart, const ConsoleOptions& options, 
         text << file.rdbuf();
         script_ = parse_input_script(text.str(), options.input_script);
         source_ = Source::Script;
+    } else if (!options.pty_link.empty()) {
+        try {
+            pty_ = std::make_unique<PseudoTerminal>(options.pty_link);
+        } catch (const std::runtime_error& e) {
+            throw ConsoleError(e.what());
+        }
+        source_ = Source::Keyboard;
+        interactive_ = true;
+        keyboard_fd_ = pty_->fd();
+        std::fflush(stdout);
+        fmt::print(stderr, "nrf52sim: console on {} ({})\n", pty_->link(), pty_->path());
     } else if (isatty(fileno(in))) {
         source_ = Source::Keyboard;
         interactive_ = true;
-        raw_terminal_ = terminal::enter_raw_mode(fileno(in));
+        keyboard_fd_ = fileno(in);
+        raw_terminal_ = terminal::enter_raw_mode(keyboard_fd_);
         std::fflush(out_);
         fmt::print(stderr, "nrf52sim: {}\n", terminal_keys_.greeting());
     }
@@ -164,9 +176,17 @@ Console::~Console() {
     if (owned_input_) std::fclose(owned_input_);
 }
 
-void Console::transmit(uint8_t byte) {
-    std::fputc(byte, out_);
+void Console::write_out(std::string_view text) {
+    if (pty_) {
+        (void)!::write(pty_->fd(), text.data(), text.size());  // dropped when nobody reads and the buffer is full
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), out_);
     std::fflush(out_);
+}
+
+void Console::transmit(uint8_t byte) {
+    write_out(std::string_view(reinterpret_cast<const char*>(&byte), 1));
     if (until_.empty() || saw_until_) return;
     tail_ += char(byte);
     if (tail_.size() > until_.size()) tail_.erase(0, tail_.size() - until_.size());
@@ -258,10 +278,7 @@ bool Console::input_stalled() {
 
 void Console::take_key(uint8_t key) {
     TerminalKeys::Result result = terminal_keys_.key(key);
-    if (!result.echo.empty()) {
-        std::fputs(result.echo.c_str(), out_);
-        std::fflush(out_);
-    }
+    if (!result.echo.empty()) write_out(result.echo);
     keys_ += result.send;
     switch (result.command) {
     case TerminalKeys::Command::None: break;
@@ -282,10 +299,11 @@ void Console::take_key(uint8_t key) {
 
 void Console::poll(int wait_ms) {
     if (interactive_) {
-        struct pollfd terminal {fileno(in_), POLLIN, 0};
+        struct pollfd terminal {keyboard_fd_, POLLIN, 0};
         while (!quit_ && ::poll(&terminal, 1, wait_ms) > 0) {
             uint8_t keys[256];
             ssize_t n = (terminal.revents & (POLLIN | POLLHUP)) ? ::read(terminal.fd, keys, sizeof keys) : -1;
+            if (n < 0 && pty_ && errno == EAGAIN) break;
             if (n <= 0) {
                 quit_ = true;  // the terminal went away
                 break;

@@ -11,12 +11,14 @@
 #pragma once
 
 #include "core/event_queue.h"
+#include "host/pseudo_terminal.h"
 #include "host/terminal_keys.h"
 #include "nrf52/uart.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,6 +39,7 @@ struct ConsoleOptions {
     std::string input_script;  // --input-script: timed lines, see parse_input_script
     std::string until;         // --until: saw_until() once the output contains it
     bool raw_keys = false;     // --terminal-mode raw: keys as typed, no local editing
+    std::string pty_link;      // --console-pty: the console on a pseudo-terminal, linked here
 };
 
 // A button pressed or released by a script step; buttons count from 0.
@@ -82,6 +85,9 @@ public:
     // Reads stdin from `in` and writes to `out`. Interactive when `in` is a
     // terminal and no input file or script is given; then the terminal is
     // put in raw mode until the console is destroyed (or the process ends).
+    // With a pty link, the pseudo-terminal takes the place of both, keys
+    // pass as typed (the terminal program there edits lines) and the
+    // console is interactive. Throws ConsoleError.
     Console(EventQueue& events, Uart& uart, const ConsoleOptions& options, std::FILE* in = stdin,
             std::FILE* out = stdout);
     ~Console();
@@ -122,12 +128,15 @@ private:
     void schedule_next(std::optional<uint64_t> previous_arrival = std::nullopt);
     void deliver(uint64_t due);
     void take_key(uint8_t key);
+    void write_out(std::string_view text);
 
     EventQueue& events_;
     Uart& uart_;
     std::FILE* in_;
     std::FILE* out_;
     std::FILE* owned_input_ = nullptr;
+    std::unique_ptr<PseudoTerminal> pty_;
+    int keyboard_fd_ = -1;
     Source source_;
     bool interactive_ = false;
     bool raw_terminal_ = false;

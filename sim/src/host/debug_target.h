@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace sim {
 
@@ -31,6 +33,14 @@ enum class StopKind : uint8_t {
 struct Stop {
     StopKind kind;
     int status = 0;  // Exited only
+};
+
+// A thread of the program as the debugger lists it: a positive identifier,
+// a name (may be empty) and a line on its state.
+struct ThreadInfo {
+    uint32_t id;
+    std::string name;
+    std::string extra;
 };
 
 class DebugTarget {
@@ -68,6 +78,15 @@ public:
     // Resets the board as the reset pin would; the core stops at the reset
     // handler's first instruction.
     virtual void reset() = 0;
+
+    // The program's threads. A target that knows none shows one thread, the
+    // core itself (kCoreThread). current_thread() is the one the core runs.
+    // select_thread() makes register accesses concern another thread until
+    // the next step, run or reset (false for a thread that does not exist).
+    static constexpr uint32_t kCoreThread = 1;
+    virtual std::vector<ThreadInfo> threads() { return {{kCoreThread, {}, {}}}; }
+    virtual uint32_t current_thread() { return kCoreThread; }
+    virtual bool select_thread(uint32_t id) { return id == kCoreThread; }
 };
 
 }  // namespace sim

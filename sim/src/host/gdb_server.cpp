@@ -28,7 +28,6 @@ namespace sim {
 namespace {
 
 constexpr char kInterrupt = 0x03;
-constexpr unsigned kThread = 1;  // the one thread the board shows
 
 // The order of registers in `g`/`G`: ascending GDB numbers.
 constexpr std::array<unsigned, 23> kRegisterOrder = {
@@ -173,15 +172,43 @@ bool parse_range(std::string_view text, uint32_t& addr, uint32_t& length) {
            parse_hex(text.substr(comma + 1), length);
 }
 
-// A thread id as the debugger names our one thread: 0 (any), -1 (all) or 1,
-// also in the multiprocess form p1.1.
-bool our_thread(std::string_view id) {
+// A thread id as the debugger gives it: -1 (all), 0 (any) or a number, also
+// in the multiprocess form p<pid>.<tid>. kAnyThread stands for both -1 and 0.
+constexpr uint32_t kAnyThread = 0;
+bool parse_thread(std::string_view id, uint32_t& thread) {
     if (id.starts_with('p')) {
         size_t dot = id.find('.');
         id = dot == std::string_view::npos ? std::string_view{"-1"} : id.substr(dot + 1);
     }
-    uint32_t n;
-    return id == "-1" || (parse_hex(id, n) && (n == 0 || n == kThread));
+    if (id == "-1") {
+        thread = kAnyThread;
+        return true;
+    }
+    return parse_hex(id, thread);
+}
+
+std::string xml_escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// A chunk of an object GDB reads with qXfer: 'm' while more follows, 'l' for
+// the last one. Escaping can double a byte: the chunk fits one packet.
+std::string xfer_chunk(std::string_view object, std::string_view range) {
+    uint32_t offset, length;
+    if (!parse_range(range, offset, length) || offset > object.size()) return kError;
+    std::string_view chunk = object.substr(offset, std::min<size_t>(length, GdbServer::kMaxPacket / 2));
+    bool last = offset + chunk.size() == object.size();
+    return fmt::format("{}{}", last ? 'l' : 'm', escape_binary(chunk));
 }
 
 }  // namespace
@@ -444,8 +471,12 @@ std::optional<GdbServer::SessionEnd> GdbServer::handle(std::string_view packet) 
         }
         break;
     }
-    case 'H': reply = args.size() >= 2 && our_thread(args.substr(1)) ? kOk : kError; break;
-    case 'T': reply = our_thread(args) ? kOk : kError; break;
+    case 'H': reply = set_thread(args); break;
+    case 'T': {
+        uint32_t id;
+        reply = parse_thread(args, id) && thread_exists(id) ? kOk : kError;
+        break;
+    }
     case 'D':
         send_packet(kOk);
         return SessionEnd{End::Detached};
@@ -473,16 +504,34 @@ std::optional<GdbServer::SessionEnd> GdbServer::handle(std::string_view packet) 
 
 std::string GdbServer::query(std::string_view packet) {
     if (packet.starts_with("qSupported")) {
-        return fmt::format("PacketSize={:x};qXfer:features:read+;QStartNoAckMode+;vContSupported+",
+        return fmt::format("PacketSize={:x};qXfer:features:read+;qXfer:threads:read+;QStartNoAckMode+;"
+                           "vContSupported+",
                            kMaxPacket);
     }
     if (packet == "QStartNoAckMode") return kOk;
     if (packet.starts_with("qXfer:features:read:")) return features(packet.substr(20));
+    if (packet.starts_with("qXfer:threads:read::")) return xfer_chunk(threads_xml(), packet.substr(20));
     if (packet.starts_with("qRcmd,")) return monitor(packet.substr(6));
     if (packet == "qAttached") return "1";
-    if (packet == "qC") return "QC" + hex_byte(kThread);
-    if (packet == "qfThreadInfo") return fmt::format("m{:02x}", kThread);
+    if (packet == "qC") return fmt::format("QC{:02x}", target_.current_thread());
+    if (packet == "qfThreadInfo") {
+        std::string ids;
+        for (const ThreadInfo& thread : target_.threads()) ids += fmt::format("{}{:02x}", ids.empty() ? "m" : ",", thread.id);
+        return ids;
+    }
     if (packet == "qsThreadInfo") return "l";
+    if (packet.starts_with("qThreadExtraInfo,")) {
+        uint32_t id;
+        if (!parse_thread(packet.substr(17), id)) return kError;
+        for (const ThreadInfo& thread : target_.threads()) {
+            if (thread.id != id) continue;
+            std::string text = thread.name.empty() ? thread.extra : thread.name + ": " + thread.extra;
+            std::string out;
+            append_hex(out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+            return out;
+        }
+        return kError;
+    }
     return {};
 }
 
@@ -587,16 +636,36 @@ std::string GdbServer::write_memory(std::string_view args, bool binary) {
 
 std::string GdbServer::features(std::string_view args) {
     size_t colon = args.find(':');
-    uint32_t offset, length;
-    if (colon == std::string_view::npos || !parse_range(args.substr(colon + 1), offset, length)) {
-        return kError;
-    }
+    if (colon == std::string_view::npos) return kError;
     if (args.substr(0, colon) != "target.xml") return "E00";
-    if (offset > kTargetXml.size()) return kError;
-    // Escaping can double a byte: keep the reply inside one packet.
-    std::string_view chunk = kTargetXml.substr(offset, std::min<size_t>(length, kMaxPacket / 2));
-    bool last = offset + chunk.size() == kTargetXml.size();
-    return fmt::format("{}{}", last ? 'l' : 'm', escape_binary(chunk));
+    return xfer_chunk(kTargetXml, args.substr(colon + 1));
+}
+
+// --- Threads -----------------------------------------------------------------
+
+bool GdbServer::thread_exists(uint32_t id) {
+    if (id == kAnyThread) return true;
+    for (const ThreadInfo& thread : target_.threads())
+        if (thread.id == id) return true;
+    return false;
+}
+
+// Hg picks the thread whose registers the debugger reads and writes; Hc the
+// one a later step or continue would move, which is always the whole board.
+std::string GdbServer::set_thread(std::string_view args) {
+    uint32_t id;
+    if (args.size() < 2 || !parse_thread(args.substr(1), id) || !thread_exists(id)) return kError;
+    if (args[0] == 'g') return target_.select_thread(id == kAnyThread ? target_.current_thread() : id) ? kOk : kError;
+    return args[0] == 'c' ? kOk : kError;
+}
+
+std::string GdbServer::threads_xml() {
+    std::string xml = "<?xml version=\"1.0\"?>\n<threads>\n";
+    for (const ThreadInfo& thread : target_.threads())
+        xml += fmt::format("  <thread id=\"{:02x}\" core=\"0\"{}>{}</thread>\n", thread.id,
+                           thread.name.empty() ? "" : fmt::format(" name=\"{}\"", xml_escaped(thread.name)),
+                           xml_escaped(thread.extra));
+    return xml + "</threads>\n";
 }
 
 // --- Breakpoints and execution -------------------------------------------------
@@ -621,13 +690,14 @@ std::string GdbServer::breakpoint(std::string_view args, bool insert) {
 }
 
 std::string GdbServer::resume_vcont(std::string_view actions) {
-    // The first action that applies to our thread decides.
+    // The board runs as a whole: the first action decides, whichever thread it names.
     while (!actions.empty()) {
         size_t semi = actions.find(';');
         std::string_view action = actions.substr(0, semi);
         actions = semi == std::string_view::npos ? std::string_view{} : actions.substr(semi + 1);
         size_t colon = action.find(':');
-        if (colon != std::string_view::npos && !our_thread(action.substr(colon + 1))) continue;
+        uint32_t thread;
+        if (colon != std::string_view::npos && !parse_thread(action.substr(colon + 1), thread)) return kError;
         action = action.substr(0, colon);
         if (action == "c" || action == "s") return resume(action == "s", "");
         uint32_t signal;
@@ -674,7 +744,9 @@ std::string GdbServer::resume(bool step, std::string_view address) {
     return stop_reply();
 }
 
-std::string GdbServer::stop_reply() const {
+// The registers in it are the current thread's, whatever thread was selected.
+std::string GdbServer::stop_reply() {
+    target_.select_thread(target_.current_thread());
     unsigned signal = 5;  // SIGTRAP
     switch (last_stop_.kind) {
     case StopKind::Exited: return fmt::format("W{:02x}", uint8_t(last_stop_.status));
@@ -689,7 +761,7 @@ std::string GdbServer::stop_reply() const {
             reply += hex_byte(regnum) + ":" + hex_word(value) + ";";
         }
     }
-    return reply + "thread:" + hex_byte(kThread) + ";";
+    return reply + fmt::format("thread:{:02x};", target_.current_thread());
 }
 
 }  // namespace sim

@@ -87,9 +87,12 @@ private:
     std::string write_memory(std::string_view args, bool binary);
     std::string breakpoint(std::string_view args, bool insert);
     std::string features(std::string_view args);
+    bool thread_exists(uint32_t id);
+    std::string set_thread(std::string_view args);
+    std::string threads_xml();
     std::string resume_vcont(std::string_view actions);
     std::string resume(bool step, std::string_view address);
-    std::string stop_reply() const;
+    std::string stop_reply();
 
     DebugTarget& target_;
     std::chrono::milliseconds packet_timeout_;

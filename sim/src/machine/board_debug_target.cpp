@@ -1,6 +1,8 @@
 // Register numbers follow host/debug_target.h. Debugger writes of the
 // special registers go through MSR, so they obey its rules (an unprivileged
-// thread cannot change MSP, for instance).
+// thread cannot change MSP, for instance). A switched-out thread's core
+// registers live in its saved context: reads and writes go to that memory;
+// its stack pointer is where the frame ends, the system registers the core's.
 #include "machine/board_debug_target.h"
 
 #include "machine/exit_status.h"
@@ -14,6 +16,20 @@ constexpr unsigned kSysPrimask = 16, kSysBasepri = 17, kSysFaultmask = 19, kSysC
 }  // namespace
 
 bool BoardDebugTarget::read_register(unsigned regnum, uint32_t& value) {
+    if (selected_ != 0) {
+        auto context = selected_context();
+        if (!context) return false;
+        if (regnum == gdb_reg::kSp || regnum == gdb_reg::kPsp) {
+            value = context->stack_pointer();
+            return true;
+        }
+        if (regnum <= gdb_reg::kPc || regnum == gdb_reg::kXpsr) {
+            uint8_t b[4];
+            if (!read_memory(context->slot(regnum == gdb_reg::kXpsr ? 16 : regnum), b, 4)) return false;
+            value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+            return true;
+        }
+    }
     const Cpu& cpu = machine_.cpu();
     switch (regnum) {
     case gdb_reg::kXpsr: value = cpu.xpsr(); return true;
@@ -31,6 +47,15 @@ bool BoardDebugTarget::read_register(unsigned regnum, uint32_t& value) {
 }
 
 bool BoardDebugTarget::write_register(unsigned regnum, uint32_t value) {
+    if (selected_ != 0) {
+        auto context = selected_context();
+        if (!context || regnum == gdb_reg::kSp || regnum == gdb_reg::kPsp) return false;
+        if (regnum <= gdb_reg::kPc || regnum == gdb_reg::kXpsr) {
+            if (regnum == gdb_reg::kPc) value &= ~1u;
+            uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+            return machine_.bus().load(context->slot(regnum == gdb_reg::kXpsr ? 16 : regnum), b, 4);
+        }
+    }
     Cpu& cpu = machine_.cpu();
     switch (regnum) {
     case gdb_reg::kPc: cpu.r[15] = value & ~1u; return true;
@@ -53,10 +78,13 @@ bool BoardDebugTarget::read_memory(uint32_t addr, uint8_t* data, size_t length) 
 }
 
 bool BoardDebugTarget::write_memory(uint32_t addr, const uint8_t* data, size_t length) {
+    forget_threads();
     return machine_.bus().load(addr, data, length);
 }
 
 Stop BoardDebugTarget::run(DebugRun& debug) {
+    forget_threads();
+    selected_ = 0;
     if (result_) return {StopKind::Exited, result_->status};
     debug.attached = true;
     RunResult result = machine_.run(limits_, &debug);
@@ -88,8 +116,63 @@ Stop BoardDebugTarget::run_until_stop(const std::set<uint32_t>& breakpoints, con
 }
 
 void BoardDebugTarget::reset() {
+    forget_threads();
+    selected_ = 0;
     result_.reset();
     machine_.reset();
+}
+
+// --- Threads -------------------------------------------------------------------
+
+void BoardDebugTarget::forget_threads() { listed_.reset(); }
+
+KernelThreads::ReadMemory BoardDebugTarget::memory() {
+    return [this](uint32_t addr, uint8_t* data, size_t length) { return machine_.bus().peek(addr, data, length); };
+}
+
+const std::vector<KernelThreads::Thread>& BoardDebugTarget::kernel_threads() {
+    if (!listed_) {
+        listed_.emplace();
+        if (kernel_)
+            *listed_ = kernel_->list(memory());
+    }
+    return *listed_;
+}
+
+uint32_t BoardDebugTarget::current_thread() {
+    const auto& threads = kernel_threads();
+    if (threads.empty()) return kCoreThread;
+    uint32_t active = kernel_->active(memory());
+    for (const auto& thread : threads)
+        if (thread.tcb == active) return thread.pid;
+    return kernel_->no_thread_id();
+}
+
+std::vector<ThreadInfo> BoardDebugTarget::threads() {
+    const auto& threads = kernel_threads();
+    if (threads.empty()) return DebugTarget::threads();
+    std::vector<ThreadInfo> out;
+    for (const auto& thread : threads) out.push_back({thread.pid, thread.name, thread.state()});
+    uint32_t current = current_thread();
+    if (current == kernel_->no_thread_id()) out.push_back({current, "core", "no thread running"});
+    return out;
+}
+
+bool BoardDebugTarget::select_thread(uint32_t id) {
+    for (const ThreadInfo& thread : threads()) {
+        if (thread.id != id) continue;
+        selected_ = id == current_thread() ? 0 : id;
+        return true;
+    }
+    return false;
+}
+
+std::optional<KernelThreads::SavedContext> BoardDebugTarget::selected_context() {
+    if (selected_ == 0) return std::nullopt;
+    for (const auto& thread : kernel_threads())
+        if (thread.pid == selected_)
+            return kernel_->saved_context(memory(), thread);
+    return std::nullopt;
 }
 
 }  // namespace sim

@@ -1,18 +1,22 @@
 // The GDB server's view of a machine: registers, debugger memory access,
 // single steps and runs with breakpoints, all through the machine's own run
-// loop so time, devices and the console behave as in a plain run.
+// loop so time, devices and the console behave as in a plain run. With the
+// kernel's symbols, every kernel thread is a debugger thread.
 #pragma once
 
 #include "host/debug_target.h"
+#include "host/kernel_threads.h"
 #include "machine/machine.h"
 
 #include <optional>
+#include <vector>
 
 namespace sim {
 
 class BoardDebugTarget : public DebugTarget {
 public:
-    BoardDebugTarget(Machine& machine, RunLimits limits) : machine_(machine), limits_(limits) {}
+    BoardDebugTarget(Machine& machine, RunLimits limits, std::optional<KernelThreads> kernel = std::nullopt)
+        : machine_(machine), limits_(limits), kernel_(std::move(kernel)) {}
 
     bool read_register(unsigned regnum, uint32_t& value) override;
     bool write_register(unsigned regnum, uint32_t value) override;
@@ -21,6 +25,9 @@ public:
     Stop step() override;
     Stop run_until_stop(const std::set<uint32_t>& breakpoints, const std::function<bool()>& poll) override;
     void reset() override;
+    std::vector<ThreadInfo> threads() override;
+    uint32_t current_thread() override;
+    bool select_thread(uint32_t id) override;
 
     // How the program's run ended, once a stop other than a debugger's came
     // back (Exited, BkptInstruction, Lockup).
@@ -28,10 +35,20 @@ public:
 
 private:
     Stop run(DebugRun& debug);
+    // The board moved or its memory changed: the thread list is stale.
+    void forget_threads();
+    KernelThreads::ReadMemory memory();
+    const std::vector<KernelThreads::Thread>& kernel_threads();
+    // The saved context of the selected thread; nullopt when the core's own
+    // registers are meant.
+    std::optional<KernelThreads::SavedContext> selected_context();
 
     Machine& machine_;
     RunLimits limits_;
     std::optional<RunResult> result_;
+    std::optional<KernelThreads> kernel_;
+    std::optional<std::vector<KernelThreads::Thread>> listed_;
+    uint32_t selected_ = 0;  // 0: the current thread
 };
 
 }  // namespace sim

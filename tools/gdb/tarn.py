@@ -1,0 +1,270 @@
+"""TARN's GDB extension, for gdb-multiarch and any GDB server (the emulated
+board's, OpenOCD's). Load it before connecting:
+
+    gdb-multiarch -x tools/gdb/tarn.py -ex 'target remote :3333' app.elf
+
+It loads the first stage's symbols (boot/bin/first-stage.elf), ends every
+thread's backtrace at the thread's entry function, and adds
+
+    tarn threads            the kernel's threads, read from memory
+    tarn thread N           select thread N (its registers, bt, frame)
+    tarn thread restore     back to the core's own registers
+
+A GDB server that lists the kernel's threads itself (the emulated board's)
+is used for `tarn thread N`; otherwise the thread's saved context is loaded
+into the core's registers, and put back before the target runs again.
+"""
+import os
+
+import gdb
+
+TREE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+FIRST_STAGE = os.path.join(TREE, "boot", "bin", "first-stage.elf")
+
+# The kernel's statuses (core/include/thread.h), in value order.
+STATUS_NAMES = ["stopped", "sleeping", "mutex-blocked", "receive-blocked", "send-blocked",
+                "reply-blocked", "flag-blocked (any)", "flag-blocked (all)", "mbox-blocked",
+                "running", "pending"]
+
+# A switched-out thread's context, from its saved sp upwards: EXC_RETURN,
+# r4-r11, then the hardware frame r0-r3, r12, lr, pc, xPSR.
+SAVED_ORDER = ["r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11",
+               "r0", "r1", "r2", "r3", "r12", "lr", "pc", "xpsr"]
+CORE_REGISTERS = ["r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11",
+                  "r12", "sp", "lr", "pc", "xpsr"]
+
+
+def load_first_stage():
+    if not os.path.exists(FIRST_STAGE):
+        return
+    if any(o.filename and os.path.samefile(o.filename, FIRST_STAGE)
+           for o in gdb.objfiles() if o.filename and os.path.exists(o.filename)):
+        return
+    confirm = gdb.parameter("confirm")
+    gdb.execute("set confirm off")
+    try:
+        gdb.execute(f"add-symbol-file {FIRST_STAGE}", to_string=True)
+    finally:
+        gdb.execute(f"set confirm {'on' if confirm else 'off'}")
+
+
+def address_of(name):
+    try:
+        return int(gdb.parse_and_eval(f"(unsigned int)&{name}")) & ~1
+    except gdb.error:
+        return None
+
+
+class ThreadEntryFilter:
+    """Ends a backtrace at the thread's entry function: its return address
+    is sched_task_exit, which no call ever returns to, so the frames GDB
+    would unwind beyond it are not real. A thread whose entry function has
+    returned ends in sched_task_exit itself."""
+
+    def __init__(self):
+        self.name = "tarn-thread-entry"
+        self.priority = 100
+        self.enabled = True
+        gdb.frame_filters[self.name] = self
+
+    def filter(self, frames):
+        task_exit = address_of("sched_task_exit")
+        if task_exit is None:
+            return frames
+        return self._until_entry(frames, task_exit)
+
+    @staticmethod
+    def _until_entry(frames, task_exit):
+        for decorator in frames:
+            yield decorator
+            frame = decorator.inferior_frame()
+            try:
+                if frame.name() == "sched_task_exit":
+                    return
+                older = frame.older()
+                if older is not None and older.pc() == task_exit:
+                    return
+            except gdb.error:
+                return
+
+
+class KernelThread:
+    def __init__(self, pid, tcb):
+        self.pid = pid
+        self.tcb = tcb
+        status = int(tcb["status"])
+        self.status = STATUS_NAMES[status] if status < len(STATUS_NAMES) else f"status {status}"
+        self.priority = int(tcb["priority"])
+        self.saved_sp = int(tcb["sp"])
+        try:
+            self.name = tcb["name"].string() if int(tcb["name"]) else ""
+        except gdb.MemoryError:
+            self.name = "?"
+
+
+def kernel_threads():
+    table = gdb.parse_and_eval("sched_threads")
+    low, high = table.type.range()
+    threads = []
+    for pid in range(max(low, 1), high + 1):
+        pointer = table[pid]
+        if int(pointer):
+            tcb = pointer.dereference()
+            if int(tcb["pid"]) == pid:
+                threads.append(KernelThread(pid, tcb))
+    return threads
+
+
+def active_tcb():
+    return int(gdb.parse_and_eval("(unsigned int)sched_active_thread"))
+
+
+def saved_registers(thread):
+    """The registers a switched-out thread resumes with, by name."""
+    inferior = gdb.selected_inferior()
+    words = inferior.read_memory(thread.saved_sp, 4 * 17).tobytes()
+    values = [int.from_bytes(words[i:i + 4], "little") for i in range(0, len(words), 4)]
+    exc_return, saved = values[0], values[1:]
+    registers = dict(zip(SAVED_ORDER, saved))
+    frame_bytes = 32 if exc_return & 0x10 else 104  # 104: with floating-point state
+    registers["sp"] = thread.saved_sp + 36 + frame_bytes + (4 if registers["xpsr"] & 0x200 else 0)
+    registers["pc"] &= ~1
+    return registers
+
+
+class Selection:
+    """The core's own registers while a thread's context is loaded in their place."""
+    saved = None
+    pid = None
+
+    @classmethod
+    def load(cls, thread):
+        frame = gdb.newest_frame()
+        if cls.saved is None:
+            cls.saved = {r: int(frame.read_register(r)) for r in CORE_REGISTERS}
+        for name, value in saved_registers(thread).items():
+            gdb.execute(f"set ${name} = {value:#x}")
+        cls.pid = thread.pid
+
+    @classmethod
+    def restore(cls):
+        if cls.saved is None:
+            return False
+        for name, value in cls.saved.items():
+            gdb.execute(f"set ${name} = {value:#x}")
+        cls.saved = cls.pid = None
+        return True
+
+
+class GdbThreads(gdb.Parameter):
+    """Whether `tarn thread N` uses the GDB server's own threads when it has them."""
+    set_doc = "Set whether tarn thread uses the GDB server's threads."
+    show_doc = "Show whether tarn thread uses the GDB server's threads."
+
+    def __init__(self):
+        super().__init__("tarn-gdb-threads", gdb.COMMAND_DATA, gdb.PARAM_BOOLEAN)
+        self.value = True
+
+
+def server_thread(pid):
+    for thread in gdb.selected_inferior().threads():
+        if thread.ptid[1] == pid or thread.ptid[2] == pid:
+            return thread
+    return None
+
+
+class TarnPrefix(gdb.Command):
+    """TARN's commands: tarn threads, tarn thread N, tarn thread restore."""
+
+    def __init__(self):
+        super().__init__("tarn", gdb.COMMAND_USER, prefix=True)
+
+
+class TarnThreads(gdb.Command):
+    """List the kernel's threads from memory: identifier, name, state, priority."""
+
+    def __init__(self):
+        super().__init__("tarn threads", gdb.COMMAND_STACK)
+
+    def invoke(self, argument, from_tty):
+        active = active_tcb()
+        for thread in kernel_threads():
+            if Selection.pid == thread.pid:
+                mark = "*"
+            else:
+                mark = ">" if int(thread.tcb.address) == active else " "
+            gdb.write(f"{mark} {thread.pid:3} {thread.name:<16} {thread.status}, priority {thread.priority}\n")
+        gdb.write("(> the running thread, * the one selected with tarn thread)\n")
+
+
+class TarnThread(gdb.Command):
+    """Select a kernel thread: tarn thread N, or tarn thread restore."""
+
+    def __init__(self):
+        super().__init__("tarn thread", gdb.COMMAND_STACK)
+
+    def invoke(self, argument, from_tty):
+        argument = argument.strip()
+        if argument == "restore":
+            if not Selection.restore():
+                gdb.write("the core's own registers are already in place\n")
+            gdb.execute("frame")
+            return
+        try:
+            pid = int(argument, 0)
+        except ValueError:
+            raise gdb.GdbError("usage: tarn thread N | tarn thread restore")
+        threads = {t.pid: t for t in kernel_threads()}
+        if pid not in threads:
+            raise gdb.GdbError(f"no kernel thread {pid} (see tarn threads)")
+        Selection.restore()
+        native = server_thread(pid) if gdb.parameter("tarn-gdb-threads") else None
+        if native is not None:
+            native.switch()
+        else:
+            # The context goes into the registers of the thread the core runs.
+            running = [t.pid for t in threads.values() if int(t.tcb.address) == active_tcb()]
+            core = server_thread(running[0]) if running else None
+            if core is not None:
+                core.switch()
+            if pid not in running:
+                Selection.load(threads[pid])
+            gdb.write(f"[thread {pid} \"{threads[pid].name}\": {threads[pid].status}]\n")
+        gdb.execute("frame")
+
+
+# Every command that lets the target run puts the core's registers back first.
+RESUMING = ["stepi", "nexti", "step", "next", "continue", "finish", "until", "advance", "jump",
+            "signal", "reverse-stepi", "reverse-nexti", "reverse-step", "reverse-next",
+            "reverse-continue", "reverse-finish", "detach", "kill", "monitor"]
+
+
+def install_restore_hooks():
+    import tempfile
+    with tempfile.NamedTemporaryFile("w", suffix=".gdb", delete=False) as script:
+        for command in RESUMING:
+            script.write(f"define hook-{command}\ntarn thread-restore-quietly\nend\n")
+    try:
+        gdb.execute(f"source {script.name}")
+    finally:
+        os.unlink(script.name)
+
+
+class TarnRestoreQuietly(gdb.Command):
+    """Used by the resume hooks."""
+
+    def __init__(self):
+        super().__init__("tarn thread-restore-quietly", gdb.COMMAND_OBSCURE)
+
+    def invoke(self, argument, from_tty):
+        Selection.restore()
+
+
+load_first_stage()
+ThreadEntryFilter()
+GdbThreads()
+TarnPrefix()
+TarnThreads()
+TarnThread()
+TarnRestoreQuietly()
+install_restore_hooks()
