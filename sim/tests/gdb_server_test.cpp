@@ -31,7 +31,9 @@ public:
     static constexpr uint32_t kRam = 0x20000000, kRamSize = 0x100;
     std::map<unsigned, uint32_t> regs;
     std::vector<uint8_t> ram = std::vector<uint8_t>(kRamSize);
-    uint32_t bkpt_at = 0, lockup_at = 0, exit_at = 0, loop_at = 0, loop_to = 0;
+    uint32_t bkpt_at = 0, lockup_at = 0, exit_at = 0, loop_at = 0, loop_to = 0, watch_at = 0;
+    std::vector<Watchpoint> watchpoints;
+    bool can_watch = true;
     int exit_status = 0;
     int resets = 0;
     // Threads, when set: the current one has the core's registers, every
@@ -81,7 +83,9 @@ public:
         if (pc() == bkpt_at) return Stop{StopKind::BkptInstruction};
         if (pc() == lockup_at) return Stop{StopKind::Lockup};
         if (pc() == exit_at) return Stop{StopKind::Exited, exit_status};
+        bool watched = pc() == watch_at && !watchpoints.empty();
         pc() = pc() == loop_at ? loop_to : pc() + 2;
+        if (watched) return Stop{StopKind::Watchpoint, 0, watchpoints.back()};
         return std::nullopt;
     }
     Stop step() override { return execute().value_or(Stop{StopKind::Step}); }
@@ -96,6 +100,11 @@ public:
     void reset() override {
         ++resets;
         pc() = 0x100;
+    }
+    bool set_watchpoints(const std::vector<Watchpoint>& w) override {
+        if (!can_watch) return w.empty();
+        watchpoints = w;
+        return true;
     }
     std::vector<ThreadInfo> threads() override { return kernel.empty() ? DebugTarget::threads() : kernel; }
     uint32_t current_thread() override { return kernel.empty() ? kCoreThread : current; }
@@ -318,7 +327,7 @@ TEST_F(GdbServerTest, MalformedPacketsGetErrorsAndTheServerGoesOn) {
                             "T2", "Cxx", "c10zz", "G12"}) {
         EXPECT_EQ(client->command(bad), "E01") << bad;
     }
-    for (const char* unknown : {"Z2,20000000,4", "vMustReplyEmpty", "qOffsets", "!", "y", ""}) {
+    for (const char* unknown : {"Z5,20000000,4", "vMustReplyEmpty", "qOffsets", "!", "y", ""}) {
         EXPECT_EQ(client->command(unknown), "") << unknown;
     }
     EXPECT_EQ(target.pc(), 0x100u);
@@ -373,6 +382,54 @@ TEST_F(GdbServerTest, ListsSelectsAndDescribesTheTargetsThreads) {
     EXPECT_EQ(client->command("p0f"), "02010000");
     EXPECT_EQ(client->command("Hg1"), "OK");
     EXPECT_EQ(client->command("?"), "T050d:0d100000;0f:02010000;thread:02;");
+}
+
+TEST_F(GdbServerTest, WatchpointsOfEveryKindReachTheTargetAndTheirStopsNameTheAddress) {
+    target.watch_at = 0x104;
+    start();
+    EXPECT_EQ(client->command("Z2,20000010,4"), "OK");
+    EXPECT_EQ(client->command("Z3,20000020,1"), "OK");
+    EXPECT_EQ(client->command("Z4,20000031,3"), "OK");
+    using K = Watchpoint::Kind;
+    EXPECT_EQ(target.watchpoints, (std::vector<Watchpoint>{{K::Write, 0x20000010, 4}, {K::Read, 0x20000020, 1},
+                                                          {K::Access, 0x20000031, 3}}));
+    EXPECT_EQ(client->command("z3,20000020,1"), "OK");
+    EXPECT_EQ(client->command("z3,20000020,1"), "OK");  // already gone
+    for (const char* bad : {"Z2,20000010,0", "Z4,ffffffff,2", "Z2,zz,4"}) EXPECT_EQ(client->command(bad), "E01") << bad;
+    EXPECT_EQ(target.watchpoints.size(), 2u);
+    // Stopped right after the access; GDB's step to complete it executes nothing.
+    EXPECT_EQ(client->command("c"), "T05awatch:20000031;0d:0d100000;0f:06010000;thread:01;");
+    EXPECT_EQ(client->command("s"), "T050d:0d100000;0f:06010000;thread:01;");
+    EXPECT_EQ(client->command("s"), "T050d:0d100000;0f:08010000;thread:01;");
+    EXPECT_EQ(client->command("z4,20000031,3"), "OK");
+    EXPECT_EQ(target.watchpoints, (std::vector<Watchpoint>{{K::Write, 0x20000010, 4}}));
+}
+
+TEST_F(GdbServerTest, WatchpointsAreUnsupportedWhereTheTargetCannotWatch) {
+    target.can_watch = false;
+    start();
+    EXPECT_EQ(client->command("Z2,20000010,4"), "");
+    EXPECT_EQ(client->command("Z0,110,2"), "OK");
+}
+
+TEST(WatchpointTest, TriggersOnOverlappingAccessesOfItsKind) {
+    using K = Watchpoint::Kind;
+    struct Case {
+        Watchpoint w;
+        bool write;
+        uint32_t at;
+        unsigned size;
+        bool triggers;
+    } cases[] = {
+        {{K::Write, 0x100, 4}, true, 0x100, 4, true},   {{K::Write, 0x100, 4}, false, 0x100, 4, false},
+        {{K::Read, 0x100, 4}, false, 0x103, 1, true},   {{K::Read, 0x100, 4}, true, 0x100, 4, false},
+        {{K::Access, 0x100, 4}, true, 0xfe, 4, true},   {{K::Access, 0x100, 4}, false, 0x104, 4, false},
+        {{K::Access, 0x100, 4}, false, 0xfc, 4, false}, {{K::Write, 0x102, 1}, true, 0x100, 4, true},
+        {{K::Access, 0xfffffffe, 2}, true, 0xffffffff, 1, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.w.triggered_by(c.write, c.at, c.size), c.triggers)
+            << c.w.addr << "+" << c.w.length << " by " << c.at << "+" << c.size;
 }
 
 TEST_F(GdbServerTest, StepsAndStopsAtBreakpoints) {

@@ -25,14 +25,30 @@ enum class StopKind : uint8_t {
     Step,           // the single step is done
     Breakpoint,     // about to execute an instruction at a breakpoint address
     BkptInstruction,// a BKPT executed by the firmware; pc is at the BKPT
+    Watchpoint,     // right after an instruction that accessed a watched byte
     Interrupted,    // poll() asked to stop
     Lockup,         // the core locked up; pc is the lockup address
     Exited,         // the program ended; `status` is the simulator's exit status
 };
 
+// A data watchpoint on `length` bytes from `addr`: it triggers on an
+// instruction's data access to any of them (writes, reads or both).
+struct Watchpoint {
+    enum class Kind : uint8_t { Write, Read, Access };
+    Kind kind;
+    uint32_t addr, length;
+
+    bool triggered_by(bool write, uint32_t at, unsigned size) const {
+        if (kind == Kind::Write ? !write : kind == Kind::Read ? write : false) return false;
+        return at < addr + uint64_t{length} && addr < at + uint64_t{size};
+    }
+    bool operator==(const Watchpoint&) const = default;
+};
+
 struct Stop {
     StopKind kind;
-    int status = 0;  // Exited only
+    int status = 0;         // Exited only
+    Watchpoint watch = {};  // Watchpoint only: the one that triggered
 };
 
 // A thread of the program as the debugger lists it: a positive identifier,
@@ -61,7 +77,8 @@ public:
 
     // Executes one instruction (taking a pending exception counts as the
     // step's first part: stop at the handler's first instruction). Returns
-    // Step, or the stop that came first (BkptInstruction, Lockup, Exited).
+    // Step, or the stop that came first (BkptInstruction, Lockup, Exited,
+    // Watchpoint).
     // Breakpoints are not checked.
     virtual Stop step() = 0;
 
@@ -74,6 +91,10 @@ public:
     // Semihosting BKPTs are serviced by the target and are not stops.
     virtual Stop run_until_stop(const std::set<uint32_t>& breakpoints,
                                 const std::function<bool()>& poll) = 0;
+
+    // The watchpoints that step() and run_until_stop() stop at, replacing
+    // the earlier set; false (and nothing set) when the target cannot watch.
+    virtual bool set_watchpoints(const std::vector<Watchpoint>& watchpoints) { return watchpoints.empty(); }
 
     // Resets the board as the reset pin would; the core stops at the reset
     // handler's first instruction.

@@ -263,7 +263,10 @@ bool GdbServer::poll_for_debugger() {
     parse_ = Parse::Idle;
     frames_.clear();
     breakpoints_.clear();
+    watchpoints_.clear();
+    target_.set_watchpoints(watchpoints_);
     bkpt_pc_.reset();
+    watch_stop_pc_.reset();
     if (last_stop_.kind != StopKind::Exited) last_stop_ = {StopKind::Step};
     return true;
 }
@@ -545,6 +548,7 @@ std::string GdbServer::monitor(std::string_view hex_command) {
         target_.reset();
         last_stop_ = {StopKind::Step};
         bkpt_pc_.reset();
+        watch_stop_pc_.reset();
         send_console("Resetting target\n");
     } else if (command == "halt") {
         // The board never runs while the debugger talks to it.
@@ -672,20 +676,38 @@ std::string GdbServer::threads_xml() {
 
 std::string GdbServer::breakpoint(std::string_view args, bool insert) {
     // type,addr,kind[;conditions]: software (0) and hardware (1) breakpoints
-    // are both address breakpoints; watchpoints are not supported.
+    // are both address breakpoints (kind is the instruction's size); write
+    // (2), read (3) and access (4) watchpoints watch `kind` bytes.
     size_t first = args.find(',');
     if (first == std::string_view::npos) return kError;
     std::string_view type = args.substr(0, first);
-    if (type != "0" && type != "1") return {};
     std::string_view rest = args.substr(first + 1);
     rest = rest.substr(0, rest.find(';'));
     uint32_t addr, kind;
+    if (type.size() != 1 || type[0] < '0' || type[0] > '4') return {};
     if (!parse_range(rest, addr, kind)) return kError;
-    if (insert) {
-        breakpoints_.insert(addr & ~1u);
-    } else {
-        breakpoints_.erase(addr & ~1u);
+    if (type[0] <= '1') {
+        if (insert) {
+            breakpoints_.insert(addr & ~1u);
+        } else {
+            breakpoints_.erase(addr & ~1u);
+        }
+        return kOk;
     }
+    static constexpr Watchpoint::Kind kKinds[] = {Watchpoint::Kind::Write, Watchpoint::Kind::Read,
+                                                  Watchpoint::Kind::Access};
+    Watchpoint watch{kKinds[type[0] - '2'], addr, kind};
+    if (kind == 0 || uint64_t{addr} + kind > uint64_t{1} << 32) return kError;
+    std::vector<Watchpoint> changed = watchpoints_;
+    if (insert) {
+        changed.push_back(watch);
+    } else if (auto it = std::find(changed.begin(), changed.end(), watch); it != changed.end()) {
+        changed.erase(it);
+    } else {
+        return kOk;
+    }
+    if (!target_.set_watchpoints(changed)) return {};
+    watchpoints_ = std::move(changed);
     return kOk;
 }
 
@@ -724,8 +746,13 @@ std::string GdbServer::resume(bool step, std::string_view address) {
     bool past_bkpt = bkpt_pc_ && target_.read_register(gdb_reg::kPc, pc) && pc == *bkpt_pc_;
     bkpt_pc_.reset();
     if (past_bkpt) target_.write_register(gdb_reg::kPc, pc + 2);
+    // GDB takes an ARM watchpoint to stop before the access and steps once
+    // to complete it; here the accessing instruction is done already, so
+    // that step stays where the watchpoint stopped, right after it.
+    bool completes_watched_access = watch_stop_pc_ && target_.read_register(gdb_reg::kPc, pc) && pc == *watch_stop_pc_;
+    watch_stop_pc_.reset();
 
-    if (step && past_bkpt) {
+    if (step && (past_bkpt || completes_watched_access)) {
         last_stop_ = {StopKind::Step};
     } else if (step) {
         last_stop_ = target_.step();
@@ -735,10 +762,8 @@ std::string GdbServer::resume(bool step, std::string_view address) {
             return closed_ || interrupt_pending();
         });
     }
-    if (last_stop_.kind == StopKind::BkptInstruction &&
-        target_.read_register(gdb_reg::kPc, pc)) {
-        bkpt_pc_ = pc;
-    }
+    if (last_stop_.kind == StopKind::BkptInstruction && target_.read_register(gdb_reg::kPc, pc)) bkpt_pc_ = pc;
+    if (last_stop_.kind == StopKind::Watchpoint && target_.read_register(gdb_reg::kPc, pc)) watch_stop_pc_ = pc;
     // Console output up to the stop is visible before the debugger's prompt.
     std::fflush(stdout);
     return stop_reply();
@@ -755,6 +780,10 @@ std::string GdbServer::stop_reply() {
     default: break;
     }
     std::string reply = fmt::format("T{:02x}", signal);
+    if (last_stop_.kind == StopKind::Watchpoint) {
+        static constexpr const char* kNames[] = {"watch", "rwatch", "awatch"};
+        reply += fmt::format("{}:{:x};", kNames[unsigned(last_stop_.watch.kind)], last_stop_.watch.addr);
+    }
     for (unsigned regnum : {gdb_reg::kSp, gdb_reg::kPc}) {
         uint32_t value;
         if (target_.read_register(regnum, value)) {

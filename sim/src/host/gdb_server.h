@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -114,8 +115,10 @@ private:
 
     // Debug state.
     std::set<uint32_t> breakpoints_;
+    std::vector<Watchpoint> watchpoints_;
     Stop last_stop_{StopKind::Step};
     std::optional<uint32_t> bkpt_pc_;  // pc of a BKPT that stopped the board
+    std::optional<uint32_t> watch_stop_pc_;  // pc where a watchpoint stopped it
 };
 
 }  // namespace sim

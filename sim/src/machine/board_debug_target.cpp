@@ -87,9 +87,11 @@ Stop BoardDebugTarget::run(DebugRun& debug) {
     selected_ = 0;
     if (result_) return {StopKind::Exited, result_->status};
     debug.attached = true;
+    debug.watchpoints = &watchpoints_;
     RunResult result = machine_.run(limits_, &debug);
     switch (debug.stopped) {
     case DebugRun::Stopped::Step: return {StopKind::Step};
+    case DebugRun::Stopped::Watchpoint: return {StopKind::Watchpoint, 0, *debug.watch_hit};
     case DebugRun::Stopped::Breakpoint: return {StopKind::Breakpoint};
     case DebugRun::Stopped::Interrupted: return {StopKind::Interrupted};
     case DebugRun::Stopped::No: break;
@@ -120,6 +122,11 @@ void BoardDebugTarget::reset() {
     selected_ = 0;
     result_.reset();
     machine_.reset();
+}
+
+bool BoardDebugTarget::set_watchpoints(const std::vector<Watchpoint>& watchpoints) {
+    watchpoints_ = watchpoints;
+    return true;
 }
 
 // --- Threads -------------------------------------------------------------------

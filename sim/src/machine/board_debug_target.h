@@ -25,6 +25,7 @@ public:
     Stop step() override;
     Stop run_until_stop(const std::set<uint32_t>& breakpoints, const std::function<bool()>& poll) override;
     void reset() override;
+    bool set_watchpoints(const std::vector<Watchpoint>& watchpoints) override;
     std::vector<ThreadInfo> threads() override;
     uint32_t current_thread() override;
     bool select_thread(uint32_t id) override;
@@ -47,6 +48,7 @@ private:
     RunLimits limits_;
     std::optional<RunResult> result_;
     std::optional<KernelThreads> kernel_;
+    std::vector<Watchpoint> watchpoints_;
     std::optional<std::vector<KernelThreads::Thread>> listed_;
     uint32_t selected_ = 0;  // 0: the current thread
 };

@@ -101,6 +101,32 @@ RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
         return RunResult{exit_status::kBreakpoint, "stopped for the debugger"};
     };
     auto polled_stop = [&] { return debug->poll && debug->poll(); };
+    // Watchpoints look at every data access, through the memory hook (which
+    // also keeps the core off its fast memory paths) only while any is set.
+    struct WatchHook {
+        Cpu& cpu;
+        std::function<void(bool, unsigned, uint32_t, uint32_t)> previous;
+        bool installed = false;
+        ~WatchHook() {
+            if (installed) cpu.on_memory = std::move(previous);
+        }
+    } watch_hook{cpu_, {}};
+    if constexpr (kDebug) {
+        if (debug->watchpoints && !debug->watchpoints->empty()) {
+            watch_hook.previous = cpu_.on_memory;
+            watch_hook.installed = true;
+            cpu_.on_memory = [debug, &previous = watch_hook.previous](bool write, unsigned size, uint32_t addr,
+                                                                      uint32_t value) {
+                if (previous) previous(write, size, addr, value);
+                if (debug->watch_hit) return;
+                for (const Watchpoint& w : *debug->watchpoints)
+                    if (w.triggered_by(write, addr, size)) {
+                        debug->watch_hit = w;
+                        break;
+                    }
+            };
+        }
+    }
 
     for (;;) {
         if constexpr (kDebug) {
@@ -115,6 +141,7 @@ RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
             continue;
         }
         if constexpr (kDebug) {
+            if (debug->watch_hit) return debug_stop(DebugRun::Stopped::Watchpoint);
             if (debug->single_step &&
                 (cpu_.instructions() != instructions_at_start || cpu_.exceptions_taken() != exceptions_at_start))
                 return debug_stop(DebugRun::Stopped::Step);
@@ -162,7 +189,10 @@ RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
 RunResult Machine::run(const RunLimits& limits, DebugRun* debug) {
     const auto host_start = std::chrono::steady_clock::now();
     debugger_attached_ = debug && debug->attached;
-    if (debug) debug->stopped = DebugRun::Stopped::No;
+    if (debug) {
+        debug->stopped = DebugRun::Stopped::No;
+        debug->watch_hit.reset();
+    }
     RunResult result = debug ? loop<true>(limits, debug) : loop<false>(limits, nullptr);
     if (!debug || debug->stopped == DebugRun::Stopped::No) conclude(result);
     debugger_attached_ = false;

@@ -7,6 +7,7 @@
 #include "core/event_queue.h"
 #include "cpu/cpu.h"
 #include "host/console.h"
+#include "host/debug_target.h"
 #include "host/loader.h"
 #include "nrf52/chip_revision.h"
 
@@ -57,13 +58,16 @@ struct RunResult {
 // instruction at a breakpoint address (never the run's first), after one
 // instruction or exception entry with single_step, or when poll(), called
 // about every kPollInstructions instructions and on each wake-up from
-// sleep, returns true. With `attached`, a BKPT halts for the debugger
-// whatever --on-bkpt says.
+// sleep, returns true; or right after an instruction whose data access
+// triggered one of `watchpoints` (`watch_hit` says which). With `attached`,
+// a BKPT halts for the debugger whatever --on-bkpt says.
 struct DebugRun {
     static constexpr uint64_t kPollInstructions = 10000;
-    enum class Stopped : uint8_t { No, Step, Breakpoint, Interrupted };
+    enum class Stopped : uint8_t { No, Step, Breakpoint, Watchpoint, Interrupted };
 
     const std::set<uint32_t>* breakpoints = nullptr;
+    const std::vector<Watchpoint>* watchpoints = nullptr;
+    std::optional<Watchpoint> watch_hit;
     std::function<bool()> poll;
     bool single_step = false;
     bool attached = false;
