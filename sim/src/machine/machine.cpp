@@ -174,7 +174,9 @@ RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
             if (stop_) return *stop_;
             continue;
         }
-        uint64_t target = std::min(next, limit);
+        // Not past the next check either: host service (the keyboard) may
+        // keep the board to the wall clock. check_at_ is at most the limit.
+        uint64_t target = std::min(next, check_at_);
         if (target > now) {
             stats_.asleep_cycles += target - now;
             cpu_.add_cycles(target - now);

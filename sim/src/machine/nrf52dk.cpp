@@ -8,6 +8,8 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -84,8 +86,20 @@ bool Nrf52dk::idle() {
     return !console_->interactive() && (console_->input_exhausted() || console_->input_stalled());
 }
 
+// With a person at the keyboard the board keeps to the wall clock: its time
+// never runs ahead of the host's, so sleeps, timers and uptime last what
+// they say. (Without one, time jumps from event to event.)
 void Nrf52dk::service(bool waiting) {
-    console_->poll(waiting ? kIdleWaitMs : 0);
+    int64_t wait_ms = waiting ? kIdleWaitMs : 0;
+    if (console_->interactive()) {
+        const auto host_now = std::chrono::steady_clock::now();
+        if (!pace_origin_) pace_origin_.emplace(host_now, cpu().cycles());
+        const int64_t host_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(host_now - pace_origin_->first).count();
+        const int64_t board_ms = int64_t((cpu().cycles() - pace_origin_->second) / (kClockHz / 1000));
+        wait_ms = std::max(wait_ms, board_ms - host_ms);
+    }
+    console_->poll(int(std::min<int64_t>(wait_ms, 1000)));
     if (console_->quit_requested()) request_stop(exit_status::kClean, "quit from the console (Ctrl-A X)");
 }
 

@@ -10,6 +10,7 @@
 #include "nrf52/nrf52832.h"
 
 #include <array>
+#include <chrono>
 #include <memory>
 
 namespace sim {
@@ -41,6 +42,8 @@ private:
     Nrf52832 chip_;
     std::unique_ptr<Console> console_;
     std::array<bool, Console::kButtons> pressed_{};
+    // Interactive runs: the host time and board cycle of the first service.
+    std::optional<std::pair<std::chrono::steady_clock::time_point, uint64_t>> pace_origin_;
     // When the first and the latest console byte finished leaving the UART.
     std::optional<uint64_t> first_tx_cycle_, last_tx_cycle_;
 };
