@@ -1,8 +1,9 @@
 /*
  * The GPIO driver on the DK's buttons and LEDs: the errors, outputs read
  * back, each edge mode, a disabled interrupt, a callback that re-configures
- * its own pin, and a button waking a thread blocked on a mutex. The input
- * script presses and releases the buttons; a console byte ends each phase.
+ * its own pin, a button waking a thread blocked on a mutex, and one that
+ * interrupts a thread's sleep. The input script presses and releases the
+ * buttons; a console byte ends each phase.
  */
 #include <errno.h>
 #include <stdio.h>
@@ -10,7 +11,10 @@
 #include "board.h"
 #include "mutex.h"
 #include "periph/gpio.h"
+#include "sched.h"
 #include "sequence.h"
+#include "thread.h"
+#include "timer.h"
 
 static mutex_t pressed = MUTEX_INIT;   /* locked once before the wait */
 
@@ -38,6 +42,12 @@ static void wake(void *arg)
     (void)arg;
     seq_add("irq");
     mutex_unlock(&pressed);
+}
+
+static void during_sleep(void *arg)
+{
+    const volatile thread_t *main_thread = arg;
+    seq_add(main_thread->status == STATUS_SLEEPING ? "irq(main sleeping)" : "irq(main awake)");
 }
 
 static void ignore(void *arg)
@@ -124,5 +134,13 @@ int main(void)
     mutex_lock(&pressed);
     seq_add("woken");
     seq_print("blocked thread");
+
+    gpio_init_int(BUTTON3_PIN, BUTTON_MODE, BUTTON_PRESS_FLANK, during_sleep, (void *)sched_active_thread);
+    seq_add("sleep");
+    timer_sleep(100 * 1000);
+    seq_add("awake");
+    seq_print("sleeping thread");
+    /* With the timer running the board never idles: this line ends the run. */
+    puts("gpio: done");
     return 0;
 }

@@ -1,6 +1,7 @@
 # The GPIO driver: errors, outputs, each edge mode on a button, a disabled
-# interrupt, a callback re-configuring its own pin, a button waking a thread.
+# interrupt, a callback re-configuring its own pin, a button waking a
+# blocked thread and one interrupting a sleep (the timer module).
 target_app(gpio)
 target_run(gpio gpio EXPECT expected.txt
            STDERR "button: BUTTON4 pressed" "leds: LED1 lit"
-           ARGS --leds --input-script ${CMAKE_CURRENT_LIST_DIR}/input.script)
+           ARGS --leds --until "gpio: done\n" --input-script ${CMAKE_CURRENT_LIST_DIR}/input.script)
