@@ -55,6 +55,8 @@ MODULE_DIRS += $(foreach m,$(USEMODULE),$(call module_dir,$(m)))
 
 MODULES :=
 include $(addsuffix /Makefile,$(MODULE_DIRS))
+# The application's objects share the module namespace (bin/<board>/<name>/).
+$(if $(filter $(APPLICATION),$(MODULES)),$(error APPLICATION '$(APPLICATION)' is also the name of a module: choose another))
 $(eval $(call module_rules,$(APPLICATION),$(APPDIR)))
 
 TARN_VERSION := $(or $(shell git -C $(TARNBASE) describe --always --dirty 2>/dev/null),unknown)

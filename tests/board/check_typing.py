@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Typing into the console as a person's terminal sends it, on a
-pseudo-terminal: `make run` of examples/echo on the emulated board, and
+pseudo-terminal: `make run` of examples/echo (line mode) and of
+examples/shell (raw mode, the shell echoes) on the emulated board, and
 tarn-term (what `make term` runs) against a pseudo-terminal standing in for
 the real board's serial port.
-Usage: check_typing.py echo APPDIR | term TARN-TERM"""
+Usage: check_typing.py echo|shell APPDIR | term TARN-TERM"""
 import os
 import pty
 import select
@@ -61,6 +62,22 @@ def check_echo(app):
     assert term.shown.count(b"abd") == 1 and b"x\r\nx\r\n\r\n" not in term.shown, term.shown
 
 
+def check_shell(app):
+    term = Terminal(["make", "--no-print-directory", "run"], cwd=app)
+    term.wait_for(b"keys go to the board as typed")
+    term.wait_for(b"> ")
+    term.type(b"pz\x7fs\r")
+    term.wait_for(b"> pz\b \bs\r\npid name")  # echoed once, by the shell
+    term.wait_for(b"<- running\r\n> ")
+    term.type(b"\x1b[A\r")  # Up brings ps back
+    term.wait_for(b"> ps\r\npid name")
+    term.type(b"uptime\r")
+    term.wait_for(b"up 0:00:")
+    term.type(b"\x01x")
+    status = term.finish()
+    assert status == 0, f"status {status}; showed {term.shown!r}"
+
+
 def check_term(tool):
     board, port = pty.openpty()  # the board's end and the port tarn-term opens
     term = Terminal([tool, os.ttyname(port)])
@@ -82,5 +99,5 @@ def check_term(tool):
 
 
 if __name__ == "__main__":
-    {"echo": check_echo, "term": check_term}[sys.argv[1]](sys.argv[2])
+    {"echo": check_echo, "shell": check_shell, "term": check_term}[sys.argv[1]](sys.argv[2])
     print("ok")

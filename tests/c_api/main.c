@@ -38,6 +38,7 @@
 #include "pi_lock.h"
 #include "sched.h"
 #include "sema.h"
+#include "shell.h"
 #include "stack_guard.h"
 #include "thread.h"
 #include "thread_wait.h"

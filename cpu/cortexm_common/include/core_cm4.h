@@ -21,7 +21,7 @@ typedef struct {
     volatile uint32_t RESERVED0;    /* CPUID */
     volatile uint32_t ICSR;         /* interrupt control and state */
     volatile uint32_t VTOR;         /* vector table offset */
-    volatile uint32_t RESERVED1;    /* AIRCR */
+    volatile uint32_t AIRCR;        /* application interrupt and reset control */
     volatile uint32_t SCR;          /* system control */
     volatile uint32_t CCR;          /* configuration and control */
     volatile uint8_t  SHP[12];      /* priorities of system handlers 4-15 */
@@ -74,6 +74,12 @@ typedef struct {
 
 #define SCB_ICSR_PENDSVSET_Pos      28U
 #define SCB_ICSR_PENDSVSET_Msk      (1UL << SCB_ICSR_PENDSVSET_Pos)
+#define SCB_AIRCR_VECTKEY_Pos       16U
+#define SCB_AIRCR_VECTKEY_Msk       (0xFFFFUL << SCB_AIRCR_VECTKEY_Pos)
+#define SCB_AIRCR_PRIGROUP_Pos      8U
+#define SCB_AIRCR_PRIGROUP_Msk      (7UL << SCB_AIRCR_PRIGROUP_Pos)
+#define SCB_AIRCR_SYSRESETREQ_Pos   2U
+#define SCB_AIRCR_SYSRESETREQ_Msk   (1UL << SCB_AIRCR_SYSRESETREQ_Pos)
 #define SCB_SCR_SEVONPEND_Pos       4U
 #define SCB_SCR_SEVONPEND_Msk       (1UL << SCB_SCR_SEVONPEND_Pos)
 #define SCB_CCR_BFHFNMIGN_Pos       8U
@@ -126,9 +132,24 @@ static inline void NVIC_SetPendingIRQ(IRQn_Type IRQn)
     NVIC->ISPR[((uint32_t)(int32_t)IRQn) >> 5] = 1UL << (((uint32_t)(int32_t)IRQn) & 0x1FUL);
 }
 
+/*
+ * Resets the chip as its reset pin would, keeping the priority grouping
+ * bits the write must not change; RAM keeps its contents. Does not return.
+ */
+__attribute__((noreturn)) static inline void NVIC_SystemReset(void)
+{
+    __DSB();    /* outstanding writes land before the reset */
+    SCB->AIRCR = (0x05FAUL << SCB_AIRCR_VECTKEY_Pos) | (SCB->AIRCR & SCB_AIRCR_PRIGROUP_Msk)
+                 | SCB_AIRCR_SYSRESETREQ_Msk;
+    __DSB();
+    for (;;) {
+    }
+}
+
 #ifdef __cplusplus
 }
 
+static_assert(offsetof(SCB_Type, AIRCR) == 0x0C);
 static_assert(offsetof(NVIC_Type, ISPR) == 0x100);
 static_assert(offsetof(NVIC_Type, IP) == 0x300);
 static_assert(offsetof(SCB_Type, ICSR) == 0x04);
