@@ -8,7 +8,7 @@ JOBS      ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; ec
 CMAKE_ARGS ?=
 APP       ?= examples/hello-world
 
-.PHONY: all deps configure sim test run bench clean
+.PHONY: all deps configure sim test soak run bench clean
 
 all: sim
 
@@ -28,6 +28,16 @@ sim: configure
 test: configure
 	@cmake --build $(BUILD) -j $(JOBS) >&2
 	@cd $(BUILD) && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL ctest --output-on-failure -j $(JOBS)
+
+# The messaging model's random test for SOAK_SECONDS from a fresh seed;
+# a failure names the seed that replays it (TARN_MODEL_SEED=<seed>
+# TARN_MODEL_EPISODES=1 build/tests/host/tarn_host_tests).
+SOAK_SECONDS ?= 600
+SOAK_SEED ?= $(shell date +%s)
+soak: configure
+	@cmake --build $(BUILD) --target tarn_host_tests -j $(JOBS) >&2
+	@TARN_MODEL_SECONDS=$(SOAK_SECONDS) TARN_MODEL_SEED=$(SOAK_SEED) \
+		$(BUILD)/tests/host/tarn_host_tests --gtest_filter='MessagingModel*'
 
 run: sim
 	@$(MAKE) -C $(APP) run BUILD=$(abspath $(BUILD))

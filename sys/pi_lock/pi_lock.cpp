@@ -1,7 +1,8 @@
 /*
  * Priority inheritance. Each thread's locks held, the lock it waits for and
  * its own priority live in a table by identifier, since thread_t has no room
- * for them. A thread's effective priority is the most urgent of its own and
+ * for them; an entry names the control block it belongs to, so a later
+ * thread with the same identifier starts afresh. A thread's effective priority is the most urgent of its own and
  * of the first waiter of every lock it holds; whenever a lock's waiters
  * change, its owner is brought to that priority, and so on down the chain
  * of owners that wait for further locks.
@@ -17,6 +18,7 @@
 namespace {
 
 struct Holder {
+    const thread_t *thread;     /* whose entry this is */
     pi_lock_t *held;            /* the locks it owns, linked by next_held */
     pi_lock_t *blocked_on;      /* the lock it waits for, or null */
     uint8_t base_priority;      /* its own; valid while it holds a lock */
@@ -34,10 +36,20 @@ thread_t *thread_of(kernel_pid_t pid)
     return const_cast<thread_t *>(sched_threads[pid]);
 }
 
-uint8_t effective_priority(kernel_pid_t pid)
+Holder &holder_of(const thread_t *thread)
 {
-    uint8_t prio = holders[pid].base_priority;
-    for (const pi_lock_t *lock = holders[pid].held; lock != nullptr; lock = lock->next_held) {
+    Holder &h = holders[thread->pid];
+    if (h.thread != thread) {
+        h = Holder{thread, nullptr, nullptr, thread->priority};
+    }
+    return h;
+}
+
+uint8_t effective_priority(const thread_t *thread)
+{
+    const Holder &h = holder_of(thread);
+    uint8_t prio = h.base_priority;
+    for (const pi_lock_t *lock = h.held; lock != nullptr; lock = lock->next_held) {
         const thread_t *first = thread_wait_first(&lock->waiters);
         if (first != nullptr && first->priority < prio) {
             prio = first->priority;
@@ -49,7 +61,7 @@ uint8_t effective_priority(kernel_pid_t pid)
 /* Interrupts disabled. `thread` is not boosted when it holds nothing. */
 void grant(pi_lock_t *lock, thread_t *thread)
 {
-    Holder &h = holders[thread->pid];
+    Holder &h = holder_of(thread);
     if (h.held == nullptr) {
         h.base_priority = thread->priority;
     }
@@ -58,9 +70,9 @@ void grant(pi_lock_t *lock, thread_t *thread)
     h.held = lock;
 }
 
-void unlink_held(pi_lock_t *lock, kernel_pid_t pid)
+void unlink_held(pi_lock_t *lock, const thread_t *owner)
 {
-    pi_lock_t **link = &holders[pid].held;
+    pi_lock_t **link = &holder_of(owner).held;
     while (*link != lock) {
         link = &(*link)->next_held;
     }
@@ -76,15 +88,14 @@ void unlink_held(pi_lock_t *lock, kernel_pid_t pid)
 void propagate(pi_lock_t *lock)
 {
     for (int link = 0; lock != nullptr && link < MAXTHREADS; ++link) {
-        const kernel_pid_t pid = lock->owner;
-        thread_t *owner = thread_of(pid);
-        const uint8_t prio = effective_priority(pid);
+        thread_t *owner = thread_of(lock->owner);
+        const uint8_t prio = effective_priority(owner);
         if (prio == owner->priority) {
             return;
         }
         sched_change_priority(owner, prio);
         thread_wait_reorder(owner);
-        lock = holders[pid].blocked_on;
+        lock = holder_of(owner).blocked_on;
     }
 }
 
@@ -95,7 +106,7 @@ bool closes_cycle(const pi_lock_t *lock, kernel_pid_t pid)
         if (lock->owner == pid) {
             return true;
         }
-        lock = holders[lock->owner].blocked_on;
+        lock = holder_of(thread_of(lock->owner)).blocked_on;
     }
     return false;
 }
@@ -124,7 +135,7 @@ int acquire(pi_lock_t *lock, bool blocking)
         return -EBUSY;
     }
     thread_wait_t wait{};
-    holders[me->pid].blocked_on = lock;
+    holder_of(me).blocked_on = lock;
     (void)thread_wait_enqueue(&lock->waiters, &wait, STATUS_MUTEX_BLOCKED);
     propagate(lock);
     /* The releaser granted us the lock before we run again. */
@@ -163,16 +174,16 @@ extern "C" int pi_lock_release(pi_lock_t *lock)
         irq_restore(state);
         return -EPERM;
     }
-    unlink_held(lock, me->pid);
+    unlink_held(lock, me);
     lock->owner = KERNEL_PID_UNDEF;
     thread_t *next = thread_wait_first(&lock->waiters);
     if (next != nullptr) {
         (void)thread_wait_end(next, 0);
-        holders[next->pid].blocked_on = nullptr;
+        holder_of(next).blocked_on = nullptr;
         grant(lock, next);
     }
     const uint8_t old = me->priority;
-    const uint8_t now = effective_priority(me->pid);
+    const uint8_t now = effective_priority(me);
     sched_change_priority(me, now);
     irq_restore(state);
     if (now > old) {
