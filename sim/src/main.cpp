@@ -181,7 +181,9 @@ int run(const Options& opt, const CLI::App& app) {
         return bad_option(fmt::format("--trace: '{}' is not a list of insn, exc, mem, decode", opt.trace));
 
     MachineOptions machine_options;
-    machine_options.continue_on_bkpt = opt.on_bkpt == "continue";
+    machine_options.on_bkpt = opt.on_bkpt == "continue" ? MachineOptions::OnBkpt::Continue
+                              : opt.on_bkpt == "fault"  ? MachineOptions::OnBkpt::Fault
+                                                        : MachineOptions::OnBkpt::Halt;
     if (!opt.chip_rev.empty()) {
         auto revision = find_chip_revision(opt.chip_rev);
         if (!revision) return bad_option(fmt::format("--chip-rev: no revision '{}' (see --help)", opt.chip_rev));
@@ -286,8 +288,10 @@ int main(int argc, char** argv) {
         ->type_name("N");
     app.add_option("--timeout", opt.timeout, "Stop after this much simulated time, e.g. 5s, 200ms (exit 104)")
         ->type_name("TIME");
-    app.add_option("--on-bkpt", opt.on_bkpt, "What a BKPT instruction does: halt (exit 101) or continue after it")
-        ->check(CLI::IsMember({"halt", "continue"}))
+    app.add_option("--on-bkpt", opt.on_bkpt,
+                   "What a BKPT instruction does: halt (exit 101), continue after it, or fault as on a chip "
+                   "with no debugger (DebugMonitor if enabled, else HardFault; lockup at HardFault priority)")
+        ->check(CLI::IsMember({"halt", "continue", "fault"}))
         ->capture_default_str()
         ->type_name("ACTION");
     app.add_option("--decode-coverage", opt.decode_coverage,

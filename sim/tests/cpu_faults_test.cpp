@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"undefined", 0x800, kUdf, 0, 0, true, exc::kUsageFault, cfsr::kUndefInstr},
         FaultCase{"load_unmapped", 0x800, kLdrR0R1, kUnmapped + 8, 0, true, exc::kBusFault,
                   cfsr::kPreciseErr | cfsr::kBfarValid},
-        FaultCase{"store_unmapped", 0x800, kStrR0R1, kUnmapped, 0, true, exc::kBusFault,
+        FaultCase{"store_unmapped_code_region", 0x800, kStrR0R1, 0x10000000, 0, true, exc::kBusFault,
                   cfsr::kPreciseErr | cfsr::kBfarValid},
         FaultCase{"unaligned_trapped", 0x800, kLdrR0R1, kRam + 2, Scb::kUnalignTrp, true,
                   exc::kUsageFault, cfsr::kUnaligned},
@@ -79,6 +79,61 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"fetch_execute_never", 0x40000000, 0, 0, 0, true, exc::kMemManage, cfsr::kIaccViol},
         FaultCase{"thumb_bit_clear", 0x800, kNop, 0, 0, false, exc::kUsageFault, cfsr::kInvState}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct StoreErrorCase {
+    const char* name;
+    uint32_t addr;
+    bool disdefwbuf;
+    bool precise;
+};
+
+class StoreErrorTest : public CoreTest, public ::testing::WithParamInterface<StoreErrorCase> {
+protected:
+};
+
+
+// A store whose bus error comes back through the write buffer completes,
+// and the BusFault follows a few cycles later without an address.
+TEST_P(StoreErrorTest, BufferedStoresFaultImpreciselyAfterCompleting) {
+    const StoreErrorCase& c = GetParam();
+    set_scs(kShcsr, kShcsrEnables);
+    if (c.disdefwbuf) set_scs(0x008, Scb::kDisDefWBuf);
+    code(0x800, {0x6008 /* str r0, [r1] */, 0x3201 /* adds r2, #1 */, 0x3201, 0x3201, 0x3201, kBSelf});
+    cpu.r[1] = c.addr;
+    cpu.r[2] = 0;
+    cpu.bx_write_pc(0x801);
+    run_to_handler_with_events(exc::kBusFault);
+    const uint32_t stacked_pc = peek(cpu.r[13] + 24);
+    if (c.precise) {
+        EXPECT_EQ(scs(kCfsr), cfsr::kPreciseErr | cfsr::kBfarValid);
+        EXPECT_EQ(scs(kBfar), c.addr);
+        EXPECT_EQ(stacked_pc, 0x800u);
+        EXPECT_EQ(peek(cpu.r[13] + 8), 0u);  // stacked r2: nothing after the store ran
+    } else {
+        EXPECT_EQ(scs(kCfsr), cfsr::kImpreciseErr);
+        EXPECT_GT(stacked_pc, 0x802u);
+        EXPECT_EQ(peek(cpu.r[13] + 8), (stacked_pc - 0x802) / 2);  // each ADDS before it ran
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, StoreErrorTest,
+    ::testing::Values(StoreErrorCase{"sram", kUnmapped, false, false},
+                      StoreErrorCase{"peripheral", 0x40000000, false, false},
+                      StoreErrorCase{"external_device", 0xA0000000, false, false},
+                      StoreErrorCase{"sram_with_disdefwbuf", kUnmapped, true, true},
+                      StoreErrorCase{"code", 0x10000000, false, true},
+                      StoreErrorCase{"vendor_system", 0xE0100000, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CoreTest, ImpreciseBusFaultWithBusFaultDisabledIsAForcedHardFault) {
+    code(0x800, {0x6008, kNop, kNop, kNop, kBSelf});
+    cpu.r[1] = kUnmapped;
+    cpu.bx_write_pc(0x801);
+    run_to_handler_with_events(exc::kHardFault);
+    EXPECT_EQ(scs(kCfsr), cfsr::kImpreciseErr);
+    EXPECT_EQ(scs(kHfsr), Scb::kForced);
+}
 
 TEST_F(CoreTest, UnalignedLoadWithoutTrapReadsTheBytes) {
     poke(kRam, 0x44332211);
@@ -379,6 +434,93 @@ TEST_F(CoreTest, BreakpointHaltsAtTheBkptByDefault) {
     EXPECT_EQ(cpu.r[15], 0x802u);
     EXPECT_FALSE(cpu.handler_mode());
     EXPECT_EQ(scs(0xD30), Scb::kDfsrBkpt);
+}
+
+struct NoDebuggerCase {
+    const char* name;
+    bool monitor_enabled;
+    bool in_irq_above_monitor;  // BKPT in a handler more urgent than DebugMonitor
+    unsigned taken;
+    uint32_t hfsr;
+};
+
+class BreakpointWithoutDebuggerTest : public CoreTest, public ::testing::WithParamInterface<NoDebuggerCase> {};
+
+// With no debugger a BKPT is a debug event: DebugMonitor when enabled and
+// able to preempt, else HardFault with DEBUGEVT; it returns to the BKPT.
+TEST_P(BreakpointWithoutDebuggerTest, IsTakenAsAnException) {
+    const NoDebuggerCase& c = GetParam();
+    cpu.on_breakpoint = [](Cpu& core, uint8_t) {
+        core.breakpoint_without_debugger();
+        return Halt::None;
+    };
+    EXPECT_TRUE(bus.write(Scs::kBase + 0xD20, 1, 0x80));  // DebugMonitor's priority
+    if (c.monitor_enabled) set_scs(0xDFC, Scb::kMonEn);
+    uint32_t bkpt_at = 0x800;
+    if (c.in_irq_above_monitor) {
+        bkpt_at = handler_address(exc::kIrq0);
+        code(bkpt_at, {kBkpt});
+        pend_irq(0, 0x40);
+        run_to_handler(exc::kIrq0);
+    } else {
+        code(0x800, {kBkpt});
+        cpu.bx_write_pc(0x801);
+    }
+    run_to_handler(c.taken);
+    EXPECT_EQ(scs(kHfsr), c.hfsr);
+    EXPECT_EQ(scs(0xD30), Scb::kDfsrBkpt);
+    EXPECT_EQ(peek(cpu.r[13] + 24), bkpt_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BreakpointWithoutDebuggerTest,
+    ::testing::Values(NoDebuggerCase{"monitor_disabled", false, false, exc::kHardFault, Scb::kDebugEvt},
+                      NoDebuggerCase{"monitor_enabled", true, false, exc::kDebugMonitor, 0},
+                      NoDebuggerCase{"monitor_cannot_preempt", true, true, exc::kHardFault, Scb::kDebugEvt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CoreTest, BreakpointWithoutDebuggerInHardFaultLocksUp) {
+    cpu.on_breakpoint = [](Cpu& core, uint8_t) {
+        core.breakpoint_without_debugger();
+        return Halt::None;
+    };
+    code(handler_address(exc::kHardFault), {kBkpt});
+    code(0x800, {kUdf});
+    cpu.bx_write_pc(0x801);
+    run_to_handler(exc::kHardFault);
+    EXPECT_EQ(cpu.step(), Halt::Lockup);
+    EXPECT_EQ(cpu.r[15], handler_address(exc::kHardFault));
+}
+
+TEST_F(CoreTest, MonPendPendsDebugMonitorAtItsPriority) {
+    EXPECT_TRUE(bus.write(Scs::kBase + 0xD20, 1, 0x80));
+    set_scs(0xDFC, Scb::kMonPend);  // pending, but disabled
+    EXPECT_EQ(scs(0xDFC), Scb::kMonPend);
+    ASSERT_EQ(run(2), Halt::None);
+    EXPECT_FALSE(cpu.handler_mode());
+    cpu.msr(17, 0, 0x80);  // BASEPRI masks it
+    set_scs(0xDFC, Scb::kMonEn | Scb::kMonPend);
+    ASSERT_EQ(run(2), Halt::None);
+    EXPECT_FALSE(cpu.handler_mode());
+    cpu.msr(17, 0, 0);
+    run_to_handler(exc::kDebugMonitor);
+    EXPECT_EQ(scs(0xDFC), Scb::kMonEn);
+}
+
+TEST_F(CoreTest, MonStepTakesDebugMonitorAfterEachInstruction) {
+    constexpr uint16_t kAdds = 0x3001;  // adds r0, #1
+    code(0x800, {kAdds, kAdds, kAdds, kBSelf});
+    cpu.r[0] = 0;
+    cpu.bx_write_pc(0x801);
+    set_scs(0xDFC, Scb::kMonEn | Scb::kMonStep);
+    for (uint32_t n = 1; n <= 3; ++n) {
+        run_to_handler(exc::kDebugMonitor, 4);
+        EXPECT_EQ(peek(cpu.r[13]), n) << "stacked r0";
+        EXPECT_EQ(peek(cpu.r[13] + 24), 0x800 + 2 * n);
+        EXPECT_EQ(scs(0xD30), Scb::kDfsrHalted);
+        set_scs(0xD30, Scb::kDfsrHalted);
+        ASSERT_EQ(cpu.step(), Halt::None);  // the monitor's BX LR
+    }
 }
 
 TEST_F(CoreTest, BreakpointHookMayContinueAfterIt) {

@@ -79,6 +79,16 @@ protected:
         ASSERT_EQ(cpu.r[15], handler_address(number));
     }
 
+    // The same with the device events run between steps, as the machine does.
+    void run_to_handler_with_events(unsigned number, unsigned limit = 20) {
+        for (unsigned i = 0; i < limit && !(cpu.ipsr() == number && cpu.r[15] == handler_address(number)); ++i) {
+            ASSERT_EQ(cpu.step(), Halt::None);
+            events.advance_to(cpu.cycles());
+            events.run_due();
+        }
+        ASSERT_EQ(cpu.ipsr(), number);
+    }
+
     Halt run(unsigned steps) {
         for (unsigned i = 0; i < steps; ++i)
             if (Halt h = cpu.step(); h != Halt::None) return h;

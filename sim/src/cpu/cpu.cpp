@@ -50,6 +50,8 @@ void Cpu::mpu_changed() {
 }
 
 void Cpu::reset() {
+    if (write_buffer_error_ != 0) events_.cancel(write_buffer_error_);
+    write_buffer_error_ = 0;
     scs_->reset();
     dwt_->reset();
     r.fill(0);
@@ -127,12 +129,13 @@ bool Cpu::attend_before(Halt& result) {
         return true;
     }
     if (attention_.check_exceptions) {
+        if (monitor_stepping()) monitor_step();
         if (preempting_exception()) {
             begin_entry();
             result = attention_.locked_up ? Halt::Lockup : Halt::None;
             return true;
         }
-        attention_.check_exceptions = false;
+        attention_.check_exceptions = monitor_stepping();
     }
     return attention_.sleeping;
 }
@@ -261,8 +264,40 @@ bool Cpu::bus_write(uint32_t addr, unsigned size, uint32_t value) {
     const bool ppb_denied = addr >= kPpbBase && addr < kPpbEnd && !privileged() && !user_pend;
     if (!ppb_denied && bus_.write(addr, size, value)) return true;
     if ((scs_->scb.ccr & Scb::kBfHfNmIgn) && execution_priority() < 0) return true;
+    if (!ppb_denied && write_buffered(addr)) {
+        buffered_write_failed();
+        return true;
+    }
     data_bus_fault(addr);
     return false;
+}
+
+// The default memory map's bufferable regions: SRAM, Peripheral, external
+// RAM and external device (0x20000000-0xDFFFFFFF). Code is write-through
+// here and the PPB strongly-ordered, so their errors stay precise, as do all
+// of them with ACTLR.DISDEFWBUF set.
+bool Cpu::write_buffered(uint32_t addr) const {
+    return addr >= 0x20000000 && addr < 0xE0000000 && !(scs_->scb.actlr & Scb::kDisDefWBuf);
+}
+
+void Cpu::buffered_write_failed() {
+    if (write_buffer_error_ != 0) return;  // one error is reported for the buffer's contents
+    write_buffer_error_ = events_.schedule_at(EventQueue::after(cycles_, timing::kWriteBufferDrain),
+                                              [this] { imprecise_bus_fault(); });
+}
+
+// Asynchronous: pended, and taken whenever BusFault's priority allows; with
+// BusFault disabled it becomes a HardFault.
+void Cpu::imprecise_bus_fault() {
+    write_buffer_error_ = 0;
+    scs_->scb.cfsr |= cfsr::kImpreciseErr;
+    Nvic& nvic = scs_->nvic;
+    if (nvic.enabled(exc::kBusFault)) {
+        nvic.set_pending(exc::kBusFault, true);
+        return;
+    }
+    scs_->scb.hfsr |= Scb::kForced;
+    nvic.set_pending(exc::kHardFault, true);
 }
 
 bool Cpu::slow_fetch16(uint32_t addr, uint16_t& halfword) {
@@ -363,6 +398,42 @@ void Cpu::breakpoint(uint8_t imm) {
     attention_.restart = true;
     restart_pc_ = insn_pc_;
     restart_itstate_ = insn_itstate_;
+}
+
+void Cpu::breakpoint_without_debugger() {
+    scs_->scb.dfsr |= Scb::kDfsrBkpt;
+    attention_.restart = true;
+    restart_pc_ = insn_pc_;
+    restart_itstate_ = insn_itstate_;
+    Nvic& nvic = scs_->nvic;
+    const int current = execution_priority();
+    if (nvic.enabled(exc::kDebugMonitor) && nvic.group_priority(nvic.priority(exc::kDebugMonitor)) < current) {
+        nvic.set_pending(exc::kDebugMonitor, true);
+        return;
+    }
+    if (current <= -1) {
+        lock_up();
+        return;
+    }
+    scs_->scb.hfsr |= Scb::kDebugEvt;
+    nvic.set_pending(exc::kHardFault, true);
+}
+
+bool Cpu::monitor_stepping() const {
+    constexpr uint32_t kStepping = Scb::kMonEn | Scb::kMonStep;
+    return (scs_->scb.demcr & kStepping) == kStepping;
+}
+
+// Called before each step while stepping: one instruction that began where
+// DebugMonitor could preempt has completed, so DebugMonitor is pended.
+void Cpu::monitor_step() {
+    Nvic& nvic = scs_->nvic;
+    if (monitor_step_armed_ && instructions_ != monitor_step_from_) {
+        scs_->scb.dfsr |= Scb::kDfsrHalted;
+        nvic.set_pending(exc::kDebugMonitor, true);
+    }
+    monitor_step_armed_ = nvic.group_priority(nvic.priority(exc::kDebugMonitor)) < execution_priority();
+    monitor_step_from_ = instructions_;
 }
 
 // --- Hints and sleep ----------------------------------------------------------

@@ -129,6 +129,11 @@ public:
     void divide_by_zero();            // UsageFault DIVBYZERO (only called with CCR.DIV_0_TRP set)
     void supervisor_call(uint8_t imm);
     void breakpoint(uint8_t imm);     // BKPT: semihosting, debugger or halt
+    // BKPT as the chip takes it with halting debug off, called from
+    // on_breakpoint: DFSR.BKPT, then DebugMonitor when DEMCR.MON_EN is set
+    // and its priority preempts, else HardFault with HFSR.DEBUGEVT; at
+    // HardFault or NMI priority the core locks up. Returns to the BKPT.
+    void breakpoint_without_debugger();
     bool divide_by_zero_traps() const;
 
     // --- Special registers, CPS, hints -------------------------------------
@@ -278,6 +283,12 @@ private:
     bool bus_read(uint32_t addr, unsigned size, uint32_t& value);
     bool bus_write(uint32_t addr, unsigned size, uint32_t value);
     void data_bus_fault(uint32_t addr);
+    // A store to a bufferable region of the default memory map went through
+    // the write buffer: its bus error comes back as an imprecise BusFault
+    // once the buffer drains, after the store has completed.
+    bool write_buffered(uint32_t addr) const;
+    void buffered_write_failed();
+    void imprecise_bus_fault();
     void data_access_violation(uint32_t addr);  // MemManage DACCVIOL with MMFAR
     // Stacking, unstacking and vector reads: no alignment checks, no hooks.
     bool system_read(uint32_t addr, uint32_t& value);
@@ -318,6 +329,10 @@ private:
     // instruction is abandoned and the exception returns to it.
     void raise_fault(unsigned number, uint32_t cfsr_bits);
     void lock_up() { attention_.locked_up = true; }
+    // DEMCR.MON_STEP with MON_EN: keeps every step on the attention path,
+    // which pends DebugMonitor after each instruction it could preempt.
+    bool monitor_stepping() const;
+    void monitor_step();
     // Pending, enable, priority or masks changed: look for an exception to
     // take and for the end of a sleep.
     void exception_state_changed(bool became_pending = false);
@@ -347,6 +362,7 @@ private:
     bool exclusive_ = false;
     uint32_t exclusive_addr_ = 0;
     uint64_t cycles_ = 0;
+    EventQueue::Id write_buffer_error_ = 0;  // an imprecise BusFault on its way
     uint64_t instructions_ = 0;
     uint64_t exceptions_taken_ = 0;
     bool sleep_is_wfe_ = false;
@@ -390,6 +406,11 @@ private:
     uint32_t exc_return_value_ = 0;
 
     unsigned entry_number_ = 0;
+
+    // DEMCR.MON_STEP: whether the last step began where DebugMonitor could
+    // preempt, and the instruction count then.
+    bool monitor_step_armed_ = false;
+    uint64_t monitor_step_from_ = 0;
 
     std::array<FastRegion, 4> fast_{};
     FastRegion code_region_, data_region_;

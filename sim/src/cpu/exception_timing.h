@@ -11,6 +11,10 @@ constexpr uint32_t kTailChain = 6;        // return straight into the next pendi
 // Unstacking back to the interrupted code. Sources give 10 or 12; the TRM's
 // figure for the basic frame with no FP context is 10.
 constexpr uint32_t kExceptionReturn = 10;
+// A store's bus error reaches the core once the write buffer has drained:
+// the imprecise BusFault pends this many cycles after the store completed,
+// so the instruction after it has usually run (its stacked PC is past it).
+constexpr uint32_t kWriteBufferDrain = 2;
 // A more urgent exception arriving during stacking (late arrival) adds
 // nothing: the stacking is reused and only the vector fetch changes.
 

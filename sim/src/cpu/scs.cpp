@@ -134,7 +134,7 @@ uint32_t Scs::read_word(uint32_t offset) {
     case kBfar: return scb.bfar;
     case kAfsr: return scb.afsr;
     case kCpacr: return scb.cpacr;
-    case kDemcr: return scb.demcr;
+    case kDemcr: return demcr();
     default: return 0;
     }
 }
@@ -181,7 +181,7 @@ void Scs::write_word(uint32_t offset, uint32_t value, uint32_t lanes) {
     case kBfar: scb.bfar = merge(scb.bfar, value, lanes, ~0u); break;
     case kAfsr: scb.afsr &= ~bits; break;
     case kCpacr: scb.cpacr = merge(scb.cpacr, value, lanes, kCpacrMask); break;
-    case kDemcr: write_demcr(merge(scb.demcr, value, lanes, kDemcrMask)); break;
+    case kDemcr: write_demcr(merge(demcr(), value, lanes, kDemcrMask)); break;
     case kStir:
         if ((lanes & 0x1FF) == 0x1FF && (value & 0x1FF) < Nvic::kLines) nvic.set_pending(exc::kIrq0 + (value & 0x1FF), true);
         break;
@@ -232,10 +232,18 @@ void Scs::write_aircr(uint32_t value) {
     if (value & kSysResetReq) cpu_.attention_.halt = Halt::SystemReset;
 }
 
+uint32_t Scs::demcr() const {
+    return (scb.demcr & ~Scb::kMonPend) | (nvic.pending(exc::kDebugMonitor) ? Scb::kMonPend : 0);
+}
+
+// MON_EN enables DebugMonitor, MON_PEND pends or clears it; MON_STEP takes
+// effect from the next instruction.
 void Scs::write_demcr(uint32_t value) {
     cpu_.dwt_->settle();
-    scb.demcr = value;
+    scb.demcr = value & ~Scb::kMonPend;
     nvic.set_enabled(exc::kDebugMonitor, value & Scb::kMonEn);
+    nvic.set_pending(exc::kDebugMonitor, value & Scb::kMonPend);
+    cpu_.exception_state_changed();
 }
 
 void Scs::dump(std::string& out) const {
@@ -255,7 +263,7 @@ void Scs::dump(std::string& out) const {
                    uint32_t{nvic.programmed_priority(exc::kDebugMonitor)} |
                        uint32_t{nvic.programmed_priority(exc::kPendSv)} << 16 |
                        uint32_t{nvic.programmed_priority(exc::kSysTick)} << 24,
-                   scb.demcr);
+                   demcr());
     nvic.dump(out);
     systick.dump(out);
     mpu.dump(out);

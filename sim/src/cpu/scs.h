@@ -33,9 +33,11 @@ struct Scb {
     // HFSR
     static constexpr uint32_t kVectTbl = 1u << 1, kForced = 1u << 30, kDebugEvt = 1u << 31;
     // DFSR
-    static constexpr uint32_t kDfsrBkpt = 1u << 1;
+    static constexpr uint32_t kDfsrHalted = 1u << 0, kDfsrBkpt = 1u << 1;
+    // ACTLR
+    static constexpr uint32_t kDisDefWBuf = 1u << 1;
     // DEMCR
-    static constexpr uint32_t kMonEn = 1u << 16, kTrcEna = 1u << 24;
+    static constexpr uint32_t kMonEn = 1u << 16, kMonPend = 1u << 17, kMonStep = 1u << 18, kTrcEna = 1u << 24;
 
     // STKALIGN set at reset, as on the Cortex-M4 and QEMU's mps2-an386.
     static constexpr uint32_t kCcrReset = kStkAlign;
@@ -77,6 +79,7 @@ private:
     uint32_t shcsr() const;
     void write_shcsr(uint32_t value);
     void write_aircr(uint32_t value);
+    uint32_t demcr() const;  // MON_PEND is DebugMonitor's pending state
     void write_demcr(uint32_t value);
 
     Cpu& cpu_;

@@ -44,7 +44,13 @@ void Machine::dump(std::string& out) const {
 
 Halt Machine::breakpoint(uint8_t imm) {
     last_bkpt_ = imm;
-    return options_.continue_on_bkpt && !debugger_attached_ ? Halt::None : Halt::Breakpoint;
+    if (debugger_attached_) return Halt::Breakpoint;
+    switch (options_.on_bkpt) {
+    case MachineOptions::OnBkpt::Continue: return Halt::None;
+    case MachineOptions::OnBkpt::Fault: cpu_.breakpoint_without_debugger(); return Halt::None;
+    case MachineOptions::OnBkpt::Halt: break;
+    }
+    return Halt::Breakpoint;
 }
 
 void Machine::request_stop(int status, std::string reason) {

@@ -32,7 +32,10 @@ struct ButtonPress {
 };
 
 struct MachineOptions {
-    bool continue_on_bkpt = false;                   // --on-bkpt continue
+    // --on-bkpt: stop at a BKPT as a probe does, run on past it, or take it
+    // as a chip with no debugger attached (DebugMonitor or HardFault).
+    enum class OnBkpt : uint8_t { Halt, Continue, Fault };
+    OnBkpt on_bkpt = OnBkpt::Halt;
     // mps2-an386: where semihosting output goes (standard output by default).
     std::function<void(std::string_view)> console = write_to_stdout;
     std::function<void(const std::string&)> warning; // unmodelled hardware touched (under --trace)

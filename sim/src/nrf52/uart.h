@@ -36,8 +36,12 @@ public:
     std::function<void()> on_receiver_started;
 
     // A byte's stop bit arrived on the receive line. It is lost when the
-    // receiver is not listening; with the FIFO full the oldest byte is
-    // dropped and OVERRUN/ERROR are raised.
+    // receiver is not listening. The FIFO holds six bytes "before data is
+    // overwritten", and ERRORSRC.OVERRUN means "a start bit is received
+    // while the previous data still lies in RXD (previous data is lost)"
+    // (nRF52832 Product Specification, UART: reception and ERRORSRC): so a
+    // seventh unread byte drops the oldest, the one RXD would give next, and
+    // raises OVERRUN and ERROR.
     void receive(uint8_t byte);
 
     bool receiving() const { return enabled() && rx_started_; }

@@ -23,6 +23,10 @@ endfunction()
 faults_case(bad_load STDERR ${faults_restored} "R0  20010000" "PRIMASK 0")
 faults_case(bad_load_continue CASE bad_load STATUS 105 ARGS --on-bkpt continue)
 faults_case(report_stack_use STATUS 105 ARGS --on-bkpt continue)
+# As on a board with no probe attached: the report's BKPT, inside HardFault,
+# locks the core up; a panic's BKPT becomes a HardFault (DEBUGEVT) first.
+faults_case(bad_load_no_probe CASE bad_load STATUS 102 STDERR "lockup" ARGS --on-bkpt fault)
+faults_case(failed_assertion_no_probe CASE failed_assertion STATUS 102 STDERR "lockup" ARGS --on-bkpt fault)
 faults_case(msp_at_lower_bound STDERR "BKPT #0x01")
 faults_case(msp_just_valid STDERR ${faults_restored})
 faults_case(msp_at_ram_end STDERR ${faults_restored})
