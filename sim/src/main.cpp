@@ -212,11 +212,12 @@ int run(const Options& opt, const CLI::App& app) {
     }
 
     // The tracer needs the machine's bus, and the machine the warning sink.
+    // Each warning comes once; under --trace it is also a line of the trace.
     std::optional<Tracer> tracer;
-    if (kinds.any())
-        machine_options.warning = [&tracer](const std::string& text) {
-            if (tracer) tracer->note(text);
-        };
+    machine_options.warning = [&tracer](const std::string& text) {
+        message("warning: " + text);
+        if (tracer) tracer->note(text);
+    };
     std::unique_ptr<Machine> machine;
     try {
         machine = make_machine(opt.machine, machine_options);

@@ -38,7 +38,7 @@ struct MachineOptions {
     OnBkpt on_bkpt = OnBkpt::Halt;
     // mps2-an386: where semihosting output goes (standard output by default).
     std::function<void(std::string_view)> console = write_to_stdout;
-    std::function<void(const std::string&)> warning; // unmodelled hardware touched (under --trace)
+    std::function<void(const std::string&)> warning; // unmodelled hardware touched (once each)
     // nrf52dk
     const ChipRevision* chip_revision = nullptr;     // --chip-rev; null: the default
     ConsoleOptions console_options;                  // --input, --input-script, --until

@@ -13,6 +13,7 @@
 #include "nrf52/gpiote.h"
 #include "nrf52/read_only_block.h"
 #include "nrf52/rtc.h"
+#include "nrf52/timer.h"
 #include "nrf52/uart.h"
 #include "nrf52/unmodelled_peripheral.h"
 
@@ -32,13 +33,15 @@ struct Nrf52832Config {
 class Nrf52832 {
 public:
     // Interrupt lines.
-    static constexpr unsigned kPowerClockIrq = 0, kUart0Irq = 2, kGpioteIrq = 6, kRtc0Irq = 11, kRtc1Irq = 17,
+    static constexpr unsigned kPowerClockIrq = 0, kUart0Irq = 2, kGpioteIrq = 6, kTimer0Irq = 8, kTimer1Irq = 9,
+                              kTimer2Irq = 10, kRtc0Irq = 11, kRtc1Irq = 17, kTimer3Irq = 26, kTimer4Irq = 27,
                               kRtc2Irq = 36;
     // Base addresses.
     static constexpr uint32_t kFicrBase = 0x10000000, kUicrBase = 0x10001000, kIdentificationBase = 0xF0000FE0,
                               kClockPowerBase = 0x40000000, kUart0Base = 0x40002000, kGpioteBase = 0x40006000,
-                              kRtc0Base = 0x4000B000, kRtc1Base = 0x40011000, kRtc2Base = 0x40024000,
-                              kP0Base = 0x50000000;
+                              kTimer0Base = 0x40008000, kTimer1Base = 0x40009000, kTimer2Base = 0x4000A000,
+                              kRtc0Base = 0x4000B000, kRtc1Base = 0x40011000, kTimer3Base = 0x4001A000,
+                              kTimer4Base = 0x4001B000, kRtc2Base = 0x40024000, kP0Base = 0x50000000;
     // The nRF52 DK: LED1-4 on P0.17-P0.20 (lit by a low level), buttons 1-4
     // on P0.13-P0.16 (pressed pulls the pin low).
     static constexpr unsigned kLedCount = 4, kFirstLedPin = 17, kButtonCount = 4, kFirstButtonPin = 13;
@@ -60,6 +63,7 @@ public:
     Gpiote& gpiote() { return gpiote_; }
     ClockPower& clock_power() { return clock_power_; }
     Rtc& rtc(unsigned n) { return rtcs_.at(n); }
+    Timer& timer(unsigned n) { return timers_.at(n); }
     const ChipRevision& revision() const { return *config_.revision; }
 
     uint8_t lit_leds() const;
@@ -82,6 +86,7 @@ private:
     Gpio gpio_;
     Gpiote gpiote_;
     std::array<Rtc, 3> rtcs_;
+    std::array<Timer, 5> timers_;
     std::vector<std::pair<uint32_t, std::unique_ptr<UnmodelledPeripheral>>> unmodelled_;  // by base
     uint8_t leds_ = 0;
 };

@@ -12,7 +12,7 @@
 
 namespace sim {
 
-// Receives one line of text per warning (shown under --trace).
+// Receives one line of text per warning (on standard error, and in a trace).
 using WarningSink = std::function<void(const std::string&)>;
 
 // The core clock all model timing is expressed in.
