@@ -41,7 +41,9 @@ typedef struct {
     volatile uint32_t ISER[8];      /* interrupt set-enable */
     volatile uint32_t RESERVED0[56];
     volatile uint32_t ISPR[8];      /* interrupt set-pending */
-    volatile uint32_t RESERVED1[120];
+    volatile uint32_t RESERVED1[24];
+    volatile uint32_t ICPR[8];      /* interrupt clear-pending */
+    volatile uint32_t RESERVED2[88];
     volatile uint8_t  IP[240];      /* interrupt priorities, one byte per line */
 } NVIC_Type;
 
@@ -146,11 +148,17 @@ __attribute__((noreturn)) static inline void NVIC_SystemReset(void)
     }
 }
 
+static inline void NVIC_ClearPendingIRQ(IRQn_Type IRQn)
+{
+    NVIC->ICPR[((uint32_t)(int32_t)IRQn) >> 5] = 1UL << (((uint32_t)(int32_t)IRQn) & 0x1FUL);
+}
+
 #ifdef __cplusplus
 }
 
 static_assert(offsetof(SCB_Type, AIRCR) == 0x0C);
 static_assert(offsetof(NVIC_Type, ISPR) == 0x100);
+static_assert(offsetof(NVIC_Type, ICPR) == 0x180);
 static_assert(offsetof(NVIC_Type, IP) == 0x300);
 static_assert(offsetof(SCB_Type, ICSR) == 0x04);
 static_assert(offsetof(SCB_Type, VTOR) == 0x08);

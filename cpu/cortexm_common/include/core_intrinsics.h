@@ -56,6 +56,13 @@ __attribute__((always_inline)) static inline void __WFI(void)
     __asm__ __volatile__("wfi");
 }
 
+/* Sleeps until an event: an interrupt, or with SEVONPEND any interrupt
+ * becoming pending, even a disabled one. */
+__attribute__((always_inline)) static inline void __WFE(void)
+{
+    __asm__ __volatile__("wfe");
+}
+
 /* Breakpoint with an immediate a debugger can read. */
 #define __BKPT(value) __asm__ __volatile__("bkpt " #value)
 

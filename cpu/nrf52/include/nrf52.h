@@ -76,7 +76,10 @@ typedef struct {
     volatile uint32_t RESERVED2;
     volatile uint32_t EVENTS_DONE;
     volatile uint32_t EVENTS_CTTO;
-    volatile uint32_t RESERVED3[257];
+    volatile uint32_t RESERVED3[124];
+    volatile uint32_t INTENSET;
+    volatile uint32_t INTENCLR;
+    volatile uint32_t RESERVED4[131];
     volatile uint32_t LFCLKSRC;
 } NRF_CLOCK_Type;
 
@@ -191,6 +194,8 @@ static_assert(offsetof(NRF_CLOCK_Type, EVENTS_HFCLKSTARTED) == 0x100);
 static_assert(offsetof(NRF_CLOCK_Type, EVENTS_LFCLKSTARTED) == 0x104);
 static_assert(offsetof(NRF_CLOCK_Type, EVENTS_DONE) == 0x10C);
 static_assert(offsetof(NRF_CLOCK_Type, EVENTS_CTTO) == 0x110);
+static_assert(offsetof(NRF_CLOCK_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_CLOCK_Type, INTENCLR) == 0x308);
 static_assert(offsetof(NRF_CLOCK_Type, LFCLKSRC) == 0x518);
 static_assert(offsetof(NRF_POWER_Type, SYSTEMOFF) == 0x500);
 static_assert(offsetof(NRF_UART_Type, TASKS_STARTTX) == 0x008);

@@ -25,11 +25,18 @@ constexpr uint64_t min_compare_lead = 2;
 
 extern "C" void timer_arch_init(void)
 {
-    /* LFCLKSRC was set to the crystal by cpu_init. */
+    /* LFCLKSRC was set to the crystal by cpu_init. Its start-up takes a
+     * quarter of a second, slept through: the event's interrupt, enabled in
+     * CLOCK but not in the NVIC, only becomes pending, which wakes WFE
+     * (SEVONPEND). */
     NRF_CLOCK->EVENTS_LFCLKSTARTED = 0;
+    NRF_CLOCK->INTENSET = CLOCK_INTENSET_LFCLKSTARTED_Msk;
     NRF_CLOCK->TASKS_LFCLKSTART = 1;
     while (NRF_CLOCK->EVENTS_LFCLKSTARTED == 0) {
+        __WFE();
     }
+    NRF_CLOCK->INTENCLR = CLOCK_INTENCLR_LFCLKSTARTED_Msk;
+    NVIC_ClearPendingIRQ(POWER_CLOCK_IRQn);
 
     NRF_RTC1->TASKS_STOP = 1;
     NRF_RTC1->PRESCALER = 0;
