@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr uint64_t ticks_per_block = 512;
-constexpr uint64_t us_per_block = 15625;
-
 tarn_timer_t *pending;
 
 /* Counts the alarm's passes over the list. A pass runs only timers listed
@@ -72,9 +69,11 @@ void program_alarm()
  * in 1/15625 ticks, split so that nothing overflows. */
 void period_in_ticks(uint64_t period_us, uint64_t &whole, uint32_t &frac)
 {
-    whole = (period_us / us_per_block) * ticks_per_block
-            + (period_us % us_per_block) * ticks_per_block / us_per_block;
-    frac = static_cast<uint32_t>((period_us % us_per_block) * ticks_per_block % us_per_block);
+    uint64_t blocks;
+    uint32_t rest;
+    timer_split_us(period_us, blocks, rest);
+    whole = blocks * timer_ticks_per_block + rest * timer_ticks_per_block / timer_us_per_block;
+    frac = rest * timer_ticks_per_block % timer_us_per_block;
 }
 
 /*
@@ -89,8 +88,8 @@ void advance_period(tarn_timer_t *timer)
     period_in_ticks(timer->period_us, whole, frac);
     uint64_t exact_floor = timer->deadline - (timer->period_frac != 0) + whole;
     uint32_t rest = timer->period_frac + frac;
-    if (rest >= us_per_block) {
-        rest -= us_per_block;
+    if (rest >= timer_us_per_block) {
+        rest -= timer_us_per_block;
         exact_floor += 1;
     }
     timer->period_frac = rest;

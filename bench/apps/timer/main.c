@@ -1,0 +1,48 @@
+/*
+ * The timer service's costs: SLEEPS sleeps of 10 ms (the timer interrupt to
+ * the woken thread), then SETS settings of a timer that goes to the end of
+ * the list with 1, 8 and 32 other timers pending. The run ends in System
+ * OFF.
+ */
+#include <stdint.h>
+#include <stdio.h>
+
+#include "lpm.h"
+#include "timer.h"
+
+#define SLEEPS 1000
+#define SETS 200
+#define SECOND UINT64_C(1000000)
+
+static tarn_timer_t pending[32];
+static tarn_timer_t measured;
+
+static void nothing(void *arg)
+{
+    (void)arg;
+}
+
+int main(void)
+{
+    for (int i = 0; i < SLEEPS; i++) {
+        timer_sleep(10000);
+    }
+    static const unsigned int counts[] = { 1, 8, 32 };
+    timer_init(&measured, nothing, NULL);
+    for (unsigned int c = 0; c < 3; c++) {
+        for (unsigned int i = 0; i < counts[c]; i++) {
+            timer_init(&pending[i], nothing, NULL);
+            timer_set_at(&pending[i], 1000 * SECOND + i); /* not timer_set: not measured */
+        }
+        for (int k = 0; k < SETS; k++) {
+            timer_set(&measured, 2000 * SECOND);
+            timer_remove(&measured);
+        }
+        for (unsigned int i = 0; i < counts[c]; i++) {
+            timer_remove(&pending[i]);
+        }
+    }
+    puts("bench-timer: done");
+    lpm_set(LPM_OFF);
+    return 0;
+}
