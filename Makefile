@@ -8,7 +8,7 @@ JOBS      ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; ec
 CMAKE_ARGS ?=
 APP       ?= examples/hello-world
 
-.PHONY: all deps configure sim test soak run bench clean
+.PHONY: all deps configure sim test soak sweep run bench clean
 
 all: sim
 
@@ -38,6 +38,11 @@ soak: configure
 	@cmake --build $(BUILD) --target tarn_host_tests -j $(JOBS) >&2
 	@TARN_MODEL_SECONDS=$(SOAK_SECONDS) TARN_MODEL_SEED=$(SOAK_SEED) \
 		$(BUILD)/tests/host/tarn_host_tests --gtest_filter='MessagingModel*'
+
+# Every window of the interleaving sweep (make test runs the read and mutex ones).
+sweep: configure
+	@cmake --build $(BUILD) --target nrf52sweep -j $(JOBS) >&2
+	@python3 tests/sweep/windows.py --build-apps --sweep $(BUILD)/tests/sweep/nrf52sweep all
 
 run: sim
 	@$(MAKE) -C $(APP) run BUILD=$(abspath $(BUILD))

@@ -27,6 +27,12 @@ public:
     void reset() override;
     void dump(std::string& out) const override;
 
+    // Interrupt sources raised at once, for tools that place them at an exact
+    // instruction or cycle: a byte whose stop bit arrives on the console's
+    // receive line now, and a button pressed or released (a GPIO edge).
+    void receive_byte(uint8_t byte) { chip_.uart().receive(byte); }
+    void toggle_button(unsigned button) { set_button(button, std::nullopt); }
+
 protected:
     bool idle() override;
     void service(bool waiting) override;

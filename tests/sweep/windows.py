@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""The windows the interleaving sweep covers, and how to run them.
+
+Each window is a scenario application of this directory, the function whose
+entry starts the window (the Nth entry, optionally only with r0 pointing at
+a symbol), where it ends, the interrupt source raised, and the console text
+every run must show. `make test` sweeps the read and mutex windows
+(read, mutex_lock, mutex_unlock); `make sweep` sweeps them all.
+
+    windows.py --app-of NAME          the application a window needs
+    windows.py --sweep TOOL NAME|all  sweep them (with --build-apps, build first)
+"""
+import argparse
+import subprocess
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+
+# Every scenario sends "a" early from its input script and needs the byte
+# the sweep raises ("!") too: a wake-up it loses leaves a thread asleep for
+# good and its line unprinted.
+READER = ["--expect", "reader: !a"]
+
+# name: (app, window function, options)
+WINDOWS = {
+    # main's second console read, which only the raised byte can end.
+    "read": ("read", "uart_stdio_read", ["--occurrence", "2", "--expect", "read: !a"]),
+    # The worker blocking on the mutex main holds, and main handing it over.
+    "mutex_lock": ("mutex", "_mutex_lock", ["--arg0", "shared", "--occurrence", "2",
+                                            "--expect", "counter: 113"] + READER),
+    "mutex_unlock": ("mutex", "mutex_unlock", ["--arg0", "shared", "--expect", "counter: 113"] + READER),
+    "mutex_lock_free": ("mutex", "_mutex_lock", ["--arg0", "shared", "--expect", "counter: 113"] + READER),
+    # Two threads of one priority taking turns, and one of them ending: from
+    # sched_task_exit to the first instruction of the thread that follows.
+    "thread_yield": ("yield", "thread_yield", ["--expect", "turns: main 4, peer 3"] + READER),
+    "thread_end": ("yield", "sched_task_exit", ["--end", "thread-resume",
+                                                "--expect", "turns: main 4, peer 3"] + READER),
+    # Messages: main waiting to receive, the sender blocked until it does.
+    "msg_receive": ("messages", "msg_receive", ["--expect", "sum: 60"] + READER),
+    "msg_send": ("messages", "msg_send", ["--expect", "sum: 60"] + READER),
+    # Sleeping on the timer: setting the alarm, sleeping, the alarm's wake-up.
+    "timer_sleep": ("timer", "timer_sleep", ["--until", "done", "--expect", "slept: at least 2 ms"] + READER),
+}
+
+def command(tool, name):
+    app, function, options = WINDOWS[name]
+    app_dir = HERE / app
+    elf = app_dir / "bin" / "nrf52dk" / f"sweep-{app}.elf"
+    script = app_dir / "input.script"
+    cmd = [str(tool), str(elf), "--window", function, "--inject", "uart:0x21"]
+    if script.exists():
+        cmd += ["--input-script", str(script)]
+    return cmd + options
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--app-of")
+    ap.add_argument("--sweep", metavar="TOOL")
+    ap.add_argument("--build-apps", action="store_true")
+    ap.add_argument("names", nargs="*")
+    args = ap.parse_args()
+    if args.app_of:
+        print(WINDOWS[args.app_of][0])
+        return 0
+    names = list(WINDOWS) if args.names == ["all"] else args.names
+    unknown = [n for n in names if n not in WINDOWS]
+    if unknown or not args.sweep:
+        ap.error(f"unknown windows {unknown}; known: {', '.join(WINDOWS)}" if unknown else "--sweep TOOL is needed")
+    if args.build_apps:
+        for app in sorted({WINDOWS[n][0] for n in names}):
+            subprocess.run(["make", "--no-print-directory", "-C", str(HERE / app), f"TARNBASE={ROOT}"],
+                           check=True, stdout=subprocess.DEVNULL)
+    failed = []
+    for name in names:
+        print(f"sweep {name}:", flush=True)
+        if subprocess.run(command(args.sweep, name)).returncode != 0:
+            failed.append(name)
+    if failed:
+        print(f"sweeps failed: {', '.join(failed)}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
