@@ -2,6 +2,7 @@
 // loads the images (all checked before anything runs), runs the machine and
 // turns the way the run ended into the exit status.
 #include "host/console.h"
+#include "host/fault_explainer.h"
 #include "host/gdb_server.h"
 #include "host/kernel_threads.h"
 #include "host/loader.h"
@@ -18,6 +19,7 @@
 #include <fmt/core.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -123,8 +125,9 @@ void attach_tracer(Cpu& cpu, Tracer& tracer, const TraceKinds& kinds) {
 // debugger (unless told not to); without one attached, the board runs and
 // watches for one. Detaching lets the board run on.
 RunResult run_with_gdb(Machine& machine, const RunLimits& limits, const std::vector<Image>& images, uint16_t port,
-                       bool wait) {
+                       bool wait, std::function<void()> on_firmware_breakpoint) {
     BoardDebugTarget target(machine, limits, KernelThreads::find(images));
+    target.on_firmware_breakpoint = std::move(on_firmware_breakpoint);
     GdbServer server(target, port);
     message(fmt::format("GDB server listening on 127.0.0.1:{}", server.port()));
     if (wait) server.wait_for_debugger();
@@ -211,6 +214,12 @@ int run(const Options& opt, const CLI::App& app) {
         return exit_status::kBadImage;
     }
 
+    // On the nrf52dk, a halt after a fault report or a panic is explained.
+    std::optional<FaultExplainer> explainer;
+    if (opt.machine == "nrf52dk") {
+        explainer.emplace(images);
+        machine_options.console_tap = [&explainer](uint8_t byte) { explainer->console_byte(byte); };
+    }
     // The tracer needs the machine's bus, and the machine the warning sink.
     // Each warning comes once; under --trace it is also a line of the trace.
     std::optional<Tracer> tracer;
@@ -235,6 +244,8 @@ int run(const Options& opt, const CLI::App& app) {
     if (kinds.any()) attach_tracer(machine->cpu(), tracer.emplace(machine->bus(), trace_out), kinds);
     std::optional<StackUsage> stack_usage;
     if (opt.stack_usage) stack_usage.emplace(images).attach(machine->cpu());
+    auto peek = [&machine](uint32_t addr, uint8_t* data, size_t length) { return machine->bus().peek(addr, data, length); };
+    if (explainer) explainer->attach(machine->cpu(), peek);
 
     try {
         machine->load(images);
@@ -247,7 +258,9 @@ int run(const Options& opt, const CLI::App& app) {
         result = machine->run(limits);
     } else {
         try {
-            result = run_with_gdb(*machine, limits, images, *opt.gdb_port, !opt.gdb_no_wait);
+            result = run_with_gdb(*machine, limits, images, *opt.gdb_port, !opt.gdb_no_wait, [&] {
+                if (explainer) fmt::print(stderr, "{}", explainer->explain(machine->cpu(), peek));
+            });
         } catch (const std::runtime_error& e) {  // the server's socket
             return bad_option(fmt::format("--gdb: {}", e.what()));
         }
@@ -262,6 +275,8 @@ int run(const Options& opt, const CLI::App& app) {
         else machine->cpu().dump(state);
         fmt::print(stderr, "{}", state);
     }
+    if (result.status == exit_status::kBreakpoint && explainer)
+        fmt::print(stderr, "{}", explainer->explain(machine->cpu(), peek));
     if (opt.stats) print_stats(*machine, machine->stats());
     if (stack_usage) fmt::print(stderr, "{}", stack_usage->report());
     if (!opt.decode_coverage.empty() && !write_decode_coverage(opt.decode_coverage))

@@ -19,6 +19,7 @@ PLACEHOLDERS = {
     "{version}": r"[0-9A-Za-z._+-]+",
     "{any}": r".*",
 }
+EXPLANATION = "nrf52sim: why the firmware stopped:\n"
 TOKEN = re.compile("|".join(re.escape(p) for p in PLACEHOLDERS))
 
 
@@ -49,6 +50,8 @@ def main():
     ap.add_argument("--stdin", help="file fed to the simulator's standard input")
     ap.add_argument("--stderr-pattern", action="append", default=[],
                     help="regular expression that must match somewhere in the simulator's standard error")
+    ap.add_argument("--explanation", help="file with the expected explanation of the halt: the simulator's "
+                    "standard error from its 'why the firmware stopped' line on, in the same form")
     ap.add_argument("sim_args", nargs="*", help="further simulator options (after --)")
     args = ap.parse_args()
 
@@ -81,6 +84,15 @@ def main():
     for pattern in args.stderr_pattern:
         if not re.search(pattern, errors, re.MULTILINE):
             print(f"FAIL: standard error does not match {pattern!r}")
+            ok = False
+    if args.explanation:
+        explained = errors[errors.find(EXPLANATION):] if EXPLANATION in errors else ""
+        with open(args.explanation, encoding="utf-8") as f:
+            wanted = f.read()
+        if not matches(wanted.splitlines(), explained.splitlines()):
+            print("FAIL: the explanation differs from", args.explanation)
+            sys.stdout.writelines(difflib.unified_diff(
+                wanted.splitlines(True), explained.splitlines(True), "expected", "actual"))
             ok = False
     if run.returncode != args.status:
         print(f"FAIL: exit status {run.returncode}, expected {args.status}")

@@ -9,6 +9,7 @@ thread's backtrace at the thread's entry function, and adds
     tarn threads            the kernel's threads, read from memory
     tarn thread N           select thread N (its registers, bt, frame)
     tarn thread restore     back to the core's own registers
+    tarn fault              at the hard-fault report's breakpoint: the faulting frame
 
 A GDB server that lists the kernel's threads itself (the emulated board's)
 is used for `tarn thread N`; otherwise the thread's saved context is loaded
@@ -233,6 +234,33 @@ class TarnThread(gdb.Command):
         gdb.execute("frame")
 
 
+class TarnFault(gdb.Command):
+    """At the hard-fault report's breakpoint, where every register but pc
+    holds its value from before the fault: take pc from the exception frame
+    just below the stack pointer and show the faulting frame and backtrace."""
+
+    def __init__(self):
+        super().__init__("tarn fault", gdb.COMMAND_STACK)
+
+    def invoke(self, argument, from_tty):
+        if gdb.selected_frame().name() != "hard_fault_handler":
+            raise gdb.GdbError("tarn fault: not stopped at the hard-fault report's breakpoint")
+        sp = int(gdb.parse_and_eval("$sp"))
+        memory = gdb.selected_inferior()
+
+        def word(address):
+            return int.from_bytes(memory.read_memory(address, 4).tobytes(), "little")
+
+        # The frame is 32 bytes below, or 36 when the processor aligned it
+        # (bit 9 of its stacked xPSR).
+        frame = sp - 32 if not word(sp - 4) & 0x200 else sp - 36
+        if frame == sp - 36 and not word(sp - 8) & 0x200:
+            frame = sp - 32
+        gdb.execute(f"set $pc = {word(frame + 24) & ~1:#x}")
+        gdb.execute("frame 0")
+        gdb.execute("bt")
+
+
 # Every command that lets the target run puts the core's registers back first.
 RESUMING = ["stepi", "nexti", "step", "next", "continue", "finish", "until", "advance", "jump",
             "signal", "reverse-stepi", "reverse-nexti", "reverse-step", "reverse-next",
@@ -266,5 +294,6 @@ GdbThreads()
 TarnPrefix()
 TarnThreads()
 TarnThread()
+TarnFault()
 TarnRestoreQuietly()
 install_restore_hooks()

@@ -98,7 +98,10 @@ Stop BoardDebugTarget::run(DebugRun& debug) {
     }
     // A BKPT or a lockup leaves the board where it is, for the debugger to
     // look at; every other end is the end of the program.
-    if (result.status == exit_status::kBreakpoint) return {StopKind::BkptInstruction};
+    if (result.status == exit_status::kBreakpoint) {
+        if (on_firmware_breakpoint) on_firmware_breakpoint();
+        return {StopKind::BkptInstruction};
+    }
     if (result.status == exit_status::kLockup) return {StopKind::Lockup};
     result_ = result;
     return {StopKind::Exited, result.status};

@@ -33,6 +33,8 @@ public:
     // How the program's run ended, once a stop other than a debugger's came
     // back (Exited, BkptInstruction, Lockup).
     const std::optional<RunResult>& result() const { return result_; }
+    // Called when the firmware's own BKPT stops the board for the debugger.
+    std::function<void()> on_firmware_breakpoint;
 
 private:
     Stop run(DebugRun& debug);

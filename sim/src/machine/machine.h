@@ -43,6 +43,7 @@ struct MachineOptions {
     const ChipRevision* chip_revision = nullptr;     // --chip-rev; null: the default
     ConsoleOptions console_options;                  // --input, --input-script, --until
     bool leds = false;                               // --leds: LED and button changes on standard error
+    std::function<void(uint8_t)> console_tap;        // sees every byte the console prints
     std::vector<ButtonPress> presses;                // --press
 };
 

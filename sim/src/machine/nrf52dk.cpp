@@ -31,6 +31,7 @@ Nrf52dk::Nrf52dk(const MachineOptions& options)
     console_ = std::make_unique<Console>(events(), chip_.uart(), options.console_options);
     chip_.on_uart_tx = [this](uint8_t byte) {
         console_->transmit(byte);
+        if (options_.console_tap) options_.console_tap(byte);
         if (!first_tx_cycle_) first_tx_cycle_ = cpu().cycles();
         last_tx_cycle_ = cpu().cycles();
         if (console_->saw_until()) request_stop(exit_status::kClean, "the console printed the --until text");
