@@ -13,8 +13,10 @@
  * deadline and at most one tick (1/TIMER_HZ s) after it; relative durations
  * count from the tick in progress. Every call here may be made from threads
  * and from interrupt handlers, with interrupts enabled or masked, except
- * those marked "thread only". None takes long with interrupts masked; setting
- * and removing walk the list of pending timers.
+ * those marked "thread only", which need a thread with interrupts enabled
+ * (anything else is a kernel panic, an assertion naming the call). None
+ * takes long with interrupts masked; setting and removing walk the list of
+ * pending timers.
  */
 #ifndef TIMER_H
 #define TIMER_H
@@ -106,8 +108,7 @@ int timer_is_set(const tarn_timer_t *timer);
  * queue) for `duration_us`, or until the absolute time `when_us`; a
  * duration of 0 or a time already past returns at once. Returns 0 at the
  * deadline, -EINTR when timer_wake() ended the sleep early, -ERANGE for a
- * duration of TIMER_DURATION_LIMIT_US or more (without sleeping). Called
- * from an interrupt handler it is a kernel panic (assertion).
+ * duration of TIMER_DURATION_LIMIT_US or more (without sleeping).
  */
 int timer_sleep(uint64_t duration_us);
 int timer_sleep_until(uint64_t when_us);
@@ -124,8 +125,7 @@ int timer_wake(kernel_pid_t pid);
  * as mutex_lock() does, giving up after `timeout_us`, or at the absolute
  * time `when_us`. Returns 0 holding the mutex; -ETIMEDOUT without it, and
  * the other waiters keep their places; -ERANGE as timer_sleep(). A timeout
- * of 0 (or a time past) only tries. Where it would block in an interrupt
- * handler it is a kernel panic (assertion).
+ * of 0 (or a time past) only tries, from any context.
  */
 int timer_mutex_lock(mutex_t *mutex, uint64_t timeout_us);
 int timer_mutex_lock_until(mutex_t *mutex, uint64_t when_us);

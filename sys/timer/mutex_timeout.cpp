@@ -40,6 +40,9 @@ int lock_until_tick(mutex_t *mutex, uint64_t deadline)
     waiter w = { TIMER_INIT(give_up, &w), mutex, const_cast<thread_t *>(sched_active_thread), false };
 
     unsigned int state = irq_disable();
+    if (state != 0 && mutex->queue.next != nullptr) {
+        core_panic(PANIC_ASSERT_FAIL, "timer_mutex_lock would block with interrupts masked");
+    }
     if (_mutex_take_or_queue(mutex) == 0) {
         /* Queued, and blocked once interrupts are back. */
         timer_set_at_tick(&w.timer, deadline);

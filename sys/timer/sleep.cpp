@@ -50,6 +50,11 @@ int sleep_until_tick(uint64_t deadline)
         irq_restore(state);
         return 0;
     }
+    /* With interrupts masked the switch could not happen: the thread would
+     * run on, asleep. */
+    if (state != 0) {
+        core_panic(PANIC_ASSERT_FAIL, "timer_sleep called with interrupts masked");
+    }
     s.thread->wait_data = &s;
     sched_set_status(s.thread, STATUS_SLEEPING);
     timer_set_at_tick(&s.timer, deadline);

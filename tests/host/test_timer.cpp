@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -222,4 +224,49 @@ TEST_F(TimerTest, TimedMutexWaitGivesUpAndKeepsTheOtherWaiters)
     EXPECT_EQ(timer_mutex_lock(&mutex, 0), -ETIMEDOUT) << "a timeout of 0 only tries";
 }
 
+/* A blocking call where no switch can happen halts with an assertion that
+ * names it: in a handler, or with interrupts masked. */
+class TimerDeathTest : public TimerTest {
+protected:
+    void expect_panic(const std::function<void()> &call, const char *message)
+    {
+        EXPECT_EXIT(
+            {
+                fflush(stdout);
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                try {
+                    call();
+                }
+                catch (const arch_stub::Halted &) {
+                    fflush(stdout);
+                    _exit(0);
+                }
+                _exit(1);
+            },
+            ::testing::ExitedWithCode(0), message);
+    }
+};
+
+TEST_F(TimerDeathTest, BlockingWhereNoSwitchCanHappenIsAnAssertion)
+{
+    create(THREAD_PRIORITY_IDLE);
+    start();
+    static mutex_t held = MUTEX_INIT;
+    mutex_lock(&held);
+    expect_panic([] { arch_stub::interrupt([] { timer_sleep(1000); }); },
+                 "timer_sleep called in an interrupt handler");
+    expect_panic([] { arch_stub::primask = 1; timer_sleep_until(1000000); },
+                 "timer_sleep called with interrupts masked");
+    expect_panic([] { arch_stub::interrupt([] { timer_mutex_lock(&held, 1000); }); },
+                 "timer_mutex_lock would block in an interrupt handler");
+    expect_panic([] { arch_stub::primask = 1; timer_mutex_lock(&held, 1000); },
+                 "timer_mutex_lock would block with interrupts masked");
+    /* What cannot block is allowed there. */
+    arch_stub::interrupt([] {
+        EXPECT_EQ(timer_mutex_lock(&held, 0), -ETIMEDOUT);
+        EXPECT_EQ(timer_sleep(0), 0);
+    });
 }
+
+}
+
