@@ -26,6 +26,7 @@ using namespace sim;
 struct Options {
     std::string first_stage = TARN_DEFAULT_FIRST_STAGE;
     std::string input_script;
+    std::optional<uint64_t> press_cycle;  // button 1 pressed at this cycle, for 1 ms
     std::optional<uint64_t> max_cycles;
     std::vector<std::string> calls, returns;
     std::vector<uint32_t> accesses;
@@ -142,6 +143,7 @@ int run(const Options& opt) {
 
     MachineOptions machine_options;
     machine_options.console_options.input_script = opt.input_script;
+    if (opt.press_cycle) machine_options.presses.push_back({0, *opt.press_cycle, *opt.press_cycle + 64000});
     std::unique_ptr<Machine> machine = make_machine("nrf52dk", machine_options);
     std::optional<Probe> probe;
     try {
@@ -177,6 +179,7 @@ int main(int argc, char** argv) {
     app.add_option("--first-stage", opt.first_stage, "The first stage, loaded before the image")
         ->capture_default_str();
     app.add_option("--input-script", opt.input_script, "Timed console input, as nrf52sim takes it");
+    app.add_option("--press-cycle", opt.press_cycle, "Press button 1 at cycle N, for 1 ms");
     app.add_option("--max-cycles", opt.max_cycles, "Stop after N modelled cycles")->check(CLI::PositiveNumber);
     app.add_option("--call", opt.calls, "Record '<cycle> call NAME SP' at the first instruction of function NAME");
     app.add_option("--return", opt.returns,

@@ -36,7 +36,8 @@ int uart_stdio_read(char *buffer, int count);
  */
 int uart_stdio_read_timeout(char *buffer, int count, uint64_t timeout_us);
 
-/* Sends the `len` bytes, polled; returns `len`. */
+/* Sends the `len` bytes and returns `len` once they are out: polled, or
+ * with the module uart_tx_irq asleep while the interrupt sends them. */
 int uart_stdio_write(const char *buffer, int len);
 
 /* Receive callback of the UART driver; runs in interrupt context. */

@@ -76,10 +76,17 @@ extern "C" int uart_stdio_read_timeout(char *buffer, int count, uint64_t timeout
 }
 #endif
 
+/* With the module uart_tx_irq the writing thread sleeps while the bytes go
+ * out; the bytes and their order are the same either way. */
 extern "C" int uart_stdio_write(const char *buffer, int len)
 {
+#ifdef MODULE_UART_TX_IRQ
+    uart_write_irq(UART_STDIO_DEV, reinterpret_cast<const uint8_t *>(buffer),
+                   static_cast<size_t>(len));
+#else
     uart_write(UART_STDIO_DEV, reinterpret_cast<const uint8_t *>(buffer),
                static_cast<size_t>(len));
+#endif
     return len;
 }
 

@@ -99,7 +99,8 @@ typedef struct {
     volatile uint32_t EVENTS_TXDRDY;
     volatile uint32_t RESERVED3[121];
     volatile uint32_t INTENSET;
-    volatile uint32_t RESERVED4[126];
+    volatile uint32_t INTENCLR;
+    volatile uint32_t RESERVED4[125];
     volatile uint32_t ENABLE;
     volatile uint32_t RESERVED5;
     volatile uint32_t PSELRTS;
@@ -202,6 +203,7 @@ static_assert(offsetof(NRF_UART_Type, TASKS_STARTTX) == 0x008);
 static_assert(offsetof(NRF_UART_Type, EVENTS_RXDRDY) == 0x108);
 static_assert(offsetof(NRF_UART_Type, EVENTS_TXDRDY) == 0x11C);
 static_assert(offsetof(NRF_UART_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_UART_Type, INTENCLR) == 0x308);
 static_assert(offsetof(NRF_UART_Type, ENABLE) == 0x500);
 static_assert(offsetof(NRF_UART_Type, PSELRTS) == 0x508);
 static_assert(offsetof(NRF_UART_Type, PSELTXD) == 0x50C);

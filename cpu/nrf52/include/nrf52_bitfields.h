@@ -21,6 +21,8 @@
 
 #define UART_INTENSET_RXDRDY_Pos            (2UL)
 #define UART_INTENSET_RXDRDY_Msk            (1UL << UART_INTENSET_RXDRDY_Pos)
+#define UART_INTENSET_TXDRDY_Pos            (7UL)
+#define UART_INTENSET_TXDRDY_Msk            (1UL << UART_INTENSET_TXDRDY_Pos)
 #define UART_ENABLE_ENABLE_Enabled          (4UL)   /* 8 would select the UARTE */
 #define UART_PSELRTS_PSELRTS_Disconnected   (0xFFFFFFFFUL)
 #define UART_PSELCTS_PSELCTS_Disconnected   (0xFFFFFFFFUL)

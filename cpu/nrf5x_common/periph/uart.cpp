@@ -1,7 +1,9 @@
 /*
  * The console UART (UART0, legacy mode without EasyDMA): polled sending and
- * interrupt-driven reception, one byte per interrupt handed to a callback.
+ * interrupt-driven reception, one byte per interrupt handed to a callback;
+ * with the module uart_tx_irq also sending from the interrupt.
  */
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,6 +47,33 @@ uart_isr_ctx_t uart_config;
  * the transmitter is free again. TXDRDY is left set once a byte is out, so
  * a writer that interrupted another one sees whether that byte is done. */
 bool tx_started;
+
+#ifdef MODULE_UART_TX_IRQ
+/* The transfer the TXDRDY interrupt carries on; `done` is set while it runs. */
+struct {
+    const uint8_t *next;
+    size_t left;
+    uart_tx_done_cb_t done;
+    void *arg;
+} tx;
+
+/* Interrupt context. The last byte's TXDRDY stays set, as after uart_write,
+ * so that a polled writer sees the transmitter free. */
+void send_next(void)
+{
+    if (tx.left > 0) {
+        NRF_UART0->EVENTS_TXDRDY = 0;
+        NRF_UART0->TXD = *tx.next;
+        tx.next = tx.next + 1;
+        tx.left = tx.left - 1;
+        return;
+    }
+    NRF_UART0->INTENCLR = UART_INTENSET_TXDRDY_Msk;
+    const uart_tx_done_cb_t done = tx.done;
+    tx.done = nullptr;
+    done(tx.arg);
+}
+#endif
 
 }
 
@@ -125,9 +154,40 @@ void uart_write(uart_t uart, const uint8_t *data, size_t len)
     }
 }
 
+#ifdef MODULE_UART_TX_IRQ
+int uart_write_start(uart_t uart, const uint8_t *data, size_t len, uart_tx_done_cb_t done, void *arg)
+{
+    if (uart >= UART_NUMOF) {
+        return -ENODEV;
+    }
+    if (len == 0 || done == nullptr) {
+        return -EINVAL;
+    }
+    const unsigned state = irq_disable();
+    if (tx.done != nullptr) {
+        irq_restore(state);
+        return -EBUSY;
+    }
+    /* The byte before, whoever sent it, is out within one frame time. */
+    while (tx_started && NRF_UART0->EVENTS_TXDRDY == 0) {
+    }
+    tx.next = data + 1;
+    tx.left = len - 1;
+    tx.done = done;
+    tx.arg = arg;
+    NRF_UART0->EVENTS_TXDRDY = 0;
+    NRF_UART0->TXD = data[0];
+    tx_started = true;
+    NRF_UART0->INTENSET = UART_INTENSET_TXDRDY_Msk;
+    irq_restore(state);
+    return 0;
+}
+#endif
+
 /*
- * Takes at most one byte per entry; the next byte raises the interrupt
- * again. A thread woken by the callback runs once the handler returns.
+ * Takes at most one received byte per entry; the next byte raises the
+ * interrupt again. A thread woken by the callback runs once the handler
+ * returns.
  */
 void isr_uart0(void)
 {
@@ -136,6 +196,11 @@ void isr_uart0(void)
         uint8_t byte = static_cast<uint8_t>(NRF_UART0->RXD & 0xFF);
         uart_config.rx_cb(uart_config.arg, byte);
     }
+#ifdef MODULE_UART_TX_IRQ
+    if (tx.done != nullptr && NRF_UART0->EVENTS_TXDRDY != 0) {
+        send_next();
+    }
+#endif
     if (sched_context_switch_request) {
         thread_yield();
     }

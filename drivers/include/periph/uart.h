@@ -52,6 +52,24 @@ int uart_init(uart_t uart, uint32_t baudrate, uart_rx_cb_t rx_cb, void *arg);
  */
 void uart_write(uart_t uart, const uint8_t *data, size_t len);
 
+/* Called in interrupt context once the last byte of uart_write_start() is out. */
+typedef void (*uart_tx_done_cb_t)(void *arg);
+
+/*
+ * Module uart_tx_irq. uart_write_start() begins sending `len` (at least 1)
+ * bytes, byte by byte from the UART's interrupt, and returns at once;
+ * `data` must stay valid until done(arg) has run. Returns 0, -ENODEV for
+ * no such device, -EINVAL for no bytes or no callback, -EBUSY while
+ * another such transfer runs. Polled writers may interleave their bytes.
+ *
+ * uart_write_irq() sends the bytes that way while the calling thread
+ * sleeps, and returns once the last is out, as uart_write() does. In an
+ * interrupt handler, with interrupts masked or before threads run it sends
+ * them polled, with uart_write(). Concurrent callers take turns.
+ */
+int uart_write_start(uart_t uart, const uint8_t *data, size_t len, uart_tx_done_cb_t done, void *arg);
+void uart_write_irq(uart_t uart, const uint8_t *data, size_t len);
+
 #ifdef __cplusplus
 }
 #endif
