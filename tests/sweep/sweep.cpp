@@ -2,6 +2,7 @@
 // raised before every instruction of a window, and checks each run's end.
 //
 // The board runs once to the window's start; that process is the snapshot.
+// (--at-cycle N instead raises it at a board cycle, in one run from reset.)
 // A forked child measures the window; then one forked child per placement k
 // (a copy-on-write copy of the whole machine) steps k instructions, raises
 // the source, runs the scenario to its end and checks it: a clean end, the
@@ -49,6 +50,7 @@ struct Options {
     uint64_t max_cycles = 64'000'000;  // 1 s of board time
     unsigned jobs = 4;
     std::optional<uint64_t> only;
+    std::optional<uint64_t> at_cycle;
 };
 
 // What to raise: a received byte or a button edge.
@@ -192,14 +194,10 @@ private:
     int fd_, saved_;
 };
 
-// The run from the snapshot with the source raised before instruction k:
-// empty when it passes, else why not; `console` gets the output.
-std::string place_and_check(Scenario& scenario, const Options& opt, const Source& source, const sim::Image& image,
-                            uint64_t k, std::string& console) {
+// The rest of the run and its checks: empty when it passes, else why not;
+// `console` gets what the console printed from here on.
+std::string finish_and_check(Scenario& scenario, const Options& opt, const sim::Image& image, std::string& console) {
     Capture capture;
-    for (uint64_t i = 0; i < k; ++i)
-        if (!scenario.step()) return fmt::format("the run ended before instruction {} of the window", k);
-    source.raise(scenario.board());
     const sim::RunResult result = scenario.machine().run(scenario.limits());
     console = capture.text();
     if (result.status != sim::exit_status::kClean) return fmt::format("the run did not end cleanly: {}", result.reason);
@@ -207,6 +205,22 @@ std::string place_and_check(Scenario& scenario, const Options& opt, const Source
         if (console.find(text) == std::string::npos) return fmt::format("the console never printed \"{}\"", text);
     if (auto problem = sweep::check_kernel(scenario.machine().bus(), image)) return "kernel state: " + *problem;
     return {};
+}
+
+// The run from the snapshot with the source raised before instruction k.
+std::string place_and_check(Scenario& scenario, const Options& opt, const Source& source, const sim::Image& image,
+                            uint64_t k, std::string& console) {
+    {
+        Capture capture;  // the console up to the placement is checked with the rest
+        for (uint64_t i = 0; i < k; ++i)
+            if (!scenario.step()) return fmt::format("the run ended before instruction {} of the window", k);
+        console = capture.text();
+    }
+    source.raise(scenario.board());
+    std::string rest;
+    std::string problem = finish_and_check(scenario, opt, image, rest);
+    console += rest;
+    return problem;
 }
 
 std::string replay_command(int argc, char** argv, uint64_t k) {
@@ -264,6 +278,20 @@ int run_sweep(int argc, char** argv, const Options& opt) {
     }
     const sim::Image image = sim::read_image(opt.elf);
     Scenario scenario(opt, image);
+    if (opt.at_cycle) {
+        // Placed by time instead: one run from reset, the source raised by
+        // an event at that cycle.
+        scenario.machine().events().schedule_at(*opt.at_cycle, [&] { source->raise(scenario.board()); });
+        std::string console;
+        const std::string problem = finish_and_check(scenario, opt, image, console);
+        std::fwrite(console.data(), 1, console.size(), stdout);
+        fmt::print("{} at cycle {}: {}\n", opt.inject, *opt.at_cycle, problem.empty() ? "passed" : "FAILED: " + problem);
+        return problem.empty() ? 0 : 1;
+    }
+    if (opt.window.empty()) {
+        fmt::print(stderr, "nrf52sweep: --window or --at-cycle is needed\n");
+        return 2;
+    }
     const std::string window =
         fmt::format("{}{}#{} to {}", opt.window, opt.arg0.empty() ? "" : "(" + opt.arg0 + ")", opt.occurrence, opt.end);
     bool reached = false;
@@ -351,7 +379,7 @@ int main(int argc, char** argv) {
     app.add_option("--first-stage", opt.first_stage, "the first stage, loaded before the image");
     app.add_option("--input-script", opt.input_script, "timed console input, as for nrf52sim");
     app.add_option("--until", opt.until, "end each run cleanly once the console shows this text");
-    app.add_option("--window", opt.window, "function whose entry starts the window")->required();
+    app.add_option("--window", opt.window, "function whose entry starts the window");
     app.add_option("--arg0", opt.arg0, "count only entries with r0 = this symbol's address");
     app.add_option("--occurrence", opt.occurrence, "which entry starts the window (from 1)");
     app.add_option("--end", opt.end, "return (the call returns), thread-resume (the first thread instruction "
@@ -361,6 +389,7 @@ int main(int argc, char** argv) {
     app.add_option("--max-cycles", opt.max_cycles, "limit of each run, in board cycles");
     app.add_option("--jobs", opt.jobs, "runs at once")->check(CLI::Range(1u, 64u));
     app.add_option("--only", opt.only, "run placement K alone, with its console output (a replay)");
+    app.add_option("--at-cycle", opt.at_cycle, "one run from reset with the source raised at board cycle N");
     CLI11_PARSE(app, argc, argv);
     try {
         return run_sweep(argc, argv, opt);
