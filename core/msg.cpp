@@ -14,6 +14,10 @@
 #include "thread.h"
 #include "thread_wait.h"
 
+#ifdef MODULE_TIMER
+#include "timer.h"
+#endif
+
 namespace {
 
 /* The record of a thread blocked in a message call, on its stack. */
@@ -143,8 +147,9 @@ void switch_if_woken(int woken)
     }
 }
 
-/* A handler never waits: it sends as KERNEL_PID_ISR, without blocking. */
-int send(const msg_t *m, kernel_pid_t target_pid, bool blocking)
+/* Waits up to `timeout_us` (0: not at all). A handler never waits: it sends
+ * as KERNEL_PID_ISR. */
+int send(const msg_t *m, kernel_pid_t target_pid, uint64_t timeout_us)
 {
     if (m == nullptr) {
         return -EINVAL;
@@ -159,7 +164,7 @@ int send(const msg_t *m, kernel_pid_t target_pid, bool blocking)
     }
     uint8_t woken = 0;
     const Delivery d = deliver(target, m, from, &woken);
-    if (d != Delivery::refused || !blocking || in_handler) {
+    if (d != Delivery::refused || timeout_us == 0 || in_handler) {
         irq_restore(state);
         if (d == Delivery::woke_receiver) {
             sched_switch(woken);
@@ -171,10 +176,11 @@ int send(const msg_t *m, kernel_pid_t target_pid, bool blocking)
         return -EDEADLK;
     }
     MsgWait w(m, nullptr, KERNEL_PID_UNDEF);
-    return thread_wait_block(&target->msg_waiters, &w.wait, STATUS_SEND_BLOCKED, state);
+    (void)thread_wait_enqueue(&target->msg_waiters, &w.wait, STATUS_SEND_BLOCKED);
+    return thread_wait_sleep_for(&w.wait, state, timeout_us, nullptr);
 }
 
-int receive(msg_t *m, bool blocking)
+int receive(msg_t *m, uint64_t timeout_us)
 {
     if (irq_is_in()) {
         return -EPERM;
@@ -190,24 +196,25 @@ int receive(msg_t *m, bool blocking)
         switch_if_woken(woken);
         return 0;
     }
-    if (!blocking) {
+    if (timeout_us == 0) {
         irq_restore(state);
         return -EAGAIN;
     }
     MsgWait w(nullptr, m, KERNEL_PID_UNDEF);
-    return thread_wait_block(nullptr, &w.wait, STATUS_RECEIVE_BLOCKED, state);
+    (void)thread_wait_enqueue(nullptr, &w.wait, STATUS_RECEIVE_BLOCKED);
+    return thread_wait_sleep_for(&w.wait, state, timeout_us, nullptr);
 }
 
 }
 
 extern "C" int msg_try_send(const msg_t *m, kernel_pid_t target_pid)
 {
-    return send(m, target_pid, false);
+    return send(m, target_pid, 0);
 }
 
 extern "C" int msg_send(const msg_t *m, kernel_pid_t target_pid)
 {
-    return send(m, target_pid, true);
+    return send(m, target_pid, THREAD_WAIT_FOREVER);
 }
 
 extern "C" int msg_send_receive(const msg_t *m, msg_t *reply, kernel_pid_t target_pid)
@@ -236,13 +243,25 @@ extern "C" int msg_send_receive(const msg_t *m, msg_t *reply, kernel_pid_t targe
 
 extern "C" int msg_receive(msg_t *m)
 {
-    return receive(m, true);
+    return receive(m, THREAD_WAIT_FOREVER);
 }
 
 extern "C" int msg_try_receive(msg_t *m)
 {
-    return receive(m, false);
+    return receive(m, 0);
 }
+
+#ifdef MODULE_TIMER
+extern "C" int msg_send_timeout(const msg_t *m, kernel_pid_t target_pid, uint64_t timeout_us)
+{
+    return timeout_us >= TIMER_DURATION_LIMIT_US ? -ERANGE : send(m, target_pid, timeout_us);
+}
+
+extern "C" int msg_receive_timeout(msg_t *m, uint64_t timeout_us)
+{
+    return timeout_us >= TIMER_DURATION_LIMIT_US ? -ERANGE : receive(m, timeout_us);
+}
+#endif
 
 extern "C" int msg_reply(const msg_t *m, const msg_t *reply)
 {

@@ -8,6 +8,42 @@
 #include "irq.h"
 #include "sched.h"
 
+#ifdef MODULE_TIMER
+#include <errno.h>
+
+#include "timer.h"
+
+namespace {
+
+/* The timeout of one wait, beside its record on the waiter's stack. */
+struct Timeout {
+    tarn_timer_t timer;
+    thread_t *thread;
+    thread_wait_t *wait;
+    void (*on_timeout)(thread_t *thread);
+};
+
+/* Interrupt context. A wait that has ended already (its waker came first)
+ * no longer names this record. */
+void expire(void *arg)
+{
+    auto *t = static_cast<Timeout *>(arg);
+    const unsigned int state = irq_disable();
+    if (t->thread->wait_data != t->wait) {
+        irq_restore(state);
+        return;
+    }
+    const uint8_t prio = thread_wait_end(t->thread, -ETIMEDOUT);
+    if (t->on_timeout != nullptr) {
+        t->on_timeout(t->thread);
+    }
+    irq_restore(state);
+    sched_switch(prio);
+}
+
+}
+#endif
+
 extern "C" thread_t *thread_wait_enqueue(list_node_t *list, thread_wait_t *wait,
                                          unsigned int status)
 {
@@ -30,6 +66,25 @@ extern "C" int thread_wait_sleep(thread_wait_t *wait, unsigned int state)
     return wait->result;
 }
 
+extern "C" int thread_wait_sleep_for(thread_wait_t *wait, unsigned int state, uint64_t timeout_us,
+                                     void (*on_timeout)(thread_t *thread))
+{
+#ifdef MODULE_TIMER
+    if (timeout_us != THREAD_WAIT_FOREVER) {
+        Timeout t = { TIMER_INIT(expire, &t), const_cast<thread_t *>(sched_active_thread), wait, on_timeout };
+        /* Masked still: the timer cannot fire before we sleep. */
+        (void)timer_set(&t.timer, timeout_us);
+        const int result = thread_wait_sleep(wait, state);
+        (void)timer_remove(&t.timer);
+        return result;
+    }
+#else
+    (void)timeout_us;
+    (void)on_timeout;
+#endif
+    return thread_wait_sleep(wait, state);
+}
+
 extern "C" uint8_t thread_wait_end(thread_t *thread, int result)
 {
     thread_wait_t *wait = thread_wait_of(thread);
@@ -45,6 +100,11 @@ extern "C" uint8_t thread_wait_end(thread_t *thread, int result)
 
 extern "C" void thread_wait_reorder(thread_t *thread)
 {
+    /* The statuses the shared wait blocks with; a sleep's wait_data is the
+     * timer's own. */
+    if (thread->status < STATUS_MUTEX_BLOCKED || thread->status > STATUS_FLAG_BLOCKED_ALL) {
+        return;
+    }
     thread_wait_t *wait = thread_wait_of(thread);
     if (wait != nullptr && wait->list != nullptr) {
         list_remove(wait->list, &thread->rq_entry);

@@ -12,6 +12,8 @@
  *   -EPERM    a call that may block, made from an interrupt handler
  *             (msg_send excepted: it then acts as msg_try_send)
  *   -EBUSY    replacing a queue that still holds messages
+ *   -ETIMEDOUT a timed call's time ran out (the message was not sent)
+ *   -ERANGE   a timeout the timer service refuses
  */
 #ifndef MSG_H
 #define MSG_H
@@ -57,6 +59,13 @@ int msg_receive(msg_t *m);
 
 /* As msg_receive(), but -EAGAIN instead of waiting. Thread code only. */
 int msg_try_receive(msg_t *m);
+
+/*
+ * msg_send() and msg_receive() that wait at most `timeout_us` microseconds
+ * (0: not at all, -EAGAIN then). Need `USEMODULE += timer`.
+ */
+int msg_send_timeout(const msg_t *m, kernel_pid_t target, uint64_t timeout_us);
+int msg_receive_timeout(msg_t *m, uint64_t timeout_us);
 
 /*
  * Sends `m` to `target` and waits for its reply, which is stored in `reply`

@@ -75,7 +75,7 @@ void sched_switch(uint16_t other_prio);
  * a run queue moves to the other queue: the active thread to its front, so
  * that it stays the first of its queue, any other to its end. Asks for no
  * switch: the caller does when the change may call for one. Called with
- * interrupts disabled, from thread code.
+ * interrupts disabled, from thread code or a handler (a timeout).
  */
 void sched_change_priority(thread_t *process, uint8_t priority);
 

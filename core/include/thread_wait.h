@@ -37,6 +37,20 @@ thread_t *thread_wait_enqueue(list_node_t *list, thread_wait_t *wait, unsigned i
  */
 int thread_wait_sleep(thread_wait_t *wait, unsigned int state);
 
+/* A timeout that never ends. */
+#define THREAD_WAIT_FOREVER UINT64_MAX
+
+/*
+ * As thread_wait_sleep(), but a wait still going on after `timeout_us`
+ * (THREAD_WAIT_FOREVER: never) ends with -ETIMEDOUT: from the timer's
+ * interrupt the thread leaves its wait list and becomes runnable, and then
+ * `on_timeout` (unless null) runs with interrupts disabled, for objects
+ * whose state depends on their waiters. Finite timeouts need the timer
+ * module; callers pass one only where MODULE_TIMER is set.
+ */
+int thread_wait_sleep_for(thread_wait_t *wait, unsigned int state, uint64_t timeout_us,
+                          void (*on_timeout)(thread_t *thread));
+
 /* thread_wait_enqueue() and thread_wait_sleep() in one. */
 static inline int thread_wait_block(list_node_t *list, thread_wait_t *wait,
                                     unsigned int status, unsigned int state)
@@ -66,7 +80,8 @@ static inline thread_t *thread_wait_first(const list_node_t *list)
 
 /*
  * Puts a waiting thread whose priority changed back into priority order in
- * its wait list. Called with interrupts disabled.
+ * its wait list; a thread blocked otherwise (a sleep, the mutex) stays as it
+ * is. Called with interrupts disabled.
  */
 void thread_wait_reorder(thread_t *thread);
 

@@ -11,12 +11,18 @@
 #include "sched.h"
 #include "thread_wait.h"
 
+#ifdef MODULE_TIMER
+#include "timer.h"
+#endif
+
 extern "C" void cond_init(cond_t *cond)
 {
     cond->waiters.next = nullptr;
 }
 
-extern "C" int cond_wait(cond_t *cond, mutex_t *mutex)
+namespace {
+
+int wait_for(cond_t *cond, mutex_t *mutex, uint64_t timeout_us)
 {
     if (irq_is_in()) {
         return -EPERM;
@@ -33,10 +39,24 @@ extern "C" int cond_wait(cond_t *cond, mutex_t *mutex)
     (void)thread_wait_enqueue(&cond->waiters, &wait, STATUS_MUTEX_BLOCKED);
     /* Masked: a switch it asks for waits for the sleep below. */
     mutex_unlock(mutex);
-    const int result = thread_wait_sleep(&wait, state);
+    const int result = thread_wait_sleep_for(&wait, state, timeout_us, nullptr);
     mutex_lock(mutex);
     return result;
 }
+
+}
+
+extern "C" int cond_wait(cond_t *cond, mutex_t *mutex)
+{
+    return wait_for(cond, mutex, THREAD_WAIT_FOREVER);
+}
+
+#ifdef MODULE_TIMER
+extern "C" int cond_wait_timeout(cond_t *cond, mutex_t *mutex, uint64_t timeout_us)
+{
+    return timeout_us >= TIMER_DURATION_LIMIT_US ? -ERANGE : wait_for(cond, mutex, timeout_us);
+}
+#endif
 
 namespace {
 

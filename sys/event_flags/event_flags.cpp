@@ -11,6 +11,10 @@
 #include "sched.h"
 #include "thread_wait.h"
 
+#ifdef MODULE_TIMER
+#include "timer.h"
+#endif
+
 namespace {
 
 struct FlagsWait {
@@ -35,9 +39,10 @@ uint32_t consume(event_flags_t *event, uint32_t mask, bool all)
     return bits;
 }
 
-int wait_for(event_flags_t *event, uint32_t mask, bool all, uint32_t *got, bool blocking)
+/* Waits up to `timeout_us` (0: not at all). */
+int wait_for(event_flags_t *event, uint32_t mask, bool all, uint32_t *got, uint64_t timeout_us)
 {
-    if (blocking && irq_is_in()) {
+    if (timeout_us != 0 && irq_is_in()) {
         return -EPERM;
     }
     if (event == nullptr || mask == 0) {
@@ -45,7 +50,7 @@ int wait_for(event_flags_t *event, uint32_t mask, bool all, uint32_t *got, bool 
     }
     const unsigned int state = irq_disable();
     const uint32_t bits = consume(event, mask, all);
-    if (bits != 0 || !blocking) {
+    if (bits != 0 || timeout_us == 0) {
         irq_restore(state);
         if (bits == 0) {
             return -EAGAIN;
@@ -58,8 +63,8 @@ int wait_for(event_flags_t *event, uint32_t mask, bool all, uint32_t *got, bool 
     FlagsWait w{};
     w.mask = mask;
     w.all = all;
-    const int result = thread_wait_block(&event->waiters, &w.wait,
-                                         all ? STATUS_FLAG_BLOCKED_ALL : STATUS_FLAG_BLOCKED_ANY, state);
+    (void)thread_wait_enqueue(&event->waiters, &w.wait, all ? STATUS_FLAG_BLOCKED_ALL : STATUS_FLAG_BLOCKED_ANY);
+    const int result = thread_wait_sleep_for(&w.wait, state, timeout_us, nullptr);
     if (got != nullptr && result == 0) {
         *got = w.got;
     }
@@ -115,20 +120,34 @@ extern "C" uint32_t event_flags_get(const event_flags_t *event)
 
 extern "C" int event_flags_wait_any(event_flags_t *event, uint32_t mask, uint32_t *got)
 {
-    return wait_for(event, mask, false, got, true);
+    return wait_for(event, mask, false, got, THREAD_WAIT_FOREVER);
 }
 
 extern "C" int event_flags_wait_all(event_flags_t *event, uint32_t mask, uint32_t *got)
 {
-    return wait_for(event, mask, true, got, true);
+    return wait_for(event, mask, true, got, THREAD_WAIT_FOREVER);
 }
 
 extern "C" int event_flags_try_wait_any(event_flags_t *event, uint32_t mask, uint32_t *got)
 {
-    return wait_for(event, mask, false, got, false);
+    return wait_for(event, mask, false, got, 0);
 }
 
 extern "C" int event_flags_try_wait_all(event_flags_t *event, uint32_t mask, uint32_t *got)
 {
-    return wait_for(event, mask, true, got, false);
+    return wait_for(event, mask, true, got, 0);
 }
+
+#ifdef MODULE_TIMER
+extern "C" int event_flags_wait_any_timeout(event_flags_t *event, uint32_t mask, uint32_t *got,
+                                            uint64_t timeout_us)
+{
+    return timeout_us >= TIMER_DURATION_LIMIT_US ? -ERANGE : wait_for(event, mask, false, got, timeout_us);
+}
+
+extern "C" int event_flags_wait_all_timeout(event_flags_t *event, uint32_t mask, uint32_t *got,
+                                            uint64_t timeout_us)
+{
+    return timeout_us >= TIMER_DURATION_LIMIT_US ? -ERANGE : wait_for(event, mask, true, got, timeout_us);
+}
+#endif

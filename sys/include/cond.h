@@ -7,6 +7,8 @@
 #ifndef COND_H
 #define COND_H
 
+#include <stdint.h>
+
 #include "list.h"
 #include "mutex.h"
 
@@ -30,6 +32,11 @@ void cond_init(cond_t *cond);
  * caller re-tests its condition after the wait.
  */
 int cond_wait(cond_t *cond, mutex_t *mutex);
+
+/* As cond_wait(), ending with -ETIMEDOUT after `timeout_us` without a
+ * signal (holding the mutex again all the same); -ERANGE for a timeout the
+ * timer service refuses. Needs `USEMODULE += timer`. */
+int cond_wait_timeout(cond_t *cond, mutex_t *mutex, uint64_t timeout_us);
 
 /* Wakes the most urgent waiter, if any. Callable from threads and handlers. */
 void cond_signal(cond_t *cond);

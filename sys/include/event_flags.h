@@ -51,6 +51,14 @@ int event_flags_wait_all(event_flags_t *event, uint32_t mask, uint32_t *got);
 int event_flags_try_wait_any(event_flags_t *event, uint32_t mask, uint32_t *got);
 int event_flags_try_wait_all(event_flags_t *event, uint32_t mask, uint32_t *got);
 
+/* The waits giving up after `timeout_us` with -ETIMEDOUT, consuming
+ * nothing (0: only try, -EAGAIN); -ERANGE for a timeout the timer service
+ * refuses. Need `USEMODULE += timer`. */
+int event_flags_wait_any_timeout(event_flags_t *event, uint32_t mask, uint32_t *got,
+                                 uint64_t timeout_us);
+int event_flags_wait_all_timeout(event_flags_t *event, uint32_t mask, uint32_t *got,
+                                 uint64_t timeout_us);
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,12 +8,15 @@
  * Results are 0 or a negated errno number: -EINVAL for null, -EPERM from a
  * handler or when releasing a lock the caller does not own, -EDEADLK when
  * the caller owns the lock already or waiting would close a cycle of
- * waits, -EBUSY when a non-blocking acquire finds it owned.
+ * waits, -EBUSY when a non-blocking acquire finds it owned, -ETIMEDOUT
+ * when a timed acquire's time ran out.
  *
  * A thread must release its locks before it ends.
  */
 #ifndef PI_LOCK_H
 #define PI_LOCK_H
+
+#include <stdint.h>
 
 #include "kernel_types.h"
 #include "list.h"
@@ -38,6 +41,12 @@ int pi_lock_acquire(pi_lock_t *lock);
 
 /* Takes the lock if it is free, else -EBUSY. */
 int pi_lock_try_acquire(pi_lock_t *lock);
+
+/* As pi_lock_acquire(), giving up after `timeout_us` with -ETIMEDOUT (the
+ * owner then lends only what the remaining waiters call for; 0: as
+ * pi_lock_try_acquire()); -ERANGE for a timeout the timer service refuses.
+ * Needs `USEMODULE += timer`. */
+int pi_lock_acquire_timeout(pi_lock_t *lock, uint64_t timeout_us);
 
 /* Hands the lock to its most urgent waiter, or frees it; the caller drops
  * back to the priority its remaining locks call for. */

@@ -6,6 +6,8 @@
 #ifndef SEMA_H
 #define SEMA_H
 
+#include <stdint.h>
+
 #include "list.h"
 
 #ifdef __cplusplus
@@ -36,6 +38,11 @@ int sema_wait(sema_t *sema);
 
 /* Takes one unit if there is one, else -EAGAIN. Callable from anywhere. */
 int sema_try_wait(sema_t *sema);
+
+/* As sema_wait(), giving up after `timeout_us` with -ETIMEDOUT (0: only
+ * tries); -ERANGE for a timeout the timer service refuses. Needs
+ * `USEMODULE += timer`. */
+int sema_wait_timeout(sema_t *sema, uint64_t timeout_us);
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,10 @@
 #include "sched.h"
 #include "thread_wait.h"
 
+#ifdef MODULE_TIMER
+#include "timer.h"
+#endif
+
 namespace {
 
 struct Holder {
@@ -111,8 +115,20 @@ bool closes_cycle(const pi_lock_t *lock, kernel_pid_t pid)
     return false;
 }
 
-int acquire(pi_lock_t *lock, bool blocking)
+/* Interrupt context, masked: a waiter timed out and left the lock's list,
+ * so the owner may lend less. */
+void waiter_left(thread_t *thread)
 {
+    Holder &h = holder_of(thread);
+    pi_lock_t *lock = h.blocked_on;
+    h.blocked_on = nullptr;
+    propagate(lock);
+}
+
+/* Waits up to `timeout_us` (0: not at all). */
+int acquire(pi_lock_t *lock, uint64_t timeout_us)
+{
+    const bool blocking = timeout_us != 0;
     if (irq_is_in()) {
         return -EPERM;
     }
@@ -138,8 +154,9 @@ int acquire(pi_lock_t *lock, bool blocking)
     holder_of(me).blocked_on = lock;
     (void)thread_wait_enqueue(&lock->waiters, &wait, STATUS_MUTEX_BLOCKED);
     propagate(lock);
-    /* The releaser granted us the lock before we run again. */
-    return thread_wait_sleep(&wait, state);
+    /* The releaser granted us the lock before we run again, unless the
+     * time ran out. */
+    return thread_wait_sleep_for(&wait, state, timeout_us, waiter_left);
 }
 
 }
@@ -152,13 +169,20 @@ extern "C" void pi_lock_init(pi_lock_t *lock)
 
 extern "C" int pi_lock_acquire(pi_lock_t *lock)
 {
-    return acquire(lock, true);
+    return acquire(lock, THREAD_WAIT_FOREVER);
 }
 
 extern "C" int pi_lock_try_acquire(pi_lock_t *lock)
 {
-    return acquire(lock, false);
+    return acquire(lock, 0);
 }
+
+#ifdef MODULE_TIMER
+extern "C" int pi_lock_acquire_timeout(pi_lock_t *lock, uint64_t timeout_us)
+{
+    return timeout_us >= TIMER_DURATION_LIMIT_US ? -ERANGE : acquire(lock, timeout_us);
+}
+#endif
 
 extern "C" int pi_lock_release(pi_lock_t *lock)
 {

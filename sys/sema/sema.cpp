@@ -10,6 +10,10 @@
 #include "sched.h"
 #include "thread_wait.h"
 
+#ifdef MODULE_TIMER
+#include "timer.h"
+#endif
+
 extern "C" int sema_init(sema_t *sema, unsigned int value, unsigned int max)
 {
     if (sema == nullptr || max == 0 || value > max) {
@@ -42,23 +46,12 @@ extern "C" int sema_post(sema_t *sema)
     return 0;
 }
 
-extern "C" int sema_try_wait(sema_t *sema)
-{
-    if (sema == nullptr) {
-        return -EINVAL;
-    }
-    const unsigned int state = irq_disable();
-    const bool taken = sema->value > 0;
-    if (taken) {
-        sema->value = sema->value - 1;
-    }
-    irq_restore(state);
-    return taken ? 0 : -EAGAIN;
-}
+namespace {
 
-extern "C" int sema_wait(sema_t *sema)
+/* Waits up to `timeout_us` (0: not at all). */
+int take(sema_t *sema, uint64_t timeout_us)
 {
-    if (irq_is_in()) {
+    if (timeout_us != 0 && irq_is_in()) {
         return -EPERM;
     }
     if (sema == nullptr) {
@@ -70,6 +63,30 @@ extern "C" int sema_wait(sema_t *sema)
         irq_restore(state);
         return 0;
     }
+    if (timeout_us == 0) {
+        irq_restore(state);
+        return -EAGAIN;
+    }
     thread_wait_t wait{};
-    return thread_wait_block(&sema->waiters, &wait, STATUS_MUTEX_BLOCKED, state);
+    (void)thread_wait_enqueue(&sema->waiters, &wait, STATUS_MUTEX_BLOCKED);
+    return thread_wait_sleep_for(&wait, state, timeout_us, nullptr);
 }
+
+}
+
+extern "C" int sema_try_wait(sema_t *sema)
+{
+    return take(sema, 0);
+}
+
+extern "C" int sema_wait(sema_t *sema)
+{
+    return take(sema, THREAD_WAIT_FOREVER);
+}
+
+#ifdef MODULE_TIMER
+extern "C" int sema_wait_timeout(sema_t *sema, uint64_t timeout_us)
+{
+    return timeout_us >= TIMER_DURATION_LIMIT_US ? -ERANGE : take(sema, timeout_us);
+}
+#endif

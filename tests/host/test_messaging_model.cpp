@@ -33,10 +33,13 @@
 
 #include "cond.h"
 #include "event_flags.h"
+#include "fake_timer_arch.h"
 #include "msg.h"
 #include "mutex.h"
 #include "pi_lock.h"
 #include "sema.h"
+#include "timer.h"
+#include "timer_arch.h"
 
 namespace {
 
@@ -69,13 +72,18 @@ struct Op {
         cond_wait_op, cond_signal_op, cond_broadcast_op,
         flags_set, wait_any, wait_all, try_any, flags_clear,
         pi_acquire, pi_release, pi_try,
-        /* in an interrupt handler */
+        /* with a timeout */
+        send_t, recv_t, sema_wait_t, cond_wait_t, wait_any_t, pi_acquire_t,
+        /* in an interrupt handler, or time passing */
         isr_send, isr_post, isr_set, isr_signal, isr_unlock, isr_receive, isr_acquire, isr_wait,
+        time_passes,
         kinds
     } kind;
     kernel_pid_t to;
     uint32_t value;     /* message value, flag bits or lock index */
     uint16_t type;
+    uint64_t timeout_us; /* time_passes: the most ticks to let pass */
+    uint64_t tick;      /* time_passes: the clock's tick afterwards */
 };
 
 const char *const op_names[] = {
@@ -84,8 +92,9 @@ const char *const op_names[] = {
     "cond_wait", "cond_signal", "cond_broadcast",
     "flags_set", "wait_any", "wait_all", "try_any", "flags_clear",
     "pi_acquire", "pi_release", "pi_try",
+    "send_t", "recv_t", "sema_wait_t", "cond_wait_t", "wait_any_t", "pi_acquire_t",
     "isr_send", "isr_post", "isr_set", "isr_signal", "isr_unlock", "isr_receive", "isr_acquire",
-    "isr_wait",
+    "isr_wait", "time_passes",
 };
 static_assert(sizeof(op_names) / sizeof(op_names[0]) == Op::kinds);
 
@@ -165,6 +174,27 @@ void in_handler(void *arg)
     }
 }
 
+/*
+ * Moves the clock to `tick`, firing the alarm on the way, as the timer's
+ * interrupt. The timeouts the model lets end at `tick` end in the last
+ * interrupt; earlier ones only find waits that ended already. A thread the
+ * last one preempts must not go on firing when it runs again, at a time
+ * the model has moved on from.
+ */
+void let_time_pass(uint64_t tick)
+{
+    while (fake_timer::alarm && *fake_timer::alarm <= tick) {
+        const uint64_t at = *fake_timer::alarm;
+        fake_timer::now = std::max(fake_timer::now, at);
+        fake_timer::alarm.reset();
+        arch_stub::interrupt(timer_arch_alarm_fired);
+        if (at == tick) {
+            return;
+        }
+    }
+    fake_timer::now = std::max(fake_timer::now, tick);
+}
+
 /* Runs on the thread the driver hands it to. Nothing lives on the heap
  * while a call blocks. */
 void perform(void *arg)
@@ -233,6 +263,28 @@ void perform(void *arg)
     case Op::pi_acquire: host.log[me].push_back(result_text("acquire", pi_lock_acquire(&pi[op.value]))); break;
     case Op::pi_release: host.log[me].push_back(result_text("release", pi_lock_release(&pi[op.value]))); break;
     case Op::pi_try: host.log[me].push_back(result_text("try_acquire", pi_lock_try_acquire(&pi[op.value]))); break;
+    case Op::send_t:
+        rc = msg_send_timeout(&m, op.to, op.timeout_us);
+        host.log[me].push_back(result_text("send_t", rc));
+        if (rc == 0) {
+            host.sent.push_back({me, op.to, op.value, false});
+        }
+        break;
+    case Op::recv_t: log_received(me, "recv_t", msg_receive_timeout(&in, op.timeout_us), in, false); break;
+    case Op::sema_wait_t:
+        host.log[me].push_back(result_text("sema_wait_t", sema_wait_timeout(&sema, op.timeout_us)));
+        break;
+    case Op::cond_wait_t:
+        host.log[me].push_back(result_text("cond_wait_t", cond_wait_timeout(&cond, &mutex, op.timeout_us)));
+        break;
+    case Op::wait_any_t:
+        rc = event_flags_wait_any_timeout(&flags, op.value, &got, op.timeout_us);
+        log_flags(me, "wait_flags_t", rc, got);
+        break;
+    case Op::pi_acquire_t:
+        host.log[me].push_back(result_text("acquire_t", pi_lock_acquire_timeout(&pi[op.value], op.timeout_us)));
+        break;
+    case Op::time_passes: let_time_pass(op.tick); break;
     default: arch_stub::interrupt([&op] { in_handler(const_cast<Op *>(&op)); }); break;
     }
 }
@@ -258,8 +310,13 @@ struct MThread {
     uint32_t mask = 0;              /* flags */
     bool all = false;
     int pi_wait = -1;
+    std::string op;                 /* the call it is in, as its results name it */
     std::string on_mutex;           /* logged when the mutex is handed over */
     bool relock = false;            /* woken from cond_wait: takes the mutex when it runs */
+    std::string relock_result;      /* logged once it holds the mutex again */
+    bool timed = false;             /* waits with a timeout, due at `deadline` */
+    uint64_t deadline = 0;
+    uint64_t timer_order = 0;       /* equal deadlines expire in this order */
     unsigned queue_size = 0;
     std::deque<MMsg> queue;
     std::vector<kernel_pid_t> senders;
@@ -282,6 +339,7 @@ public:
     WaitList flags_w;
     kernel_pid_t pi_owner[2] = {KERNEL_PID_UNDEF, KERNEL_PID_UNDEF};
     WaitList pi_w[2];
+    uint64_t now = 0;               /* the clock, in ticks */
 
     void add(kernel_pid_t pid, uint8_t prio, unsigned queue_size)
     {
@@ -306,15 +364,18 @@ public:
 
     /* The whole effect of `op` by the running thread (or a handler
      * interrupting it); returns a handler's result. */
-    int apply(const Op &op)
+    int apply(Op &op)
     {
         const kernel_pid_t me = front();
         active_ = me;
         int rc = 0;
+        if (op.kind == Op::time_passes && !timeouts_due(op)) {
+            return 0;
+        }
         if (op.kind >= Op::isr_send) {
             in_isr_ = true;
             isr_woken_ = SCHED_PRIO_LEVELS;
-            rc = apply_isr(op);
+            rc = op.kind == Op::time_passes ? (expire_due(), 0) : apply_isr(op);
             in_isr_ = false;
             /* The handler's exit yields when it woke someone more urgent:
              * the interrupted thread goes behind its equals. */
@@ -335,6 +396,75 @@ private:
     kernel_pid_t active_ = KERNEL_PID_UNDEF;
     bool in_isr_ = false;
     unsigned isr_woken_ = 0;
+    uint64_t timers_set_ = 0;
+
+    /* --- time --- */
+
+    /* Where the clock stops: at the first timeout within op.timeout_us
+     * ticks (which the timer's interrupt then ends), else that far on. */
+    bool timeouts_due(Op &op)
+    {
+        uint64_t tick = now + op.timeout_us;
+        bool due = false;
+        for (const auto &[pid, x] : t) {
+            if (x.timed && x.deadline <= tick) {
+                tick = x.deadline;
+                due = true;
+            }
+        }
+        op.tick = std::max(now, tick);
+        now = op.tick;
+        return due;
+    }
+
+    void set_timer(MThread &x, uint64_t timeout_us)
+    {
+        if (x.wait == Wait::none) {
+            return;
+        }
+        x.timed = true;
+        x.deadline = now + timer_ticks_from_us(timeout_us);
+        x.timer_order = ++timers_set_;
+    }
+
+    /* The timer's interrupt: every wait due ends, in deadline order. */
+    void expire_due()
+    {
+        std::vector<MThread *> due;
+        for (auto &[pid, x] : t) {
+            if (x.timed && x.deadline <= now) {
+                due.push_back(&x);
+            }
+        }
+        std::sort(due.begin(), due.end(), [](const MThread *a, const MThread *b) {
+            return a->deadline != b->deadline ? a->deadline < b->deadline : a->timer_order < b->timer_order;
+        });
+        for (MThread *x : due) {
+            time_out(*x);
+        }
+    }
+
+    void time_out(MThread &x)
+    {
+        const Wait was = x.wait;
+        const int lock = x.pi_wait;
+        if (WaitList *list = ordered_list(x)) {
+            erase(*list, x.pid);
+        }
+        x.pi_wait = -1;
+        make_runnable(x);
+        const std::string result = result_text(x.op.c_str(), -ETIMEDOUT);
+        if (was == Wait::cond) {
+            x.relock = true;
+            x.relock_result = result;
+        }
+        else {
+            x.log.push_back(result);
+        }
+        if (was == Wait::pi) {
+            propagate(lock);
+        }
+    }
 
     static void erase(WaitList &list, kernel_pid_t pid) { list.erase(std::find(list.begin(), list.end(), pid)); }
     static void erase(std::deque<kernel_pid_t> &q, kernel_pid_t pid) { q.erase(std::find(q.begin(), q.end(), pid)); }
@@ -355,6 +485,7 @@ private:
     void make_runnable(MThread &x)
     {
         x.wait = Wait::none;
+        x.timed = false;
         rq[x.prio].push_back(x.pid);
         if (in_isr_) {
             isr_woken_ = std::min<unsigned>(isr_woken_, x.prio);
@@ -377,7 +508,7 @@ private:
             }
             x.relock = false;
             active_ = x.pid;
-            lock_mutex(x, "cond_wait=0");
+            lock_mutex(x, x.relock_result);
         }
     }
 
@@ -414,6 +545,7 @@ private:
             cond_w.erase(cond_w.begin());
             make_runnable(w);
             w.relock = true;
+            w.relock_result = w.op + "=0";
             if (!all) {
                 return;
             }
@@ -425,7 +557,7 @@ private:
         if (!sema_w.empty()) {
             MThread &w = t[sema_w.front()];
             sema_w.erase(sema_w.begin());
-            wake(w, "sema_wait=0");
+            wake(w, w.op + "=0");
             return 0;
         }
         if (sema_value >= sema_max) {
@@ -453,7 +585,7 @@ private:
             }
             flag_bits &= ~bits;
             flags_w.erase(flags_w.begin() + static_cast<long>(i));
-            wake(w, "wait_flags=0:" + std::to_string(bits));
+            wake(w, w.op + "=0:" + std::to_string(bits));
         }
     }
 
@@ -470,7 +602,7 @@ private:
         }
         MThread &r = t[to];
         if (r.wait == Wait::recv) {
-            wake(r, text("recv", m));
+            wake(r, text(r.op.c_str(), m));
             return 0;
         }
         if (r.queue.size() < r.queue_size) {
@@ -495,7 +627,7 @@ private:
     {
         erase(r.senders, s.pid);
         if (!s.wants_reply) {
-            wake(s, "send=0");
+            wake(s, s.op + "=0");
             return;
         }
         s.wait = Wait::reply;
@@ -520,14 +652,14 @@ private:
             release_sender(x, s);
         }
         else if (!blocking) {
-            x.log.push_back(result_text("recv", -EAGAIN));
+            x.log.push_back(result_text(x.op.c_str(), -EAGAIN));
             return;
         }
         else {
             block(x, Wait::recv);
             return;
         }
-        x.log.push_back(text("recv", m));
+        x.log.push_back(text(x.op.c_str(), m));
     }
 
     void call(MThread &x, kernel_pid_t to, const MMsg &m)
@@ -540,7 +672,7 @@ private:
         x.peer = to;
         x.wants_reply = true;
         if (r.wait == Wait::recv) {
-            wake(r, text("recv", m));
+            wake(r, text(r.op.c_str(), m));
         }
         else if (r.queue.size() < r.queue_size) {
             r.queue.push_back(m);
@@ -565,7 +697,7 @@ private:
             x.log.push_back(result_text("reply", -EINVAL));
             return;
         }
-        wake(c, text("call", m));
+        wake(c, text(c.op.c_str(), m));
         x.log.push_back(result_text("reply", 0));
     }
 
@@ -649,7 +781,7 @@ private:
 
     void acquire(MThread &x, int lock, bool blocking)
     {
-        const char *name = blocking ? "acquire" : "try_acquire";
+        const char *name = x.op.c_str();
         if (pi_owner[lock] == KERNEL_PID_UNDEF) {
             grant(lock, x);
             x.log.push_back(result_text(name, 0));
@@ -680,34 +812,61 @@ private:
             MThread &n = t[pi_w[lock].front()];
             pi_w[lock].erase(pi_w[lock].begin());
             n.pi_wait = -1;
-            wake(n, "acquire=0");
+            wake(n, n.op + "=0");
             grant(lock, n);
         }
         change_priority(x, effective(x));
         x.log.push_back(result_text("release", 0));
     }
 
+    static const char *result_name(Op::Kind kind)
+    {
+        switch (kind) {
+        case Op::send:
+        case Op::try_send: return "send";
+        case Op::receive:
+        case Op::try_receive: return "recv";
+        case Op::cond_wait_op: return "cond_wait";
+        case Op::wait_any:
+        case Op::wait_all: return "wait_flags";
+        case Op::try_any: return "try_flags";
+        case Op::wait_any_t: return "wait_flags_t";
+        case Op::pi_acquire: return "acquire";
+        case Op::pi_try: return "try_acquire";
+        case Op::pi_acquire_t: return "acquire_t";
+        case Op::recv_t: return "recv_t";
+        default: return op_names[kind];
+        }
+    }
+
     void apply_thread(MThread &x, const Op &op)
     {
         const MMsg m{x.pid, op.type, op.value};
         int rc = 0;
+        x.op = result_name(op.kind);
         switch (op.kind) {
         case Op::send:
         case Op::try_send:
-            rc = send(&x, x.pid, op.to, m, op.kind == Op::send);
+        case Op::send_t:
+            rc = send(&x, x.pid, op.to, m, op.kind == Op::send || (op.kind == Op::send_t && op.timeout_us != 0));
             if (rc != -1) {
-                x.log.push_back(result_text("send", rc));
+                x.log.push_back(result_text(x.op.c_str(), rc));
             }
             break;
         case Op::call: call(x, op.to, m); break;
         case Op::receive: receive(x, true); break;
         case Op::try_receive: receive(x, false); break;
+        case Op::recv_t: receive(x, op.timeout_us != 0); break;
         case Op::reply: reply(x, op.to, m); break;
         case Op::sema_post: x.log.push_back(result_text("sema_post", post())); break;
         case Op::sema_wait:
+        case Op::sema_wait_t:
             if (sema_value > 0) {
                 --sema_value;
-                x.log.push_back("sema_wait=0");
+                x.log.push_back(x.op + "=0");
+            }
+            else if (op.kind == Op::sema_wait_t && op.timeout_us == 0) {
+                x.log.push_back(result_text(x.op.c_str(), -EAGAIN));
             }
             else {
                 block(x, Wait::sema);
@@ -723,8 +882,9 @@ private:
         case Op::mutex_lock_op: lock_mutex(x, "lock"); break;
         case Op::mutex_unlock_op: unlock_mutex(); break;
         case Op::cond_wait_op:
+        case Op::cond_wait_t:
             if (!mutex_locked) {
-                x.log.push_back(result_text("cond_wait", -EPERM));
+                x.log.push_back(result_text(x.op.c_str(), -EPERM));
                 break;
             }
             block(x, Wait::cond);
@@ -736,15 +896,16 @@ private:
         case Op::flags_set: set_flags(op.value); break;
         case Op::wait_any:
         case Op::wait_all:
-        case Op::try_any: {
+        case Op::try_any:
+        case Op::wait_any_t: {
             const bool all = op.kind == Op::wait_all;
             const uint32_t bits = satisfied(flag_bits, op.value, all);
             flag_bits &= ~bits;
-            const char *name = op.kind == Op::try_any ? "try_flags" : "wait_flags";
+            const char *name = x.op.c_str();
             if (bits != 0) {
                 x.log.push_back(result_text(name, 0) + ":" + std::to_string(bits));
             }
-            else if (op.kind == Op::try_any) {
+            else if (op.kind == Op::try_any || (op.kind == Op::wait_any_t && op.timeout_us == 0)) {
                 x.log.push_back(result_text(name, -EAGAIN));
             }
             else {
@@ -762,7 +923,11 @@ private:
         case Op::pi_acquire: acquire(x, static_cast<int>(op.value), true); break;
         case Op::pi_release: release(x, static_cast<int>(op.value)); break;
         case Op::pi_try: acquire(x, static_cast<int>(op.value), false); break;
+        case Op::pi_acquire_t: acquire(x, static_cast<int>(op.value), op.timeout_us != 0); break;
         default: std::abort();
+        }
+        if (op.kind >= Op::send_t) {
+            set_timer(x, op.timeout_us);
         }
     }
 
@@ -862,23 +1027,27 @@ std::string compare(const Model &model)
             found.push_back(differs(who + " results", seen, x.log));
         }
     }
+    std::string all;
     for (const auto &f : found) {
         if (!f.empty()) {
-            return f;
+            all += (all.empty() ? "" : "\n  ") + f;
         }
     }
-    return {};
+    return all;
 }
 
-/* The message in a result text "<name>=0:<from>:<type>:<value>", if any. */
+/* The message in a result text "<name>=0:<from>:<type>:<value>" of a
+ * receive or a call, if any. */
 bool parse_delivery(const std::string &text, kernel_pid_t to, Delivery *d)
 {
+    const std::size_t at = text.find("=0:");
+    const std::string name = text.substr(0, at);
     unsigned from = 0, type = 0, value = 0;
-    if ((text.rfind("recv=0:", 0) != 0 && text.rfind("call=0:", 0) != 0) ||
-        std::sscanf(text.c_str() + 7, "%u:%u:%u", &from, &type, &value) != 3) {
+    if (at == std::string::npos || (name != "recv" && name != "recv_t" && name != "call") ||
+        std::sscanf(text.c_str() + at + 3, "%u:%u:%u", &from, &type, &value) != 3) {
         return false;
     }
-    *d = {static_cast<kernel_pid_t>(from), to, value, text[0] == 'c'};
+    *d = {static_cast<kernel_pid_t>(from), to, value, name == "call"};
     return true;
 }
 
@@ -943,9 +1112,14 @@ public:
         case Op::pi_acquire:
         case Op::pi_release:
         case Op::pi_try:
+        case Op::pi_acquire_t:
         case Op::isr_acquire: op.value = pick(2); break;
+        case Op::wait_any_t: op.value = 1 + pick(15); break;
         default: op.value = next_value_++; break;
         }
+        static constexpr uint64_t timeouts_us[] = {0, 50, 200, 1000};
+        static constexpr uint64_t passing_ticks[] = {1, 5, 20, 60};
+        op.timeout_us = op.kind == Op::time_passes ? passing_ticks[pick(4)] : timeouts_us[pick(4)];
         return op;
     }
 
@@ -973,7 +1147,8 @@ private:
 
 std::string describe(const Op &op)
 {
-    return std::string(op_names[op.kind]) + "(to " + std::to_string(op.to) + ", " + std::to_string(op.value) + ")";
+    return std::string(op_names[op.kind]) + "(to " + std::to_string(op.to) + ", " + std::to_string(op.value) +
+           ", timeout " + std::to_string(op.timeout_us) + ")";
 }
 
 uint64_t env_number(const char *name, uint64_t fallback)
@@ -996,6 +1171,7 @@ protected:
         event_flags_init(&flags);
         pi_lock_init(&pi[0]);
         pi_lock_init(&pi[1]);
+        fake_timer::reset();
 
         HostThreads threads;
         Model model;
@@ -1041,6 +1217,13 @@ protected:
             }
         }
         const std::string lost = check_deliveries(model);
+        /* No timer may outlive the stacks of the threads left waiting. */
+        static Op expire_all{};
+        expire_all.kind = Op::time_passes;
+        expire_all.tick = UINT64_MAX / 2;
+        for (int i = 0; i < 1000 && fake_timer::alarm; ++i) {
+            threads.run(&perform, &expire_all);
+        }
         return lost.empty() ? lost : "seed " + std::to_string(seed) + ": " + lost;
     }
 };
