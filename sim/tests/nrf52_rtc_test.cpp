@@ -111,6 +111,22 @@ TEST_F(RtcTest, CompareFollowsTheCounterPlusTwoRule) {
     }
 }
 
+TEST_F(RtcTest, CompareOneAheadOfAStoppedCounterFires) {
+    start_lfclk();
+    set(kStart, 1);
+    board.run_to(edge(10));
+    set(kStop, 1);
+    set(kCc0, 11);
+    set(kIntenSet, compare_bit(0));
+    set(kStart, 1);
+    // Run late, as the machine may by part of an instruction (here by more
+    // than a tick): the event still takes its own increment.
+    board.events.advance_to(edge(12));
+    board.events.run_due();
+    EXPECT_EQ(reg(kEventsCompare0), 1u);
+    EXPECT_EQ(reg(kCounter), 12u);
+}
+
 TEST_F(RtcTest, OverflowWrapsTheCounterToZero) {
     start_lfclk();
     set(kIntenSet, kOvrflwBit);

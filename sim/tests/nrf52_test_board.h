@@ -40,9 +40,14 @@ struct TestBoard {
     void write(uint32_t addr, uint32_t value, unsigned size = 4) {
         EXPECT_TRUE(bus.write(addr, size, value)) << std::hex << "write of 0x" << addr;
     }
+    // Each event runs at its own cycle, as on the machine, so that one
+    // event's callback sees the time it was due at, not `cycle`.
     void run_to(uint64_t cycle) {
+        while (events.next_due() <= cycle) {
+            events.advance_to(events.next_due());
+            events.run_due();
+        }
         events.advance_to(cycle);
-        events.run_due();
     }
     void run_for(uint64_t cycles) { run_to(events.now() + cycles); }
 };

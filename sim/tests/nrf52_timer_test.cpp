@@ -93,6 +93,16 @@ TEST_F(PeripheralTimerTest, CompareWithTheClearShortRepeatsAndTheStopShortStops)
         set(kEventsCompare0 + 4, 0);
         EXPECT_FALSE(board.irq.level[8]);
     }
+    // The machine may run an event late by part of an instruction: the
+    // compare still happens on its own step.
+    board.events.advance_to(start + 4 * 4000 + 5);
+    board.events.run_due();
+    EXPECT_EQ(reg(kEventsCompare0 + 4), 1u);
+    EXPECT_EQ(capture(), 1u) << "cleared at the compare, one step since";
+    set(kEventsCompare0 + 4, 0);
+    board.run_for(4000 - 5);
+    EXPECT_EQ(reg(kEventsCompare0 + 4), 1u);
+    set(kEventsCompare0 + 4, 0);
     set(kShorts, 1u << 9);  // COMPARE1_STOP
     board.run_for(4000);
     EXPECT_EQ(reg(kEventsCompare0 + 4), 1u);

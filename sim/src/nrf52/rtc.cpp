@@ -84,12 +84,12 @@ void Rtc::schedule() {
         const uint64_t from = std::max(now + 1, armed_from_[n]);
         consider(from + ((cc_[n] - counter_at(from)) & kCounterMask));
     }
-    if (next) next_ = events_.schedule_at(increment_cycle(*next), [this] { on_increment(); });
+    // The callback knows its increment: the queue may run it a little late.
+    if (next) next_ = events_.schedule_at(increment_cycle(*next), [this, n = *next] { on_increment(n); });
 }
 
-void Rtc::on_increment() {
+void Rtc::on_increment(uint64_t now) {
     next_ = 0;
-    const uint64_t now = increments();
     const uint32_t value = counter_at(now);
     if (generated(kTick)) lines_.raise(kTick);
     if (generated(kOvrflw) && value == 0) lines_.raise(kOvrflw);
@@ -130,7 +130,9 @@ void Rtc::write_register(uint32_t offset, uint32_t value) {
     if (offset >= kCc0 && offset < kCc0 + 4 * cc_count_) {
         const unsigned n = (offset - kCc0) / 4;
         cc_[n] = value & kCounterMask;
-        armed_from_[n] = increments() + 2;
+        // Racing a running counter, a CC one ahead may be missed; a stopped
+        // counter has nothing to race.
+        armed_from_[n] = increments() + (counting() ? 2 : 1);
         schedule();
         return;
     }

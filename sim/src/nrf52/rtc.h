@@ -67,7 +67,7 @@ private:
     bool generated(unsigned event) const;
     // The one place the next increment worth an event is found and queued.
     void schedule();
-    void on_increment();
+    void on_increment(uint64_t increments);
 
     EventQueue& events_;
     uint32_t implemented_;  // event and enable bits

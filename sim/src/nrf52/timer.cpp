@@ -59,10 +59,13 @@ void Timer::schedule() {
         ahead = ahead ? std::min(*ahead, d) : d;
     }
     if (!ahead) return;
-    const uint64_t at = base_cycle_ + (steps() + *ahead) * step_cycles();
-    next_ = events_.schedule_at(at, [this] {
+    // The callback takes exactly its steps: the queue may run it a little
+    // late, and at PRESCALER 0 a step is only 4 cycles.
+    const uint64_t k = steps() + *ahead;
+    next_ = events_.schedule_at(base_cycle_ + k * step_cycles(), [this, k] {
         next_ = 0;
-        rebase();
+        base_count_ = uint32_t(base_count_ + k) & mask();
+        base_cycle_ += k * step_cycles();
         reached(base_count_);
         schedule();
     });
