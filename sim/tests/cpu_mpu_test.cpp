@@ -234,6 +234,23 @@ TEST_F(MpuCore, HardFaultBypassesTheRegionsUnlessHfnmiena) {
     }
 }
 
+// Regions alone do nothing: until CTRL.ENABLE, every access takes the
+// default map, and FAULTMASK (priority -1) bypasses them like HardFault.
+TEST_F(MpuCore, RegionsApplyOnlyWhileEnabledAndAtPriorityZeroOrMore) {
+    region(7, kGuard, rasr(5, kNoAccess));
+    access_at(kLdrR0R1, kGuard);
+    ASSERT_EQ(cpu.step(), Halt::None);
+    EXPECT_EQ(cpu.ipsr(), 0u);
+    EXPECT_EQ(cpu.r[15], 0x802u);
+
+    set_scs(kMpuCtrl, kEnable | kPrivDefEna);
+    cpu.cps(true, false, true);  // CPSID f
+    access_at(kLdrR0R1, kGuard);
+    ASSERT_EQ(cpu.step(), Halt::None);
+    EXPECT_EQ(cpu.r[15], 0x802u);
+    EXPECT_EQ(scs(kCfsr), 0u);
+}
+
 // Accesses that went the fast way before the MPU changed are checked anew.
 TEST_F(MpuCore, ChangedRegionsTakeEffectOnTheNextAccess) {
     set_scs(kShcsr, kMemFaultEna);
