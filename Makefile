@@ -51,5 +51,15 @@ bench: sim
 	@cmake --build $(BUILD) -j $(JOBS) >&2
 	@python3 bench/run.py --build $(BUILD)
 
+# The README's picture: the timeline of examples/pipeline as a line typed
+# on its console goes through the UART interrupt, the worker and the client.
+PICTURE_PYTHON ?= $(firstword $(wildcard /usr/bin/python3) python3)
+timeline-picture: sim
+	@$(MAKE) -C examples/pipeline >&2
+	@$(BUILD)/sim/nrf52sim --timeline $(BUILD)/pipeline-timeline.json --input-script tests/board/pipeline.script \
+		examples/pipeline/bin/nrf52dk/pipeline.elf </dev/null >/dev/null
+	@$(PICTURE_PYTHON) tools/timeline_picture.py $(BUILD)/pipeline-timeline.json doc/timeline.png \
+		--from 50560 --to 51120 --title "examples/pipeline: the line 'hello' typed on the console (nrf52sim --timeline)"
+
 clean:
 	rm -rf $(BUILD)

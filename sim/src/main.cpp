@@ -4,6 +4,9 @@
 #include "host/console.h"
 #include "host/fault_explainer.h"
 #include "host/gdb_server.h"
+#include "host/profile.h"
+#include "host/timeline.h"
+#include "host/waveform.h"
 #include "host/kernel_threads.h"
 #include "host/loader.h"
 #include "host/stack_usage.h"
@@ -49,6 +52,7 @@ struct Options {
     std::string chip_rev;
     ConsoleOptions console;
     bool leds = false;
+    std::string timeline, vcd, profile;
     std::string terminal_mode = "line";
     std::vector<std::string> presses;
     std::vector<std::string> images;
@@ -98,6 +102,13 @@ void print_stats(const Machine& machine, const RunStats& s) {
     std::string board;
     machine.describe_stats(board);
     fmt::print(stderr, "{}", board);
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (!out) return false;
+    bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fclose(out) == 0 && written;
 }
 
 bool write_decode_coverage(const std::string& path) {
@@ -150,7 +161,7 @@ std::optional<std::string> nrf52dk_option_misused(const Options& opt, const CLI:
     if (opt.machine == "nrf52dk") return std::nullopt;
     for (const char* name :
          {"--first-stage", "--chip-rev", "--input", "--input-script", "--until", "--leds", "--press", "--terminal-mode",
-          "--console-pty"})
+          "--console-pty", "--vcd"})
         if (app.count(name)) return fmt::format("{} applies to the nrf52dk machine only", name);
     return std::nullopt;
 }
@@ -216,10 +227,20 @@ int run(const Options& opt, const CLI::App& app) {
 
     // On the nrf52dk, a halt after a fault report or a panic is explained.
     std::optional<FaultExplainer> explainer;
-    if (opt.machine == "nrf52dk") {
-        explainer.emplace(images);
-        machine_options.console_tap = [&explainer](uint8_t byte) { explainer->console_byte(byte); };
-    }
+    if (opt.machine == "nrf52dk") explainer.emplace(images);
+    // The run seen over time: threads and handlers, signals, cycles by call stack.
+    std::optional<Timeline> timeline;
+    std::optional<Waveform> waveform;
+    std::optional<Profile> profile;
+    if (!opt.profile.empty()) profile.emplace(images);
+    machine_options.on_console_byte = [&](bool tx, uint8_t byte, uint64_t end_cycle, uint64_t frame_cycles) {
+        if (explainer && tx) explainer->console_byte(byte);
+        if (timeline) timeline->console_byte(tx, byte, end_cycle);
+        if (waveform) waveform->uart_frame(tx, byte, end_cycle, frame_cycles);
+    };
+    if (!opt.vcd.empty()) machine_options.on_pins = [&waveform](uint32_t levels, uint64_t cycle) {
+            if (waveform) waveform->pins(levels, cycle);
+        };
     // The tracer needs the machine's bus, and the machine the warning sink.
     // Each warning comes once; under --trace it is also a line of the trace.
     std::optional<Tracer> tracer;
@@ -233,6 +254,8 @@ int run(const Options& opt, const CLI::App& app) {
     } catch (const ConsoleError& e) {
         return bad_option(e.what());
     }
+    if (!opt.timeline.empty()) timeline.emplace(images, machine->clock_hz());
+    if (!opt.vcd.empty()) waveform.emplace(machine->clock_hz());
     RunLimits limits;
     limits.max_cycles = opt.max_cycles;
     if (!opt.timeout.empty() && !(limits.timeout_cycles = parse_duration(opt.timeout, machine->clock_hz())))
@@ -246,6 +269,8 @@ int run(const Options& opt, const CLI::App& app) {
     if (opt.stack_usage) stack_usage.emplace(images).attach(machine->cpu());
     auto peek = [&machine](uint32_t addr, uint8_t* data, size_t length) { return machine->bus().peek(addr, data, length); };
     if (explainer) explainer->attach(machine->cpu(), peek);
+    if (timeline) timeline->attach(machine->cpu(), peek);
+    if (profile) profile->attach(machine->cpu(), peek);
 
     try {
         machine->load(images);
@@ -277,6 +302,12 @@ int run(const Options& opt, const CLI::App& app) {
     }
     if (result.status == exit_status::kBreakpoint && explainer)
         fmt::print(stderr, "{}", explainer->explain(machine->cpu(), peek));
+    const uint64_t end_cycle = machine->cpu().cycles();
+    if (timeline && !write_file(opt.timeline, timeline->json(end_cycle)))
+        message(fmt::format("--timeline: cannot write {}", opt.timeline));
+    if (waveform && !write_file(opt.vcd, waveform->vcd(end_cycle))) message(fmt::format("--vcd: cannot write {}", opt.vcd));
+    if (profile && !write_file(opt.profile, profile->collapsed(end_cycle)))
+        message(fmt::format("--profile: cannot write {}", opt.profile));
     if (opt.stats) print_stats(*machine, machine->stats());
     if (stack_usage) fmt::print(stderr, "{}", stack_usage->report());
     if (!opt.decode_coverage.empty() && !write_decode_coverage(opt.decode_coverage))
@@ -312,6 +343,15 @@ int main(int argc, char** argv) {
         ->type_name("ACTION");
     app.add_option("--decode-coverage", opt.decode_coverage,
                    "Write every decoder table entry with its hit count to FILE at exit")
+        ->type_name("FILE");
+    app.add_option("--timeline", opt.timeline,
+                   "Write the run as a Chrome trace-event JSON file (Perfetto, chrome://tracing): threads, "
+                   "exceptions, switches, waits, wake-ups, console bytes")
+        ->type_name("FILE");
+    app.add_option("--profile", opt.profile,
+                   "Write the cycles spent in each call stack, collapsed (flame graphs, speedscope)")
+        ->type_name("FILE");
+    app.add_option("--vcd", opt.vcd, "nrf52dk: write the LEDs, buttons and UART lines as a VCD file (GTKWave, PulseView)")
         ->type_name("FILE");
     app.add_flag("--dump-state", opt.dump_state, "Print core, NVIC, SCB and peripheral state at exit");
     CLI::Option* gdb = app.add_option("--gdb", opt.gdb_port, "Serve GDB on 127.0.0.1:PORT (0: any free port, printed)")

@@ -257,6 +257,7 @@ void Console::deliver(uint64_t due) {
         return;
     }
     uart_.receive(next_->value);
+    if (on_receive) on_receive(next_->value);
     next_.reset();
     schedule_next(due);
 }

@@ -97,6 +97,8 @@ public:
     // Presses (true), releases (false) or toggles (nullopt) a button, from a
     // script step or Ctrl-A 1-4; set by the board.
     std::function<void(unsigned button, std::optional<bool> pressed)> on_button;
+    // A byte has reached UART0's receiver.
+    std::function<void(uint8_t byte)> on_receive;
 
     // UART0's TX sink: a byte has left the transmitter.
     void transmit(uint8_t byte);

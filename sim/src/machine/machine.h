@@ -43,7 +43,11 @@ struct MachineOptions {
     const ChipRevision* chip_revision = nullptr;     // --chip-rev; null: the default
     ConsoleOptions console_options;                  // --input, --input-script, --until
     bool leds = false;                               // --leds: LED and button changes on standard error
-    std::function<void(uint8_t)> console_tap;        // sees every byte the console prints
+    // nrf52dk: observers of the board's signals. Every byte the console
+    // sends (tx) or receives, when its frame ends and how long the frame took;
+    // the port's pin levels (bit n = P0.n) at start and on every change.
+    std::function<void(bool tx, uint8_t byte, uint64_t end_cycle, uint64_t frame_cycles)> on_console_byte;
+    std::function<void(uint32_t levels, uint64_t cycle)> on_pins;
     std::vector<ButtonPress> presses;                // --press
 };
 

@@ -31,7 +31,8 @@ Nrf52dk::Nrf52dk(const MachineOptions& options)
     console_ = std::make_unique<Console>(events(), chip_.uart(), options.console_options);
     chip_.on_uart_tx = [this](uint8_t byte) {
         console_->transmit(byte);
-        if (options_.console_tap) options_.console_tap(byte);
+        if (options_.on_console_byte)
+            options_.on_console_byte(true, byte, cpu().cycles(), chip_.uart().frame_cycles().value_or(0));
         if (!first_tx_cycle_) first_tx_cycle_ = cpu().cycles();
         last_tx_cycle_ = cpu().cycles();
         if (console_->saw_until()) request_stop(exit_status::kClean, "the console printed the --until text");
@@ -39,6 +40,11 @@ Nrf52dk::Nrf52dk(const MachineOptions& options)
     chip_.on_system_off = [this] { request_stop(exit_status::kSystemOff, "System OFF: the chip has powered down"); };
     chip_.on_warning = options.warning;
     if (options.leds) chip_.on_leds = [this](uint8_t lit) { report_leds(lit); };
+    if (options.on_console_byte)
+        console_->on_receive = [this](uint8_t byte) {
+            options_.on_console_byte(false, byte, events().now(), chip_.uart().frame_cycles().value_or(0));
+        };
+    if (options.on_pins) chip_.on_pin_levels = [this](uint32_t levels) { options_.on_pins(levels, cpu().cycles()); };
     console_->on_button = [this](unsigned button, std::optional<bool> pressed) { set_button(button, pressed); };
     for (const ButtonPress& press : options.presses) {
         events().schedule_at(press.press_cycle, [this, press] { set_button(press.button, true); });
@@ -60,6 +66,7 @@ void Nrf52dk::set_button(unsigned button, std::optional<bool> pressed) {
 void Nrf52dk::reset() {
     Machine::reset();
     if (options_.leds) report_leds(chip_.lit_leds());
+    if (options_.on_pins) options_.on_pins(chip_.gpio().levels(), cpu().cycles());
 }
 
 void Nrf52dk::report_leds(uint8_t lit) {

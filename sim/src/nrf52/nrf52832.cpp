@@ -56,6 +56,10 @@ Nrf52832::Nrf52832(EventQueue& events, IrqSink& irq, Nrf52832Config config)
         if (on_uart_tx) on_uart_tx(byte);
     };
     gpio_.on_output_change = [this] { update_leds(); };
+    gpio_.on_levels_change = [this, gpiote = std::move(gpio_.on_levels_change)](uint32_t changed) {
+        if (gpiote) gpiote(changed);
+        if (on_pin_levels) on_pin_levels(gpio_.levels());
+    };
     for (uint32_t id = 0; id < std::size(kUnmodelledSlots); ++id)
         if (const char* name = kUnmodelledSlots[id])
             unmodelled_.emplace_back(kApbBase + id * kSlotSize, std::make_unique<UnmodelledPeripheral>(name, on_warning));

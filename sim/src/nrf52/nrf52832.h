@@ -56,6 +56,7 @@ public:
     std::function<void()> on_system_off;
     std::function<void(uint8_t lit_mask)> on_leds;  // bit n = LED n+1 lit; called on change
     std::function<void(uint8_t byte)> on_uart_tx;   // a byte has left UART0's transmitter
+    std::function<void(uint32_t levels)> on_pin_levels;  // P0's pin levels (bit n = P0.n), on change
     WarningSink on_warning;                         // once per unmodelled peripheral or register
 
     Uart& uart() { return uart_; }
