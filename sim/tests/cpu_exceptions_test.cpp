@@ -169,6 +169,42 @@ TEST_F(ExceptionOrderTest, ReturnTailChainsIntoAPendingExceptionWithoutUnstackin
     EXPECT_EQ(cpu.exceptions_taken(), 2u);
 }
 
+// An interrupt raised by a device while the return unstacks (here by an
+// event within the return's cycles) is a tail-chain onto the frame still on
+// the stack; one raised after the return is a fresh entry with stacking.
+TEST_F(ExceptionOrderTest, InterruptArrivingDuringUnstackingTailChains) {
+    for (const bool during : {true, false}) {
+        SCOPED_TRACE(during ? "during unstacking" : "after the return");
+        cpu.reset();
+        events_seen.clear();
+        pend_irq(0, 0x40);
+        run_to_handler(kIrq(0));
+        const uint32_t frame = cpu.r[13];
+        const uint64_t returned = cpu.cycles() + kBxLrCost + timing::kExceptionReturn;
+        events.schedule_at(during ? returned - 1 : returned + 1, [this] { pend_irq(1, 0x80); });
+        ASSERT_EQ(cpu.step(), Halt::None);  // BX LR and the unstacking
+        EXPECT_FALSE(cpu.handler_mode());
+        events.advance_to(cpu.cycles());
+        events.run_due();
+        if (!during) {
+            ASSERT_EQ(cpu.step(), Halt::None);  // a thread instruction first
+            events.advance_to(cpu.cycles());
+            events.run_due();
+        }
+        const uint64_t before = cpu.cycles();
+        run_to_handler(kIrq(1));
+        EXPECT_EQ(cpu.r[14], 0xFFFFFFF9u);
+        if (during) {
+            EXPECT_EQ(cpu.r[13], frame);
+            EXPECT_EQ(cpu.cycles() - before, timing::kTailChain);
+            EXPECT_EQ(events_seen, (std::vector<std::string>{"entry 16", "return 16", "tailchain 17"}));
+        } else {
+            EXPECT_EQ(cpu.cycles() - before, timing::kExceptionEntry);
+            EXPECT_EQ(events_seen, (std::vector<std::string>{"entry 16", "return 16", "entry 17"}));
+        }
+    }
+}
+
 TEST_F(ExceptionOrderTest, MoreUrgentInterruptArrivingDuringStackingIsTakenFirst) {
     pend_irq(1, 0x80);
     ASSERT_EQ(cpu.step(), Halt::None);  // stacking for IRQ1

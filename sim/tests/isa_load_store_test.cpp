@@ -203,19 +203,54 @@ TEST_F(IsaTest, TableBranchHalfword) {
     EXPECT_EQ(cpu.r[15], kCode + 4 + 0x200);
 }
 
-TEST_F(IsaTest, NeighbouringLoadsPipeline) {
-    // ldr r0, [r1]; ldr r0, [r1]; adds r0, r0, r0; ldr r0, [r1]
-    code({0x6808, 0x6808, 0x1800, 0x6808});
-    cpu.r[1] = D;
-    uint64_t last = cpu.cycles();
+// Cycles of each instruction of a sequence, after the TRM's load/store
+// timings (the first rows are the TRM's own examples, its totals 3, 3, 3, 4).
+struct AccessTimingCase {
+    const char* what;
+    std::vector<uint16_t> code;
     std::vector<uint64_t> costs;
-    for (int i = 0; i < 4; ++i) {
+    uint32_t r1 = 0;  // 0: the data word D
+};
+
+void PrintTo(const AccessTimingCase& c, std::ostream* os) { *os << c.what; }
+
+const AccessTimingCase kAccessTimings[] = {
+    {"ldr r0,[r1]; ldr r1,[r2]", {0x6808, 0x6811}, {2, 1}},
+    {"ldr r0,[r1,r2]; str r0,[r3,#20]", {0x5888, 0x6158}, {2, 1}},
+    {"ldr r0,[r1,r2]; str r1,[r3,r2]", {0x5888, 0x5099}, {2, 1}},
+    {"ldr r0,[r1,r5]; ldr r1,[r2]; ldr r2,[r3,#4]", {0x5948, 0x6811, 0x685A}, {2, 1, 1}},
+    {"address from the load before: ldr r0,[r1]; ldr r2,[r0]", {0x6808, 0x6802}, {2, 2}},
+    {"nothing pipelines after a store: str r0,[r1]; ldr r2,[r3]", {0x6008, 0x681A}, {1, 2}},
+    {"register-offset store alone: str r0,[r1,r2]", {0x5088}, {2}},
+    {"loads apart: ldr; adds; ldr", {0x6808, 0x1800, 0x6808}, {2, 1, 2}},
+    {"ldrex pipelines as ldr: ldrex r0,[r1]; ldr r2,[r3]", {0xE851, 0x0F00, 0x681A}, {2, 1}},
+    {"word at a halfword address", {0x6808}, {3}, IsaTest::kData + 0x102},
+    {"word at an odd address", {0x6808}, {4}, IsaTest::kData + 0x101},
+    {"halfword at an odd address", {0x8808}, {3}, IsaTest::kData + 0x101},
+};
+
+class AccessTiming : public IsaTest, public ::testing::WithParamInterface<AccessTimingCase> {};
+
+TEST_P(AccessTiming, CostsWhatTheTrmGives) {
+    const AccessTimingCase& c = GetParam();
+    code(c.code);
+    set_word(D, D);
+    cpu.r[1] = c.r1 ? c.r1 : D;
+    cpu.r[2] = 4;
+    cpu.r[3] = D + 0x40;
+    cpu.r[5] = 8;
+    std::vector<uint64_t> costs;
+    for (size_t i = 0; i < c.costs.size(); ++i) {
+        const uint64_t before = cpu.cycles();
         step();
-        costs.push_back(cpu.cycles() - last);
-        last = cpu.cycles();
+        costs.push_back(cpu.cycles() - before);
     }
-    EXPECT_EQ(costs, (std::vector<uint64_t>{2, 1, 1, 2}));
+    EXPECT_EQ(cfsr(), 0u);
+    EXPECT_EQ(costs, c.costs);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sequences, AccessTiming, ::testing::ValuesIn(kAccessTimings),
+                         [](const auto& info) { return "case_" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace sim::test

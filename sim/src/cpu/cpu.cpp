@@ -130,6 +130,11 @@ bool Cpu::attend_before(Halt& result) {
     }
     if (attention_.check_exceptions) {
         if (monitor_stepping()) monitor_step();
+        if (const unsigned number = preempting_exception(); number && arrived_during_unstacking()) {
+            tail_chain_from_unstacking(number);
+            result = attention_.locked_up ? Halt::Lockup : Halt::None;
+            return true;
+        }
         if (preempting_exception()) {
             begin_entry();
             result = attention_.locked_up ? Halt::Lockup : Halt::None;

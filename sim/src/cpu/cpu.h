@@ -8,6 +8,7 @@
 
 #include "core/bus.h"
 #include "core/event_queue.h"
+#include "cpu/memory_timing.h"
 #include "cpu/mpu.h"
 
 #include <array>
@@ -71,9 +72,32 @@ public:
     bool branched = false;
 
     // --- Kept by the ISA between instructions (isa/timing.h) ---------------
-    // Cycle count when the last single load or store finished: the next one
-    // pipelines with it when nothing ran in between.
-    uint64_t isa_load_store_end = ~uint64_t{0};
+    // A single load sets these: the instruction right after it (by count)
+    // pipelines a single load or store with it unless its address uses one
+    // of the registers the load wrote.
+    uint64_t isa_pipelined_insn = ~uint64_t{0};
+    uint16_t isa_load_targets = 0;
+
+    // --- Wait states of slow memory (cpu/memory_timing.h) ------------------
+    // The board's timing of its slow memory, or null when every access takes
+    // no wait state (the default).
+    void set_memory_timing(MemoryTiming* timing) {
+        memory_timing_ = timing;
+        fetch_word_ = kNoFetchWord;
+    }
+    // The fetch of the instruction at pc: a word not fetched already costs
+    // its wait states. After a branch the fetch starts afresh.
+    void account_fetch(uint32_t pc, bool wide) {
+        if (!memory_timing_) return;
+        const uint32_t first = pc & ~3u, last = (pc + (wide ? 2 : 0)) & ~3u;
+        if (first != fetch_word_) cycles_ += memory_timing_->fetch_wait_states(first);
+        if (last != first) cycles_ += memory_timing_->fetch_wait_states(last);
+        fetch_word_ = last;
+    }
+    void refetch() { fetch_word_ = kNoFetchWord; }
+    uint32_t data_wait_states(uint32_t addr) const {
+        return memory_timing_ ? memory_timing_->data_wait_states(addr) : 0;
+    }
 
     // --- Memory, with the architecture's faults ----------------------------
     // On failure the fault (BusFault PRECISERR with BFAR, or UsageFault
@@ -349,6 +373,10 @@ private:
     void set_apsr_epsr(uint32_t value);  // the flags, ITSTATE and T of an xPSR value
     void exception_return(uint32_t exc_return);
     void tail_chain(unsigned number, uint32_t exc_return);
+    // An exception that became pending while the last return unstacked
+    // (its event fell within the return's cycles) is a late arrival.
+    bool arrived_during_unstacking() const;
+    void tail_chain_from_unstacking(unsigned number);
     void deactivate(unsigned number);
     void refresh_fast_regions();
 
@@ -363,6 +391,9 @@ private:
     uint32_t exclusive_addr_ = 0;
     uint64_t cycles_ = 0;
     EventQueue::Id write_buffer_error_ = 0;  // an imprecise BusFault on its way
+    static constexpr uint32_t kNoFetchWord = 1;  // no aligned word: the next fetch waits
+    MemoryTiming* memory_timing_ = nullptr;
+    uint32_t fetch_word_ = kNoFetchWord;
     uint64_t instructions_ = 0;
     uint64_t exceptions_taken_ = 0;
     bool sleep_is_wfe_ = false;
@@ -406,6 +437,14 @@ private:
     uint32_t exc_return_value_ = 0;
 
     unsigned entry_number_ = 0;
+
+    // The last exception return that unstacked, until anything else runs.
+    struct Unstacking {
+        uint64_t instructions = ~uint64_t{0}, cycles = 0;
+        uint32_t frame = 0, exc_return = 0;
+        bool to_process = false;
+    };
+    Unstacking unstacking_;
 
     // DEMCR.MON_STEP: whether the last step began where DebugMonitor could
     // preempt, and the instruction count then.

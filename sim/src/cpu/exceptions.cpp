@@ -147,6 +147,8 @@ void Cpu::enter_handler(unsigned number, const char* how) {
     nvic.set_pending(number, false);
     nvic.set_active(number, true);
     clear_exclusive();
+    refetch();
+    isa_pipelined_insn = ~uint64_t{0};
     ++exceptions_taken_;
     if (on_exception) on_exception(how, number, r[13]);
 }
@@ -154,6 +156,21 @@ void Cpu::enter_handler(unsigned number, const char* how) {
 void Cpu::deactivate(unsigned number) {
     scs_->nvic.deactivate(number);
     if (number != exc::kNmi) faultmask_ = 0;
+}
+
+bool Cpu::arrived_during_unstacking() const {
+    return unstacking_.instructions == instructions_ && unstacking_.cycles == cycles_ && !attention_.sleeping;
+}
+
+// The unstacking is abandoned: the frame it was reading stays on its stack
+// and the handler is entered as a tail-chain with the same EXC_RETURN.
+void Cpu::tail_chain_from_unstacking(unsigned number) {
+    unstacking_.instructions = ~uint64_t{0};
+    if (unstacking_.to_process)
+        set_sp_process(unstacking_.frame);
+    else
+        set_sp_main(unstacking_.frame);
+    tail_chain(number, unstacking_.exc_return);
 }
 
 void Cpu::tail_chain(unsigned number, uint32_t exc_return) {
@@ -241,6 +258,8 @@ void Cpu::exception_return(uint32_t exc_return) {
     set_xpsr(psr & ~kStackedAlignBit);  // also the mode, and with it the stack pointer in r[13]
     forget_mpu_windows();  // the mode, and with it the privilege, changed
     if (on_exception) on_exception("return", returning, r[15]);
+    refetch();
+    unstacking_ = {instructions_, cycles_, frame, exc_return, to_process};
     if (to_thread && nvic.active_count() == 0 && (scb.scr & Scb::kSleepOnExit) && !wakes_from_sleep()) sleep(false);
 }
 

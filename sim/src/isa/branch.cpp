@@ -125,7 +125,7 @@ Result t32_table_branch(Cpu& cpu, const Fields& f) {
     if (!cpu.read(addr, size, entry_value))
         return Fault;
     branch_to(cpu, pc_operand(cpu) + entry_value * 2);
-    cpu.add_cycles(timing::kTableBranch);
+    cpu.add_cycles(timing::kTableBranch + cpu.data_wait_states(addr));
     return Ok;
 }
 

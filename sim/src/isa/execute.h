@@ -85,6 +85,7 @@ constexpr bool is_load_store_multiple(uint32_t insn, bool wide) {
     }
     const uint32_t next = pc + (wide ? 4 : 2);
     uint8_t it = cpu.itstate;
+    cpu.account_fetch(pc, wide);
 
     // ICI state, restored by an exception return. Instructions are never
     // interrupted part-way here (an implementation may restart them), so an
@@ -122,6 +123,8 @@ constexpr bool is_load_store_multiple(uint32_t insn, bool wide) {
         cpu.itstate = it_advance(it);
     if (!cpu.branched)
         cpu.r[15] = next;
+    else
+        cpu.refetch();
 }
 
 }  // namespace sim::isa

@@ -11,16 +11,37 @@ using enum Result;
 
 namespace {
 
-// Single loads and stores pipeline with a directly preceding one.
-void add_access_cycles(Cpu& cpu, bool is_load, bool to_pc) {
-    const bool pipelined = cpu.isa_load_store_end == cpu.cycles();
-    if (to_pc)
-        cpu.add_cycles(timing::kLoadToPc);
-    else if (is_load)
-        cpu.add_cycles(pipelined ? timing::kLoadPipelined : timing::kLoad);
-    else
-        cpu.add_cycles(timing::kStore);
-    cpu.isa_load_store_end = cpu.cycles();
+constexpr uint16_t reg_bit(unsigned n) { return static_cast<uint16_t>(1u << n); }
+
+// Whether a single load or store whose address reads `address_registers`
+// pipelines with a single load just before it (timing.h).
+uint32_t pipelining_saves(const Cpu& cpu, uint16_t address_registers) {
+    const bool follows_load = cpu.isa_pipelined_insn == cpu.instructions();
+    return follows_load && !(address_registers & cpu.isa_load_targets) ? timing::kPipelined : 0;
+}
+
+// What the memory adds to any single access: unaligned transfers, wait states.
+uint32_t transfer_cycles(const Cpu& cpu, uint32_t addr, unsigned size) {
+    return timing::unaligned_penalty(addr, size) + cpu.data_wait_states(addr);
+}
+
+// A single load (LDR*, LDREX, STREX) into `target`.
+void add_load_cycles(Cpu& cpu, unsigned target, uint32_t addr, unsigned size, uint16_t address_registers) {
+    if (target == 15) {
+        cpu.add_cycles(timing::kLoadToPc + transfer_cycles(cpu, addr, size));
+        cpu.isa_pipelined_insn = ~uint64_t{0};  // blocking: the pipeline reloads
+        return;
+    }
+    cpu.add_cycles(timing::kLoad - pipelining_saves(cpu, address_registers) + transfer_cycles(cpu, addr, size));
+    cpu.isa_pipelined_insn = cpu.instructions() + 1;
+    cpu.isa_load_targets = reg_bit(target);
+}
+
+void add_store_cycles(Cpu& cpu, uint32_t addr, unsigned size, uint16_t address_registers, bool register_offset) {
+    const uint32_t cycles = register_offset ? timing::kStoreRegister - pipelining_saves(cpu, address_registers)
+                                            : timing::kStoreImmediate;
+    cpu.add_cycles(cycles + transfer_cycles(cpu, addr, size));
+    cpu.isa_pipelined_insn = ~uint64_t{0};
 }
 
 uint32_t extend(uint32_t value, Access a) {
@@ -30,26 +51,27 @@ uint32_t extend(uint32_t value, Access a) {
 }
 
 // Loads into Rt (the PC: an interworking branch). When `writeback` is set
-// the base register is updated after the load succeeded.
-Result load(Cpu& cpu, Access a, unsigned t, uint32_t addr, bool writeback = false, unsigned n = 0,
-            uint32_t new_base = 0) {
+// the base register is updated after the load succeeded. `address_registers`
+// are those the address is computed from (the cycle model needs them).
+Result load(Cpu& cpu, Access a, unsigned t, uint32_t addr, uint16_t address_registers, bool writeback = false,
+            unsigned n = 0, uint32_t new_base = 0) {
     uint32_t value;
     if (!cpu.read(addr, access_size(a), value))
         return Fault;
     if (writeback)
         write_reg(cpu, n, new_base);
-    add_access_cycles(cpu, true, t == 15);
+    add_load_cycles(cpu, t, addr, access_size(a), address_registers);
     load_write(cpu, t, extend(value, a));
     return Ok;
 }
 
-Result store(Cpu& cpu, Access a, unsigned t, uint32_t addr, bool writeback = false, unsigned n = 0,
-             uint32_t new_base = 0) {
+Result store(Cpu& cpu, Access a, unsigned t, uint32_t addr, uint16_t address_registers, bool register_offset,
+             bool writeback = false, unsigned n = 0, uint32_t new_base = 0) {
     if (!cpu.write(addr, access_size(a), cpu.r[t]))
         return Fault;
     if (writeback)
         write_reg(cpu, n, new_base);
-    add_access_cycles(cpu, false, false);
+    add_store_cycles(cpu, addr, access_size(a), address_registers, register_offset);
     return Ok;
 }
 
@@ -59,6 +81,7 @@ struct Address {
     uint32_t addr;
     bool writeback = false;
     uint32_t new_base = 0;
+    bool register_offset = false;
 };
 
 // The imm8 form: P/U/W, where neither pre-indexing nor write-back is not an
@@ -76,52 +99,61 @@ bool imm8_address(const Cpu& cpu, const Fields& f, Address& out) {
 bool register_address(const Cpu& cpu, const Fields& f, Address& out) {
     if (bad_reg(f.rm))
         return false;
-    out = {cpu.r[f.rn] + (cpu.r[f.rm] << f.imm)};
+    out = {cpu.r[f.rn] + (cpu.r[f.rm] << f.imm), false, 0, true};
     return true;
+}
+
+uint16_t address_registers(const Fields& f, const Address& a) {
+    return reg_bit(f.rn) | (a.register_offset ? reg_bit(f.rm) : 0);
 }
 
 // The 32-bit loads with a base register; Rt = PC branches.
 Result wide_load(Cpu& cpu, const Fields& f, const Address& a) {
     if (a.writeback && f.rn == f.rt)
         return Undefined;
-    return load(cpu, access_of(f), f.rt, a.addr, a.writeback, f.rn, a.new_base);
+    return load(cpu, access_of(f), f.rt, a.addr, address_registers(f, a), a.writeback, f.rn, a.new_base);
 }
 
 Result wide_store(Cpu& cpu, const Fields& f, const Address& a) {
     if (f.rn == 15 || f.rt == 15 || (a.writeback && f.rn == f.rt))
         return Undefined;
-    return store(cpu, access_of(f), f.rt, a.addr, a.writeback, f.rn, a.new_base);
+    return store(cpu, access_of(f), f.rt, a.addr, address_registers(f, a), a.register_offset, a.writeback, f.rn,
+                 a.new_base);
 }
 
 }  // namespace
 
 Result t16_ldr_literal(Cpu& cpu, const Fields& f) {
-    return load(cpu, Access::Word, f.rt, pc_aligned(cpu) + f.imm * 4);
+    return load(cpu, Access::Word, f.rt, pc_aligned(cpu) + f.imm * 4, 0);
 }
 
 Result t16_load_reg(Cpu& cpu, const Fields& f) {
-    return load(cpu, access_of(f), f.rt, cpu.r[f.rn] + cpu.r[f.rm]);
+    return load(cpu, access_of(f), f.rt, cpu.r[f.rn] + cpu.r[f.rm], reg_bit(f.rn) | reg_bit(f.rm));
 }
 
 Result t16_store_reg(Cpu& cpu, const Fields& f) {
-    return store(cpu, access_of(f), f.rt, cpu.r[f.rn] + cpu.r[f.rm]);
+    return store(cpu, access_of(f), f.rt, cpu.r[f.rn] + cpu.r[f.rm], reg_bit(f.rn) | reg_bit(f.rm), true);
 }
 
 // The immediate is scaled by the access size.
 Result t16_load_imm(Cpu& cpu, const Fields& f) {
-    return load(cpu, access_of(f), f.rt, cpu.r[f.rn] + f.imm * access_size(access_of(f)));
+    return load(cpu, access_of(f), f.rt, cpu.r[f.rn] + f.imm * access_size(access_of(f)), reg_bit(f.rn));
 }
 
 Result t16_store_imm(Cpu& cpu, const Fields& f) {
-    return store(cpu, access_of(f), f.rt, cpu.r[f.rn] + f.imm * access_size(access_of(f)));
+    return store(cpu, access_of(f), f.rt, cpu.r[f.rn] + f.imm * access_size(access_of(f)), reg_bit(f.rn), false);
 }
 
-Result t16_load_sp(Cpu& cpu, const Fields& f) { return load(cpu, Access::Word, f.rt, cpu.r[13] + f.imm * 4); }
+Result t16_load_sp(Cpu& cpu, const Fields& f) {
+    return load(cpu, Access::Word, f.rt, cpu.r[13] + f.imm * 4, reg_bit(13));
+}
 
-Result t16_store_sp(Cpu& cpu, const Fields& f) { return store(cpu, Access::Word, f.rt, cpu.r[13] + f.imm * 4); }
+Result t16_store_sp(Cpu& cpu, const Fields& f) {
+    return store(cpu, Access::Word, f.rt, cpu.r[13] + f.imm * 4, reg_bit(13), false);
+}
 
 Result t32_load_literal(Cpu& cpu, const Fields& f) {
-    return load(cpu, access_of(f), f.rt, f.add ? pc_aligned(cpu) + f.imm : pc_aligned(cpu) - f.imm);
+    return load(cpu, access_of(f), f.rt, f.add ? pc_aligned(cpu) + f.imm : pc_aligned(cpu) - f.imm, 0);
 }
 
 Result t32_load_imm12(Cpu& cpu, const Fields& f) { return wide_load(cpu, f, {cpu.r[f.rn] + f.imm}); }
@@ -196,7 +228,8 @@ Result load_store_dual(Cpu& cpu, const Fields& f, bool is_load) {
     }
     if (f.writeback)
         cpu.r[n] = offset_addr;
-    cpu.add_cycles(timing::multiple(2, false));
+    cpu.add_cycles(timing::multiple(2, false) + 2 * cpu.data_wait_states(addr));
+    cpu.isa_pipelined_insn = ~uint64_t{0};
     return Ok;
 }
 
@@ -208,7 +241,7 @@ Result load_exclusive(Cpu& cpu, const Fields& f, unsigned size, uint32_t addr) {
         return Fault;
     cpu.set_exclusive(addr);
     cpu.r[f.rt] = value;
-    cpu.add_cycles(timing::kExclusive);
+    add_load_cycles(cpu, f.rt, addr, size, reg_bit(f.rn));
     return Ok;
 }
 
@@ -226,7 +259,7 @@ Result store_exclusive(Cpu& cpu, const Fields& f, unsigned size, uint32_t addr) 
     }
     cpu.clear_exclusive();
     cpu.r[d] = status;
-    cpu.add_cycles(timing::kExclusive);
+    add_load_cycles(cpu, d, addr, size, reg_bit(n));  // STREX pipelines as a load
     return Ok;
 }
 

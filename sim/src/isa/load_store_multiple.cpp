@@ -29,7 +29,8 @@ Result load_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, un
     if (writeback)
         cpu.r[n] = new_base;
     const bool loads_pc = (list >> 15) & 1;
-    cpu.add_cycles(timing::multiple(std::popcount(list), loads_pc));
+    const unsigned count = std::popcount(list);
+    cpu.add_cycles(timing::multiple(count, loads_pc) + count * cpu.data_wait_states(start));
     if (loads_pc)
         bx_to(cpu, values[15]);
     return Ok;
@@ -45,7 +46,8 @@ Result store_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, u
         }
     if (writeback)
         cpu.r[n] = new_base;
-    cpu.add_cycles(timing::multiple(std::popcount(list), false));
+    const unsigned count = std::popcount(list);
+    cpu.add_cycles(timing::multiple(count, false) + count * cpu.data_wait_states(start));
     return Ok;
 }
 

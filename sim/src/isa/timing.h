@@ -1,5 +1,6 @@
 // Cycle costs after the Cortex-M4 Technical Reference Manual's instruction
-// timings, at zero wait states. One table: handlers add these through
+// timings, at zero wait states, and the wait states the board's slow memory
+// adds (cpu/memory_timing.h). One table: handlers add these through
 // cpu.add_cycles() and never use a bare number.
 #pragma once
 
@@ -20,16 +21,37 @@ constexpr uint32_t kSkipped = 1;        // an instruction whose IT condition fai
 constexpr uint32_t kIt = 1;
 constexpr uint32_t kBranchNotTaken = 1;
 constexpr uint32_t kBranchTaken = 1 + kRefill;  // B, BL, BX, BLX, CBZ/CBNZ taken, ALU write to PC
-constexpr uint32_t kTableBranch = 2 + 2 + kRefill;  // TBB/TBH: table load, then the branch
 
-// Single loads take 2 cycles; a load that directly follows another single
-// load or store pipelines its address phase and costs 1 less. Single stores
-// go through the write buffer in 1 cycle.
+// Single loads and stores, after the TRM's "Load/store timings":
+// - LDR (any size, any addressing) 2 cycles; STR with an immediate offset 1
+//   ("always one cycle": its data phase overlaps the next instruction); STR
+//   with a register offset 2.
+// - A single load or store directly after a single load pipelines and costs
+//   1 less, unless its address uses the register the load wrote ("the
+//   destination of the first LDR is not used to compute the address for
+//   the next instruction").
+// - "Nothing can be pipelined after the store", and LDRD/STRD, LDM/STM
+//   pipeline with neither neighbour.
+// - LDREX and STREX pipeline exactly as LDR.
+// - An unaligned access adds one cycle per extra transfer: a halfword at an
+//   odd address or a word at a halfword address 1, a word at an odd
+//   address 2.
 constexpr uint32_t kLoad = 2;
-constexpr uint32_t kLoadPipelined = 1;
-constexpr uint32_t kStore = 1;
-constexpr uint32_t kLoadToPc = kLoad + 1 + kRefill;  // LDR PC: at least 5 on real parts
-constexpr uint32_t kExclusive = 2;                   // LDREX, STREX
+constexpr uint32_t kStoreImmediate = 1;
+constexpr uint32_t kStoreRegister = 2;
+constexpr uint32_t kPipelined = 1;  // what pipelining saves
+constexpr uint32_t unaligned_penalty(uint32_t addr, unsigned size) {
+    if (size == 1 || (addr & (size - 1)) == 0)
+        return 0;
+    return size == 4 && (addr & 1) ? 2 : 1;
+}
+
+// The blocking PC writes, as the TRM itemises them: the load's 2 cycles,
+// TBB/TBH's add, and 3 cycles of pipeline reload (LDR PC "at least five
+// cycles", TBB/TBH "at least six"), more when the load or fetch waits.
+constexpr uint32_t kBlockingReload = 3;
+constexpr uint32_t kLoadToPc = kLoad + kBlockingReload;
+constexpr uint32_t kTableBranch = kLoad + 1 + kBlockingReload;
 
 // LDM/STM/PUSH/POP and LDRD/STRD: 1 + N, plus the refill when the PC loads.
 constexpr uint32_t multiple(unsigned registers, bool loads_pc) {
@@ -53,5 +75,15 @@ constexpr uint32_t kInstructionBarrier = 1 + kRefill;  // ISB flushes the pipeli
 constexpr uint32_t kSpecialRegister = 1;         // MRS, MSR, CPS
 constexpr uint32_t kHint = 1;                    // NOP, YIELD, SEV, WFI/WFE before sleeping
 constexpr uint32_t kException = 1;               // SVC, BKPT, UDF: the instruction itself; entry is the Cpu's
+
+// Memory wait states of the nRF52832 at 64 MHz, after its Product
+// Specification (v1.4, CPU chapter, table "CPU performance"): running from
+// flash, W_FLASH = 2 wait states with the instruction cache off (the reset
+// state of NVMC.ICACHECNF) and W_FLASHCACHE up to 3 with it on (a miss; a
+// hit waits for none); W_RAM = 0. A fetched word pays them once; data reads
+// of flash bypass the instruction cache. RAM and peripherals add none.
+constexpr uint32_t kFlashWaitStates = 2;
+constexpr uint32_t kFlashCacheMissWaitStates = 3;
+constexpr uint32_t kFlashCacheHitWaitStates = 0;
 
 }  // namespace sim::isa::timing

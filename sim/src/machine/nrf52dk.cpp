@@ -22,11 +22,12 @@ constexpr int kIdleWaitMs = 20;
 Nrf52dk::Nrf52dk(const MachineOptions& options)
     : Machine("nrf52dk", kClockHz, options),
       chip_(events(), cpu().scs(),
-            Nrf52832Config{options.chip_revision ? options.chip_revision : &default_chip_revision()}) {
+            Nrf52832Config{options.chip_revision ? options.chip_revision : &default_chip_revision(), kFlashSize}) {
     bus().map_memory("flash", kFlashBase, kFlashSize, false);
     bus().map_memory("ram", kRamBase, kRamSize, true);
     cpu().map_private_peripherals();
     chip_.map(bus());
+    cpu().set_memory_timing(&chip_.nvmc());
 
     console_ = std::make_unique<Console>(events(), chip_.uart(), options.console_options);
     chip_.on_uart_tx = [this](uint8_t byte) {

@@ -11,13 +11,13 @@ namespace sim {
 namespace {
 
 // APB peripheral slots 0x40000000 + id * 0x1000; ids 0 (CLOCK/POWER), 2 (UART0),
-// 6 (GPIOTE), the TIMERs (8, 9, 10, 26, 27) and the RTCs (11, 17, 36) are
-// modelled. Slots past the last one are not decoded.
+// 6 (GPIOTE), the TIMERs (8, 9, 10, 26, 27), the RTCs (11, 17, 36) and NVMC
+// (30) are modelled. Slots past the last one are not decoded.
 constexpr const char* kUnmodelledSlots[] = {
     /*  0 */ nullptr,   "RADIO",     nullptr,     "SPI0/TWI0", "SPI1/TWI1", "NFCT",      nullptr,      "SAADC",
     /*  8 */ nullptr,   nullptr,     nullptr,     nullptr,     "TEMP",      "RNG",       "ECB",         "CCM/AAR",
     /* 16 */ "WDT",     nullptr,     "QDEC",      "COMP/LPCOMP", "SWI0/EGU0", "SWI1/EGU1", "SWI2/EGU2", "SWI3/EGU3",
-    /* 24 */ "SWI4/EGU4", "SWI5/EGU5", nullptr,   nullptr,    "PWM0",      "PDM",       "NVMC",        "PPI",
+    /* 24 */ "SWI4/EGU4", "SWI5/EGU5", nullptr,   nullptr,    "PWM0",      "PDM",       nullptr,       "PPI",
     /* 32 */ "MWU",     "PWM1",      "PWM2",      "SPI2",      nullptr,      "I2S",       "FPU",
 };
 constexpr uint32_t kApbBase = 0x40000000, kSlotSize = 0x1000;
@@ -45,7 +45,8 @@ Nrf52832::Nrf52832(EventQueue& events, IrqSink& irq, Nrf52832Config config)
               Timer("TIMER1", events, irq, kTimer1Irq, 4, on_warning),
               Timer("TIMER2", events, irq, kTimer2Irq, 4, on_warning),
               Timer("TIMER3", events, irq, kTimer3Irq, 6, on_warning),
-              Timer("TIMER4", events, irq, kTimer4Irq, 6, on_warning)} {
+              Timer("TIMER4", events, irq, kTimer4Irq, 6, on_warning)},
+      nvmc_(0, config.flash_size, on_warning) {
     clock_power_.on_lfclk = [this](bool running, uint64_t origin) {
         for (Rtc& rtc : rtcs_) rtc.set_lfclk(running, origin);
     };
@@ -78,6 +79,7 @@ void Nrf52832::map(Bus& bus) {
     bus.map_device(kRtc2Base, rtcs_[2]);
     static constexpr uint32_t kTimerBases[] = {kTimer0Base, kTimer1Base, kTimer2Base, kTimer3Base, kTimer4Base};
     for (unsigned n = 0; n < timers_.size(); ++n) bus.map_device(kTimerBases[n], timers_[n]);
+    bus.map_device(kNvmcBase, nvmc_);
     for (auto& [base, device] : unmodelled_) bus.map_device(base, *device);
 }
 
@@ -110,6 +112,7 @@ void Nrf52832::dump(std::string& out) const {
     uart_.dump(out);
     for (const Rtc& rtc : rtcs_) rtc.dump(out);
     for (const Timer& timer : timers_) timer.dump(out);
+    nvmc_.dump(out);
 }
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include "nrf52/clock_power.h"
 #include "nrf52/gpio.h"
 #include "nrf52/gpiote.h"
+#include "nrf52/nvmc.h"
 #include "nrf52/read_only_block.h"
 #include "nrf52/rtc.h"
 #include "nrf52/timer.h"
@@ -28,6 +29,7 @@ namespace sim {
 
 struct Nrf52832Config {
     const ChipRevision* revision = &default_chip_revision();
+    uint32_t flash_size = 512u << 10;  // the QFAA's; flash starts at 0
 };
 
 class Nrf52832 {
@@ -41,7 +43,7 @@ public:
                               kClockPowerBase = 0x40000000, kUart0Base = 0x40002000, kGpioteBase = 0x40006000,
                               kTimer0Base = 0x40008000, kTimer1Base = 0x40009000, kTimer2Base = 0x4000A000,
                               kRtc0Base = 0x4000B000, kRtc1Base = 0x40011000, kTimer3Base = 0x4001A000,
-                              kTimer4Base = 0x4001B000, kRtc2Base = 0x40024000, kP0Base = 0x50000000;
+                              kTimer4Base = 0x4001B000, kNvmcBase = 0x4001E000, kRtc2Base = 0x40024000, kP0Base = 0x50000000;
     // The nRF52 DK: LED1-4 on P0.17-P0.20 (lit by a low level), buttons 1-4
     // on P0.13-P0.16 (pressed pulls the pin low).
     static constexpr unsigned kLedCount = 4, kFirstLedPin = 17, kButtonCount = 4, kFirstButtonPin = 13;
@@ -65,6 +67,8 @@ public:
     ClockPower& clock_power() { return clock_power_; }
     Rtc& rtc(unsigned n) { return rtcs_.at(n); }
     Timer& timer(unsigned n) { return timers_.at(n); }
+    // The flash's wait states for the core (Cpu::set_memory_timing).
+    Nvmc& nvmc() { return nvmc_; }
     const ChipRevision& revision() const { return *config_.revision; }
 
     uint8_t lit_leds() const;
@@ -88,6 +92,7 @@ private:
     Gpiote gpiote_;
     std::array<Rtc, 3> rtcs_;
     std::array<Timer, 5> timers_;
+    Nvmc nvmc_;
     std::vector<std::pair<uint32_t, std::unique_ptr<UnmodelledPeripheral>>> unmodelled_;  // by base
     uint8_t leds_ = 0;
 };

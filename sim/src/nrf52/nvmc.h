@@ -1,0 +1,45 @@
+// NVMC: the flash's controller, as far as timing goes. It answers the core's
+// fetch timing for flash with the wait states of the product specification
+// (isa/timing.h): every word fetched with the instruction cache off (its
+// reset state); with ICACHECNF.CACHEEN only a miss waits. IHIT and IMISS
+// count while CACHEPROFEN is set. Writing and erasing flash is not modelled.
+#pragma once
+
+#include "cpu/memory_timing.h"
+#include "nrf52/peripheral.h"
+
+#include <array>
+#include <cstdint>
+
+namespace sim {
+
+class Nvmc : public Peripheral, public MemoryTiming {
+public:
+    static constexpr uint32_t kReady = 0x400, kConfig = 0x504, kIcachecnf = 0x540, kIhit = 0x548, kImiss = 0x54C;
+    static constexpr uint32_t kCacheEn = 1u << 0, kCacheProfEn = 1u << 8;
+    // The cache's organisation is not in the product specification: the
+    // model is direct-mapped, 2 KB in lines of 16 bytes.
+    static constexpr uint32_t kCacheLineBytes = 16, kCacheLines = 128;
+
+    Nvmc(uint32_t flash_base, uint32_t flash_size, const WarningSink& warn);
+
+    uint32_t fetch_wait_states(uint32_t addr) override;
+    uint32_t data_wait_states(uint32_t addr) const override;
+
+    void reset() override;
+    void dump(std::string& out) const override;
+
+protected:
+    uint32_t read_register(uint32_t offset) override;
+    void write_register(uint32_t offset, uint32_t value) override;
+
+private:
+    bool in_flash(uint32_t addr) const { return addr - flash_base_ < flash_size_; }
+    bool cache_hit(uint32_t addr);  // fills the line on a miss
+
+    uint32_t flash_base_, flash_size_;
+    uint32_t config_ = 0, icachecnf_ = 0, ihit_ = 0, imiss_ = 0;
+    std::array<uint32_t, kCacheLines> lines_{};  // line number + 1; 0 = empty
+};
+
+}  // namespace sim
