@@ -8,7 +8,6 @@ RTC1_EXCEPTION = 16 + 17
 ENTRY_CYCLES = 12          # the exception model's entry (sim/src/cpu/exception_timing.h)
 BLINKY_PERIOD_CYCLES = 32_000_000   # 500 ms at 64 MHz: 16384 RTC ticks exactly
 PERIODS = 1000
-CONSOLE_FRAME_CYCLES = 64_000_000 * 10 / 115200  # one 8N1 character, sent polled
 SET_COUNTS = (1, 8, 32)
 SETS = 200                  # per count, as bench/apps/timer/main.c does
 SLEEPS = 1000
@@ -74,9 +73,7 @@ def blinky_asleep(ctx, elf):
     total = re.search(r"^cycles: +(\d+)", result.stderr, re.M)
     if not found or not total:
         raise SystemExit(f"bench: timers: no --stats from blinky:\n{result.stderr}")
-    asleep, cycles = int(found.group(1)), int(total.group(1))
-    console = len(result.stdout) * CONSOLE_FRAME_CYCLES
-    return 100.0 * asleep / cycles, 100.0 * (asleep + console) / cycles
+    return 100.0 * int(found.group(1)) / int(total.group(1))
 
 
 def measure(ctx):
@@ -86,7 +83,7 @@ def measure(ctx):
     ctx.build_firmware(blinky)
     wake, set_cost = interrupt_to_thread(ctx, ctx.elf_of(app))
     worst, mean = blinky_wake_error(ctx, ctx.elf_of(blinky))
-    asleep, asleep_but_console = blinky_asleep(ctx, ctx.elf_of(blinky))
+    asleep = blinky_asleep(ctx, ctx.elf_of(blinky))
     per_timer = (set_cost[32] - set_cost[1]) / 31
     rows = [
         ("timer interrupt to woken thread", f"{wake} cycles", "report", "-"),
@@ -94,7 +91,6 @@ def measure(ctx):
          "yes" if us(worst, ctx) <= 30.5 else "no"),
         (f"blinky wake-up error over {PERIODS} periods, mean", f"{us(mean, ctx):.2f} us", "report", "-"),
         ("blinky time asleep over 10 s", f"{asleep:.3f} %", "> 99.9", "yes" if asleep > 99.9 else "no"),
-        ("blinky asleep but for polled console output", f"{asleep_but_console:.3f} %", "report", "-"),
     ]
     rows += [(f"timer_set with {n} pending", f"{set_cost[n]} cycles", "report", "-") for n in SET_COUNTS]
     rows.append(("timer_set growth per pending timer", f"{per_timer:.1f} cycles", "report", "-"))
@@ -107,15 +103,13 @@ def measure(ctx):
             f"timers: blinky's wake-up error is each return of timer_sleep_until against the first loop "
             f"deadline (its RTC1 event) plus n periods of 500 ms, n < {PERIODS}: it includes the interrupt, "
             "the LED2 callback due on the same tick and the switch",
-            "timers: time asleep is nrf52sim --stats over 10 s of blinky, from reset (the crystal's start-up "
-            "slept through); the second figure also counts the console's polled transmission as asleep "
-            "(10 bit times per character printed)",
+            "timers: time asleep is nrf52sim --stats over 10 s of blinky from reset: the crystal's start-up "
+            "is slept through, and the uptime lines go out by interrupt (uart_tx_irq)",
             "timers: timer_set call to return, median of 200 settings of a timer that goes last, with 1, 8 "
             "and 32 others pending; it walks the list twice (unlink, insert), so it grows linearly",
         ],
         "results": {"interrupt_to_thread_cycles": wake, "blinky_wake_error_max_us": round(us(worst, ctx), 3),
                     "blinky_wake_error_mean_us": round(us(mean, ctx), 3), "blinky_asleep_percent": round(asleep, 4),
-                    "blinky_asleep_but_console_percent": round(asleep_but_console, 4),
                     "timer_set_cycles": {str(n): c for n, c in set_cost.items()},
                     "timer_set_cycles_per_pending": round(per_timer, 2)},
     }

@@ -22,6 +22,11 @@ tarn_timer_t *pending;
  * reached (its own, say) has it run in the next pass: each pass ends. */
 uint32_t expiry_pass;
 
+/* The deadline the port's alarm is set for; none while it is cleared, and
+ * none again once it fires, so that each pass sets it afresh. */
+constexpr uint64_t no_alarm = UINT64_MAX;
+uint64_t alarm_at = no_alarm;
+
 bool is_listed(const tarn_timer_t *timer)
 {
     for (const tarn_timer_t *t = pending; t != nullptr; t = t->next) {
@@ -55,10 +60,16 @@ void insert(tarn_timer_t *timer)
     *link = timer;
 }
 
+/* Leaves the hardware alone when the head's deadline is the one it has. */
 void program_alarm()
 {
+    const uint64_t wanted = pending != nullptr ? pending->deadline : no_alarm;
+    if (wanted == alarm_at) {
+        return;
+    }
+    alarm_at = wanted;
     if (pending != nullptr) {
-        timer_arch_set_alarm(pending->deadline);
+        timer_arch_set_alarm(wanted);
     }
     else {
         timer_arch_clear_alarm();
@@ -197,6 +208,7 @@ extern "C" void timer_arch_alarm_fired(void)
 {
     const unsigned int state = irq_disable();
     expiry_pass = expiry_pass + 1;
+    alarm_at = no_alarm;
     const uint64_t now = timer_arch_now();
     while (pending != nullptr && pending->deadline <= now && pending->pass != expiry_pass) {
         tarn_timer_t *timer = pending;
