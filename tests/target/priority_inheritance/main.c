@@ -157,6 +157,32 @@ static void check_chain(void)
     seq_print("chain: 4 waits for b held by 8, which waits for a held by 10");
 }
 
+/* --- the order waiters get the lock in --- */
+
+static void *take_and_record(void *name)
+{
+    pi_lock_acquire(&a);
+    seq_add(name);
+    pi_lock_release(&a);
+    return NULL;
+}
+
+/* Waiters of 9, 4 and 9 queue on the lock main holds; main runs at 4 the
+ * while, and its release hands the lock on by priority. */
+static void check_order(void)
+{
+    pi_lock_acquire(&a);
+    start(0, 9, take_and_record, "w9a");
+    start(1, 4, take_and_record, "w4");
+    start(2, 9, take_and_record, "w9b");
+    settle();
+    record_priority("main", sched_active_pid);
+    pi_lock_release(&a);
+    record_priority("main", sched_active_pid);
+    settle();
+    seq_print("waiters of 9, 4, 9 get the lock");
+}
+
 /* --- refusals --- */
 
 static void *hold_a_wait_b(void *name)
@@ -198,6 +224,7 @@ int main(void)
     cycle_counter_start();
     check_inversion();
     check_chain();
+    check_order();
     check_refusals();
     return 0;
 }
