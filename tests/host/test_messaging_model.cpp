@@ -375,7 +375,7 @@ public:
         if (op.kind >= Op::isr_send) {
             in_isr_ = true;
             isr_woken_ = SCHED_PRIO_LEVELS;
-            rc = op.kind == Op::time_passes ? (expire_due(), 0) : apply_isr(op);
+            rc = apply_isr(op);
             in_isr_ = false;
             /* The handler's exit yields when it woke someone more urgent:
              * the interrupted thread goes behind its equals. */
@@ -942,6 +942,7 @@ private:
         case Op::isr_receive:
         case Op::isr_acquire:
         case Op::isr_wait: return -EPERM;
+        case Op::time_passes: expire_due(); return 0;
         default: std::abort();
         }
     }
