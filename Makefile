@@ -8,7 +8,7 @@ JOBS      ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; ec
 CMAKE_ARGS ?=
 APP       ?= examples/hello-world
 
-.PHONY: all deps configure sim test soak sweep run bench clean
+.PHONY: all deps configure sim test soak sweep fuzz lockstep-long run bench clean
 
 all: sim
 
@@ -43,6 +43,25 @@ soak: configure
 sweep: configure
 	@cmake --build $(BUILD) --target nrf52sweep -j $(JOBS) >&2
 	@python3 tests/sweep/windows.py --build-apps --sweep $(BUILD)/tests/sweep/nrf52sweep all
+
+# The libFuzzer targets (sim/fuzz), built with clang in FUZZ_BUILD, each
+# for FUZZ_SECONDS from its committed seeds; what they find stays in
+# FUZZ_BUILD/fuzz. A failure leaves its input there (sim/fuzz/run.py).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ -DTARN_FUZZ=ON >&2
+	@cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS) >&2
+	@python3 sim/fuzz/run.py --build $(FUZZ_BUILD) --seconds $(FUZZ_SECONDS)
+
+# Random instruction streams against QEMU beyond the corpus: fresh seeds,
+# longer streams, at least 10^7 instructions compared; divergences are
+# reported with their class and seed (sim/tests/lockstep/long_run.py).
+LOCKSTEP_INSTRUCTIONS ?= 10000000
+lockstep-long: sim
+	@python3 sim/tests/lockstep/long_run.py --sim $(BUILD)/sim/nrf52sim --workdir $(BUILD)/lockstep-long \
+		--instructions $(LOCKSTEP_INSTRUCTIONS) --jobs $(JOBS)
 
 run: sim
 	@$(MAKE) -C $(APP) run BUILD=$(abspath $(BUILD))

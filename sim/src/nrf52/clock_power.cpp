@@ -33,7 +33,7 @@ void ClockPower::reset() {
 
 void ClockPower::start(EventQueue::Id& pending_id, uint64_t cycles, std::function<void()> done) {
     stop(pending_id);
-    pending_id = events_.schedule_in(cycles, [this, &pending_id, done = std::move(done)] {
+    pending_id = events_.schedule_in(cycles, [&pending_id, done = std::move(done)] {
         pending_id = 0;
         done();
     });

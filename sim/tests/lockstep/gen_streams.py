@@ -485,8 +485,10 @@ def main():
     parser.add_argument("cls", choices=sorted(SEEDS))
     parser.add_argument("output")
     parser.add_argument("--count", type=int, default=3000, help="random items in the stream")
+    parser.add_argument("--seed", type=int, help="instead of the class's fixed seed (make lockstep-long)")
     args = parser.parse_args()
-    text = Stream(SEEDS[args.cls]).generate(args.cls, args.count)
+    seed = SEEDS[args.cls] if args.seed is None else args.seed
+    text = Stream(seed).generate(args.cls, args.count)
     with open(args.output, "w") as out:
         out.write(text)
 
