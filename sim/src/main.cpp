@@ -1,6 +1,7 @@
 // nrf52sim: the command line of the emulated boards. Parses the options,
 // loads the images (all checked before anything runs), runs the machine and
 // turns the way the run ended into the exit status.
+#include "host/checkpoints.h"
 #include "host/console.h"
 #include "host/fault_explainer.h"
 #include "host/gdb_server.h"
@@ -47,6 +48,8 @@ struct Options {
     bool dump_state = false;
     std::optional<uint16_t> gdb_port;
     bool gdb_no_wait = false;
+    bool reverse = false;
+    uint64_t reverse_interval = 1000000;
     // nrf52dk
     std::string first_stage = TARN_DEFAULT_FIRST_STAGE;
     std::string chip_rev;
@@ -57,6 +60,9 @@ struct Options {
     std::vector<std::string> presses;
     std::vector<std::string> images;
 };
+
+// Checkpoints kept at once for reverse execution.
+constexpr size_t kReverseCheckpoints = 32;
 
 void message(const std::string& text) {
     std::fflush(stdout);
@@ -136,8 +142,9 @@ void attach_tracer(Cpu& cpu, Tracer& tracer, const TraceKinds& kinds) {
 // debugger (unless told not to); without one attached, the board runs and
 // watches for one. Detaching lets the board run on.
 RunResult run_with_gdb(Machine& machine, const RunLimits& limits, const std::vector<Image>& images, uint16_t port,
-                       bool wait, std::function<void()> on_firmware_breakpoint) {
+                       bool wait, std::function<void()> on_firmware_breakpoint, Checkpoints* checkpoints) {
     BoardDebugTarget target(machine, limits, KernelThreads::find(images));
+    if (checkpoints) target.enable_reverse(*checkpoints);
     target.on_firmware_breakpoint = std::move(on_firmware_breakpoint);
     GdbServer server(target, port);
     message(fmt::format("GDB server listening on 127.0.0.1:{}", server.port()));
@@ -184,7 +191,7 @@ std::optional<ButtonPress> parse_press(const std::string& text, uint32_t clock_h
     return ButtonPress{unsigned(text[0] - '1'), *pressed, released};
 }
 
-int run(const Options& opt, const CLI::App& app) {
+int run(const Options& opt, const CLI::App& app, Checkpoints* checkpoints) {
     auto bad_option = [](const std::string& text) {
         message(text);
         return exit_status::kBadCommandLine;
@@ -285,7 +292,7 @@ int run(const Options& opt, const CLI::App& app) {
         try {
             result = run_with_gdb(*machine, limits, images, *opt.gdb_port, !opt.gdb_no_wait, [&] {
                 if (explainer) fmt::print(stderr, "{}", explainer->explain(machine->cpu(), peek));
-            });
+            }, checkpoints);
         } catch (const std::runtime_error& e) {  // the server's socket
             return bad_option(fmt::format("--gdb: {}", e.what()));
         }
@@ -358,6 +365,17 @@ int main(int argc, char** argv) {
                            ->type_name("PORT");
     app.add_flag("--gdb-no-wait", opt.gdb_no_wait, "With --gdb: run at once instead of waiting for the debugger")
         ->needs(gdb);
+    CLI::Option* reverse =
+        app.add_flag("--reverse", opt.reverse,
+                     "With --gdb: record the run for reverse execution (reverse-stepi, reverse-continue, ...); "
+                     "the console's input must come from --input or --input-script, if any")
+            ->needs(gdb);
+    app.add_option("--reverse-interval", opt.reverse_interval,
+                   "With --reverse: instructions between checkpoints (at most 32 are kept, thinned out with age)")
+        ->check(CLI::Range(uint64_t{1000}, std::numeric_limits<uint64_t>::max()))
+        ->capture_default_str()
+        ->needs(reverse)
+        ->type_name("N");
     app.add_option("--first-stage", opt.first_stage, "nrf52dk: the first stage, loaded before the images")
         ->capture_default_str()
         ->type_name("FILE");
@@ -396,5 +414,22 @@ int main(int argc, char** argv) {
         message(fmt::format("{} (see --help)", e.what()));
         return exit_status::kBadCommandLine;
     }
-    return run(opt, app);
+    // Reverse execution: from here on this process is the supervisor of the
+    // session's processes, and what follows runs in its child.
+    std::optional<Checkpoints> checkpoints;
+    if (opt.reverse) {
+        try {
+            checkpoints.emplace(opt.reverse_interval, kReverseCheckpoints);
+        } catch (const std::runtime_error& e) {
+            message(e.what());
+            return exit_status::kBadCommandLine;
+        }
+    }
+    int status = run(opt, app, checkpoints ? &*checkpoints : nullptr);
+    if (checkpoints) {
+        message(fmt::format("reverse: {} checkpoints at the end, {:.1f} MiB of memory of their own",
+                            checkpoints->count(), double(checkpoints->private_bytes()) / (1 << 20)));
+        checkpoints->finish(status);
+    }
+    return status;
 }

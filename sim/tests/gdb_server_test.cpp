@@ -327,7 +327,7 @@ TEST_F(GdbServerTest, MalformedPacketsGetErrorsAndTheServerGoesOn) {
                             "T2", "Cxx", "c10zz", "G12"}) {
         EXPECT_EQ(client->command(bad), "E01") << bad;
     }
-    for (const char* unknown : {"Z5,20000000,4", "vMustReplyEmpty", "qOffsets", "!", "y", ""}) {
+    for (const char* unknown : {"Z5,20000000,4", "bs", "bc", "vMustReplyEmpty", "qOffsets", "!", "y", ""}) {
         EXPECT_EQ(client->command(unknown), "") << unknown;
     }
     EXPECT_EQ(target.pc(), 0x100u);

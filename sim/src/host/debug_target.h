@@ -29,6 +29,7 @@ enum class StopKind : uint8_t {
     Interrupted,    // poll() asked to stop
     Lockup,         // the core locked up; pc is the lockup address
     Exited,         // the program ended; `status` is the simulator's exit status
+    HistoryBegin,   // reverse execution reached the start of the run
 };
 
 // A data watchpoint on `length` bytes from `addr`: it triggers on an
@@ -57,6 +58,15 @@ struct ThreadInfo {
     uint32_t id;
     std::string name;
     std::string extra;
+};
+
+// Thrown out of a target's step or run when the debugging session has
+// moved into this process (reverse execution): the board is at `stop` now,
+// and `session` is what the server handed on with reverse_step or
+// reverse_continue.
+struct SessionMoved {
+    Stop stop;
+    std::string session;
 };
 
 class DebugTarget {
@@ -91,6 +101,23 @@ public:
     // Semihosting BKPTs are serviced by the target and are not stops.
     virtual Stop run_until_stop(const std::set<uint32_t>& breakpoints,
                                 const std::function<bool()>& poll) = 0;
+
+    // Reverse execution, where the target records the run: back one
+    // instruction, or back to the latest breakpoint or watchpoint hit
+    // before now (HistoryBegin at the start of the run). Where the session
+    // goes on in another process, these never return: that process throws
+    // SessionMoved, with `session`, out of a step or run. Only a stop
+    // without moving (nothing to go back to) returns here.
+    virtual bool can_reverse() { return false; }
+    virtual Stop reverse_step(const std::string& session) {
+        (void)session;
+        return {StopKind::HistoryBegin};
+    }
+    virtual Stop reverse_continue(const std::set<uint32_t>& breakpoints, const std::string& session) {
+        (void)breakpoints;
+        (void)session;
+        return {StopKind::HistoryBegin};
+    }
 
     // The watchpoints that step() and run_until_stop() stop at, replacing
     // the earlier set; false (and nothing set) when the target cannot watch.

@@ -431,9 +431,17 @@ GdbServer::SessionEnd GdbServer::serve() {
             send_packet(kError);
             continue;
         }
-        if (auto over = handle(frame.payload)) {
-            end = *over;
-            break;
+        try {
+            if (auto over = handle(frame.payload)) {
+                end = *over;
+                break;
+            }
+        } catch (const SessionMoved& moved) {
+            // This process goes on with the session another one handed over:
+            // the reply to its reverse request is ours to send.
+            restore_session(moved.session);
+            last_stop_ = moved.stop;
+            send_packet(stop_reply());
         }
     }
     close_client();
@@ -461,6 +469,9 @@ std::optional<GdbServer::SessionEnd> GdbServer::handle(std::string_view packet) 
     case 'z': reply = breakpoint(args, false); break;
     case 's':
     case 'c': reply = resume(packet[0] == 's', args); break;
+    case 'b':
+        if (packet == "bs" || packet == "bc") reply = reverse(packet == "bs");
+        break;
     case 'S':
     case 'C': {
         // The signal cannot be delivered to a bare-metal program; it is dropped.
@@ -508,8 +519,8 @@ std::optional<GdbServer::SessionEnd> GdbServer::handle(std::string_view packet) 
 std::string GdbServer::query(std::string_view packet) {
     if (packet.starts_with("qSupported")) {
         return fmt::format("PacketSize={:x};qXfer:features:read+;qXfer:threads:read+;QStartNoAckMode+;"
-                           "vContSupported+",
-                           kMaxPacket);
+                           "vContSupported+{}",
+                           kMaxPacket, target_.can_reverse() ? ";ReverseStep+;ReverseContinue+" : "");
     }
     if (packet == "QStartNoAckMode") return kOk;
     if (packet.starts_with("qXfer:features:read:")) return features(packet.substr(20));
@@ -732,6 +743,45 @@ std::string GdbServer::resume_vcont(std::string_view actions) {
     return kError;
 }
 
+// --- Reverse execution ---------------------------------------------------------
+
+std::string GdbServer::reverse(bool step) {
+    if (!target_.can_reverse()) return {};
+    if (last_stop_.kind == StopKind::Exited) return stop_reply();
+    bkpt_pc_.reset();
+    watch_stop_pc_.reset();
+    last_stop_ = step ? target_.reverse_step(session()) : target_.reverse_continue(breakpoints_, session());
+    return stop_reply();
+}
+
+// What a process taking the session over needs of this server's state.
+std::string GdbServer::session() const {
+    std::string out = fmt::format("{}", no_ack_ ? 1 : 0);
+    for (uint32_t addr : breakpoints_) out += fmt::format(" b{:x}", addr);
+    for (const Watchpoint& w : watchpoints_) out += fmt::format(" w{}:{:x}:{:x}", unsigned(w.kind), w.addr, w.length);
+    return out;
+}
+
+void GdbServer::restore_session(const std::string& text) {
+    breakpoints_.clear();
+    watchpoints_.clear();
+    bkpt_pc_.reset();
+    watch_stop_pc_.reset();
+    frames_.clear();
+    parse_ = Parse::Idle;
+    size_t pos = 0;
+    no_ack_ = text.starts_with('1');
+    while ((pos = text.find(' ', pos)) != std::string::npos) {
+        ++pos;
+        unsigned kind = 0;
+        uint32_t addr = 0, length = 0;
+        if (text[pos] == 'b' && std::sscanf(text.c_str() + pos, "b%x", &addr) == 1) breakpoints_.insert(addr);
+        if (text[pos] == 'w' && std::sscanf(text.c_str() + pos, "w%u:%x:%x", &kind, &addr, &length) == 3)
+            watchpoints_.push_back({Watchpoint::Kind(kind), addr, length});
+    }
+    target_.set_watchpoints(watchpoints_);
+}
+
 std::string GdbServer::resume(bool step, std::string_view address) {
     if (last_stop_.kind == StopKind::Exited) return stop_reply();
     if (!address.empty()) {
@@ -777,9 +827,11 @@ std::string GdbServer::stop_reply() {
     case StopKind::Exited: return fmt::format("W{:02x}", uint8_t(last_stop_.status));
     case StopKind::Interrupted: signal = 2; break;  // SIGINT
     case StopKind::Lockup: signal = 11; break;      // SIGSEGV
+    case StopKind::HistoryBegin: break;
     default: break;
     }
     std::string reply = fmt::format("T{:02x}", signal);
+    if (last_stop_.kind == StopKind::HistoryBegin) reply += "replaylog:begin;";
     if (last_stop_.kind == StopKind::Watchpoint) {
         static constexpr const char* kNames[] = {"watch", "rwatch", "awatch"};
         reply += fmt::format("{}:{:x};", kNames[unsigned(last_stop_.watch.kind)], last_stop_.watch.addr);

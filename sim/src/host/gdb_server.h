@@ -93,6 +93,9 @@ private:
     std::string threads_xml();
     std::string resume_vcont(std::string_view actions);
     std::string resume(bool step, std::string_view address);
+    std::string reverse(bool step);
+    std::string session() const;
+    void restore_session(const std::string& text);
     std::string stop_reply();
 
     DebugTarget& target_;

@@ -7,6 +7,12 @@
 
 #include "machine/exit_status.h"
 
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace sim {
 
 namespace {
@@ -88,7 +94,7 @@ Stop BoardDebugTarget::run(DebugRun& debug) {
     if (result_) return {StopKind::Exited, result_->status};
     debug.attached = true;
     debug.watchpoints = &watchpoints_;
-    RunResult result = machine_.run(limits_, &debug);
+    RunResult result = run_machine(debug);
     switch (debug.stopped) {
     case DebugRun::Stopped::Step: return {StopKind::Step};
     case DebugRun::Stopped::Watchpoint: return {StopKind::Watchpoint, 0, *debug.watch_hit};
@@ -105,6 +111,155 @@ Stop BoardDebugTarget::run(DebugRun& debug) {
     if (result.status == exit_status::kLockup) return {StopKind::Lockup};
     result_ = result;
     return {StopKind::Exited, result.status};
+}
+
+// Every machine run of a recorded session takes the checkpoints that fall
+// due; a checkpoint woken up later comes out of here as Woken.
+RunResult BoardDebugTarget::run_machine(DebugRun& debug) {
+    if (!checkpoints_) return machine_.run(limits_, &debug);
+    debug.checkpoint = [this, &debug] {
+        checkpoints_->take(instructions());
+        debug.checkpoint_at = checkpoints_->next_due();
+    };
+    debug.checkpoint_at = checkpoints_->next_due();
+    try {
+        return machine_.run(limits_, &debug);
+    } catch (const Checkpoints::Woken& w) {
+        woken(w.command);
+    }
+}
+
+// A scan's report, and what a woken checkpoint is told to report: "step",
+// "begin", "bp" or "watch <kind> <addr> <length>", then the server's session.
+namespace {
+
+std::string watch_report(const Watchpoint& w) {
+    return fmt::format("watch {} {:x} {:x}", unsigned(w.kind), w.addr, w.length);
+}
+
+Stop stop_from_report(const std::string& report) {
+    unsigned kind = 0;
+    uint32_t addr = 0, length = 0;
+    if (report.starts_with("bp")) return {StopKind::Breakpoint};
+    if (report.starts_with("begin")) return {StopKind::HistoryBegin};
+    if (std::sscanf(report.c_str(), "watch %u %x %x", &kind, &addr, &length) == 3)
+        return {StopKind::Watchpoint, 0, {Watchpoint::Kind(kind), addr, length}};
+    return {StopKind::Step};
+}
+
+}  // namespace
+
+// What a replay prints was shown when the run first went this way: the
+// console and the board's messages say nothing until the replay ends.
+class Muted {
+public:
+    Muted() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        out_ = ::dup(1);
+        err_ = ::dup(2);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::close(null);
+    }
+    ~Muted() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(out_, 1);
+        ::dup2(err_, 2);
+        ::close(out_);
+        ::close(err_);
+    }
+    Muted(const Muted&) = delete;
+    Muted& operator=(const Muted&) = delete;
+
+private:
+    int out_, err_;
+};
+
+void BoardDebugTarget::woken(const Checkpoints::Command& command) {
+    forget_threads();
+    selected_ = 0;
+    std::optional<Muted> muted(std::in_place);
+    const size_t split = command.state.find('\n');
+    const std::string report = command.state.substr(0, split);
+    const std::string rest = split == std::string::npos ? "" : command.state.substr(split + 1);
+    if (command.kind == Checkpoints::Command::Kind::Resume) {
+        DebugRun debug;
+        debug.attached = true;
+        debug.until_instruction = command.target;
+        run_machine(debug);
+        muted.reset();
+        throw SessionMoved{stop_from_report(report), rest};
+    }
+    // A scan to `target`: the last breakpoint or watchpoint hit before it.
+    // Its state: the breakpoints, then the watchpoints, as "b<addr>" and
+    // "w<kind>:<addr>:<length>" words.
+    std::set<uint32_t> breakpoints;
+    std::vector<Watchpoint> watchpoints;
+    for (size_t pos = 0; pos < rest.size();) {
+        size_t end = rest.find(' ', pos);
+        std::string word = rest.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? rest.size() : end + 1;
+        unsigned kind;
+        uint32_t addr, length;
+        if (std::sscanf(word.c_str(), "b%x", &addr) == 1) breakpoints.insert(addr);
+        if (std::sscanf(word.c_str(), "w%u:%x:%x", &kind, &addr, &length) == 3)
+            watchpoints.push_back({Watchpoint::Kind(kind), addr, length});
+    }
+    watchpoints_ = watchpoints;
+    std::string last = "none";
+    // A run never stops at a breakpoint on its first instruction: look here.
+    if (breakpoints.count(machine_.cpu().r[15]) && instructions() < command.target)
+        last = fmt::format("{} bp", instructions());
+    while (instructions() < command.target) {
+        DebugRun debug;
+        debug.attached = true;
+        debug.breakpoints = &breakpoints;
+        debug.watchpoints = &watchpoints_;
+        debug.until_instruction = command.target;
+        machine_.run(limits_, &debug);
+        if (debug.stopped == DebugRun::Stopped::Breakpoint && instructions() < command.target)
+            last = fmt::format("{} bp", instructions());
+        else if (debug.stopped == DebugRun::Stopped::Watchpoint && instructions() < command.target)
+            last = fmt::format("{} {}", instructions(), watch_report(*debug.watch_hit));
+        else if (debug.stopped != DebugRun::Stopped::Watchpoint && debug.stopped != DebugRun::Stopped::Breakpoint)
+            break;
+    }
+    checkpoints_->report_scan(last);
+}
+
+Stop BoardDebugTarget::reverse_step(const std::string& session) {
+    const uint64_t now = instructions();
+    if (now == 0 || !checkpoints_) return {StopKind::HistoryBegin};
+    const uint64_t target = now - 1;
+    checkpoints_->hand_over(*checkpoints_->before(target), target, "step\n" + session);
+}
+
+// The latest hit before now, from the newest checkpoint back: each scan
+// replays one stretch between checkpoints in a fork of its checkpoint.
+Stop BoardDebugTarget::reverse_continue(const std::set<uint32_t>& breakpoints, const std::string& session) {
+    uint64_t end = instructions();
+    if (end == 0 || !checkpoints_) return {StopKind::HistoryBegin};
+    std::string points;
+    for (uint32_t addr : breakpoints) points += fmt::format("b{:x} ", addr);
+    for (const Watchpoint& w : watchpoints_) points += fmt::format("w{}:{:x}:{:x} ", unsigned(w.kind), w.addr, w.length);
+    // A watchpoint that stopped the board just now is the access of the
+    // instruction before: not one to go back to.
+    for (std::optional<uint64_t> at = checkpoints_->before(end - 1); at;
+         at = *at == 0 ? std::nullopt : checkpoints_->before(*at - 1)) {
+        std::string report = checkpoints_->scan(*at, end, "scan\n" + points);
+        uint64_t hit;
+        char what[64] = {};
+        if (std::sscanf(report.c_str(), "%lu %63[^\n]", &hit, what) == 2 && hit < instructions()) {
+            // GDB steps once more after a watchpoint (back, here) to see the
+            // access complete: land right after it, and that step lands on it.
+            checkpoints_->hand_over(*at, hit, std::string(what) + "\n" + session);
+        }
+        end = *at;
+    }
+    checkpoints_->hand_over(0, 0, "begin\n" + session);
 }
 
 Stop BoardDebugTarget::step() {

@@ -4,6 +4,7 @@
 // kernel's symbols, every kernel thread is a debugger thread.
 #pragma once
 
+#include "host/checkpoints.h"
 #include "host/debug_target.h"
 #include "host/kernel_threads.h"
 #include "machine/machine.h"
@@ -26,6 +27,12 @@ public:
     Stop run_until_stop(const std::set<uint32_t>& breakpoints, const std::function<bool()>& poll) override;
     void reset() override;
     bool set_watchpoints(const std::vector<Watchpoint>& watchpoints) override;
+    bool can_reverse() override { return checkpoints_ != nullptr; }
+    Stop reverse_step(const std::string& session) override;
+    Stop reverse_continue(const std::set<uint32_t>& breakpoints, const std::string& session) override;
+
+    // Records the run in `checkpoints` for reverse execution.
+    void enable_reverse(Checkpoints& checkpoints) { checkpoints_ = &checkpoints; }
     std::vector<ThreadInfo> threads() override;
     uint32_t current_thread() override;
     bool select_thread(uint32_t id) override;
@@ -38,6 +45,11 @@ public:
 
 private:
     Stop run(DebugRun& debug);
+    RunResult run_machine(DebugRun& debug);
+    // In a checkpoint woken up: replay as told, then hand the session on
+    // (SessionMoved) or report a scan. Never returns.
+    [[noreturn]] void woken(const Checkpoints::Command& command);
+    uint64_t instructions() const { return machine_.cpu().instructions(); }
     // The board moved or its memory changed: the thread list is stale.
     void forget_threads();
     KernelThreads::ReadMemory memory();
@@ -51,6 +63,7 @@ private:
     std::optional<RunResult> result_;
     std::optional<KernelThreads> kernel_;
     std::vector<Watchpoint> watchpoints_;
+    Checkpoints* checkpoints_ = nullptr;
     std::optional<std::vector<KernelThreads::Thread>> listed_;
     uint32_t selected_ = 0;  // 0: the current thread
 };

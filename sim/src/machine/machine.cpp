@@ -136,6 +136,12 @@ RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
 
     for (;;) {
         if constexpr (kDebug) {
+            // Between iterations (the events of the last instruction's cycle
+            // done): where a run can stop at a count and a checkpoint be taken,
+            // so that a run resumed from either goes on exactly as this one.
+            if (debug->until_instruction && cpu_.instructions() >= *debug->until_instruction)
+                return debug_stop(DebugRun::Stopped::Step);
+            if (cpu_.instructions() >= debug->checkpoint_at) debug->checkpoint();
             if (!first && !cpu_.sleeping() && debug->breakpoints && debug->breakpoints->count(cpu_.r[15]))
                 return debug_stop(DebugRun::Stopped::Breakpoint);
             first = false;

@@ -76,6 +76,11 @@ struct DebugRun {
     const std::set<uint32_t>* breakpoints = nullptr;
     const std::vector<Watchpoint>* watchpoints = nullptr;
     std::optional<Watchpoint> watch_hit;
+    // Reverse execution: stop (Step) once this many instructions have run;
+    // call checkpoint() when the count reaches checkpoint_at (which it moves).
+    std::optional<uint64_t> until_instruction;
+    uint64_t checkpoint_at = ~uint64_t{0};
+    std::function<void()> checkpoint;
     std::function<bool()> poll;
     bool single_step = false;
     bool attached = false;
