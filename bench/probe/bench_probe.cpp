@@ -7,6 +7,7 @@
 #include "host/stack_usage.h"
 #include "machine/exit_status.h"
 #include "machine/machine.h"
+#include "nrf52/nrf52832.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
@@ -33,6 +34,7 @@ struct Options {
     std::string timeline = "/dev/stdout";
     std::string cycle_trace;
     bool stack_usage = false;
+    bool icache = false;
     std::string image;
 };
 
@@ -160,6 +162,10 @@ int run(const Options& opt) {
     }
 
     machine->load(images);
+    if (opt.icache && !machine->bus().write(Nrf52832::kNvmcBase + Nvmc::kIcachecnf, 4, Nvmc::kCacheEn)) {
+        fmt::print(stderr, "bench_probe: NVMC's ICACHECNF is not writable on this board\n");
+        return exit_status::kBadCommandLine;
+    }
     RunLimits limits;
     limits.max_cycles = opt.max_cycles;
     RunResult result = machine->run(limits);
@@ -189,6 +195,9 @@ int main(int argc, char** argv) {
     app.add_option("--timeline", opt.timeline, "Write the timeline to FILE (default: standard output)");
     app.add_option("--cycle-trace", opt.cycle_trace, "Write '<cycle> <pc>' before every instruction to FILE");
     app.add_flag("--stack-usage", opt.stack_usage, "Print each stack object's deepest use at exit");
+    app.add_flag("--icache", opt.icache,
+                 "Run with the flash's instruction cache on from reset (NVMC.ICACHECNF.CACHEEN), as an "
+                 "image that enables it first would");
     app.add_option("image", opt.image, "The ELF image")->required();
     app.footer("Timeline lines also record '<cycle> entry N' or '<cycle> tailchain N' (the first\n"
                "instruction of exception N, in the first stage), '<cycle> handler N' (the first\n"

@@ -3,7 +3,8 @@ before it gave, once: the TRM's load pipelining rules (no pipelining after a
 store or on a dependent address, register-offset stores 2 cycles), LDR PC and
 TBB/TBH as the TRM itemises them, an interrupt during unstacking as a
 tail-chain, and the nRF52832's flash wait states (2 per fetched word with the
-instruction cache off, its reset state, which the image keeps).
+instruction cache off, its reset state, which the image keeps; the yield
+switch once more with the cache on).
 
 The corrected figures come from the same measurements as the core figures
 and the other sections (bench/run.py and bench/sections/), run again here."""
@@ -45,6 +46,11 @@ def measure(ctx):
         "interrupt to thread": runner.interrupt_to_thread(ctx.probe_bin)["value"],
         "boot": runner.boot(ctx.probe_bin)["value"],
     }
+    # The image leaves the instruction cache off (its reset state); with it on:
+    cached = runner.switch_figure(
+        ctx.probe_bin, ctx.elf_of(ctx.bench / "apps" / "yield"), ["--call", "thread_yield", "--icache"],
+        lambda e: e.kind == "call", lambda e, start: e.kind == "resume" and not runner.same_thread(e.sp(), start.sp()),
+        "yield switch, instruction cache on", "")["value"]
     for name, module in runner.load_sections(["messaging", "stack_guard"]):
         for figure, value, _aim, _met in module.measure(ctx)["rows"]:
             now[figure] = cycles_of(value)
@@ -53,11 +59,15 @@ def measure(ctx):
         after = now[figure]
         rows.append((f"cycle model: {figure}", f"{after} cycles (previous model {before}, {after - before:+d})",
                      "report", "-"))
+    rows.append(("cycle model: yield switch, instruction cache on", f"{cached} cycles (cache off {now['yield switch']}, "
+                 f"previous model {PREVIOUS['yield switch']})", "report", "-"))
     return {
         "rows": rows,
         "method": [
             "cycle model: each cycle figure measured again as its own row measures it, beside the "
-            "figure the previous cycle model gave (recorded in bench/sections/cycle_model.py)",
+            "figure the previous cycle model gave (recorded in bench/sections/cycle_model.py); the "
+            "cache-on row runs the yield switch with NVMC.ICACHECNF.CACHEEN set from reset (bench_probe --icache)",
         ],
-        "results": {figure: {"now": now[figure], "previous": before} for figure, before in PREVIOUS.items()},
+        "results": {**{figure: {"now": now[figure], "previous": before} for figure, before in PREVIOUS.items()},
+                    "yield switch, instruction cache on": cached},
     }
