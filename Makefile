@@ -8,7 +8,7 @@ JOBS      ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; ec
 CMAKE_ARGS ?=
 APP       ?= examples/hello-world
 
-.PHONY: all deps configure sim test soak sweep fuzz lockstep-long run bench clean
+.PHONY: all deps configure sim test soak sweep fuzz lockstep-long run bench equivalence clean
 
 all: sim
 
@@ -79,6 +79,19 @@ timeline-picture: sim
 		examples/pipeline/bin/nrf52dk/pipeline.elf </dev/null >/dev/null
 	@$(PICTURE_PYTHON) tools/timeline_picture.py $(BUILD)/pipeline-timeline.json doc/timeline.png \
 		--from 50560 --to 51120 --title "examples/pipeline: the line 'hello' typed on the console (nrf52sim --timeline)"
+
+# The block executor against --stepping on every lockstep program and on-target
+# application (their exceptions, counts and output), and on the benchmark
+# workload; the full traces on the corpus.
+equivalence: configure
+	@cmake --build $(BUILD) -j $(JOBS) >&2
+	@$(MAKE) -C bench/workload >&2
+	@python3 sim/tests/equivalence/compare_executors.py --sim $(BUILD)/sim/nrf52sim \
+	  $(BUILD)/sim/tests/lockstep/*.elf -- --machine mps2-an386 --timeout 10s
+	@python3 sim/tests/equivalence/compare_executors.py --sim $(BUILD)/sim/nrf52sim --kinds exc \
+	  tests/target/*/bin/nrf52dk/*.elf -- --timeout 5s
+	@python3 sim/tests/equivalence/compare_executors.py --sim $(BUILD)/sim/nrf52sim --kinds exc \
+	  bench/workload/bin/workload.elf -- --machine mps2-an386
 
 clean:
 	rm -rf $(BUILD)

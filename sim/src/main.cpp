@@ -39,6 +39,7 @@ struct Options {
     std::string machine = default_machine_name();
     bool stats = false;
     bool stack_usage = false;
+    bool stepping = false;
     std::string trace;
     std::string trace_file;
     std::optional<uint64_t> max_cycles;
@@ -272,6 +273,7 @@ int run(const Options& opt, const CLI::App& app, Checkpoints* checkpoints) {
     if (!opt.trace_file.empty() && !(trace_out = std::fopen(opt.trace_file.c_str(), "w")))
         return bad_option(fmt::format("--trace-file: cannot write {}", opt.trace_file));
     if (kinds.any()) attach_tracer(machine->cpu(), tracer.emplace(machine->bus(), trace_out), kinds);
+    machine->cpu().set_block_execution(!opt.stepping);
     std::optional<StackUsage> stack_usage;
     if (opt.stack_usage) stack_usage.emplace(images).attach(machine->cpu());
     auto peek = [&machine](uint32_t addr, uint8_t* data, size_t length) { return machine->bus().peek(addr, data, length); };
@@ -331,6 +333,8 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember(machine_names()))
         ->capture_default_str()
         ->type_name("NAME");
+    app.add_flag("--stepping", opt.stepping,
+                 "Run one instruction at a time rather than a basic block at a time (same results, slower)");
     app.add_flag("--stack-usage", opt.stack_usage,
                  "Print each stack object's deepest use and the margin left at exit, on standard error");
     app.add_flag("--stats", opt.stats, "Print instructions, cycles, exceptions, time asleep and host speed at exit");

@@ -34,6 +34,38 @@ TEST_F(IsaTest, CodeWrittenByTheLoaderIsDecodedAfresh) {
     EXPECT_EQ(cpu.r[0], 42u);
 }
 
+// The block executor (Cpu::run) keeps a decoded block only while its code
+// is unchanged: a store of the block itself ends it, so the rewritten
+// instruction runs as written.
+TEST_F(IsaTest, BlockRunsTheInstructionItsOwnStoreRewrote) {
+    code({kStrhR1R2, kMovsR0_1, 0xE7FE});  // STRH; MOVS r0, #1; B .
+    cpu.r[1] = kAddsR0R1_1;
+    cpu.r[2] = kData;  // the first pass stores elsewhere and builds the block
+    uint64_t until = cpu.cycles() + 3;
+    cpu.run(until);
+    ASSERT_EQ(cpu.r[0], 1u);
+
+    cpu.r[15] = kCode;
+    cpu.r[2] = kCode + 2;
+    until = cpu.cycles() + 3;
+    cpu.run(until);
+    EXPECT_EQ(cpu.r[0], kAddsR0R1_1 + 1u);
+}
+
+TEST_F(IsaTest, BlockRunsCodeTheLoaderRewrote) {
+    code({kMovsR0_1, 0xE7FE});
+    uint64_t until = cpu.cycles() + 2;
+    cpu.run(until);
+    ASSERT_EQ(cpu.r[0], 1u);
+
+    code({kAddsR0R1_1});
+    cpu.r[15] = kCode;
+    cpu.r[1] = 41;
+    until = cpu.cycles() + 2;
+    cpu.run(until);
+    EXPECT_EQ(cpu.r[0], 42u);
+}
+
 // The code memory ends at 0x10000: the last halfword holds a whole 16-bit
 // instruction, but a 32-bit one there has no second half.
 TEST_F(IsaTest, InstructionInTheLastHalfwordOfMemoryRuns) {

@@ -6,6 +6,7 @@
 #include "cpu/dwt.h"
 #include "cpu/exception_timing.h"
 #include "cpu/scs.h"
+#include "isa/blocks.h"
 #include "isa/execute.h"
 
 #include <fmt/format.h>
@@ -84,6 +85,7 @@ Halt Cpu::step_once() {
     }
     insn_pc_ = r[15];
     insn_itstate_ = itstate;
+    insn_cycles_ = cycles_;
     if (attention_.t_clear) [[unlikely]] {
         invalid_state();
     } else {
@@ -102,11 +104,70 @@ Halt Cpu::step() {
 }
 
 Halt Cpu::run(const uint64_t& check_at) {
+    if (!block_execution_) return run_steps(check_at);
+    if (!blocks_) blocks_ = std::make_unique<isa::BlockCache>();
+    ++block_epoch_;  // the loader or a debugger may have written flash since
+    return on_instruction ? run_blocks<true>(check_at) : run_blocks<false>(check_at);
+}
+
+Halt Cpu::run_steps(const uint64_t& check_at) {
     for (;;) {
         const Halt halt = step_once();
         if (halt != Halt::None || attention_.sleeping) return halt;
         events_.advance_to(cycles_);
         if (cycles_ >= events_.next_due() || cycles_ >= check_at) return Halt::None;
+    }
+}
+
+// Whole blocks while nothing needs attention; a step otherwise (exception
+// entry, sleep, code outside RAM and flash). Each block instruction ends
+// exactly as step_once() ends it, so the two loops stop at the same
+// instruction boundaries.
+template <bool kHooked>
+Halt Cpu::run_blocks(const uint64_t& check_at) {
+    for (;;) {
+        const isa::Block* block = attention_.any() ? nullptr : blocks_->find(*this, r[15], block_epoch_);
+        if (!block) {
+            const Halt halt = step_once();
+            if (halt != Halt::None || attention_.sleeping) return halt;
+            events_.advance_to(cycles_);
+        } else {
+            const uint64_t limit = std::min(events_.next_due(), check_at);
+            if (itstate == 0 && !block->has_it)
+                run_block<kHooked, true>(*block, limit);
+            else
+                run_block<kHooked, false>(*block, limit);
+            if (attention_.any()) {
+                const Halt halt = attend_after();
+                if (halt != Halt::None || attention_.sleeping) return halt;
+            }
+            events_.advance_to(cycles_);
+        }
+        if (cycles_ >= events_.next_due() || cycles_ >= check_at) return Halt::None;
+    }
+}
+
+// Runs the block's instructions until one branches, needs attention (a
+// fault, an exception return, a halt, something pended), reaches beyond
+// RAM and flash, or the cycle count reaches `limit`; then returns with that
+// instruction complete, as step_once() would before its attend_after().
+// Event time is brought up to the core only where a device could see it:
+// before an access beyond RAM and flash (bus_read, bus_write: to the
+// instruction's start, as stepping leaves it), and after the block.
+template <bool kHooked, bool kOutsideIt>
+void Cpu::run_block(const isa::Block& block, uint64_t limit) {
+    const isa::Decoded* op = block.ops.data();
+    const isa::Decoded* const end = op + block.count;
+    branched = false;
+    left_memory_ = false;
+    for (;;) {
+        insn_pc_ = r[15];
+        insn_itstate_ = itstate;
+        insn_cycles_ = cycles_;
+        if constexpr (kHooked) on_instruction(*this);
+        isa::run_decoded<kOutsideIt>(*this, *op);
+        ++instructions_;
+        if (attention_.any() || branched || left_memory_ || cycles_ >= limit || ++op == end) return;
     }
 }
 
@@ -251,6 +312,8 @@ bool Cpu::slow_write(uint32_t addr, unsigned size, uint32_t value, Align align) 
 }
 
 bool Cpu::bus_read(uint32_t addr, unsigned size, uint32_t& value) {
+    left_memory_ = true;
+    events_.advance_to(insn_cycles_);
     if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
     const bool ppb_denied = addr >= kPpbBase && addr < kPpbEnd && !privileged();
     if (!ppb_denied && bus_.read(addr, size, value)) return true;
@@ -264,6 +327,9 @@ bool Cpu::bus_read(uint32_t addr, unsigned size, uint32_t& value) {
 }
 
 bool Cpu::bus_write(uint32_t addr, unsigned size, uint32_t value) {
+    left_memory_ = true;
+    ++block_epoch_;
+    events_.advance_to(insn_cycles_);
     if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
     const bool user_pend = addr == kStir && (scs_->scb.ccr & Scb::kUserSetMPend);
     const bool ppb_denied = addr >= kPpbBase && addr < kPpbEnd && !privileged() && !user_pend;

@@ -22,6 +22,10 @@ namespace sim {
 
 class Scs;
 class Dwt;
+namespace isa {
+class BlockCache;
+struct Block;
+}
 
 // Exception numbers of ARMv7-M; external interrupt n is kIrq0 + n.
 namespace exc {
@@ -132,6 +136,8 @@ public:
     // (the executor reads both halfwords of an instruction at once), else
     // nullptr. The bytes are those a fetch would see.
     const uint8_t* code_pointer(uint32_t addr) { return fast_pointer(addr); }
+    // Whether the memory of the last code_pointer() that succeeded is RAM.
+    bool code_writable() const { return code_region_.writable; }
 
     // --- PC writes ---------------------------------------------------------
     // B, CBZ, ALU writes to PC: bit 0 is ignored.
@@ -202,8 +208,12 @@ public:
     // Steps until there is a reason to stop, the core sleeps, or the cycle
     // count reaches the next device event or `check_at`. Both are read anew
     // after every instruction, so what an instruction schedules or requests
-    // is seen at once, exactly as with step() called in a loop.
+    // is seen at once, exactly as with step() called in a loop. Code in RAM
+    // and flash runs a basic block at a time (isa/blocks.h) unless
+    // set_block_execution(false) chose stepping; both give the same
+    // instructions, cycles, accesses and exceptions.
     Halt run(const uint64_t& check_at);
+    void set_block_execution(bool on) { block_execution_ = on; }
     // The processor's reset: SCS and DWT to their reset values, MSP and PC
     // from words 0 and 1 of the table at VTOR = 0 (the Thumb bit from bit 0),
     // LR 0xFFFFFFFF, Thread mode, masks and CONTROL 0. An unreadable table
@@ -331,8 +341,12 @@ private:
     bool mpu_narrow(FastRegion& region, uint32_t addr, bool fetch, bool for_write);
     // Privilege or execution priority changed: regions cut for the MPU
     // under the old ones no longer hold.
+    // Blocks found unchanged are checked against the new windows too.
     void forget_mpu_windows() {
-        if (mpu_on_) code_region_ = data_region_ = FastRegion{};
+        if (mpu_on_) {
+            code_region_ = data_region_ = FastRegion{};
+            ++block_epoch_;
+        }
     }
     bool privileged() const { return ipsr_ != 0 || (control_ & 1) == 0; }
 
@@ -426,12 +440,18 @@ private:
     // ends there with `result`.
     // The body of step(), inlined into both step() and run().
     [[gnu::always_inline]] inline Halt step_once();
+    Halt run_steps(const uint64_t& check_at);
+    template <bool kHooked>
+    Halt run_blocks(const uint64_t& check_at);
+    template <bool kHooked, bool kOutsideIt>
+    void run_block(const isa::Block& block, uint64_t limit);
     bool attend_before(Halt& result);
     Halt attend_after();
 
     // Per-instruction bookkeeping of step().
     uint32_t insn_pc_ = 0;
     uint8_t insn_itstate_ = 0;
+    uint64_t insn_cycles_ = 0;  // the cycle count when it began
     uint32_t restart_pc_ = 0;
     uint8_t restart_itstate_ = 0;
     uint32_t exc_return_value_ = 0;
@@ -450,6 +470,16 @@ private:
     // preempt, and the instruction count then.
     bool monitor_step_armed_ = false;
     uint64_t monitor_step_from_ = 0;
+
+    // Block execution: the cache, made on first use, and whether the last
+    // instruction reached beyond RAM and flash (a device, the SCS, a fault):
+    // that ends a block, since it may schedule an event or stop the run.
+    bool block_execution_ = true;
+    bool left_memory_ = false;
+    // isa::BlockCache: begun at every run, every write beyond RAM and flash,
+    // and whenever the MPU's windows change.
+    uint64_t block_epoch_ = 0;
+    std::unique_ptr<isa::BlockCache> blocks_;
 
     std::array<FastRegion, 4> fast_{};
     FastRegion code_region_, data_region_;

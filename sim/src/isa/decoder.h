@@ -204,11 +204,17 @@ inline const Entry* entry_of(uint32_t insn, bool wide) {
 }
 
 // What executing an encoding takes: its entry's handler, hit counter and
-// fields. A null handler: no entry matches (UNDEFINED).
+// fields, its length, and the exceptions to the IT rules: IT itself sets
+// ITSTATE, BKPT executes whatever the condition, and LDM, STM, PUSH and POP
+// may resume with ICI bits. A null handler: no entry matches (UNDEFINED).
 struct Decoded {
     Handler handler = nullptr;
     uint64_t* hits = nullptr;
     Fields fields{};
+    uint8_t length = 2;
+    bool sets_itstate = false;
+    bool ignores_condition = false;
+    bool restartable = false;
 };
 Decoded decode16(uint16_t insn);
 Decoded decode32(uint32_t insn);

@@ -152,7 +152,9 @@ Decoded decode16(uint16_t insn) {
     const int i = find16(insn);
     if (i < 0)
         return {};
-    return {kTable[i].handler, &hits[i], kTable[i].decode(insn)};
+    const Entry& e = kTable[i];
+    const bool multiple = e.handler == t16_push || e.handler == t16_pop || e.handler == t16_stm || e.handler == t16_ldm;
+    return {e.handler, &hits[i], e.decode(insn), 2, e.handler == t16_it, e.handler == t16_bkpt, multiple};
 }
 
 }  // namespace sim::isa

@@ -300,8 +300,10 @@ const Entry* entry32(uint32_t insn) {
 Decoded decode32(uint32_t insn) {
     const int i = groups.find(insn);
     if (i < 0)
-        return {};
-    return {kTable[i].handler, &hits[i], kTable[i].decode(insn)};
+        return {.length = 4};
+    const Entry& e = kTable[i];
+    const bool multiple = e.handler == t32_stm || e.handler == t32_ldm;
+    return {e.handler, &hits[i], e.decode(insn), 4, false, false, multiple};
 }
 
 }  // namespace sim::isa

@@ -1,0 +1,86 @@
+// Building basic blocks: where a block must end, and the decode of its
+// instructions.
+#include "isa/blocks.h"
+
+#include "cpu/cpu.h"
+#include "isa/handlers.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace sim::isa {
+
+namespace {
+
+template <size_t N>
+bool one_of(Handler h, const Handler (&set)[N]) {
+    return std::find(std::begin(set), std::end(set), h) != std::end(set);
+}
+
+// Conditional branches do not end a block: not taken, the block goes on.
+constexpr Handler kControl[] = {
+    t16_b, t16_bx, t16_blx, t32_b, t32_bl, t32_table_branch, t16_cps, t32_msr, t16_svc, t16_bkpt, undefined,
+    t32_coprocessor,
+};
+
+constexpr Handler kLoads[] = {
+    t32_load_literal, t32_load_imm12, t32_load_imm8, t32_load_unprivileged, t32_load_reg,
+};
+
+constexpr Handler kStores[] = {
+    t16_store_reg, t16_store_imm, t16_store_sp, t32_store_imm12, t32_store_imm8, t32_store_unprivileged,
+    t32_store_reg, t32_store_dual, t32_strex, t32_strex_byte_half, t16_push, t16_stm, t32_stm,
+};
+
+}  // namespace
+
+bool ends_block(const Decoded& d, bool writable) {
+    const Handler h = d.handler;
+    const Fields& f = d.fields;
+    if (!h || one_of(h, kControl))
+        return true;
+    if (h == hint)
+        return static_cast<Hint>(f.op) == Hint::Wfi || static_cast<Hint>(f.op) == Hint::Wfe;
+    // The forms that write the PC.
+    if ((h == t16_pop && f.pc) || (h == t32_ldm && f.pc) || (one_of(h, kLoads) && f.rt == 15) ||
+        ((h == t16_add_high || h == t16_mov_high) && f.rd == 15))
+        return true;
+    return writable && one_of(h, kStores);
+}
+
+BlockCache::BlockCache()
+    : storage_(std::make_unique<std::array<Block, kSlots>>()), slots_(*storage_) {}
+
+const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* code, uint64_t epoch) {
+    const bool writable = cpu.code_writable();
+    b.pc = pc;
+    b.bytes = 0;
+    b.count = 0;
+    b.writable = writable;
+    b.has_it = false;
+    b.checked_in = epoch;
+    while (b.count < kMaxBlockInstructions) {
+        // The block stays in one host region: code_pointer() admits four
+        // bytes wherever it returns the expected place.
+        if (cpu.code_pointer(pc + b.bytes) != code + b.bytes)
+            break;
+        uint32_t word;
+        std::memcpy(&word, code + b.bytes, 4);
+        const auto first = static_cast<uint16_t>(word);
+        const Decoded d = is_32bit_prefix(first) ? decode32(std::rotl(word, 16)) : decode16(first);
+        std::memcpy(b.code.data() + b.bytes, code + b.bytes, d.length);
+        b.bytes = static_cast<uint16_t>(b.bytes + d.length);
+        b.ops[b.count++] = d;
+        b.has_it |= d.sets_itstate;
+        if (ends_block(d, writable))
+            break;
+    }
+    if (b.count == 0) {
+        b.pc = 1;
+        return nullptr;
+    }
+    return &b;
+}
+
+}  // namespace sim::isa

@@ -1,0 +1,92 @@
+// Basic blocks: straight runs of instructions decoded once into arrays of
+// handlers with their fields, so that running code that has run before
+// neither fetches nor decodes. A block ends after the first instruction
+// that may write the PC or change how the core takes exceptions (MSR, CPS,
+// SVC, BKPT, WFI/WFE, UDF), after a store when it lives in writable memory
+// (the store may rewrite it), or at kMaxBlockInstructions. A block is used
+// only while the code bytes it was decoded from are unchanged, so code
+// written by the program, a device, the loader or a debugger needs no
+// invalidation.
+#pragma once
+
+#include "cpu/cpu.h"
+#include "isa/decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace sim::isa {
+
+constexpr unsigned kMaxBlockInstructions = 16;
+
+struct Block {
+    uint32_t pc = 1;  // odd: an empty slot
+    uint16_t bytes = 0;
+    uint8_t count = 0;
+    bool writable = false;  // in RAM
+    bool has_it = false;    // holds an IT instruction
+    uint64_t checked_in = 0;  // the epoch its code was last found unchanged in
+    std::array<uint8_t, kMaxBlockInstructions * 4> code{};
+    std::array<Decoded, kMaxBlockInstructions> ops{};
+};
+
+// Whether the block must end after this instruction; `writable`: the block
+// lives in RAM.
+bool ends_block(const Decoded& d, bool writable);
+
+// Flash changes only through the bus's slow path (the NVMC, the loader, a
+// debugger), never by a store of the core's fast path. So a block in flash
+// whose code was found unchanged stays so until the next epoch, which the
+// core begins at every run and after every access beyond RAM and flash; a
+// block in RAM is compared each time.
+class BlockCache {
+public:
+    BlockCache();
+    // The block starting at pc, decoded anew when its code changed; nullptr
+    // when pc is not in RAM or flash.
+    const Block* find(Cpu& cpu, uint32_t pc, uint64_t epoch) {
+        Block& b = slots_[(pc >> 1) % kSlots];
+        if (b.pc == pc && b.checked_in == epoch && !b.writable) [[likely]]
+            return &b;
+        const uint8_t* code = cpu.code_pointer(pc);
+        if (!code) [[unlikely]]
+            return nullptr;
+        if (b.pc == pc && unchanged(b, code)) [[likely]] {
+            b.checked_in = epoch;
+            return &b;
+        }
+        return build(cpu, b, pc, code, epoch);
+    }
+
+private:
+    static constexpr unsigned kSlots = 1u << 11;
+    // Whether the code at `code` is still that the block was decoded from:
+    // words of eight bytes, then the last four and two.
+    static bool unchanged(const Block& b, const uint8_t* code) {
+        unsigned i = 0;
+        uint64_t differ = 0;
+        for (; i + 8 <= b.bytes; i += 8)
+            differ |= load<uint64_t>(b.code.data() + i) ^ load<uint64_t>(code + i);
+        if (i + 4 <= b.bytes) {
+            differ |= load<uint32_t>(b.code.data() + i) ^ load<uint32_t>(code + i);
+            i += 4;
+        }
+        if (i < b.bytes)
+            differ |= load<uint16_t>(b.code.data() + i) ^ load<uint16_t>(code + i);
+        return differ == 0;
+    }
+    template <typename T>
+    static T load(const uint8_t* p) {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    const Block* build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* code, uint64_t epoch);
+    std::unique_ptr<std::array<Block, kSlots>> storage_;
+    std::array<Block, kSlots>& slots_;
+};
+
+}  // namespace sim::isa
