@@ -76,9 +76,10 @@ def app_dirs(runs):
 def build_firmware(dirs):
     for d in dirs:
         for goal in (["clean"], []):
-            subprocess.run(["make", "--no-print-directory", "-C", str(d), f"TARNBASE={ROOT}",
-                            f"TARN_VERSION={VERSION}", "-j4", *goal],
-                           check=True, stdout=subprocess.DEVNULL)
+            built = subprocess.run(["make", "--no-print-directory", "-C", str(d), f"TARNBASE={ROOT}",
+                                    f"TARN_VERSION={VERSION}", "-j4", *goal], capture_output=True)
+            if built.returncode:
+                sys.exit(f"building {d} failed:\n{built.stderr.decode(errors='replace')}")
 
 
 def record_one(sim, run):

@@ -7,6 +7,8 @@
 #include "host/stack_usage.h"
 #include "machine/exit_status.h"
 #include "machine/machine.h"
+#include "machine/nrf52dk.h"
+#include "nrf52/core_clock.h"
 #include "nrf52/nrf52832.h"
 
 #include <CLI/CLI.hpp>
@@ -143,10 +145,16 @@ int run(const Options& opt) {
         return exit_status::kBadCommandLine;
     }
 
-    MachineOptions machine_options;
-    machine_options.console_options.input_script = opt.input_script;
-    if (opt.press_cycle) machine_options.presses.push_back({0, *opt.press_cycle, *opt.press_cycle + 64000});
-    std::unique_ptr<Machine> machine = make_machine("nrf52dk", machine_options);
+    Nrf52dk::Options board_options;
+    board_options.console.input_script = opt.input_script;
+    if (opt.press_cycle) board_options.presses.push_back({0, *opt.press_cycle, *opt.press_cycle + kCoreClock.cycles_from_ms(1)});
+    std::unique_ptr<Machine> machine;
+    try {
+        machine = std::make_unique<Nrf52dk>(MachineOptions{}, board_options);
+    } catch (const BoardOptionError& e) {
+        fmt::print(stderr, "bench_probe: {}\n", e.what());
+        return exit_status::kBadCommandLine;
+    }
     std::optional<Probe> probe;
     try {
         probe.emplace(opt, images, timeline, cycle_trace);

@@ -2,7 +2,6 @@
 // loads the images (all checked before anything runs), runs the machine and
 // turns the way the run ended into the exit status.
 #include "host/checkpoints.h"
-#include "host/console.h"
 #include "host/fault_explainer.h"
 #include "host/gdb_server.h"
 #include "host/profile.h"
@@ -14,14 +13,14 @@
 #include "host/trace.h"
 #include "isa/decoder.h"
 #include "machine/board_debug_target.h"
+#include "machine/board_types.h"
 #include "machine/exit_status.h"
 #include "machine/machine.h"
-#include "machine/nrf52dk.h"
-#include "nrf52/chip_revision.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstdio>
@@ -36,7 +35,7 @@ namespace {
 using namespace sim;
 
 struct Options {
-    std::string machine = default_machine_name();
+    std::string machine = board_types().front().name;
     bool stats = false;
     bool stack_usage = false;
     bool stepping = false;
@@ -51,15 +50,15 @@ struct Options {
     bool gdb_no_wait = false;
     bool reverse = false;
     uint64_t reverse_interval = 1000000;
-    // nrf52dk
-    std::string first_stage = TARN_DEFAULT_FIRST_STAGE;
-    std::string chip_rev;
-    ConsoleOptions console;
-    bool leds = false;
     std::string timeline, vcd, profile;
-    std::string terminal_mode = "line";
-    std::vector<std::string> presses;
     std::vector<std::string> images;
+};
+
+// Every board's own options, each in its section of --help.
+struct BoardSection {
+    const BoardType* type;
+    std::unique_ptr<BoardOptions> options;
+    CLI::App* group;
 };
 
 // Checkpoints kept at once for reverse execution.
@@ -70,27 +69,12 @@ void message(const std::string& text) {
     fmt::print(stderr, "nrf52sim: {}\n", text);
 }
 
-std::string help_footer() {
+std::string help_footer(const std::vector<BoardSection>& boards) {
     std::string out = "Exit statuses:\n";
     for (const exit_status::Entry& e : exit_status::kTable) out += fmt::format("  {:<6} {}\n", e.status, e.meaning);
-    out += "\nChip revisions (--chip-rev):\n" + chip_revision_table();
+    for (const BoardSection& board : boards)
+        if (std::string text = board.options->help_footer(); !text.empty()) out += "\n" + text;
     return out;
-}
-
-// "5s", "200ms", "1.5ms", "250us" of simulated time, in cycles of the board.
-std::optional<uint64_t> parse_duration(const std::string& text, uint32_t clock_hz) {
-    size_t used = 0;
-    double value;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    const std::string unit = text.substr(used);
-    double scale = unit == "s" ? 1 : unit == "ms" ? 1e-3 : unit == "us" ? 1e-6 : unit == "ns" ? 1e-9 : 0;
-    double cycles = value * scale * clock_hz;
-    if (scale == 0 || !(cycles >= 1) || cycles > 1.8e19) return std::nullopt;
-    return uint64_t(std::llround(cycles));
 }
 
 void print_stats(const Machine& machine, const RunStats& s) {
@@ -104,7 +88,7 @@ void print_stats(const Machine& machine, const RunStats& s) {
                "time asleep:      {} cycles ({:.1f}%)\n"
                "host time:        {:.3f} s\n"
                "host speed:       {:.0f} instructions/s\n",
-               s.instructions, s.cycles, double(s.cycles) / machine.clock_hz(), machine.clock_hz() / 1e6,
+               s.instructions, s.cycles, machine.clock().seconds(s.cycles), double(machine.clock().hz) / 1e6,
                s.exceptions, s.asleep_cycles, percent, s.host_seconds, speed);
     std::string board;
     machine.describe_stats(board);
@@ -164,40 +148,27 @@ RunResult run_with_gdb(Machine& machine, const RunLimits& limits, const std::vec
     }
 }
 
-// Options that only the nrf52dk has; using one elsewhere is a mistake.
-std::optional<std::string> nrf52dk_option_misused(const Options& opt, const CLI::App& app) {
-    if (opt.machine == "nrf52dk") return std::nullopt;
-    for (const char* name :
-         {"--first-stage", "--chip-rev", "--input", "--input-script", "--until", "--leds", "--press", "--terminal-mode",
-          "--console-pty", "--vcd"})
-        if (app.count(name)) return fmt::format("{} applies to the nrf52dk machine only", name);
+// Another board's option given: a mistake.
+std::optional<std::string> board_option_misused(const Options& opt, const std::vector<BoardSection>& boards) {
+    for (const BoardSection& board : boards) {
+        if (opt.machine == board.type->name) continue;
+        for (const CLI::Option* option : board.group->get_options())
+            if (option->count())
+                return fmt::format("{} applies to the {} machine only", option->get_name(), board.type->name);
+    }
+    const BoardType* type = find_board_type(opt.machine);
+    if (!opt.vcd.empty() && !type->pin_signals) return fmt::format("--vcd: the {} machine has no pins", opt.machine);
     return std::nullopt;
 }
 
-constexpr double kDefaultPressSeconds = 0.1;
-
-// "N@TIME" or "N@TIME:RELEASE", N = 1..4, times as for --timeout.
-std::optional<ButtonPress> parse_press(const std::string& text, uint32_t clock_hz) {
-    auto at = text.find('@');
-    if (at != 1 || text[0] < '1' || text[0] > char('0' + Console::kButtons)) return std::nullopt;
-    auto colon = text.find(':', at);
-    auto pressed = parse_duration(text.substr(at + 1, colon == std::string::npos ? colon : colon - at - 1), clock_hz);
-    if (!pressed) return std::nullopt;
-    uint64_t released = *pressed + uint64_t(kDefaultPressSeconds * clock_hz);
-    if (colon != std::string::npos) {
-        auto release = parse_duration(text.substr(colon + 1), clock_hz);
-        if (!release || *release <= *pressed) return std::nullopt;
-        released = *release;
-    }
-    return ButtonPress{unsigned(text[0] - '1'), *pressed, released};
-}
-
-int run(const Options& opt, const CLI::App& app, Checkpoints* checkpoints) {
+int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints* checkpoints) {
     auto bad_option = [](const std::string& text) {
         message(text);
         return exit_status::kBadCommandLine;
     };
-    if (auto misuse = nrf52dk_option_misused(opt, app)) return bad_option(*misuse);
+    if (auto misuse = board_option_misused(opt, boards)) return bad_option(*misuse);
+    const BoardSection& board = *std::find_if(boards.begin(), boards.end(),
+                                              [&](const BoardSection& b) { return opt.machine == b.type->name; });
     TraceKinds kinds;
     if (!opt.trace.empty() && !parse_trace_kinds(opt.trace, kinds))
         return bad_option(fmt::format("--trace: '{}' is not a list of insn, exc, mem, decode", opt.trace));
@@ -206,25 +177,16 @@ int run(const Options& opt, const CLI::App& app, Checkpoints* checkpoints) {
     machine_options.on_bkpt = opt.on_bkpt == "continue" ? MachineOptions::OnBkpt::Continue
                               : opt.on_bkpt == "fault"  ? MachineOptions::OnBkpt::Fault
                                                         : MachineOptions::OnBkpt::Halt;
-    if (!opt.chip_rev.empty()) {
-        auto revision = find_chip_revision(opt.chip_rev);
-        if (!revision) return bad_option(fmt::format("--chip-rev: no revision '{}' (see --help)", opt.chip_rev));
-        machine_options.chip_revision = &revision->get();
-    }
-    machine_options.console_options = opt.console;
-    machine_options.console_options.raw_keys = opt.terminal_mode == "raw";
-    machine_options.leds = opt.leds;
-    for (const std::string& text : opt.presses) {
-        auto press = parse_press(text, Nrf52dk::kClockHz);
-        if (!press)
-            return bad_option(fmt::format("--press: '{}' is not N@TIME or N@TIME:RELEASE with N 1-4 and "
-                                          "RELEASE after TIME, e.g. 1@20ms or 2@1s:1.5s", text));
-        machine_options.presses.push_back(*press);
+    try {
+        board.options->resolve();
+    } catch (const BoardOptionError& e) {
+        return bad_option(e.what());
     }
 
-    // The first stage comes first; images named later overwrite what they share.
-    std::vector<std::string> paths = opt.images;
-    if (opt.machine == "nrf52dk") paths.insert(paths.begin(), opt.first_stage);
+    // The board's own images (a first stage) come first; images named later
+    // overwrite what they share.
+    std::vector<std::string> paths = board.options->first_images();
+    paths.insert(paths.end(), opt.images.begin(), opt.images.end());
     std::vector<Image> images;
     try {
         for (const std::string& path : paths) images.push_back(read_image(path));
@@ -258,15 +220,15 @@ int run(const Options& opt, const CLI::App& app, Checkpoints* checkpoints) {
     };
     std::unique_ptr<Machine> machine;
     try {
-        machine = make_machine(opt.machine, machine_options);
-    } catch (const ConsoleError& e) {
+        machine = board.type->make(machine_options, *board.options);
+    } catch (const BoardOptionError& e) {
         return bad_option(e.what());
     }
-    if (!opt.timeline.empty()) timeline.emplace(images, machine->clock_hz());
-    if (!opt.vcd.empty()) waveform.emplace(machine->clock_hz());
+    if (!opt.timeline.empty()) timeline.emplace(images, uint32_t(machine->clock().hz));
+    if (!opt.vcd.empty()) waveform.emplace(uint32_t(machine->clock().hz));
     RunLimits limits;
     limits.max_cycles = opt.max_cycles;
-    if (!opt.timeout.empty() && !(limits.timeout_cycles = parse_duration(opt.timeout, machine->clock_hz())))
+    if (!opt.timeout.empty() && !(limits.timeout_cycles = parse_duration(opt.timeout, machine->clock())))
         return bad_option(fmt::format("--timeout: '{}' is not a duration such as 5s, 200ms or 50us", opt.timeout));
 
     std::FILE* trace_out = stderr;
@@ -329,8 +291,10 @@ int run(const Options& opt, const CLI::App& app, Checkpoints* checkpoints) {
 int main(int argc, char** argv) {
     Options opt;
     CLI::App app{"nrf52sim: the emulated nRF52 DK (and QEMU's mps2-an386 for the core's checks)", "nrf52sim"};
+    std::vector<std::string> machine_names;
+    for (const BoardType& type : board_types()) machine_names.push_back(type.name);
     app.add_option("--machine", opt.machine, "Board to emulate")
-        ->check(CLI::IsMember(machine_names()))
+        ->check(CLI::IsMember(machine_names))
         ->capture_default_str()
         ->type_name("NAME");
     app.add_flag("--stepping", opt.stepping,
@@ -380,35 +344,14 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->needs(reverse)
         ->type_name("N");
-    app.add_option("--first-stage", opt.first_stage, "nrf52dk: the first stage, loaded before the images")
-        ->capture_default_str()
-        ->type_name("FILE");
-    app.add_option("--chip-rev", opt.chip_rev, "nrf52dk: chip revision (listed below)")->type_name("NAME");
-    app.add_option("--input", opt.console.input_file, "nrf52dk: feed FILE to the console's receive line")
-        ->type_name("FILE");
-    app.add_option("--input-script", opt.console.input_script,
-                   "nrf52dk: feed timed lines '<ms> <text>' (escapes \\n \\r \\t \\e \\0 \\\\ \\xHH)")
-        ->type_name("FILE");
-    app.add_option("--until", opt.console.until, "nrf52dk: end with status 0 once the console has printed TEXT (exit 108 if it never does)")
-        ->type_name("TEXT");
-    app.add_option("--console-pty", opt.console.pty_link,
-                   "nrf52dk: the console on a new pseudo-terminal, with a symbolic link to it at PATH "
-                   "(open it with make term PORT=PATH)")
-        ->type_name("PATH");
-    app.add_flag("--leds", opt.leds,
-                 "nrf52dk: report the LEDs at start and on every change, and button changes, on standard error");
-    app.add_option("--press", opt.presses,
-                   "nrf52dk: press button N at TIME of simulated time, released at RELEASE or 100 ms later "
-                   "(N@TIME[:RELEASE], e.g. 1@20ms; repeatable)")
-        ->type_name("N@TIME");
-    app.add_option("--terminal-mode", opt.terminal_mode,
-                   "nrf52dk, console on a terminal: line (keys shown and edited here, Enter sends the line) or "
-                   "raw (keys sent as typed, for firmware that echoes)")
-        ->check(CLI::IsMember({"line", "raw"}))
-        ->capture_default_str()
-        ->type_name("MODE");
+    std::vector<BoardSection> boards;
+    for (const BoardType& type : board_types()) {
+        BoardSection& board = boards.emplace_back(BoardSection{&type, type.make_options(), nullptr});
+        board.group = app.add_option_group(type.name, fmt::format("Options of {} (--machine {})", type.description, type.name));
+        board.options->add_to(*board.group);
+    }
     app.add_option("images", opt.images, "ELF or Intel HEX files to load")->required()->type_name("IMAGE...");
-    app.footer(help_footer());
+    app.footer(help_footer(boards));
 
     try {
         app.parse(argc, argv);
@@ -429,7 +372,7 @@ int main(int argc, char** argv) {
             return exit_status::kBadCommandLine;
         }
     }
-    int status = run(opt, app, checkpoints ? &*checkpoints : nullptr);
+    int status = run(opt, boards, checkpoints ? &*checkpoints : nullptr);
     if (checkpoints) {
         message(fmt::format("reverse: {} checkpoints at the end, {:.1f} MiB of memory of their own",
                             checkpoints->count(), double(checkpoints->private_bytes()) / (1 << 20)));

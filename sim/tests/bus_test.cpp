@@ -1,6 +1,6 @@
 // The bus: memory regions, read-only flash, devices by offset, and the
 // undecoded accesses the core turns into bus faults.
-#include "core/bus.h"
+#include "bus/bus.h"
 
 #include <gtest/gtest.h>
 

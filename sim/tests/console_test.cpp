@@ -2,6 +2,7 @@
 // from the receiver's start at the UART's character rate, output passed
 // through unchanged, and --until.
 #include "host/console.h"
+#include "nrf52/core_clock.h"
 #include "nrf52_test_board.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -32,7 +34,7 @@ TEST(InputScript, Parses) {
         {"999999999999.998\n0.001 a", {{63999999999999872, ""}, {64, "a"}}},  // the longest script
     };
     for (const auto& row : table) {
-        auto steps = parse_input_script(row.script, "s");
+        auto steps = parse_input_script(row.script, "s", kCoreClock);
         ASSERT_EQ(steps.size(), row.steps.size()) << row.script;
         for (std::size_t i = 0; i < steps.size(); ++i) {
             EXPECT_EQ(steps[i].delay_cycles, row.steps[i].delay_cycles) << row.script;
@@ -42,7 +44,7 @@ TEST(InputScript, Parses) {
 }
 
 TEST(InputScript, ButtonSteps) {
-    auto steps = parse_input_script("5 @press 1\n0.5 @release 4\n", "s");
+    auto steps = parse_input_script("5 @press 1\n0.5 @release 4\n", "s", kCoreClock);
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(steps[0].delay_cycles, 320000u);
     ASSERT_TRUE(steps[0].button);
@@ -77,7 +79,7 @@ TEST(InputScript, ErrorsNameTheLine) {
     };
     for (const auto& row : table) {
         try {
-            parse_input_script(row.script, "in.txt");
+            parse_input_script(row.script, "in.txt", kCoreClock);
             ADD_FAILURE() << "no error for " << row.script;
         } catch (const ConsoleError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(row.error, 0), 0u) << e.what();
@@ -111,7 +113,18 @@ struct ConsoleTest : ::testing::Test {
     std::FILE* in = nullptr;
     uint64_t frame = 0;
 
+    std::optional<Console> console_;
+
+    // A console wired to the UART as the board wires it.
+    Console& open(const ConsoleOptions& options, std::FILE* in) {
+        console_.reset();
+        console_.emplace(events, kCoreClock, uart, options, in, out);
+        uart.on_receiver_started = [this] { console_->receiver_started(); };
+        return *console_;
+    }
+
     ~ConsoleTest() override {
+        console_.reset();
         std::fclose(out);
         if (in) std::fclose(in);
     }
@@ -156,7 +169,7 @@ struct ConsoleTest : ::testing::Test {
 };
 
 TEST_F(ConsoleTest, PipedInputWaitsForTheReceiverThenComesAtTheCharacterRate) {
-    Console console(events, uart, {}, stdin_with("hi!"), out);
+    Console& console = open({}, stdin_with("hi!"));
     EXPECT_FALSE(console.interactive());
     run_to(1'000'000);
     EXPECT_TRUE(console.input_stalled()) << "held until STARTRX";
@@ -175,13 +188,13 @@ TEST_F(ConsoleTest, PipedInputWaitsForTheReceiverThenComesAtTheCharacterRate) {
 }
 
 TEST_F(ConsoleTest, EmptyInputIsExhaustedAtOnce) {
-    Console console(events, uart, {}, stdin_with(""), out);
+    Console& console = open({}, stdin_with(""));
     EXPECT_TRUE(console.input_exhausted());
     EXPECT_FALSE(console.input_stalled());
 }
 
 TEST_F(ConsoleTest, InputFasterThanTheFirmwareReadsOverruns) {
-    Console console(events, uart, input_file(temp_file("console-input", "0123456789")), stdin_with(""), out);
+    Console& console = open(input_file(temp_file("console-input", "0123456789")), stdin_with(""));
     start_receiver();
     run_to(events.now() + 10 * frame);
     EXPECT_TRUE(console.input_exhausted());
@@ -192,8 +205,8 @@ TEST_F(ConsoleTest, InputFasterThanTheFirmwareReadsOverruns) {
 }
 
 TEST_F(ConsoleTest, ScriptDelaysCountFromThePreviousLine) {
-    Console console(events, uart, input_script(temp_file("console-script", "2 ab\n1\n0.5 c\n")),
-                    stdin_with(""), out);
+    Console& console = open(input_script(temp_file("console-script", "2 ab\n1\n0.5 c\n")),
+                    stdin_with(""));
     start_receiver();
     uint64_t start = events.now();
     const uint64_t a = start + 2 * 64000 + frame, b = a + frame, c = b + 1500 * 64 + frame;
@@ -212,7 +225,7 @@ TEST_F(ConsoleTest, ScriptDelaysCountFromThePreviousLine) {
 }
 
 TEST_F(ConsoleTest, StoppedReceiverHoldsTheNextByte) {
-    Console console(events, uart, {}, stdin_with("xy"), out);
+    Console& console = open({}, stdin_with("xy"));
     start_receiver();
     run_to(events.now() + frame);
     reg(Uart::kTasksStopRx, 1);
@@ -225,7 +238,7 @@ TEST_F(ConsoleTest, StoppedReceiverHoldsTheNextByte) {
 }
 
 TEST_F(ConsoleTest, OutputIsUnchangedAndUntilMatchesAcrossBytes) {
-    Console console(events, uart, until("abc"), stdin_with(""), out);
+    Console& console = open(until("abc"), stdin_with(""));
     const std::string sent("ab\r\n\0ababc!", 11);
     for (std::size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(console.saw_until(), false) << i;
@@ -238,12 +251,12 @@ TEST_F(ConsoleTest, OutputIsUnchangedAndUntilMatchesAcrossBytes) {
 }
 
 TEST_F(ConsoleTest, BadInputOptions) {
-    EXPECT_THROW(Console(events, uart, input_file("/nonexistent/in"), stdin_with(""), out), ConsoleError);
+    EXPECT_THROW(open(input_file("/nonexistent/in"), stdin_with("")), ConsoleError);
     ConsoleOptions both = input_file("a");
     both.input_script = "b";
-    EXPECT_THROW(Console(events, uart, both, stdin_with(""), out), ConsoleError);
+    EXPECT_THROW(open(both, stdin_with("")), ConsoleError);
     try {
-        Console console(events, uart, input_script(temp_file("console-bad", "0 ok\nx")), stdin_with(""), out);
+        open(input_script(temp_file("console-bad", "0 ok\nx")), stdin_with(""));
         ADD_FAILURE();
     } catch (const ConsoleError& e) {
         EXPECT_NE(std::string(e.what()).find("console-bad:2:"), std::string::npos) << e.what();
@@ -252,7 +265,7 @@ TEST_F(ConsoleTest, BadInputOptions) {
 
 TEST_F(ConsoleTest, ScriptButtonsComeInTurnWithTheText) {
     std::string path = temp_file("buttons.txt", "1 a\n2 @press 3\n1 @release 3\n0 b\n");
-    Console console(events, uart, input_script(path), stdin_with(""), out);
+    Console& console = open(input_script(path), stdin_with(""));
     std::vector<std::pair<uint64_t, bool>> changes;
     console.on_button = [&](unsigned button, std::optional<bool> pressed) {
         EXPECT_EQ(button, 2u);
@@ -319,7 +332,7 @@ TEST_F(ConsoleTest, KeyboardOnATerminal) {
     {
         ConsoleOptions raw;
         raw.raw_keys = true;
-        Console console(events, uart, raw, terminal, out);
+        Console& console = open(raw, terminal);
         EXPECT_TRUE(console.interactive());
         EXPECT_FALSE(console.input_exhausted());
         EXPECT_EQ(local_modes(), 0u) << "raw mode";
@@ -336,10 +349,11 @@ TEST_F(ConsoleTest, KeyboardOnATerminal) {
         ASSERT_EQ(write(master, "\x01x", 2), 2);
         console.poll(1000);
         EXPECT_TRUE(console.quit_requested());
+        console_.reset();
     }
     EXPECT_EQ(local_modes(), cooked) << "restored when the console ends";
     {
-        Console console(events, uart, {}, terminal, out);  // line mode
+        Console& console = open({}, terminal);  // line mode
         std::vector<std::optional<bool>> buttons;
         console.on_button = [&](unsigned button, std::optional<bool> pressed) {
             EXPECT_EQ(button, 1u);
@@ -353,6 +367,7 @@ TEST_F(ConsoleTest, KeyboardOnATerminal) {
         EXPECT_EQ(drain(), "ok\n");
         EXPECT_EQ(buttons, (std::vector<std::optional<bool>>{std::nullopt}));
         EXPECT_EQ(output(), "x\b \bok\n");
+        console_.reset();
     }
     std::fclose(terminal);
     close(master);

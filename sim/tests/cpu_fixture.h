@@ -3,11 +3,11 @@
 // mapped. Every exception's vector points at its own `BX LR` handler.
 #pragma once
 
-#include "core/bus.h"
-#include "core/event_queue.h"
+#include "bus/bus.h"
 #include "cpu/cpu.h"
 #include "cpu/nvic.h"
 #include "cpu/scs.h"
+#include "time/event_queue.h"
 
 #include <gtest/gtest.h>
 

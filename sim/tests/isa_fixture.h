@@ -3,10 +3,10 @@
 // instructions, set registers and flags, step and compare.
 #pragma once
 
-#include "core/bus.h"
-#include "core/event_queue.h"
+#include "bus/bus.h"
 #include "cpu/cpu.h"
 #include "cpu/scs.h"
+#include "time/event_queue.h"
 
 #include <gtest/gtest.h>
 

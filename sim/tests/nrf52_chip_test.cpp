@@ -131,17 +131,15 @@ TEST(Nrf52832, AccessRules) {
     EXPECT_EQ(board.warnings.size(), 1u);
 }
 
-TEST(Nrf52832, DumpShowsRecordedWritesLedsAndUart) {
+TEST(Nrf52832, DumpShowsRecordedWritesAndUart) {
     TestBoard board({&find_chip_revision("engineering-a")->get()});
     board.run_to(1000);
     board.write(0x400005A0, 3);
-    board.write(0x50000518, 0x1E0000);  // DIRSET: LEDs driven low, lit
     board.write(0x40002524, 0x01D7E000);
     std::string dump;
     board.chip.dump(dump);
     EXPECT_NE(dump.find("engineering-a"), std::string::npos) << dump;
     EXPECT_NE(dump.find("0x400005A0: 1 write(s) 0x3 (cycle 1000)"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("LEDs: 1=lit 2=lit 3=lit 4=lit"), std::string::npos) << dump;
     EXPECT_NE(dump.find("BAUDRATE=0x01d7e000"), std::string::npos) << dump;
 }
 

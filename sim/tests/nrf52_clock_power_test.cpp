@@ -101,7 +101,7 @@ TEST_F(ClockPowerTest, CalibrationAndItsTimer) {
 
 TEST_F(ClockPowerTest, SystemOffOnlyOnOne) {
     int calls = 0;
-    board.chip.on_system_off = [&] { ++calls; };
+    board.chip.clock_power().on_system_off = [&] { ++calls; };
     set(CP::kSystemOff, 0);
     EXPECT_EQ(calls, 0);
     set(CP::kSystemOff, 1);

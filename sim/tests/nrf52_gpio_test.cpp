@@ -1,4 +1,5 @@
 // GPIO P0 and the DK's LEDs and buttons.
+#include "machine/nrf52dk_leds_buttons.h"
 #include "nrf52_test_board.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,10 @@ constexpr uint32_t kP0 = 0x50000000;
 
 struct GpioTest : ::testing::Test {
     TestBoard board;
+    Nrf52dkLedsButtons dk{board.chip.gpio()};
     std::vector<uint8_t> led_changes;
     GpioTest() {
-        board.chip.on_leds = [this](uint8_t lit) { led_changes.push_back(lit); };
+        dk.on_leds = [this](uint8_t lit) { led_changes.push_back(lit); };
     }
     uint32_t reg(uint32_t offset) { return board.read(kP0 + offset); }
     void set(uint32_t offset, uint32_t value) { board.write(kP0 + offset, value); }
@@ -62,10 +64,10 @@ TEST_F(GpioTest, InShowsOnlyConnectedInputs) {
     set(Gpio::kPinCnf0 + 4 * 4, 1u << 2);            // pull-down
     set(Gpio::kOutSet, 1u << 3 | 1u << 5);           // pin 5 is an input: OUT does not show
     EXPECT_EQ(reg(Gpio::kIn), 1u << 13 | 1u << 3);
-    board.chip.press_button(0, true);
-    board.chip.press_button(1, true);
+    dk.set_button(0, true);
+    dk.set_button(1, true);
     EXPECT_EQ(reg(Gpio::kIn), 1u << 3);
-    board.chip.press_button(0, false);
+    dk.set_button(0, false);
     EXPECT_EQ(reg(Gpio::kIn), 1u << 13 | 1u << 3);
 }
 
@@ -74,15 +76,18 @@ TEST_F(GpioTest, LedsAreLitByALowOutput) {
     set(Gpio::kDirSet, 0x1E0000);
     set(Gpio::kOutSet, 0x1E0000);
     EXPECT_EQ(led_changes, (std::vector<uint8_t>{0xF, 0x0}));
-    EXPECT_EQ(board.chip.lit_leds(), 0);
+    EXPECT_EQ(dk.lit_leds(), 0);
     set(Gpio::kOutClr, 1u << 18);  // LED1_ON
-    EXPECT_EQ(board.chip.lit_leds(), 0x2);
+    EXPECT_EQ(dk.lit_leds(), 0x2);
+    std::string dump;
+    dk.dump(dump);
+    EXPECT_EQ(dump, "LEDs: 1=dark 2=lit 3=dark 4=dark\n");
     set(Gpio::kOut, reg(Gpio::kOut) ^ (1u << 18));  // LED1_TOGGLE
     set(Gpio::kOutSet, 1u << 6);  // another pin: no change reported
     EXPECT_EQ(led_changes, (std::vector<uint8_t>{0xF, 0x0, 0x2, 0x0}));
     set(Gpio::kOutClr, 1u << 17);
     set(Gpio::kDirClr, 1u << 17);  // an undriven LED is dark
-    EXPECT_EQ(board.chip.lit_leds(), 0);
+    EXPECT_EQ(dk.lit_leds(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // GPIOTE channels in event and task mode, and PORT from the GPIO port's
 // DETECT signal (SENSE and LATCH). Offsets are the datasheet's numbers.
+#include "machine/nrf52dk_leds_buttons.h"
 #include "nrf52_test_board.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ uint32_t config(uint32_t mode, unsigned pin, uint32_t polarity, bool outinit = f
 
 struct GpioteTest : ::testing::Test {
     TestBoard board;
+    Nrf52dkLedsButtons dk{board.chip.gpio()};
     uint32_t reg(uint32_t addr) { return board.read(addr); }
     void set(uint32_t addr, uint32_t value) { board.write(addr, value); }
     void pin_cnf(unsigned pin, uint32_t value) { set(kP0 + 0x700 + 4 * pin, value); }
@@ -65,7 +67,7 @@ TEST_F(GpioteTest, InterruptLineFollowsEnabledEvents) {
 TEST_F(GpioteTest, TaskModeDrivesThePin) {
     set(kGpiote + 0x510 + 4 * 1, config(3, 17, 3, true));  // LED1's pin, high at first
     EXPECT_EQ(board.chip.gpio().levels() >> 17 & 1, 1u);
-    EXPECT_EQ(board.chip.lit_leds(), 0);
+    EXPECT_EQ(dk.lit_leds(), 0);
     const struct {
         uint32_t task;
         unsigned level;
@@ -74,9 +76,9 @@ TEST_F(GpioteTest, TaskModeDrivesThePin) {
         set(kGpiote + s.task, 1);
         EXPECT_EQ(board.chip.gpio().levels() >> 17 & 1, s.level) << std::hex << s.task;
     }
-    EXPECT_EQ(board.chip.lit_leds(), 1);  // driven low by GPIOTE
+    EXPECT_EQ(dk.lit_leds(), 1);  // driven low by GPIOTE
     set(kGpiote + 0x510 + 4 * 1, 0);      // released: the pin is an undriven input again
-    EXPECT_EQ(board.chip.lit_leds(), 0);
+    EXPECT_EQ(dk.lit_leds(), 0);
     set(kGpiote + 0x030 + 4 * 1, 1);      // tasks of a disabled channel do nothing
     EXPECT_EQ(board.chip.gpio().levels() >> 17 & 1, 0u);
 }

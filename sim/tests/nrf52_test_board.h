@@ -2,10 +2,10 @@
 // advanced by hand, interrupt lines and warnings recorded.
 #pragma once
 
-#include "core/bus.h"
-#include "core/event_queue.h"
-#include "core/irq.h"
+#include "bus/bus.h"
+#include "bus/irq.h"
 #include "nrf52/nrf52832.h"
+#include "time/event_queue.h"
 
 #include <gtest/gtest.h>
 

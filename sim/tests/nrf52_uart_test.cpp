@@ -16,7 +16,7 @@ struct UartTest : ::testing::Test {
     std::vector<uint64_t> sent_at;
 
     UartTest() {
-        board.chip.on_uart_tx = [this](uint8_t byte) {
+        board.chip.uart().on_transmit = [this](uint8_t byte) {
             sent.push_back(byte);
             sent_at.push_back(board.events.now());
         };

@@ -5,7 +5,7 @@
 // from the kernel it reads.
 #pragma once
 
-#include "core/bus.h"
+#include "bus/bus.h"
 #include "host/loader.h"
 
 #include <optional>

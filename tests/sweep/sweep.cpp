@@ -96,11 +96,12 @@ uint32_t symbol_address(const sim::Image& image, const std::string& name) {
 class Scenario {
 public:
     Scenario(const Options& opt, const sim::Image& image) : opt_(opt), image_(image) {
-        sim::MachineOptions mo;
-        mo.console_options.input_script = opt.input_script;
-        mo.console_options.until = opt.until;
-        machine_ = sim::make_machine("nrf52dk", mo);
-        board_ = dynamic_cast<Nrf52dk*>(machine_.get());
+        Nrf52dk::Options board_options;
+        board_options.console.input_script = opt.input_script;
+        board_options.console.until = opt.until;
+        auto board = std::make_unique<Nrf52dk>(sim::MachineOptions{}, board_options);
+        board_ = board.get();
+        machine_ = std::move(board);
         machine_->load({sim::read_image(opt.first_stage), image});
         limits_.max_cycles = opt.max_cycles;
     }

@@ -6,10 +6,10 @@
 // decodes instructions.
 #pragma once
 
-#include "core/bus.h"
-#include "core/event_queue.h"
+#include "bus/bus.h"
 #include "cpu/memory_timing.h"
 #include "cpu/mpu.h"
+#include "time/event_queue.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // other DWT registers (profiling counters, comparators) read as zero.
 #pragma once
 
-#include "core/device.h"
+#include "bus/device.h"
 
 #include <cstdint>
 #include <string>

@@ -6,12 +6,12 @@
 // writes.
 #pragma once
 
-#include "core/device.h"
-#include "core/event_queue.h"
-#include "core/irq.h"
+#include "bus/device.h"
+#include "bus/irq.h"
 #include "cpu/mpu.h"
 #include "cpu/nvic.h"
 #include "cpu/systick.h"
+#include "time/event_queue.h"
 
 #include <cstdint>
 #include <string>

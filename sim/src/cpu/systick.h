@@ -4,7 +4,7 @@
 // an idle machine with the interrupt off has nothing queued.
 #pragma once
 
-#include "core/event_queue.h"
+#include "time/event_queue.h"
 
 #include <cstdint>
 #include <optional>

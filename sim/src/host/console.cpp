@@ -19,11 +19,10 @@ namespace sim {
 
 namespace {
 
-constexpr uint64_t kCyclesPerMs = 64'000;
 // The longest delay a line may give, and the longest a whole script may add
-// up to: about 31 years of simulated time.
+// up to (in thousandths of a millisecond): about 31 years of simulated time.
 constexpr unsigned kMaxDelayDigits = 12;
-constexpr uint64_t kMaxScriptCycles = 999'999'999'999'999 * (kCyclesPerMs / 1000);
+constexpr uint64_t kMaxScriptUs = 999'999'999'999'999;
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -64,7 +63,7 @@ std::string unescape(std::string_view text) {
 }
 
 // "<ms>[.<up to 3 digits>]" at the start of `line`; advances `pos` past it.
-uint64_t parse_delay(std::string_view line, std::size_t& pos) {
+uint64_t parse_delay(std::string_view line, std::size_t& pos, const Clock& clock) {
     uint64_t ms = 0;
     std::size_t start = pos;
     while (pos < line.size() && std::isdigit(static_cast<unsigned char>(line[pos]))) {
@@ -72,9 +71,10 @@ uint64_t parse_delay(std::string_view line, std::size_t& pos) {
         ms = ms * 10 + (line[pos++] - '0');
     }
     if (pos == start) throw std::invalid_argument("expected a delay in milliseconds at the start of the line");
-    uint64_t cycles = ms * kCyclesPerMs;
+    const uint64_t cycles_per_ms = clock.cycles_from_ms(1);
+    uint64_t cycles = ms * cycles_per_ms;
     if (pos < line.size() && line[pos] == '.') {
-        uint64_t scale = kCyclesPerMs;
+        uint64_t scale = cycles_per_ms;
         std::size_t digits = 0;
         while (++pos < line.size() && std::isdigit(static_cast<unsigned char>(line[pos]))) {
             if (++digits > 3) throw std::invalid_argument("a delay has at most three decimals");
@@ -98,7 +98,8 @@ ButtonStep parse_button_step(std::string_view text) {
 
 }  // namespace
 
-std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source) {
+std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source, const Clock& clock) {
+    const uint64_t max_script_cycles = clock.cycles_from_us(kMaxScriptUs);
     std::vector<ScriptStep> steps;
     unsigned number = 0;
     uint64_t total = 0;
@@ -111,9 +112,9 @@ std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_
         std::size_t pos = line.find_first_not_of(" \t");
         if (pos == std::string_view::npos || line[pos] == '#') continue;
         try {
-            ScriptStep step{parse_delay(line, pos), {}, {}};
-            total += step.delay_cycles;  // cannot wrap: both are at most kMaxScriptCycles
-            if (total > kMaxScriptCycles)
+            ScriptStep step{parse_delay(line, pos, clock), {}, {}};
+            total += step.delay_cycles;  // cannot wrap: both are at most max_script_cycles
+            if (total > max_script_cycles)
                 throw std::invalid_argument("the delays so far add up to more than 999999999999.999 ms");
             if (pos < line.size()) {
                 if (line[pos] != ' ' && line[pos] != '\t')
@@ -132,7 +133,8 @@ std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_
     return steps;
 }
 
-Console::Console(EventQueue& events, Uart& uart, const ConsoleOptions& options, std::FILE* in, std::FILE* out)
+Console::Console(EventQueue& events, const Clock& clock, Uart& uart, const ConsoleOptions& options, std::FILE* in,
+                 std::FILE* out)
     : events_(events), uart_(uart), in_(in), out_(out), source_(Source::Stream), terminal_keys_(options.raw_keys || !options.pty_link.empty()),
       until_(options.until) {
     if (!options.input_file.empty() && !options.input_script.empty())
@@ -145,7 +147,7 @@ Console::Console(EventQueue& events, Uart& uart, const ConsoleOptions& options, 
         if (!file) throw ConsoleError(fmt::format("{}: {}", options.input_script, std::strerror(errno)));
         std::ostringstream text;
         text << file.rdbuf();
-        script_ = parse_input_script(text.str(), options.input_script);
+        script_ = parse_input_script(text.str(), options.input_script, clock);
         source_ = Source::Script;
     } else if (!options.pty_link.empty()) {
         try {
@@ -166,11 +168,9 @@ Console::Console(EventQueue& events, Uart& uart, const ConsoleOptions& options, 
         std::fflush(out_);
         fmt::print(stderr, "nrf52sim: {}\n", terminal_keys_.greeting());
     }
-    uart_.on_receiver_started = [this] { schedule_next(); };
 }
 
 Console::~Console() {
-    uart_.on_receiver_started = nullptr;
     if (feed_event_ != 0) events_.cancel(feed_event_);
     if (raw_terminal_) terminal::restore();
     if (owned_input_) std::fclose(owned_input_);

@@ -10,10 +10,11 @@
 // button), the rest edited into lines or sent as typed.
 #pragma once
 
-#include "core/event_queue.h"
 #include "host/pseudo_terminal.h"
 #include "host/terminal_keys.h"
 #include "nrf52/uart.h"
+#include "time/clock.h"
+#include "time/event_queue.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -66,8 +67,8 @@ struct ScriptStep {
 //            the text;
 //   @press N, @release N in place of the text: button N (1-4) at that time.
 // Blank lines and lines starting with # are ignored. Errors name `source`
-// and the line number.
-std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source);
+// and the line number. Delays become cycles of `clock`.
+std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source, const Clock& clock);
 
 // The format above in a few lines, for --help.
 inline constexpr const char* kInputScriptHelp =
@@ -88,7 +89,7 @@ public:
     // With a pty link, the pseudo-terminal takes the place of both, keys
     // pass as typed (the terminal program there edits lines) and the
     // console is interactive. Throws ConsoleError.
-    Console(EventQueue& events, Uart& uart, const ConsoleOptions& options, std::FILE* in = stdin,
+    Console(EventQueue& events, const Clock& clock, Uart& uart, const ConsoleOptions& options, std::FILE* in = stdin,
             std::FILE* out = stdout);
     ~Console();
     Console(const Console&) = delete;
@@ -100,8 +101,10 @@ public:
     // A byte has reached UART0's receiver.
     std::function<void(uint8_t byte)> on_receive;
 
-    // UART0's TX sink: a byte has left the transmitter.
+    // The two ends the board wires to its UART: a byte has left the
+    // transmitter; the receiver has started listening (input may flow).
     void transmit(uint8_t byte);
+    void receiver_started() { schedule_next(); }
 
     // Called once per run-loop slice: takes keys from the terminal, waiting
     // up to `wait_ms` for the first (use a wait only while the board is idle).
@@ -115,6 +118,7 @@ public:
     // baud generator does not run. With the core asleep and no event queued
     // the board is then as idle as with no input left.
     bool input_stalled();
+    bool waits_for_until() const { return !until_.empty(); }
     bool saw_until() const { return saw_until_; }
     bool quit_requested() const { return quit_; }
 

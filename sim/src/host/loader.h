@@ -3,7 +3,7 @@
 // anything is written to the board's memory.
 #pragma once
 
-#include "core/bus.h"
+#include "bus/bus.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,7 +4,7 @@
 // faults.
 #pragma once
 
-#include "core/bus.h"
+#include "bus/bus.h"
 
 #include <cstdint>
 #include <functional>

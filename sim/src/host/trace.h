@@ -2,7 +2,7 @@
 // the register file before each one, exceptions, data accesses.
 #pragma once
 
-#include "core/bus.h"
+#include "bus/bus.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -19,8 +19,8 @@ void write_to_stdout(std::string_view text) {
     std::fflush(stdout);
 }
 
-Machine::Machine(std::string name, uint32_t clock_hz, MachineOptions options)
-    : options_(std::move(options)), name_(std::move(name)), clock_hz_(clock_hz), cpu_(bus_, events_) {
+Machine::Machine(std::string name, Clock clock, MachineOptions options)
+    : options_(std::move(options)), name_(std::move(name)), clock_(clock), cpu_(bus_, events_) {
     cpu_.on_breakpoint = [this](Cpu&, uint8_t imm) { return breakpoint(imm); };
 }
 
@@ -86,7 +86,7 @@ RunResult Machine::limit_reached(const RunLimits& limits) {
     if (limits.max_cycles && now >= *limits.max_cycles)
         return {exit_status::kCycleLimit, fmt::format("cycle limit reached: {} cycles", now)};
     return {exit_status::kTimeLimit,
-            fmt::format("time limit reached: {:.6f} s of simulated time", double(now) / clock_hz_)};
+            fmt::format("time limit reached: {:.6f} s of simulated time", clock_.seconds(now))};
 }
 
 template <bool kDebug>

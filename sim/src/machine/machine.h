@@ -3,13 +3,12 @@
 // jump to the next event. Concrete boards map their memory and devices.
 #pragma once
 
-#include "core/bus.h"
-#include "core/event_queue.h"
+#include "bus/bus.h"
 #include "cpu/cpu.h"
-#include "host/console.h"
 #include "host/debug_target.h"
 #include "host/loader.h"
-#include "nrf52/chip_revision.h"
+#include "time/clock.h"
+#include "time/event_queue.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,30 +24,20 @@ namespace sim {
 // Writes and flushes, so console text and diagnostics keep their order.
 void write_to_stdout(std::string_view text);
 
-// --press: button (0-3) held down from one cycle to another.
-struct ButtonPress {
-    unsigned button;
-    uint64_t press_cycle, release_cycle;
-};
-
+// What every board takes; a board's own options are its Options class
+// (machine/board_types.h).
 struct MachineOptions {
     // --on-bkpt: stop at a BKPT as a probe does, run on past it, or take it
     // as a chip with no debugger attached (DebugMonitor or HardFault).
     enum class OnBkpt : uint8_t { Halt, Continue, Fault };
     OnBkpt on_bkpt = OnBkpt::Halt;
-    // mps2-an386: where semihosting output goes (standard output by default).
-    std::function<void(std::string_view)> console = write_to_stdout;
     std::function<void(const std::string&)> warning; // unmodelled hardware touched (once each)
-    // nrf52dk
-    const ChipRevision* chip_revision = nullptr;     // --chip-rev; null: the default
-    ConsoleOptions console_options;                  // --input, --input-script, --until
-    bool leds = false;                               // --leds: LED and button changes on standard error
-    // nrf52dk: observers of the board's signals. Every byte the console
-    // sends (tx) or receives, when its frame ends and how long the frame took;
-    // the port's pin levels (bit n = P0.n) at start and on every change.
+    // Observers of the board's signals, where it has them (nrf52dk): every
+    // byte the console sends (tx) or receives, when its frame ends and how
+    // long the frame took; the port's pin levels (bit n = P0.n) at start and
+    // on every change.
     std::function<void(bool tx, uint8_t byte, uint64_t end_cycle, uint64_t frame_cycles)> on_console_byte;
     std::function<void(uint32_t levels, uint64_t cycle)> on_pins;
-    std::vector<ButtonPress> presses;                // --press
 };
 
 struct RunLimits {
@@ -99,7 +88,7 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     const std::string& name() const { return name_; }
-    uint32_t clock_hz() const { return clock_hz_; }
+    const Clock& clock() const { return clock_; }
     Bus& bus() { return bus_; }
     EventQueue& events() { return events_; }
     Cpu& cpu() { return cpu_; }
@@ -124,7 +113,7 @@ public:
     virtual void describe_stats(std::string& out) const { (void)out; }
 
 protected:
-    Machine(std::string name, uint32_t clock_hz, MachineOptions options);
+    Machine(std::string name, Clock clock, MachineOptions options);
 
     // BKPT: the board's answer (semihosting on mps2-an386). The default halts
     // or continues as the options say.
@@ -154,7 +143,7 @@ private:
     template <bool kDebug> RunResult loop(const RunLimits& limits, DebugRun* debug);
 
     std::string name_;
-    uint32_t clock_hz_;
+    Clock clock_;
     Bus bus_;
     EventQueue events_;
     Cpu cpu_;
@@ -164,10 +153,5 @@ private:
     uint8_t last_bkpt_ = 0;
     bool debugger_attached_ = false;
 };
-
-// The boards by --machine name; nullptr for an unknown name.
-std::unique_ptr<Machine> make_machine(std::string_view name, const MachineOptions& options);
-std::vector<std::string> machine_names();
-const char* default_machine_name();
 
 }  // namespace sim

@@ -10,8 +10,8 @@
 
 namespace sim {
 
-Mps2An386::Mps2An386(const MachineOptions& options)
-    : Machine("mps2-an386", kClockHz, options), semihosting_(bus(), options.console) {
+Mps2An386::Mps2An386(const MachineOptions& options, const Options&)
+    : Machine("mps2-an386", kClock, options), semihosting_(bus(), write_to_stdout) {
     bus().map_memory("code", kCodeBase, kCodeSize, true);
     bus().map_memory("data", kDataBase, kDataSize, true);
     cpu().map_private_peripherals();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/semihosting.h"
+#include "machine/board_types.h"
 #include "machine/machine.h"
 
 namespace sim {
@@ -12,10 +13,15 @@ class Mps2An386 : public Machine {
 public:
     static constexpr uint32_t kCodeBase = 0x00000000, kCodeSize = 4u << 20;
     static constexpr uint32_t kDataBase = 0x20000000, kDataSize = 4u << 20;
-    static constexpr uint32_t kClockHz = 25'000'000;  // the FPGA's 25 MHz system clock
+    static constexpr Clock kClock{25'000'000};         // the FPGA's 25 MHz system clock
     static constexpr uint32_t kResetXpsr = 0x41000000;  // QEMU's: Thumb and Z
 
-    explicit Mps2An386(const MachineOptions& options);
+    // None: semihosting output goes to standard output.
+    struct Options : BoardOptions {
+        void add_to(CLI::App&) override {}
+    };
+
+    Mps2An386(const MachineOptions& options, const Options& own = {});
     void reset() override;
 
 protected:

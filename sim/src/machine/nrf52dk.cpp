@@ -1,10 +1,11 @@
-// nrf52dk: memory, the chip's hooks turned into the run's ends (System OFF,
-// --until) and the console, and the idle rule: core asleep, nothing queued,
-// no input left and no one at a keyboard.
+// nrf52dk: memory, the chip's System OFF and the console turned into the
+// run's ends, the LEDs and buttons, and the idle rule: core asleep, nothing
+// queued, no input left and no one at a keyboard.
 #include "machine/nrf52dk.h"
 
 #include "cpu/scs.h"
 #include "machine/exit_status.h"
+#include "nrf52/core_clock.h"
 
 #include <fmt/core.h>
 
@@ -15,22 +16,118 @@ namespace sim {
 namespace {
 // How often an interactive run looks at the keyboard: 10 ms of board time,
 // and up to 20 ms of host time while the board waits for a key.
-constexpr uint64_t kKeyboardPollCycles = Nrf52dk::kClockHz / 100;
+constexpr uint64_t kKeyboardPollCycles = kCoreClock.cycles_from_ms(10);
 constexpr int kIdleWaitMs = 20;
+constexpr uint64_t kDefaultPressCycles = kCoreClock.cycles_from_ms(100);
+
+// "N@TIME" or "N@TIME:RELEASE", N = 1..4, times as for --timeout.
+std::optional<Nrf52dk::ButtonPress> parse_press(const std::string& text) {
+    auto at = text.find('@');
+    if (at != 1 || text[0] < '1' || text[0] > char('0' + Nrf52dkLedsButtons::kButtonCount)) return std::nullopt;
+    auto colon = text.find(':', at);
+    auto pressed =
+        parse_duration(text.substr(at + 1, colon == std::string::npos ? colon : colon - at - 1), kCoreClock);
+    if (!pressed) return std::nullopt;
+    uint64_t released = *pressed + kDefaultPressCycles;
+    if (colon != std::string::npos) {
+        auto release = parse_duration(text.substr(colon + 1), kCoreClock);
+        if (!release || *release <= *pressed) return std::nullopt;
+        released = *release;
+    }
+    return Nrf52dk::ButtonPress{unsigned(text[0] - '1'), *pressed, released};
+}
+
+std::unique_ptr<Console> make_console(EventQueue& events, Uart& uart, const ConsoleOptions& options) {
+    try {
+        return std::make_unique<Console>(events, kCoreClock, uart, options);
+    } catch (const ConsoleError& e) {
+        throw BoardOptionError(e.what());
+    }
+}
 }  // namespace
 
-Nrf52dk::Nrf52dk(const MachineOptions& options)
-    : Machine("nrf52dk", kClockHz, options),
-      chip_(events(), cpu().scs(),
-            Nrf52832Config{options.chip_revision ? options.chip_revision : &default_chip_revision(), kFlashSize}) {
+void Nrf52dk::Options::add_to(CLI::App& group) {
+    group.add_option("--first-stage", first_stage, "The first stage, loaded before the images")
+        ->capture_default_str()
+        ->type_name("FILE");
+    group.add_option("--chip-rev", chip_revision_name, "Chip revision (listed below)")->type_name("NAME");
+    group.add_option("--input", console.input_file, "Feed FILE to the console's receive line")->type_name("FILE");
+    group.add_option("--input-script", console.input_script,
+                     "Feed timed lines '<ms> <text>' (escapes \\n \\r \\t \\e \\0 \\\\ \\xHH)")
+        ->type_name("FILE");
+    group.add_option("--until", console.until,
+                     "End with status 0 once the console has printed TEXT (exit 108 if it never does)")
+        ->type_name("TEXT");
+    group.add_option("--console-pty", console.pty_link,
+                     "The console on a new pseudo-terminal, with a symbolic link to it at PATH "
+                     "(open it with make term PORT=PATH)")
+        ->type_name("PATH");
+    group.add_flag("--leds", leds, "Report the LEDs at start and on every change, and button changes, on standard error");
+    group.add_option("--press", press_texts,
+                     "Press button N at TIME of simulated time, released at RELEASE or 100 ms later "
+                     "(N@TIME[:RELEASE], e.g. 1@20ms; repeatable)")
+        ->allow_extra_args(false)  // one value per --press, so the images stay positional
+        ->type_name("N@TIME");
+    group.add_option("--terminal-mode", terminal_mode,
+                     "Console on a terminal: line (keys shown and edited here, Enter sends the line) or "
+                     "raw (keys sent as typed, for firmware that echoes)")
+        ->check(CLI::IsMember({"line", "raw"}))
+        ->capture_default_str()
+        ->type_name("MODE");
+}
+
+void Nrf52dk::Options::resolve() {
+    if (!chip_revision_name.empty()) {
+        auto revision = find_chip_revision(chip_revision_name);
+        if (!revision)
+            throw BoardOptionError(fmt::format("--chip-rev: no revision '{}' (see --help)", chip_revision_name));
+        chip_revision = &revision->get();
+    }
+    console.raw_keys = terminal_mode == "raw";
+    presses.clear();
+    for (const std::string& text : press_texts) {
+        auto press = parse_press(text);
+        if (!press)
+            throw BoardOptionError(fmt::format("--press: '{}' is not N@TIME or N@TIME:RELEASE with N 1-4 and "
+                                               "RELEASE after TIME, e.g. 1@20ms or 2@1s:1.5s",
+                                               text));
+        presses.push_back(*press);
+    }
+}
+
+std::string Nrf52dk::Options::help_footer() const {
+    return "Chip revisions (--chip-rev):\n" + chip_revision_table();
+}
+
+Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own)
+    : Machine("nrf52dk", kCoreClock, options),
+      report_(own.leds),
+      chip_(events(), cpu().scs(), Nrf52832Config{own.chip_revision, kFlashSize}),
+      leds_buttons_(chip_.gpio()),
+      console_(make_console(events(), chip_.uart(), own.console)) {
     bus().map_memory("flash", kFlashBase, kFlashSize, false);
     bus().map_memory("ram", kRamBase, kRamSize, true);
     cpu().map_private_peripherals();
     chip_.map(bus());
     cpu().set_memory_timing(&chip_.nvmc());
+    chip_.on_warning = options.warning;
+    chip_.clock_power().on_system_off = [this] {
+        request_stop(exit_status::kSystemOff, "System OFF: the chip has powered down");
+    };
+    if (report_) leds_buttons_.on_leds = [this](uint8_t lit) { report_leds(lit); };
+    if (options.on_pins) chip_.on_pin_levels = [this](uint32_t levels) { options_.on_pins(levels, cpu().cycles()); };
+    wire_console();
+    for (const ButtonPress& press : own.presses) {
+        events().schedule_at(press.press_cycle, [this, press] { set_button(press.button, true); });
+        events().schedule_at(press.release_cycle, [this, press] { set_button(press.button, false); });
+    }
+}
 
-    console_ = std::make_unique<Console>(events(), chip_.uart(), options.console_options);
-    chip_.on_uart_tx = [this](uint8_t byte) {
+// Both directions of the console, what its output ends, and its buttons.
+void Nrf52dk::wire_console() {
+    Uart& uart = chip_.uart();
+    uart.on_receiver_started = [this] { console_->receiver_started(); };
+    uart.on_transmit = [this](uint8_t byte) {
         console_->transmit(byte);
         if (options_.on_console_byte)
             options_.on_console_byte(true, byte, cpu().cycles(), chip_.uart().frame_cycles().value_or(0));
@@ -38,55 +135,44 @@ Nrf52dk::Nrf52dk(const MachineOptions& options)
         last_tx_cycle_ = cpu().cycles();
         if (console_->saw_until()) request_stop(exit_status::kClean, "the console printed the --until text");
     };
-    chip_.on_system_off = [this] { request_stop(exit_status::kSystemOff, "System OFF: the chip has powered down"); };
-    chip_.on_warning = options.warning;
-    if (options.leds) chip_.on_leds = [this](uint8_t lit) { report_leds(lit); };
-    if (options.on_console_byte)
+    if (options_.on_console_byte)
         console_->on_receive = [this](uint8_t byte) {
             options_.on_console_byte(false, byte, events().now(), chip_.uart().frame_cycles().value_or(0));
         };
-    if (options.on_pins) chip_.on_pin_levels = [this](uint32_t levels) { options_.on_pins(levels, cpu().cycles()); };
     console_->on_button = [this](unsigned button, std::optional<bool> pressed) { set_button(button, pressed); };
-    for (const ButtonPress& press : options.presses) {
-        events().schedule_at(press.press_cycle, [this, press] { set_button(press.button, true); });
-        events().schedule_at(press.release_cycle, [this, press] { set_button(press.button, false); });
-    }
 }
 
 void Nrf52dk::set_button(unsigned button, std::optional<bool> pressed) {
-    bool now = pressed.value_or(!pressed_.at(button));
-    if (now == pressed_[button]) return;
-    pressed_[button] = now;
-    chip_.press_button(button, now);
-    if (!options_.leds) return;
+    if (!leds_buttons_.set_button(button, pressed) || !report_) return;
     std::fflush(stdout);
-    fmt::print(stderr, "button: BUTTON{} {} (at {:.6f} s)\n", button + 1, now ? "pressed" : "released",
-               double(cpu().cycles()) / kClockHz);
+    fmt::print(stderr, "button: BUTTON{} {} (at {:.6f} s)\n", button + 1,
+               leds_buttons_.pressed(button) ? "pressed" : "released", clock().seconds(cpu().cycles()));
 }
 
 void Nrf52dk::reset() {
     Machine::reset();
-    if (options_.leds) report_leds(chip_.lit_leds());
+    if (report_) report_leds(leds_buttons_.lit_leds());
     if (options_.on_pins) options_.on_pins(chip_.gpio().levels(), cpu().cycles());
 }
 
 void Nrf52dk::report_leds(uint8_t lit) {
     std::string line = "leds:";
-    for (unsigned led = 0; led < Nrf52832::kLedCount; ++led)
+    for (unsigned led = 0; led < Nrf52dkLedsButtons::kLedCount; ++led)
         line += fmt::format(" LED{} {}", led + 1, (lit >> led) & 1 ? "lit" : "dark");
     std::fflush(stdout);
-    fmt::print(stderr, "{} (at {:.6f} s)\n", line, double(cpu().cycles()) / kClockHz);
+    fmt::print(stderr, "{} (at {:.6f} s)\n", line, clock().seconds(cpu().cycles()));
 }
 
 void Nrf52dk::dump(std::string& out) const {
     cpu().dump(out);
     cpu().scs().dump(out);
     chip_.dump(out);
+    leds_buttons_.dump(out);
 }
 
 void Nrf52dk::describe_stats(std::string& out) const {
     if (!first_tx_cycle_) return;
-    auto at = [](uint64_t cycle) { return fmt::format("cycle {} ({:.6f} s)", cycle, double(cycle) / kClockHz); };
+    auto at = [this](uint64_t cycle) { return fmt::format("cycle {} ({:.6f} s)", cycle, clock().seconds(cycle)); };
     out += fmt::format("console:          first byte out at {}, last at {}\n", at(*first_tx_cycle_),
                        at(*last_tx_cycle_));
 }
@@ -105,7 +191,7 @@ void Nrf52dk::service(bool waiting) {
         if (!pace_origin_) pace_origin_.emplace(host_now, cpu().cycles());
         const int64_t host_ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(host_now - pace_origin_->first).count();
-        const int64_t board_ms = int64_t((cpu().cycles() - pace_origin_->second) / (kClockHz / 1000));
+        const int64_t board_ms = int64_t((cpu().cycles() - pace_origin_->second) / kCoreClock.cycles_from_ms(1));
         wait_ms = std::max(wait_ms, board_ms - host_ms);
     }
     console_->poll(int(std::min<int64_t>(wait_ms, 1000)));
@@ -118,8 +204,7 @@ uint64_t Nrf52dk::service_interval() const {
 
 // A run told to wait for text has failed when it ends cleanly without it.
 void Nrf52dk::conclude(RunResult& result) {
-    if (options_.console_options.until.empty() || console_->saw_until() || result.status != exit_status::kClean)
-        return;
+    if (!console_->waits_for_until() || console_->saw_until() || result.status != exit_status::kClean) return;
     result = {exit_status::kUntilMissing, "the console never printed the --until text (" + result.reason + ")"};
 }
 

@@ -1,17 +1,19 @@
 // The nRF52 DK: an nRF52832 QFAA (512 KiB flash, 64 KiB RAM) with its
-// peripherals, the DK's LEDs and buttons, and UART0 wired to the host
-// console. A button keeps its state across a chip reset, as a finger does.
+// peripherals, the DK's LEDs and buttons, and UART0 wired to the host console.
 #pragma once
 
-#include <optional>
-
 #include "host/console.h"
+#include "machine/board_types.h"
 #include "machine/machine.h"
+#include "machine/nrf52dk_leds_buttons.h"
+#include "nrf52/chip_revision.h"
 #include "nrf52/nrf52832.h"
 
-#include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace sim {
 
@@ -19,10 +21,35 @@ class Nrf52dk : public Machine {
 public:
     static constexpr uint32_t kFlashBase = 0x00000000, kFlashSize = 512u << 10;
     static constexpr uint32_t kRamBase = 0x20000000, kRamSize = 64u << 10;
-    static constexpr uint32_t kClockHz = 64'000'000;
 
-    // Throws ConsoleError for an unreadable --input or --input-script.
-    explicit Nrf52dk(const MachineOptions& options);
+    // --press: button (0-3) held down from one cycle to another.
+    struct ButtonPress {
+        unsigned button;
+        uint64_t press_cycle, release_cycle;
+    };
+
+    // The board's own command-line options.
+    struct Options : BoardOptions {
+        std::string first_stage = TARN_DEFAULT_FIRST_STAGE;  // --first-stage
+        std::string chip_revision_name;                      // --chip-rev; empty: the default
+        ConsoleOptions console;                              // --input, --input-script, --until, --console-pty
+        std::string terminal_mode = "line";                  // --terminal-mode
+        bool leds = false;                                   // --leds: LED and button changes on standard error
+        std::vector<std::string> press_texts;                // --press
+
+        // Set by resolve().
+        const ChipRevision* chip_revision = &default_chip_revision();
+        std::vector<ButtonPress> presses;
+
+        void add_to(CLI::App& group) override;
+        void resolve() override;
+        std::vector<std::string> first_images() const override { return {first_stage}; }
+        std::string help_footer() const override;
+    };
+
+    // Throws BoardOptionError for an unreadable --input or --input-script
+    // or a pseudo-terminal that cannot be made.
+    Nrf52dk(const MachineOptions& options, const Options& own);
 
     void reset() override;
     void dump(std::string& out) const override;
@@ -40,14 +67,15 @@ protected:
     void conclude(RunResult& result) override;
 
 private:
+    void wire_console();
     void report_leds(uint8_t lit);
-    // Presses (true), releases (false) or toggles (nullopt) button 0..3.
     void set_button(unsigned button, std::optional<bool> pressed);
     void describe_stats(std::string& out) const override;
 
+    const bool report_;  // --leds
     Nrf52832 chip_;
+    Nrf52dkLedsButtons leds_buttons_;
     std::unique_ptr<Console> console_;
-    std::array<bool, Console::kButtons> pressed_{};
     // Interactive runs: the host time and board cycle of the first service.
     std::optional<std::pair<std::chrono::steady_clock::time_point, uint64_t>> pace_origin_;
     // When the first and the latest console byte finished leaving the UART.

@@ -4,9 +4,10 @@
 // register at 0x5A0 that a first-revision workaround writes (recorded).
 #pragma once
 
-#include "core/event_queue.h"
+#include "nrf52/core_clock.h"
 #include "nrf52/event_lines.h"
 #include "nrf52/peripheral.h"
+#include "time/event_queue.h"
 
 #include <functional>
 #include <vector>
@@ -31,12 +32,12 @@ public:
     // Start-up times. The crystal's 360 us is the typical figure of the
     // 32 MHz crystal (its range reaches about 1.5 ms); the LF figures are the
     // typical ones of each source; calibration time is this model's choice.
-    static constexpr uint64_t kHfxoStartupCycles = cycles_from_us(360);
-    static constexpr uint64_t kLfrcStartupCycles = cycles_from_us(600);
-    static constexpr uint64_t kLfxoStartupCycles = cycles_from_us(250'000);
-    static constexpr uint64_t kLfsynthStartupCycles = cycles_from_us(100);
-    static constexpr uint64_t kCalibrationCycles = cycles_from_us(1000);
-    static constexpr uint64_t kCtivUnitCycles = cycles_from_us(250'000);  // CTIV counts 0.25 s
+    static constexpr uint64_t kHfxoStartupCycles = kCoreClock.cycles_from_us(360);
+    static constexpr uint64_t kLfrcStartupCycles = kCoreClock.cycles_from_us(600);
+    static constexpr uint64_t kLfxoStartupCycles = kCoreClock.cycles_from_us(250'000);
+    static constexpr uint64_t kLfsynthStartupCycles = kCoreClock.cycles_from_us(100);
+    static constexpr uint64_t kCalibrationCycles = kCoreClock.cycles_from_us(1000);
+    static constexpr uint64_t kCtivUnitCycles = kCoreClock.cycles_from_us(250'000);  // CTIV counts 0.25 s
 
     // A write to 0x5A0: kept for the state dump.
     struct Write {

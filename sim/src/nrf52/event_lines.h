@@ -3,7 +3,7 @@
 // high while any enabled event is set (level-sensitive).
 #pragma once
 
-#include "core/irq.h"
+#include "bus/irq.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-// Wiring of the nRF52832 models: addresses, interrupt lines, the DK's LEDs
-// and buttons, and the peripheral slots that are decoded but not modelled.
+// Wiring of the nRF52832 models: addresses, interrupt lines, and the
+// peripheral slots that are decoded but not modelled.
 #include "nrf52/nrf52832.h"
 
 #include "nrf52/ficr.h"
@@ -50,13 +50,6 @@ Nrf52832::Nrf52832(EventQueue& events, IrqSink& irq, Nrf52832Config config)
     clock_power_.on_lfclk = [this](bool running, uint64_t origin) {
         for (Rtc& rtc : rtcs_) rtc.set_lfclk(running, origin);
     };
-    clock_power_.on_system_off = [this] {
-        if (on_system_off) on_system_off();
-    };
-    uart_.on_transmit = [this](uint8_t byte) {
-        if (on_uart_tx) on_uart_tx(byte);
-    };
-    gpio_.on_output_change = [this] { update_leds(); };
     gpio_.on_levels_change = [this, gpiote = std::move(gpio_.on_levels_change)](uint32_t changed) {
         if (gpiote) gpiote(changed);
         if (on_pin_levels) on_pin_levels(gpio_.levels());
@@ -83,20 +76,6 @@ void Nrf52832::map(Bus& bus) {
     for (auto& [base, device] : unmodelled_) bus.map_device(base, *device);
 }
 
-uint8_t Nrf52832::lit_leds() const { return leds_; }
-
-void Nrf52832::update_leds() {
-    uint32_t driven_low = gpio_.driven() & ~gpio_.driven_levels();
-    uint8_t lit = (driven_low >> kFirstLedPin) & ((1u << kLedCount) - 1);
-    if (lit == leds_) return;
-    leds_ = lit;
-    if (on_leds) on_leds(lit);
-}
-
-void Nrf52832::press_button(unsigned button, bool pressed) {
-    gpio_.drive_external(kFirstButtonPin + button, pressed ? std::optional<bool>(false) : std::nullopt);
-}
-
 bool Nrf52832::busy() const { return clock_power_.busy() || uart_.busy(); }
 
 void Nrf52832::dump(std::string& out) const {
@@ -106,9 +85,6 @@ void Nrf52832::dump(std::string& out) const {
     clock_power_.dump(out);
     gpio_.dump(out);
     gpiote_.dump(out);
-    out += "LEDs:";
-    for (unsigned led = 0; led < kLedCount; ++led) out += fmt::format(" {}={}", led + 1, (leds_ >> led) & 1 ? "lit" : "dark");
-    out += '\n';
     uart_.dump(out);
     for (const Rtc& rtc : rtcs_) rtc.dump(out);
     for (const Timer& timer : timers_) timer.dump(out);

@@ -1,12 +1,11 @@
-// The nRF52832 as the nrf52dk machine sees it: every peripheral model, mapped
-// at the chip's addresses, with the few hooks the machine needs (System OFF,
-// the DK's LEDs and buttons, the console UART, warnings). Addresses the chip
+// The nRF52832: every peripheral model, mapped at the chip's addresses.
+// A board reaches the models it wires (the console's UART, the pins its LEDs
+// and buttons sit on, System OFF) through the accessors. Addresses the chip
 // does not decode stay unmapped, so the bus faults on them as the chip does.
 #pragma once
 
-#include "core/bus.h"
-#include "core/event_queue.h"
-#include "core/irq.h"
+#include "bus/bus.h"
+#include "bus/irq.h"
 #include "nrf52/chip_revision.h"
 #include "nrf52/clock_power.h"
 #include "nrf52/gpio.h"
@@ -17,6 +16,7 @@
 #include "nrf52/timer.h"
 #include "nrf52/uart.h"
 #include "nrf52/unmodelled_peripheral.h"
+#include "time/event_queue.h"
 
 #include <array>
 #include <functional>
@@ -44,9 +44,6 @@ public:
                               kTimer0Base = 0x40008000, kTimer1Base = 0x40009000, kTimer2Base = 0x4000A000,
                               kRtc0Base = 0x4000B000, kRtc1Base = 0x40011000, kTimer3Base = 0x4001A000,
                               kTimer4Base = 0x4001B000, kNvmcBase = 0x4001E000, kRtc2Base = 0x40024000, kP0Base = 0x50000000;
-    // The nRF52 DK: LED1-4 on P0.17-P0.20 (lit by a low level), buttons 1-4
-    // on P0.13-P0.16 (pressed pulls the pin low).
-    static constexpr unsigned kLedCount = 4, kFirstLedPin = 17, kButtonCount = 4, kFirstButtonPin = 13;
 
     Nrf52832(EventQueue& events, IrqSink& irq, Nrf52832Config config);
     Nrf52832(const Nrf52832&) = delete;
@@ -54,12 +51,9 @@ public:
 
     void map(Bus& bus);
 
-    // Hooks, set by the machine; any may be left empty.
-    std::function<void()> on_system_off;
-    std::function<void(uint8_t lit_mask)> on_leds;  // bit n = LED n+1 lit; called on change
-    std::function<void(uint8_t byte)> on_uart_tx;   // a byte has left UART0's transmitter
+    // Hooks; either may be left empty.
     std::function<void(uint32_t levels)> on_pin_levels;  // P0's pin levels (bit n = P0.n), on change
-    WarningSink on_warning;                         // once per unmodelled peripheral or register
+    WarningSink on_warning;                              // once per unmodelled peripheral or register
 
     Uart& uart() { return uart_; }
     Gpio& gpio() { return gpio_; }
@@ -71,17 +65,12 @@ public:
     Nvmc& nvmc() { return nvmc_; }
     const ChipRevision& revision() const { return *config_.revision; }
 
-    uint8_t lit_leds() const;
-    void press_button(unsigned button, bool pressed);  // button 0..3 = BUTTON1..BUTTON4
-
     // An event of the chip is outstanding (a clock starting, a byte being sent).
     bool busy() const;
 
     void dump(std::string& out) const;
 
 private:
-    void update_leds();
-
     Nrf52832Config config_;
     ReadOnlyBlock ficr_;
     ReadOnlyBlock uicr_;
@@ -94,7 +83,6 @@ private:
     std::array<Timer, 5> timers_;
     Nvmc nvmc_;
     std::vector<std::pair<uint32_t, std::unique_ptr<UnmodelledPeripheral>>> unmodelled_;  // by base
-    uint8_t leds_ = 0;
 };
 
 }  // namespace sim

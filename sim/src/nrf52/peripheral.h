@@ -3,7 +3,7 @@
 // one warning for each register a model leaves unimplemented.
 #pragma once
 
-#include "core/device.h"
+#include "bus/device.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,10 +14,6 @@ namespace sim {
 
 // Receives one line of text per warning (on standard error, and in a trace).
 using WarningSink = std::function<void(const std::string&)>;
-
-// The core clock all model timing is expressed in.
-constexpr uint64_t kCoreHz = 64'000'000;
-constexpr uint64_t cycles_from_us(uint64_t us) { return us * (kCoreHz / 1'000'000); }
 
 class Peripheral : public Device {
 public:

@@ -3,6 +3,8 @@
 // event.
 #include "nrf52/rtc.h"
 
+#include "nrf52/core_clock.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -13,7 +15,7 @@ namespace sim {
 namespace {
 // One LFCLK period is 64 MHz / 32768 Hz = 15625 / 8 core cycles.
 constexpr uint64_t kCyclesPerEdgeNum = 15625, kCyclesPerEdgeDen = 8;
-static_assert(kCoreHz * kCyclesPerEdgeDen == 32768 * kCyclesPerEdgeNum);
+static_assert(kCoreClock.hz * kCyclesPerEdgeDen == 32768 * kCyclesPerEdgeNum);
 }  // namespace
 
 Rtc::Rtc(std::string name, EventQueue& events, IrqSink& irq, unsigned line, unsigned cc_count,

@@ -15,9 +15,9 @@
 // so an idle RTC puts nothing on the event queue.
 #pragma once
 
-#include "core/event_queue.h"
 #include "nrf52/event_lines.h"
 #include "nrf52/peripheral.h"
+#include "time/event_queue.h"
 
 #include <array>
 #include <cstdint>

@@ -12,9 +12,9 @@
 // the timer runs in timer mode.
 #pragma once
 
-#include "core/event_queue.h"
 #include "nrf52/event_lines.h"
 #include "nrf52/peripheral.h"
+#include "time/event_queue.h"
 
 #include <array>
 #include <cstdint>

@@ -5,6 +5,8 @@
 // abandons it and empties the receive FIFO.
 #include "nrf52/uart.h"
 
+#include "nrf52/core_clock.h"
+
 #include <fmt/core.h>
 
 namespace sim {
@@ -13,6 +15,7 @@ namespace {
 constexpr uint32_t kImplementedEvents = (1u << Uart::kCts) | (1u << Uart::kNcts) | (1u << Uart::kRxdRdy) |
                                         (1u << Uart::kTxdRdy) | (1u << Uart::kError) | (1u << Uart::kRxto);
 constexpr uint32_t kConfigParityMask = 0x7u << 1;
+constexpr uint64_t kBaudGeneratorHz = 16'000'000;
 constexpr uint32_t kEnableUarte = 8;
 enum Warning : uint32_t { kTaskWhileDisabled = 0x1000, kTxdNotStarted, kTxdBusy, kTxdNoClock, kRxLost, kUarte };
 }  // namespace
@@ -43,8 +46,10 @@ void Uart::cancel(EventQueue::Id& id) {
 std::optional<uint64_t> Uart::frame_cycles() const {
     if (baudrate_ == 0) return std::nullopt;
     uint64_t bits = (config_ & kConfigParityMask) ? 11 : 10;
-    // bits / (BAUDRATE * 16 MHz / 2^32) seconds at 64 MHz = bits * 2^34 / BAUDRATE cycles.
-    return ((bits << 34) + baudrate_ / 2) / baudrate_;
+    // A frame lasts bits / (BAUDRATE * 16 MHz / 2^32) seconds, rounded to core cycles.
+    static_assert(kCoreClock.hz % kBaudGeneratorHz == 0);
+    uint64_t scaled = (bits << 32) * (kCoreClock.hz / kBaudGeneratorHz);
+    return (scaled + baudrate_ / 2) / baudrate_;
 }
 
 bool Uart::busy() const { return pending(tx_done_) || pending(rx_timeout_); }

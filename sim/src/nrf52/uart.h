@@ -3,9 +3,9 @@
 // FIFO. Frame times follow BAUDRATE as the chip's baud generator does.
 #pragma once
 
-#include "core/event_queue.h"
 #include "nrf52/event_lines.h"
 #include "nrf52/peripheral.h"
+#include "time/event_queue.h"
 
 #include <cstdint>
 #include <deque>

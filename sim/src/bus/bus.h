@@ -3,7 +3,7 @@
 // failure into the precise BusFault (or IBUSERR on fetch).
 #pragma once
 
-#include "core/device.h"
+#include "bus/device.h"
 
 #include <cstdint>
 #include <memory>

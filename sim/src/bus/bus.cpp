@@ -1,7 +1,7 @@
 // The system bus: finds the memory region or device behind an address.
 // Memory is searched first (few regions, the hot path); devices are kept
 // sorted by base for a binary search.
-#include "core/bus.h"
+#include "bus/bus.h"
 
 #include <fmt/core.h>
 

@@ -1,4 +1,4 @@
-#include "core/event_queue.h"
+#include "time/event_queue.h"
 
 #include <algorithm>
 
