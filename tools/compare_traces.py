@@ -10,8 +10,8 @@ firmware applications, so that a refactor can show it changed nothing.
 `record` rebuilds the firmware applications with a fixed version text (the
 version is part of the image, and it changes with every commit), then runs
 every corpus program and every on-target run that CTest knows, each with
-`--trace insn,exc,mem --stats`, and writes one block per run: the image's
-digest, the exit status, the digests of the console output and of the trace,
+`--trace insn,exc,mem --stats`, and writes one block per run: the digest of
+the image's loaded bytes, the exit status, the digests of the console output and of the trace,
 and the modelled counts of --stats (host time and speed left out). The runs
 are taken from `ctest --show-only=json-v1`, so they are exactly the tests'
 runs with the tests' inputs and options. `compare` prints the blocks that
@@ -48,13 +48,22 @@ def digest(path_or_bytes):
     return h.hexdigest()[:16]
 
 
+def image_digest(elf):
+    """The digest of the bytes loaded, not of the file: debug information
+    holds the tree's path."""
+    with tempfile.TemporaryDirectory() as tmp:
+        binary = os.path.join(tmp, "image.bin")
+        subprocess.run(["arm-none-eabi-objcopy", "-O", "binary", elf, binary], check=True)
+        return digest(binary)
+
+
 def ctest_runs(build):
     """(name, elf, simulator options, stdin path or None) for every traced run."""
     listing = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build, capture_output=True, check=True)
     runs = []
     for test in json.loads(listing.stdout)["tests"]:
         name, command = test["name"], test.get("command") or []
-        if name.startswith("lockstep.") and any(c.endswith("lockstep.py") for c in command):
+        if name.startswith("lockstep.") and command[-1].endswith(".elf"):
             runs.append((name, command[-1], ["--machine", "mps2-an386"], None))
         elif name.startswith("target_") and any(c.endswith("check_output.py") for c in command):
             def value(flag):
@@ -95,7 +104,7 @@ def record_one(sim, run):
                 stdin_file.close()
         lines = sum(1 for _ in open(trace, "rb")) if os.path.exists(trace) else 0
         block = [f"== {name}",
-                 f"image    {digest(elf)}",
+                 f"image    {image_digest(elf)}",
                  f"status   {result.returncode}",
                  f"console  {digest(result.stdout)}",
                  f"trace    {digest(trace) if lines else '-'} ({lines} lines)"]
