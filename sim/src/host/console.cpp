@@ -13,6 +13,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
@@ -142,6 +143,16 @@ Console::Console(EventQueue& events, const Clock& clock, Uart& uart, const Conso
     if (!options.input_file.empty()) {
         owned_input_ = std::fopen(options.input_file.c_str(), "rb");
         if (!owned_input_) throw ConsoleError(fmt::format("{}: {}", options.input_file, std::strerror(errno)));
+        // A regular file is held in memory: the read position is then the
+        // process's own, which a checkpoint (a fork) keeps as it was.
+        struct stat file;
+        if (::fstat(fileno(owned_input_), &file) == 0 && S_ISREG(file.st_mode)) {
+            held_input_.emplace();
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, owned_input_)) > 0;) held_input_->append(buffer, n);
+            std::fclose(owned_input_);
+            owned_input_ = nullptr;
+        }
     } else if (!options.input_script.empty()) {
         std::ifstream file(options.input_script, std::ios::binary);
         if (!file) throw ConsoleError(fmt::format("{}: {}", options.input_script, std::strerror(errno)));
@@ -177,6 +188,7 @@ Console::~Console() {
 }
 
 void Console::write_out(std::string_view text) {
+    if (muted_) return;
     if (pty_) {
         (void)!::write(pty_->fd(), text.data(), text.size());  // dropped when nobody reads and the buffer is full
         return;
@@ -197,7 +209,9 @@ bool Console::fetch() {
     switch (source_) {
     case Source::Stream: {
         if (stream_ended_) return false;
-        int c = std::getc(owned_input_ ? owned_input_ : in_);
+        int c = !held_input_                         ? std::getc(owned_input_ ? owned_input_ : in_)
+                : held_pos_ < held_input_->size() ? uint8_t((*held_input_)[held_pos_++])
+                                                  : EOF;
         if (c == EOF) {
             stream_ended_ = true;
             return false;

@@ -111,6 +111,8 @@ public:
     void poll(int wait_ms = 0);
 
     bool interactive() const { return interactive_; }
+    // While muted, output is dropped (a replay's, shown once already).
+    void mute(bool muted) { muted_ = muted; }
     // No input is left to send (never true when interactive). May block
     // reading a pipe to find out.
     bool input_exhausted();
@@ -141,6 +143,8 @@ private:
     std::FILE* in_;
     std::FILE* out_;
     std::FILE* owned_input_ = nullptr;
+    std::optional<std::string> held_input_;  // --input of a regular file
+    size_t held_pos_ = 0;
     std::unique_ptr<PseudoTerminal> pty_;
     int keyboard_fd_ = -1;
     Source source_;
@@ -160,6 +164,7 @@ private:
     std::string until_, tail_;
     bool saw_until_ = false;
     bool quit_ = false;
+    bool muted_ = false;
 };
 
 }  // namespace sim

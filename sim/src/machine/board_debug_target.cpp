@@ -150,10 +150,12 @@ Stop stop_from_report(const std::string& report) {
 }  // namespace
 
 // What a replay prints was shown when the run first went this way: the
-// console and the board's messages say nothing until the replay ends.
+// console (wherever it is) and the board's messages say nothing until the
+// replay ends.
 class Muted {
 public:
-    Muted() {
+    explicit Muted(Machine& machine) : machine_(machine) {
+        machine_.mute_console(true);
         std::fflush(stdout);
         std::fflush(stderr);
         out_ = ::dup(1);
@@ -164,6 +166,7 @@ public:
         ::close(null);
     }
     ~Muted() {
+        machine_.mute_console(false);
         std::fflush(stdout);
         std::fflush(stderr);
         ::dup2(out_, 1);
@@ -175,13 +178,14 @@ public:
     Muted& operator=(const Muted&) = delete;
 
 private:
+    Machine& machine_;
     int out_, err_;
 };
 
 void BoardDebugTarget::woken(const Checkpoints::Command& command) {
     forget_threads();
     selected_ = 0;
-    std::optional<Muted> muted(std::in_place);
+    std::optional<Muted> muted(std::in_place, machine_);
     const size_t split = command.state.find('\n');
     const std::string report = command.state.substr(0, split);
     const std::string rest = split == std::string::npos ? "" : command.state.substr(split + 1);

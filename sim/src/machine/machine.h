@@ -109,6 +109,8 @@ public:
 
     // Appends the core's and every device's state (--dump-state).
     virtual void dump(std::string& out) const;
+    // Drops (true) or shows again the console's output, for replays.
+    virtual void mute_console(bool muted) { (void)muted; }
     // Appends board-specific lines to the --stats report.
     virtual void describe_stats(std::string& out) const { (void)out; }
 
