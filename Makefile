@@ -60,7 +60,9 @@ fuzz: deps
 # reported with their class and seed (sim/tests/lockstep/long_run.py).
 LOCKSTEP_INSTRUCTIONS ?= 10000000
 lockstep-long: sim
+	@cmake --build $(BUILD) --target lockstep_compare >&2
 	@python3 sim/tests/lockstep/long_run.py --sim $(BUILD)/sim/nrf52sim --workdir $(BUILD)/lockstep-long \
+		--comparer $(BUILD)/sim/tests/lockstep/lockstep_compare \
 		--instructions $(LOCKSTEP_INSTRUCTIONS) --jobs $(JOBS)
 
 run: sim

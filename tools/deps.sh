@@ -4,10 +4,16 @@
 # neither can be used.
 set -eu
 list="$(dirname "$0")/debian-packages.txt"
+wanted=$(grep -v '^#' "$list")
+# One query for all of them; packages dpkg does not know are left out of its answer.
+# shellcheck disable=SC2086
+installed=$(dpkg-query -W -f='${db:Status-Status} ${Package}\n' $wanted 2>/dev/null | sed -n 's/^installed //p' || true)
 missing=""
-for pkg in $(grep -v '^#' "$list"); do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
-    [ "$status" = installed ] || missing="$missing $pkg"
+for pkg in $wanted; do
+    case " $(echo $installed) " in
+        *" $pkg "*) ;;
+        *) missing="$missing $pkg" ;;
+    esac
 done
 [ -z "$missing" ] && exit 0
 

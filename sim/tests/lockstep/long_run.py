@@ -39,7 +39,7 @@ def run_one(args, cls, seed):
     subprocess.run(["arm-none-eabi-gcc", *CORPUS_FLAGS, *RUNTIME_SOURCES, HERE / "streams" / "stream_main.c", asm,
                     "-o", elf], check=True)
     result = subprocess.run([sys.executable, HERE / "lockstep.py", "--qemu", args.qemu, "--sim", args.sim,
-                             "--workdir", work, "--timeout", str(args.timeout), elf],
+                             "--comparer", args.comparer, "--workdir", work, "--timeout", str(args.timeout), elf],
                             capture_output=True, text=True)
     found = COMPARED.search(result.stdout)
     if result.returncode == 0 and found:
@@ -54,6 +54,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--sim", default="build/sim/nrf52sim")
     parser.add_argument("--qemu", default="qemu-system-arm")
+    parser.add_argument("--comparer", default="build/sim/tests/lockstep/lockstep_compare")
     parser.add_argument("--workdir", default="build/lockstep-long", type=Path)
     parser.add_argument("--instructions", type=int, default=10_000_000,
                         help="compare at least this many instructions in all (default 10^7)")
@@ -65,6 +66,7 @@ def main():
     parser.add_argument("--timeout", type=float, default=900, help="seconds for one side of one stream")
     args = parser.parse_args()
     args.sim = str(Path(args.sim).resolve())
+    args.comparer = str(Path(args.comparer).resolve())
     first_seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 31)
     classes = args.classes or CLASSES
     print(f"lockstep-long: streams of {args.count} items from seed {first_seed}, "

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Checks lockstep.py's trace comparison on small hand-made logs: that it
+"""Checks the lockstep comparison (lockstep_compare, named by the
+LOCKSTEP_COMPARE environment variable) on small hand-made logs: that it
 finds a differing register, tolerates only what the architecture leaves
 UNKNOWN, and notices a trace that ends early."""
 
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -12,6 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lockstep  # noqa: E402
 
 THREAD = 0x01000000  # xPSR: T set, Thread mode
+COMPARER = os.environ.get("LOCKSTEP_COMPARE", "lockstep_compare")
 
 
 def qemu_log(states):
@@ -47,7 +50,9 @@ class CompareTraces(unittest.TestCase):
                 f.write(qemu_log(qemu))
             with open(s, "w") as f:
                 f.write(sim_trace(sim))
-            return lockstep.compare_traces(q, s)
+            states = os.path.join(tmp, "qemu.states")
+            subprocess.run([COMPARER, "extract", q, states], check=True, capture_output=True)
+            return lockstep.compare_traces(COMPARER, states, s)
 
     def test_identical_traces_agree(self):
         trace = [state(0x100), state(0x102, r0=5), state(0x104, r0=5, r1=7)]

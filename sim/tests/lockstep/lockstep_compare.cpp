@@ -1,0 +1,327 @@
+// The lockstep comparison in compiled code. QEMU's -d in_asm,cpu log is
+// reduced once to the states that count (extract); nrf52sim's --trace insn
+// is then compared with them instruction by instruction (compare), with the
+// rules below, and reports the first difference with its context.
+//
+// What the two logs record differently but means the same is dropped:
+// - a state with EPSR.T clear, logged by QEMU for the "instruction" at a BX
+//   target with bit 0 clear that then raises INVSTATE (it never executes);
+// - an instruction whose fetch faults, which nrf52sim logs as <unreadable>
+//   while QEMU raises the fault during translation and logs nothing;
+// - a repeat of an identical state, which QEMU logs when it abandons and
+//   restarts a one-instruction block (exit requests from its I/O thread).
+// What ExceptionTaken() leaves UNKNOWN on ARMv7-M, R0-R3, R12 and the APSR,
+// QEMU keeps at their interrupted values while a core that tail-chains keeps
+// the previous handler's; handlers never read them, so after an exception
+// entry such a register is skipped until both sides agree on it again.
+//
+//   lockstep_compare extract QEMU_LOG STATES
+//   lockstep_compare compare STATES SIM_TRACE
+// compare prints the report of the first difference (status 1), if any,
+// then "compared N": the instructions that agreed.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kThumb = 1u << 24, kIpsr = 0x1FF, kApsr = 0xF8000000u | 0x000F0000u;
+constexpr unsigned kApsrSlot = 16, kContext = 6;
+constexpr unsigned kUnknownAfterEntry[] = {0, 1, 2, 3, 12};
+const char* const kRegNames[16] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8",
+                                   "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
+
+struct State {
+    std::array<uint32_t, 16> regs{};
+    uint32_t xpsr = 0;
+    std::string text;
+    bool same_values(const State& o) const { return regs == o.regs && xpsr == o.xpsr; }
+};
+
+std::string read_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "lockstep_compare: cannot read %s\n", path);
+        std::exit(2);
+    }
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Eight lower-case hex digits at s[pos].
+bool hex8(std::string_view s, size_t pos, uint32_t& value) {
+    if (pos + 8 > s.size()) return false;
+    value = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        const int d = hex_digit(s[pos + i]);
+        if (d < 0) return false;
+        value = value << 4 | static_cast<uint32_t>(d);
+    }
+    return true;
+}
+
+bool literal(std::string_view s, size_t pos, std::string_view text) { return s.substr(pos, text.size()) == text; }
+
+std::string normalize(std::string_view text) {
+    std::string out;
+    std::istringstream words{std::string(text)};
+    for (std::string w; words >> w;) out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+// QEMU's register dump: four rows "R00=xxxxxxxx R01=..." then "XPSR=xxxxxxxx".
+bool qemu_dump_at(std::string_view log, size_t pos, State& s, size_t& end) {
+    for (unsigned n = 0; n < 16; ++n) {
+        char name[5];
+        std::snprintf(name, sizeof name, "R%02u=", n);
+        if (!literal(log, pos, name) || !hex8(log, pos + 4, s.regs[n])) return false;
+        pos += 12;
+        const char sep = n % 4 == 3 ? '\n' : ' ';
+        if (pos >= log.size() || log[pos] != sep) return false;
+        ++pos;
+    }
+    if (!literal(log, pos, "XPSR=") || !hex8(log, pos + 5, s.xpsr)) return false;
+    end = pos + 13;
+    return true;
+}
+
+std::vector<State> qemu_states(std::string_view log) {
+    std::map<uint32_t, std::string> disassembly;  // the last in_asm line of each address
+    std::vector<State> states;
+    size_t pos = 0;
+    while (pos < log.size()) {
+        size_t eol = log.find('\n', pos);
+        if (eol == std::string_view::npos) eol = log.size();
+        const std::string_view line = log.substr(pos, eol - pos);
+        uint32_t addr;
+        State s;
+        size_t end;
+        if (literal(line, 0, "0x") && hex8(line, 2, addr) && line.size() > 11 && line[10] == ':') {
+            disassembly[addr] = normalize(line.substr(11));
+        } else if (qemu_dump_at(log, pos, s, end)) {
+            states.push_back(std::move(s));
+            eol = log.find('\n', end);
+            if (eol == std::string_view::npos) eol = log.size();
+        }
+        pos = eol + 1;
+    }
+    for (State& s : states) {
+        const auto it = disassembly.find(s.regs[15]);
+        s.text = it == disassembly.end() ? "?" : it->second;
+    }
+    return states;
+}
+
+// "I pc encoding R0=.. R12=.. SP=.. LR=.. PC=.. XPSR=.. | text"
+std::optional<State> sim_state(std::string_view line) {
+    static const char* const names[16] = {"R0=", "R1=", "R2=", "R3=", "R4=", "R5=", "R6=", "R7=",
+                                          "R8=", "R9=", "R10=", "R11=", "R12=", "SP=", "LR=", "PC="};
+    uint32_t pc;
+    if (!literal(line, 0, "I ") || !hex8(line, 2, pc) || line.size() < 12 || line[10] != ' ') return std::nullopt;
+    size_t pos = 11;
+    const size_t enc_end = line.find(' ', pos);
+    if (enc_end == std::string_view::npos || enc_end == pos) return std::nullopt;
+    const std::string_view encoding = line.substr(pos, enc_end - pos);
+    pos = enc_end + 1;
+    State s;
+    for (unsigned n = 0; n < 16; ++n) {
+        const size_t len = std::strlen(names[n]);
+        if (!literal(line, pos, names[n]) || !hex8(line, pos + len, s.regs[n])) return std::nullopt;
+        pos += len + 8;
+        if (pos >= line.size() || line[pos] != ' ') return std::nullopt;
+        ++pos;
+    }
+    if (!literal(line, pos, "XPSR=") || !hex8(line, pos + 5, s.xpsr) || !literal(line, pos + 13, " |"))
+        return std::nullopt;
+    std::string_view text = line.substr(pos + 15);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    s.text = std::string(encoding) + "  " + std::string(text);
+    return s;
+}
+
+// The states both logs record alike (see the file comment).
+template <typename Next>
+class Comparable {
+public:
+    explicit Comparable(Next next) : next_(next) {}
+    std::optional<State> operator()() {
+        while (std::optional<State> s = next_()) {
+            if (!(s->xpsr & kThumb) || s->text.ends_with("<unreadable>")) continue;
+            if (previous_ && previous_->same_values(*s)) continue;
+            previous_ = *s;
+            return s;
+        }
+        return std::nullopt;
+    }
+
+private:
+    Next next_;
+    std::optional<State> previous_;
+};
+
+// The states file: per state 17 words (R0-R15, xPSR), then its text.
+void write_states(const char* path, const std::vector<State>& states) {
+    std::ofstream out(path, std::ios::binary);
+    for (const State& s : states) {
+        out.write(reinterpret_cast<const char*>(s.regs.data()), 64);
+        out.write(reinterpret_cast<const char*>(&s.xpsr), 4);
+        const auto len = static_cast<uint32_t>(s.text.size());
+        out.write(reinterpret_cast<const char*>(&len), 4);
+        out << s.text;
+    }
+    if (!out) {
+        std::fprintf(stderr, "lockstep_compare: cannot write %s\n", path);
+        std::exit(2);
+    }
+}
+
+std::string hex(uint32_t v) {
+    char b[9];
+    std::snprintf(b, sizeof b, "%08x", v);
+    return b;
+}
+
+std::string format_regs(const State& s) {
+    std::string out;
+    for (unsigned i = 0; i < 16; ++i) out += std::string(kRegNames[i]) + "=" + hex(s.regs[i]) + " ";
+    return out + "xpsr=" + hex(s.xpsr);
+}
+
+using History = std::deque<std::pair<size_t, State>>;
+
+std::string context_report(const History& history) {
+    std::string out = "context (QEMU, before each instruction):";
+    for (const auto& [index, s] : history) {
+        char head[32];
+        std::snprintf(head, sizeof head, "\n  #%-8zu ", index);
+        out += head + hex(s.regs[15]) + "  " + s.text + "\n             " + format_regs(s);
+    }
+    return out;
+}
+
+int compare(const char* states_path, const char* trace_path) {
+    const std::string states = read_file(states_path);
+    const std::string trace = read_file(trace_path);
+    size_t qpos = 0, spos = 0;
+    auto next_qemu = [&]() -> std::optional<State> {
+        if (qpos + 72 > states.size()) return std::nullopt;
+        State s;
+        std::memcpy(s.regs.data(), states.data() + qpos, 64);
+        std::memcpy(&s.xpsr, states.data() + qpos + 64, 4);
+        uint32_t len;
+        std::memcpy(&len, states.data() + qpos + 68, 4);
+        s.text = states.substr(qpos + 72, len);
+        qpos += 72 + len;
+        return s;
+    };
+    auto next_sim = [&]() -> std::optional<State> {
+        while (spos < trace.size()) {
+            size_t eol = trace.find('\n', spos);
+            if (eol == std::string::npos) eol = trace.size();
+            const std::string_view line(trace.data() + spos, eol - spos);
+            spos = eol + 1;
+            if (std::optional<State> s = sim_state(line)) return s;
+        }
+        return std::nullopt;
+    };
+    // The states file holds QEMU's states already reduced.
+    Comparable sim(next_sim);
+    std::set<unsigned> unknown;
+    History history;
+    std::optional<State> previous;
+    size_t count = 0;
+    for (;;) {
+        std::optional<State> q = next_qemu(), s = sim();
+        if (!q && !s) {
+            std::printf("compared %zu\n", count);
+            return 0;
+        }
+        if (!q || !s) {
+            const bool qemu_ended = !q;
+            const State& other = qemu_ended ? *s : *q;
+            std::printf("the %s trace ends after %zu instructions; %s goes on at pc %s: %s\n%s\ncompared %zu\n",
+                        qemu_ended ? "QEMU" : "nrf52sim", count, qemu_ended ? "nrf52sim" : "QEMU",
+                        hex(other.regs[15]).c_str(), other.text.c_str(), context_report(history).c_str(), count);
+            return 1;
+        }
+        if (previous && (q->xpsr & kIpsr) != 0 && (q->xpsr & kIpsr) != (previous->xpsr & kIpsr)) {
+            unknown.insert(std::begin(kUnknownAfterEntry), std::end(kUnknownAfterEntry));
+            unknown.insert(kApsrSlot);
+        }
+        if (q->same_values(*s)) {
+            unknown.clear();
+        } else {
+            std::vector<unsigned> differing;
+            for (unsigned i = 0; i < 16; ++i) {
+                if (q->regs[i] == s->regs[i]) unknown.erase(i);
+                else if (!unknown.count(i)) differing.push_back(i);
+            }
+            if (((q->xpsr ^ s->xpsr) & kApsr) == 0) unknown.erase(kApsrSlot);
+            const uint32_t xpsr_mask = unknown.count(kApsrSlot) ? ~kApsr : ~0u;
+            const bool xpsr_differs = ((q->xpsr ^ s->xpsr) & xpsr_mask) != 0;
+            if (!differing.empty() || xpsr_differs) {
+                std::string out = previous ? "first divergence after instruction #" + std::to_string(count - 1) +
+                                                 " at " + hex(previous->regs[15]) + ": " + previous->text
+                                           : "the initial states differ";
+                out += "\n  next instruction: QEMU " + hex(q->regs[15]) + " " + q->text + " | nrf52sim " +
+                       hex(s->regs[15]) + " " + s->text + "\n  register      QEMU  nrf52sim";
+                for (unsigned i = 0; i < 16; ++i) {
+                    char row[64];
+                    std::snprintf(row, sizeof row, "\n  %8s  %s  %s%s", kRegNames[i], hex(q->regs[i]).c_str(),
+                                  hex(s->regs[i]).c_str(),
+                                  std::find(differing.begin(), differing.end(), i) != differing.end() ? "  <<" : "");
+                    out += row;
+                }
+                char row[64];
+                std::snprintf(row, sizeof row, "\n  %8s  %s  %s%s", "xpsr", hex(q->xpsr).c_str(), hex(s->xpsr).c_str(),
+                              xpsr_differs ? "  <<" : "");
+                out += row;
+                std::printf("%s\n%s\ncompared %zu\n", out.c_str(), context_report(history).c_str(), count);
+                return 1;
+            }
+        }
+        history.emplace_back(count, *q);
+        if (history.size() > kContext) history.pop_front();
+        previous = q;
+        ++count;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "extract") {
+        std::vector<State> all = qemu_states(read_file(argv[2]));
+        std::vector<State> kept;
+        size_t i = 0;
+        Comparable reduce([&]() -> std::optional<State> {
+            if (i == all.size()) return std::nullopt;
+            return std::move(all[i++]);
+        });
+        while (std::optional<State> s = reduce()) kept.push_back(std::move(*s));
+        write_states(argv[3], kept);
+        std::printf("%zu\n", kept.size());
+        return 0;
+    }
+    if (argc == 4 && std::string_view(argv[1]) == "compare") return compare(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: lockstep_compare extract QEMU_LOG STATES | compare STATES SIM_TRACE\n");
+    return 2;
+}
