@@ -1,7 +1,8 @@
 /*
  * The C library layer on the target: the errno the first output leaves, the
- * first heap address, an allocator run dry at the end of RAM, and the
- * buffering of standard output and standard error.
+ * first heap address, an allocator run dry at the end of RAM, the
+ * buffering of standard output and standard error, and the system layer's
+ * gathered stream write on every kind of stream.
  */
 #include <errno.h>
 #include <reent.h>
@@ -9,6 +10,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "uart_stdio.h"
 
@@ -118,6 +120,50 @@ static void buffering(void)
     uart_stdio_write("direct line\n", 12);
 }
 
+/* The C library's gathered write, which the system layer provides: reached
+ * here through the library's own entry to it. */
+struct __siov {
+    const void *iov_base;
+    size_t iov_len;
+};
+struct __suio {
+    struct __siov *uio_iov;
+    int uio_iovcnt;
+    int uio_resid;
+};
+int __sprint_r(struct _reent *ptr, FILE *fp, struct __suio *uio);
+
+static int gathered(FILE *fp, const char *a, const char *b)
+{
+    struct __siov iov[2] = {{a, strlen(a)}, {b, strlen(b)}};
+    struct __suio uio = {iov, 2, (int)(iov[0].iov_len + iov[1].iov_len)};
+    return __sprint_r(_REENT, fp, &uio);
+}
+
+static void gathered_writes(void)
+{
+    int out = gathered(stdout, "gathered to stdout: ", "one line\n");
+    int err = gathered(stderr, "gathered to stderr: ", "one line\n");
+    printf("status %d, %d\n", out, err);
+
+    /* A string stream of 8 bytes, as sprintf makes one: the rest is cut. */
+    char text[9] = {0};
+    FILE fixed = {0};
+    fixed._flags = __SWR | __SSTR;
+    fixed._bf._base = fixed._p = (unsigned char *)text;
+    fixed._bf._size = fixed._w = 8;
+    int cut = gathered(&fixed, "abcde", "fghij");
+    printf("fixed string stream: \"%s\", status %d\n", text, cut);
+
+    /* One that would have to grow is refused, not overrun. */
+    FILE growing = fixed;
+    growing._flags = __SWR | __SSTR | __SMBF;
+    growing._p = growing._bf._base;
+    growing._w = 8;
+    int grown = gathered(&growing, "abcde", "fghij");
+    printf("growing string stream: status %d, error %s\n", grown, yes_no(growing._flags & __SERR));
+}
+
 int main(void)
 {
     /* Read first: nothing may touch errno after the banner. */
@@ -128,5 +174,6 @@ int main(void)
     printf("_eheap: 0x%08lx, _eram: 0x%08lx\n", (unsigned long)&_eheap, (unsigned long)&_eram);
     exhaust_heap();
     buffering();
+    gathered_writes();
     return 0;
 }

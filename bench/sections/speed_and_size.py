@@ -1,0 +1,98 @@
+"""The executor, the image and the test suite: the simulator's host time on
+the block path and on the stepping path (the benchmark workload and
+hello-world), hello-world's .text split into the project's own code and the
+C library, and the slowest tests of the last `make test`."""
+import re
+import statistics
+from pathlib import Path
+
+REPETITIONS = 3
+MAP_ENTRY = re.compile(r"^ (?:\.\S+)?\s+0x([0-9a-f]{8,})\s+0x([0-9a-f]+)\s+(\S+)$")
+
+
+def host_seconds(ctx, args):
+    result = ctx.run([str(ctx.sim), "--stats", *args])
+    if result.returncode != 0:
+        raise SystemExit(f"bench: nrf52sim {' '.join(args)} ended with status {result.returncode}:\n{result.stderr}")
+    return float(re.search(r"host time:\s+([0-9.]+) s", result.stderr).group(1))
+
+
+def block_and_stepping(ctx, args):
+    """Median host times of alternated runs, block path first."""
+    blocks, steps = [], []
+    for _ in range(REPETITIONS):
+        blocks.append(host_seconds(ctx, args))
+        steps.append(host_seconds(ctx, ["--stepping", *args]))
+    return statistics.median(blocks), statistics.median(steps)
+
+
+def text_split(ctx):
+    """hello-world's .text: bytes from the project's objects and from the
+    toolchain's archives (C library, libgcc), from the link map."""
+    app = ctx.root / "examples" / "hello-world" / "bin" / "nrf52dk"
+    start = end = None
+    for line in ctx.run(["arm-none-eabi-size", "-A", str(app / "hello-world.elf")]).stdout.splitlines():
+        fields = line.split()
+        if fields and fields[0] == ".text":
+            start, end = int(fields[2]), int(fields[2]) + int(fields[1])
+    own = library = 0
+    placed = set()
+    for line in (app / "hello-world.map").read_text().splitlines():
+        m = MAP_ENTRY.match(line)
+        if not m:
+            continue
+        addr, length, source = int(m.group(1), 16), int(m.group(2), 16), m.group(3)
+        if length and start <= addr < end and addr not in placed:
+            placed.add(addr)
+            if re.search(r"\.a\(", source):
+                library += length
+            else:
+                own += length
+    return {"text": end - start, "own": own, "library": library}
+
+
+def slowest_tests(ctx, count=5):
+    costs = ctx.build / "Testing" / "Temporary" / "CTestCostData.txt"
+    if not costs.exists():
+        return []
+    tests = []
+    for line in costs.read_text().splitlines():
+        fields = line.split()
+        if len(fields) == 3:
+            tests.append((float(fields[2]), fields[0]))
+    return sorted(tests, reverse=True)[:count]
+
+
+def measure(ctx):
+    workload_dir = ctx.bench / "workload"
+    ctx.build_firmware(workload_dir)
+    hello_dir = ctx.root / "examples" / "hello-world"
+    ctx.build_firmware(hello_dir)
+    work_blocks, work_steps = block_and_stepping(ctx, ["--machine", "mps2-an386",
+                                                       str(workload_dir / "bin" / "workload.elf")])
+    hello_blocks, hello_steps = block_and_stepping(ctx, [str(ctx.elf_of(hello_dir))])
+    split = text_split(ctx)
+    slowest = slowest_tests(ctx)
+    rows = [
+        ("workload host time, blocks / stepping", f"{work_blocks:.3f} s / {work_steps:.3f} s "
+         f"({work_steps / work_blocks:.2f}x)", "report", "-"),
+        ("hello-world host time, blocks / stepping", f"{1000 * hello_blocks:.1f} ms / {1000 * hello_steps:.1f} ms",
+         "report", "-"),
+        ("hello-world .text, own code / C library", f"{split['own']} / {split['library']} bytes "
+         f"(of {split['text']})", "text <= 9300", "yes" if split["text"] <= 9300 else "no"),
+    ]
+    for seconds, name in slowest:
+        rows.append((f"  slow test {name}", f"{seconds:.2f} s", "report", "-"))
+    return {
+        "rows": rows,
+        "method": [
+            f"executor: nrf52sim --stats host time, median of {REPETITIONS} alternated runs with and without "
+            "--stepping (bench/workload on mps2-an386; hello-world on nrf52dk, its first stage included)",
+            "text split: the link map's .text input sections, those from archives (C library, libgcc) "
+            "apart from the project's objects",
+            "slow tests: CTest's cost data of the last run in the build directory (seconds per test)",
+        ],
+        "results": {"workload_seconds": {"blocks": round(work_blocks, 3), "stepping": round(work_steps, 3)},
+                    "hello_world_seconds": {"blocks": round(hello_blocks, 4), "stepping": round(hello_steps, 4)},
+                    "text": split, "slowest_tests": [{"name": n, "seconds": s} for s, n in slowest]},
+    }
