@@ -26,8 +26,13 @@ Profile::Profile(const std::vector<Image>& images) : kernel_(KernelThreads::find
                 functions_.push_back({s.addr, &s});
                 starts_.emplace(s.addr, &s);
             }
-    std::sort(functions_.begin(), functions_.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Of aliases at one address (printf and iprintf) the shortest name is
+    // last, the one function_name() finds, whatever the link's order.
+    std::sort(functions_.begin(), functions_.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        const std::string &x = a.second->name, &y = b.second->name;
+        return x.size() != y.size() ? x.size() > y.size() : x > y;
+    });
 }
 
 std::string Profile::function_name(uint32_t pc) const {
