@@ -4,7 +4,8 @@ Each starts from its committed seeds (sim/fuzz/corpus/TARGET) and keeps what
 it finds in the build (BUILD/fuzz/corpus/TARGET), so later runs go on from
 there. A crash, leak or timeout leaves its input in BUILD/fuzz/artifacts and
 fails the run; replay one with `BUILD/sim/fuzz/fuzz_TARGET FILE`, then make it
-a regression test."""
+a regression test: an input added to sim/fuzz/corpus/TARGET is replayed by
+make test (fuzz_seeds.TARGET)."""
 
 import argparse
 import re
