@@ -4,8 +4,8 @@
 // for a bounded number of steps, device events in between. BKPT is taken as
 // on a chip with no debugger. Whatever the code does (faults, exception
 // returns with any frame, SCS writes, lockup) must stay inside the model.
-#include "core/bus.h"
-#include "core/event_queue.h"
+#include "bus/bus.h"
+#include "time/event_queue.h"
 #include "cpu/cpu.h"
 #include "cpu/scs.h"
 

@@ -1,24 +1,21 @@
-// What the fuzz targets share: the mps2-an386 board with a console that
-// goes nowhere, and a loader check on it.
+// What the fuzz targets share: a fresh mps2-an386 board, and a loader check
+// on one. Semihosting output goes to standard output, which run.py closes.
 #pragma once
 
 #include "host/loader.h"
-#include "machine/machine.h"
+#include "machine/mps2_an386.h"
 
 #include <memory>
 
 namespace sim::fuzz {
 
-// A fresh board with its console discarded (semihosting output included).
-inline std::unique_ptr<Machine> quiet_board() {
-    MachineOptions options;
-    options.console = [](std::string_view) {};
-    return make_machine("mps2-an386", options);
+inline std::unique_ptr<Machine> fresh_board() {
+    return std::make_unique<Mps2An386>(MachineOptions{});
 }
 
 // A parsed image either fits the board and loads, or is refused.
 inline void load_into_board(const Image& image) {
-    static const std::unique_ptr<Machine> board = quiet_board();
+    static const std::unique_ptr<Machine> board = fresh_board();
     try {
         check_image_fits(board->bus(), image);
         load_image(board->bus(), image);

@@ -33,7 +33,7 @@ int connect_to(uint16_t port) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::unique_ptr<sim::Machine> board = sim::fuzz::quiet_board();
+    const std::unique_ptr<sim::Machine> board = sim::fuzz::fresh_board();
     const uint32_t table[2] = {0x20010000, 0x41};
     if (!board->bus().load(0, reinterpret_cast<const uint8_t*>(table), sizeof table) ||
         !board->bus().load(0x40, reinterpret_cast<const uint8_t*>(kProgram), sizeof kProgram))

@@ -1,6 +1,7 @@
 // The --input-script parser on arbitrary text: a script is refused with a
 // ConsoleError or gives steps whose delays add up without wrapping.
 #include "host/console.h"
+#include "time/clock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
-        const auto steps = sim::parse_input_script(std::string_view(reinterpret_cast<const char*>(data), size), "input");
+        constexpr sim::Clock kClock{64'000'000};  // the nRF52 DK's
+        const auto steps =
+            sim::parse_input_script(std::string_view(reinterpret_cast<const char*>(data), size), "input", kClock);
         uint64_t total = 0;
         for (const sim::ScriptStep& step : steps) {
             if (step.delay_cycles > ~uint64_t{0} - total) std::abort();  // the sum would wrap

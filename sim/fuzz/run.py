@@ -32,7 +32,7 @@ def main():
         work.mkdir(parents=True, exist_ok=True)
         artifacts.mkdir(parents=True, exist_ok=True)
         command = [str(args.build / "sim" / "fuzz" / f"fuzz_{target}"), f"-max_total_time={args.seconds}",
-                   "-timeout=25", "-rss_limit_mb=2048", "-max_len=16384", "-print_final_stats=1",
+                   "-timeout=25", "-rss_limit_mb=2048", "-max_len=16384", "-print_final_stats=1", "-close_fd_mask=1",
                    f"-artifact_prefix={artifacts}/{target}-", str(work), str(HERE / "corpus" / target)]
         print(f"fuzz: {target} for {args.seconds} s", file=sys.stderr, flush=True)
         result = subprocess.run(command, capture_output=True, text=True)
