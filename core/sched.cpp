@@ -55,25 +55,31 @@ extern "C" int sched_run(void)
     return 1;
 }
 
+/* The queue work keeps to the registers a leaf function may use freely: the
+ * status is stored first, and each path decides before it loads anything
+ * more (nothing reads the status meanwhile). */
 extern "C" void sched_set_status(thread_t *process, unsigned int status)
 {
-    const uint8_t prio = process->priority;
-    const bool was_queued = process->status >= STATUS_ON_RUNQUEUE;
-    const bool queued = status >= STATUS_ON_RUNQUEUE;
+    const unsigned int old = process->status;
+    process->status = static_cast<uint8_t>(status);
 
-    if (queued && !was_queued) {
+    if (status >= STATUS_ON_RUNQUEUE) {
+        if (old >= STATUS_ON_RUNQUEUE) {
+            return;
+        }
+        const uint8_t prio = process->priority;
         clist_rpush(&sched_runqueues[prio], &process->rq_entry);
         runqueue_bitcache |= 1u << prio;
     }
-    else if (!queued && was_queued) {
+    else if (old >= STATUS_ON_RUNQUEUE) {
         /* Only a running thread leaves its queue, and it is the queue's
          * first element: no search. */
+        const uint8_t prio = process->priority;
         clist_lpop(&sched_runqueues[prio]);
         if (sched_runqueues[prio].next == nullptr) {
             runqueue_bitcache &= ~(1u << prio);
         }
     }
-    process->status = static_cast<uint8_t>(status);
 }
 
 extern "C" void sched_change_priority(thread_t *process, uint8_t priority)
