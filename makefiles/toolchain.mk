@@ -1,6 +1,7 @@
 # The cross toolchain and the flags every firmware object is built with:
-# Cortex-M4, software floating point, size-optimised, warnings as errors,
-# freestanding C++ (no exceptions, RTTI, guarded statics or atexit).
+# Cortex-M4, software floating point unless FPU=hard, size-optimised,
+# warnings as errors, freestanding C++ (no exceptions, RTTI, guarded statics
+# or atexit).
 
 PREFIX  ?= arm-none-eabi-
 CC      := $(PREFIX)gcc
@@ -8,7 +9,18 @@ CXX     := $(PREFIX)g++
 OBJCOPY := $(PREFIX)objcopy
 SIZE    := $(PREFIX)size
 
-ARCH_FLAGS := -mcpu=cortex-m4 -mthumb -mfloat-abi=soft
+# FPU=hard (in an application's Makefile or on the command line) passes
+# floats in FP registers and links the C library's hard-float build; the
+# context switch then keeps each thread's FP state (cortexm_common).
+FPU ?= soft
+ifeq ($(FPU),soft)
+  FLOAT_FLAGS := -mfloat-abi=soft
+else ifeq ($(FPU),hard)
+  FLOAT_FLAGS := -mfloat-abi=hard -mfpu=fpv4-sp-d16
+else
+  $(error FPU must be soft or hard, not '$(FPU)')
+endif
+ARCH_FLAGS := -mcpu=cortex-m4 -mthumb $(FLOAT_FLAGS)
 WARN_FLAGS := -Wall -Wextra -Werror
 COMMON_FLAGS := $(ARCH_FLAGS) -Os -g -ffunction-sections -fdata-sections \
                 -fno-unwind-tables -fno-asynchronous-unwind-tables $(WARN_FLAGS)

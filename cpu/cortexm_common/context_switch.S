@@ -2,7 +2,11 @@
  * The thread switch. PendSV saves the running thread's context on its own
  * stack; SVCall (start of threading, after a thread ended) saves nothing.
  * Both let sched_run choose and resume the thread it leaves active.
+ * In the hard-float build a thread whose frame is extended (EXC_RETURN bit 4
+ * clear) also keeps S16-S31, between r4-r11 and the processor's frame;
+ * threads without FP state keep exactly what the default build keeps.
  */
+#include "fp_context.h"
 #include "stack_guard.h"
 
     .syntax unified
@@ -20,13 +24,22 @@ arch_context_switch:
 context_save:
 isr_pendsv:
     mrs     r0, psp                 /* the processor stacked r0-r3, r12, lr, pc, xPSR here */
+#ifdef FP_CONTEXT_ENABLED
+    tst     lr, #EXC_RETURN_BASIC_FRAME
+    it      eq                      /* extended frame: the thread has FP state */
+    vstmdbeq r0!, {s16-s31}         /* as an FP instruction, first completes a deferred save
+                                     * of S0-S15 and FPSCR into the frame */
+#endif
     stmdb   r0!, {r4-r11}           /* r4-r11 below them, r4 lowest */
     str     lr, [r0, #-4]!          /* then EXC_RETURN; PSP itself stays unchanged */
     ldr     r1, =sched_active_thread
     ldr     r1, [r1]
     str     r0, [r1]                /* sched_active_thread->sp */
 
+#ifndef FP_CONTEXT_ENABLED
 isr_svc:
+#endif
+select_thread:
     bl      sched_run               /* leaves the thread to resume in sched_active_thread */
 
 context_restore:
@@ -46,8 +59,25 @@ context_restore:
     ldr     r1, [r0]                /* its saved sp */
     ldr     r0, [r1], #4            /* the EXC_RETURN it was saved with */
     ldmia   r1!, {r4-r11}
+#ifdef FP_CONTEXT_ENABLED
+    tst     r0, #EXC_RETURN_BASIC_FRAME
+    it      eq
+    vldmiaeq r1!, {s16-s31}         /* the return itself pops S0-S15 and FPSCR */
+#endif
     msr     psp, r1                 /* now at the hardware-stacked words */
     bx      r0                      /* exception return pops them and resumes the thread */
+
+#ifdef FP_CONTEXT_ENABLED
+    /* The context SVCall interrupted is not kept: a save of its S0-S15
+     * still deferred must not land later on a stack that is no longer its
+     * (an ended thread's, reused). */
+isr_svc:
+    ldr     r0, =FP_FPCCR_ADDRESS
+    ldr     r1, [r0]
+    bic     r1, r1, #FP_FPCCR_LSPACT
+    str     r1, [r0]
+    b       select_thread
+#endif
 
     .size arch_context_switch, . - arch_context_switch
     .pool

@@ -3,6 +3,7 @@
  * the main stack pointer, finds the exception frame and saves r4-r11, using
  * only r0-r3 (already stacked by the processor), lr and sp.
  */
+#include "fp_context.h"
 #include "vectors_cortexm.h"
 
     .syntax unified
@@ -40,6 +41,15 @@ use_psp:
 
 out:
     push    {r4-r11}
+#ifdef FP_CONTEXT_ENABLED
+    /* A deferred save of S0-S15 into the frame would fault (and lock the
+     * core up) where the frame cannot be written; the report shows none of
+     * them, and the FPU still holds them. */
+    ldr     r3, =FP_FPCCR_ADDRESS
+    ldr     r4, [r3]
+    bic     r4, r4, #FP_FPCCR_LSPACT
+    str     r4, [r3]
+#endif
     mov     r3, sp                  /* r4_to_r11_stack */
     bl      hard_fault_handler      /* (frame, corrupted, exc_return, r4_to_r11_stack) */
 

@@ -5,6 +5,7 @@
  */
 #include "board.h"
 #include "cpu.h"
+#include "fp_context.h"
 #include "hard_fault_report.h"
 #include "kernel_init.h"
 #include "panic.h"
@@ -44,6 +45,16 @@ uintptr_t address_of(const void *pointer)
     return reinterpret_cast<uintptr_t>(pointer);
 }
 
+/* Words of the exception frame EXC_RETURN describes; its stacked registers
+ * sit at the same offsets in both kinds. A macro: the default build then
+ * compiles the very expressions it always did. */
+#ifdef FP_CONTEXT_ENABLED
+#define FRAME_WORDS(exc_return) \
+    (((exc_return) & EXC_RETURN_BASIC_FRAME) ? FRAME_WORDS_BASIC : FRAME_WORDS_EXTENDED)
+#else
+#define FRAME_WORDS(exc_return) FRAME_WORDS_BASIC
+#endif
+
 /*
  * Main stack left once `required` bytes are used from the trampoline's
  * entry, where the handler's budget starts: measured from the handler's own
@@ -82,7 +93,7 @@ bool thread_overflowed(const uint32_t *frame, uint32_t exc_return, fault_thread_
     }
     const uintptr_t low = stack_guard_usable_start(thread->stack_start);
     const uintptr_t high = address_of(thread);     /* the control block tops the stack */
-    if (address_of(frame) >= low && address_of(frame) <= high - 8 * sizeof(uint32_t)) {
+    if (address_of(frame) >= low && address_of(frame) <= high - FRAME_WORDS(exc_return) * sizeof(uint32_t)) {
         return false;
     }
     overflowed = {thread->name, thread->pid, low, high};
@@ -199,7 +210,7 @@ void hard_fault_handler(uint32_t *sp, uint32_t corrupted, uint32_t exc_return,
         /* The trampoline pushed r4-r11 first thing: above them is its entry. */
         hard_fault_print_stack_shortfall(_stack_size_left(r4_to_r11_stack + 8, HARDFAULT_HANDLER_REQUIRED_STACK_SPACE));
         /* xPSR bit 9: the processor added a word to align the frame. */
-        uint32_t *orig_sp = sp + 8 + ((sp[7] & (1U << 9)) ? 1 : 0);
+        uint32_t *orig_sp = sp + FRAME_WORDS(exc_return) + ((sp[7] & (1U << 9)) ? 1 : 0);
         /* Every core register but pc gets its pre-fault value, so a debugger
          * at the breakpoint sees the faulting context. The inputs stay clear
          * of r0-r3 and r12 and are used before r4-r11 are overwritten. */

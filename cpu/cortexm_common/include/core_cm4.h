@@ -1,5 +1,5 @@
 /*
- * The Cortex-M4 core registers the port uses (SCB, NVIC, MPU, CoreDebug), with the
+ * The Cortex-M4 core registers the port uses (SCB, NVIC, MPU, CoreDebug, FPU), with the
  * names and layout of the architecture's register map, and the NVIC helpers.
  * Include it through the device header, which defines IRQn_Type and
  * __NVIC_PRIO_BITS first.
@@ -63,16 +63,26 @@ typedef struct {
     volatile uint32_t DEMCR;        /* debug exception and monitor control */
 } CoreDebug_Type;
 
+/* Floating-point context control of the Cortex-M4F. */
+typedef struct {
+    volatile uint32_t RESERVED0;
+    volatile uint32_t FPCCR;        /* context control: automatic and lazy state preservation */
+    volatile uint32_t FPCAR;        /* where a deferred save puts S0-S15 and FPSCR */
+    volatile uint32_t FPDSCR;       /* FPSCR defaults of a new FP context */
+} FPU_Type;
+
 #define SCS_BASE            (0xE000E000UL)
 #define NVIC_BASE           (SCS_BASE + 0x0100UL)
 #define SCB_BASE            (SCS_BASE + 0x0D00UL)
 #define MPU_BASE            (SCS_BASE + 0x0D90UL)
 #define CoreDebug_BASE      (0xE000EDF0UL)
+#define FPU_BASE            (SCS_BASE + 0x0F30UL)
 
 #define SCB                 ((SCB_Type *)SCB_BASE)
 #define NVIC                ((NVIC_Type *)NVIC_BASE)
 #define MPU                 ((MPU_Type *)MPU_BASE)
 #define CoreDebug           ((CoreDebug_Type *)CoreDebug_BASE)
+#define FPU                 ((FPU_Type *)FPU_BASE)
 
 #define SCB_ICSR_PENDSVSET_Pos      28U
 #define SCB_ICSR_PENDSVSET_Msk      (1UL << SCB_ICSR_PENDSVSET_Pos)
@@ -105,6 +115,12 @@ typedef struct {
 #define MPU_RASR_XN_Msk             (1UL << 28U)
 #define CoreDebug_DEMCR_TRCENA_Pos  24U
 #define CoreDebug_DEMCR_TRCENA_Msk  (1UL << CoreDebug_DEMCR_TRCENA_Pos)
+#define FPU_FPCCR_LSPACT_Pos        0U
+#define FPU_FPCCR_LSPACT_Msk        (1UL << FPU_FPCCR_LSPACT_Pos)
+#define FPU_FPCCR_LSPEN_Pos         30U
+#define FPU_FPCCR_LSPEN_Msk         (1UL << FPU_FPCCR_LSPEN_Pos)
+#define FPU_FPCCR_ASPEN_Pos         31U
+#define FPU_FPCCR_ASPEN_Msk         (1UL << FPU_FPCCR_ASPEN_Pos)
 #define IPSR_ISR_Pos                0U
 #define IPSR_ISR_Msk                (0x1FFUL << IPSR_ISR_Pos)
 
@@ -179,6 +195,8 @@ static_assert(offsetof(MPU_Type, CTRL) == 0x04);
 static_assert(offsetof(MPU_Type, RNR) == 0x08);
 static_assert(offsetof(MPU_Type, RBAR) == 0x0C);
 static_assert(offsetof(MPU_Type, RASR) == 0x10);
+static_assert(offsetof(FPU_Type, FPCCR) == 0x04);
+static_assert(offsetof(FPU_Type, FPDSCR) == 0x0C);
 #endif
 
 #endif /* CORE_CM4_H */

@@ -50,6 +50,13 @@ __attribute__((always_inline)) static inline void __DSB(void)
     __asm__ __volatile__("dsb 0xF" ::: "memory");
 }
 
+/* Instruction synchronisation barrier: what follows sees earlier changes
+ * of the system control registers. */
+__attribute__((always_inline)) static inline void __ISB(void)
+{
+    __asm__ __volatile__("isb 0xF" ::: "memory");
+}
+
 /* Wait for interrupt. */
 __attribute__((always_inline)) static inline void __WFI(void)
 {
