@@ -17,6 +17,7 @@
 #include "core_cm4.h"
 #include "core_intrinsics.h"
 #include "event_flags.h"
+#include "fp_context.h"
 #include "cpu.h"
 #include "cpu_conf.h"
 #include "cpu_conf_common.h"
