@@ -86,10 +86,11 @@ class Event:
         return int(self.args[-1], 16)
 
 
-def probe(probe_bin, elf, args, expect_status=0, cycle_trace=None):
+def probe(probe_bin, elf, args, expect_status=0, cycle_trace=None, machine="nrf52dk"):
     """Runs `elf` under bench_probe; returns (events, standard error)."""
     with tempfile.NamedTemporaryFile("r", suffix=".timeline") as timeline:
-        command = [str(probe_bin), "--first-stage", str(FIRST_STAGE), "--timeline", timeline.name, *args]
+        command = [str(probe_bin), "--machine", machine, "--first-stage", str(FIRST_STAGE),
+                   "--timeline", timeline.name, *args]
         if cycle_trace:
             command += ["--cycle-trace", cycle_trace]
         result = run(command + [str(elf)])
@@ -210,10 +211,10 @@ def switch_figure(probe_bin, elf, args, is_start, is_end, what, method):
     }
 
 
-def yield_switch(probe_bin):
+def yield_switch(probe_bin, extra=()):
     elf = elf_of(BENCH / "apps" / "yield")
     return switch_figure(
-        probe_bin, elf, ["--call", "thread_yield"],
+        probe_bin, elf, ["--call", "thread_yield", *extra],
         lambda e: e.kind == "call",
         lambda e, start: e.kind == "resume" and not same_thread(e.sp(), start.sp()),
         "yield switch",
@@ -221,10 +222,10 @@ def yield_switch(probe_bin):
         "after the exception return into thread B (bench/apps/yield)")
 
 
-def mutex_wake(probe_bin):
+def mutex_wake(probe_bin, extra=()):
     elf = elf_of(BENCH / "apps" / "mutex-wake")
     return switch_figure(
-        probe_bin, elf, ["--call", "mutex_unlock", "--return", "_mutex_lock"],
+        probe_bin, elf, ["--call", "mutex_unlock", "--return", "_mutex_lock", *extra],
         lambda e: e.kind == "call",
         lambda e, start: e.kind == "return" and not same_thread(e.sp(), start.sp()),
         "wake by mutex",
@@ -232,10 +233,10 @@ def mutex_wake(probe_bin):
         "after _mutex_lock returns in the more urgent thread (bench/apps/mutex-wake)")
 
 
-def interrupt_to_thread(probe_bin):
+def interrupt_to_thread(probe_bin, extra=()):
     elf = elf_of(BENCH / "apps" / "irq-wake")
     return switch_figure(
-        probe_bin, elf, ["--return", "_mutex_lock", "--access", hex(UART_EVENTS_RXDRDY)],
+        probe_bin, elf, ["--return", "_mutex_lock", "--access", hex(UART_EVENTS_RXDRDY), *extra],
         lambda e: e.kind == "write" and int(e.args[0], 16) == UART_EVENTS_RXDRDY and e.args[1] == "0x1",
         lambda e, start: e.kind == "return",
         "interrupt to thread",
@@ -494,6 +495,17 @@ def flatten(results, prefix=""):
     return out
 
 
+# The core figures a section may hold its own against: the application each
+# needs built, and its measurement (given bench_probe's extra arguments).
+CORE_FIGURES = {
+    "yield_switch": (BENCH / "apps" / "yield", lambda probe_bin, extra: yield_switch(probe_bin, extra)["value"]),
+    "wake_by_mutex": (BENCH / "apps" / "mutex-wake", lambda probe_bin, extra: mutex_wake(probe_bin, extra)["value"]),
+    "interrupt_to_thread": (BENCH / "apps" / "irq-wake",
+                            lambda probe_bin, extra: interrupt_to_thread(probe_bin, extra)["value"]),
+    "footprint": (ROOT / "examples" / "hello-world", lambda probe_bin, extra: footprint()),
+}
+
+
 class Context:
     """What a section of bench/sections/ gets: the tools, the build and the helpers above."""
 
@@ -503,6 +515,17 @@ class Context:
         self.clock_hz = CLOCK_HZ
         self.run, self.build_firmware, self.elf_of, self.probe = run, build_firmware, elf_of, probe
         self.spans, self.stack_usage, self.timed = spans, stack_usage, timed
+        self.core = {}  # (name, extra probe arguments) -> a core figure of this run, once measured
+
+    def core_figure(self, name, extra=()):
+        """One of CORE_FIGURES: this run's, or measured now (with extra probe
+        arguments, or when the section runs alone)."""
+        key = (name, tuple(extra))
+        if key not in self.core:
+            app, measure = CORE_FIGURES[name]
+            build_firmware(app)
+            self.core[key] = measure(self.probe_bin, tuple(extra))
+        return self.core[key]
 
 
 def load_sections(only):
@@ -574,6 +597,7 @@ def main():
         print("bench: the on-target test suite", file=sys.stderr)
         suite = target_suite(build)
 
+    ctx.core = {(name, ()): fig["value"] for name, (fig, _) in firmware.items()} | {("footprint", ()): size}
     section_out = {}
     for name, module in sections:
         print(f"bench: section {name}", file=sys.stderr)

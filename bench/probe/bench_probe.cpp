@@ -1,5 +1,5 @@
-// bench_probe: runs an image on the emulated nRF52 DK like nrf52sim and
-// writes a timeline of modelled cycle counts at named points: calls of and
+// bench_probe: runs an image on the emulated nRF52 DK (or another of
+// nrf52sim's machines) like nrf52sim and writes a timeline of modelled cycle counts at named points: calls of and
 // returns from functions, accesses to chosen addresses, exception entries
 // (in the first stage and in the image's own handler) and returns to threads.
 // bench/run.py turns the timelines into the benchmark figures.
@@ -7,6 +7,7 @@
 #include "host/stack_usage.h"
 #include "machine/exit_status.h"
 #include "machine/machine.h"
+#include "machine/mps2_an386.h"
 #include "machine/nrf52dk.h"
 #include "nrf52/core_clock.h"
 #include "nrf52/nrf52832.h"
@@ -27,6 +28,7 @@ namespace {
 using namespace sim;
 
 struct Options {
+    std::string machine = "nrf52dk";
     std::string first_stage = TARN_DEFAULT_FIRST_STAGE;
     std::string input_script;
     std::optional<uint64_t> press_cycle;  // button 1 pressed at this cycle, for 1 ms
@@ -49,10 +51,12 @@ struct PendingReturn {
 
 class Probe {
 public:
+    // With more than one image, the first is the first stage.
     Probe(const Options& opt, const std::vector<Image>& images, std::FILE* timeline, std::FILE* cycle_trace)
         : out_(timeline), cycle_trace_(cycle_trace) {
-        const Image& first_stage = images.front();
-        for (const Segment& s : first_stage.segments) first_stage_.push_back({s.addr, uint32_t(s.bytes.size())});
+        if (images.size() > 1)
+            for (const Segment& s : images.front().segments)
+                first_stage_.push_back({s.addr, uint32_t(s.bytes.size())});
         const Image& image = images.back();
         for (const std::string& name : opt.calls) calls_[address_of(image, name)] = name;
         for (const std::string& name : opt.returns) returns_[address_of(image, name)] = name;
@@ -132,7 +136,7 @@ private:
 int run(const Options& opt) {
     std::vector<Image> images;
     try {
-        images.push_back(read_image(opt.first_stage));
+        if (opt.machine == "nrf52dk") images.push_back(read_image(opt.first_stage));
         images.push_back(read_image(opt.image));
     } catch (const LoadError& e) {
         fmt::print(stderr, "bench_probe: {}\n", e.what());
@@ -145,15 +149,20 @@ int run(const Options& opt) {
         return exit_status::kBadCommandLine;
     }
 
-    Nrf52dk::Options board_options;
-    board_options.console.input_script = opt.input_script;
-    if (opt.press_cycle) board_options.presses.push_back({0, *opt.press_cycle, *opt.press_cycle + kCoreClock.cycles_from_ms(1)});
     std::unique_ptr<Machine> machine;
-    try {
-        machine = std::make_unique<Nrf52dk>(MachineOptions{}, board_options);
-    } catch (const BoardOptionError& e) {
-        fmt::print(stderr, "bench_probe: {}\n", e.what());
-        return exit_status::kBadCommandLine;
+    if (opt.machine == "mps2-an386") {
+        machine = std::make_unique<Mps2An386>(MachineOptions{});
+    } else {
+        Nrf52dk::Options board_options;
+        board_options.console.input_script = opt.input_script;
+        if (opt.press_cycle)
+            board_options.presses.push_back({0, *opt.press_cycle, *opt.press_cycle + kCoreClock.cycles_from_ms(1)});
+        try {
+            machine = std::make_unique<Nrf52dk>(MachineOptions{}, board_options);
+        } catch (const BoardOptionError& e) {
+            fmt::print(stderr, "bench_probe: {}\n", e.what());
+            return exit_status::kBadCommandLine;
+        }
     }
     std::optional<Probe> probe;
     try {
@@ -190,7 +199,10 @@ int run(const Options& opt) {
 int main(int argc, char** argv) {
     Options opt;
     CLI::App app{"bench_probe: cycle counts at named points of a run on the emulated nRF52 DK", "bench_probe"};
-    app.add_option("--first-stage", opt.first_stage, "The first stage, loaded before the image")
+    app.add_option("--machine", opt.machine, "The emulated board, as nrf52sim names it")
+        ->check(CLI::IsMember({"nrf52dk", "mps2-an386"}))
+        ->capture_default_str();
+    app.add_option("--first-stage", opt.first_stage, "The first stage, loaded before the image (nrf52dk only)")
         ->capture_default_str();
     app.add_option("--input-script", opt.input_script, "Timed console input, as nrf52sim takes it");
     app.add_option("--press-cycle", opt.press_cycle, "Press button 1 at cycle N, for 1 ms");

@@ -1,0 +1,171 @@
+"""The FreeRTOS kernel beside TARN: the same spans on the same emulated core
+(mps2-an386, no first stage), at -O2 and at -Os, each TARN figure beside the
+peer's best of the two as a ratio (below 1: TARN is ahead). The peer runs
+from mps2-an386's SSRAM, which has no wait states; the nRF52832's flash has
+two per fetched word with its instruction cache off, the image's choice, so
+TARN's cycle figures are held against the peer with the cache on (the
+bench_probe --icache run) and shown with it off beside. The peer's
+sources stay outside the tree (bench/peer/Makefile finds them);
+bench/peer/ holds its configuration and tasks."""
+import bisect
+import statistics
+import tempfile
+
+NVIC_STIR = 0xE000EF00
+MIN_REPETITIONS = 1000
+OPTIMISATIONS = ("O2", "Os")
+
+
+def other_thread(a, b):
+    # Task stacks are 1 KiB apart; a task's own SP moves far less.
+    return abs(a.sp() - b.sp()) >= 256
+
+
+# figure: (image, probe arguments, span start, span end, what the span is)
+SPANS = {
+    "yield_switch": (
+        "yield", ["--call", "peer_yield"],
+        lambda e: e.kind == "call",
+        lambda e, start: e.kind == "resume" and other_thread(e, start),
+        "taskYIELD's first instruction in task A (an out-of-line peer_yield) to the first instruction "
+        "after the exception return into task B, both of one priority"),
+    "wake_by_semaphore": (
+        "wake-semaphore", ["--call", "xQueueGenericSend", "--return", "xQueueSemaphoreTake"],
+        lambda e: e.kind == "call",
+        lambda e, start: e.kind == "return" and other_thread(e, start),
+        "entry of xQueueGenericSend (xSemaphoreGive) to the return from xQueueSemaphoreTake in the more "
+        "urgent task"),
+    "wake_by_notification": (
+        "wake-notification", ["--call", "xTaskGenericNotify", "--return", "ulTaskGenericNotifyTake"],
+        lambda e: e.kind == "call",
+        lambda e, start: e.kind == "return" and other_thread(e, start),
+        "entry of xTaskGenericNotify (xTaskNotifyGive) to the return from ulTaskGenericNotifyTake in the "
+        "more urgent task"),
+    "interrupt_by_semaphore": (
+        "interrupt-semaphore", ["--access", hex(NVIC_STIR), "--return", "xQueueSemaphoreTake"],
+        lambda e: e.kind == "write",
+        lambda e, start: e.kind == "return",
+        "the store to NVIC STIR pending IRQ0 (from a less urgent task) to the return from "
+        "xQueueSemaphoreTake in the task the handler's xSemaphoreGiveFromISR woke"),
+    "interrupt_by_notification": (
+        "interrupt-notification", ["--access", hex(NVIC_STIR), "--return", "ulTaskGenericNotifyTake"],
+        lambda e: e.kind == "write",
+        lambda e, start: e.kind == "return",
+        "the store to NVIC STIR pending IRQ0 to the return from ulTaskGenericNotifyTake in the task the "
+        "handler's vTaskNotifyGiveFromISR woke"),
+}
+
+# Each peer figure against the TARN figure of the same span.
+AGAINST = {
+    "yield_switch": "yield_switch",
+    "wake_by_semaphore": "wake_by_mutex",
+    "wake_by_notification": "wake_by_mutex",
+    "interrupt_by_semaphore": "interrupt_to_thread",
+    "interrupt_by_notification": "interrupt_to_thread",
+}
+
+
+def span_cycles(ctx, elf, args, is_start, is_end):
+    events, _ = ctx.probe(ctx.probe_bin, elf, args, machine="mps2-an386")
+    found = ctx.spans(events, is_start, is_end)
+    if len(found) < MIN_REPETITIONS:
+        raise SystemExit(f"bench: peer: only {len(found)} repetitions in {elf}")
+    lengths = [end - start for start, end in found]
+    median = statistics.median_low(lengths)
+    return {"value": median, "min": min(lengths), "max": max(lengths), "repetitions": len(found),
+            "_span": found[lengths.index(median)]}
+
+
+def by_function(ctx, elf, args, span):
+    """Cycles of one span by function (exception entry and return fall to
+    the instruction before them): [(function, cycles)], largest first."""
+    starts, names = [], []
+    for line in ctx.run(["arm-none-eabi-nm", "-n", "--defined-only", str(elf)]).stdout.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[1] in "tTwW":
+            starts.append(int(fields[0], 16) & ~1)
+            names.append(fields[2])
+    with tempfile.NamedTemporaryFile("r", suffix=".cycles") as trace:
+        ctx.probe(ctx.probe_bin, elf, args, cycle_trace=trace.name, machine="mps2-an386")
+        rows = [(int(cycle), int(pc, 16)) for cycle, pc in (line.split() for line in trace)]
+    costs = {}
+    for (cycle, pc), (next_cycle, _) in zip(rows, rows[1:]):
+        if span[0] <= cycle < span[1]:
+            name = names[bisect.bisect_right(starts, pc) - 1]
+            costs[name] = costs.get(name, 0) + next_cycle - cycle
+    return sorted(costs.items(), key=lambda item: -item[1])
+
+
+def sizes(ctx, elf):
+    out = {}
+    for line in ctx.run(["arm-none-eabi-size", "-A", str(elf)]).stdout.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[0] in (".text", ".data", ".bss"):
+            out[fields[0][1:]] = int(fields[1])
+    return out
+
+
+def best(by_level, key=lambda figure: figure["value"]):
+    level = min(by_level, key=lambda level: key(by_level[level]))
+    return level, by_level[level]
+
+
+def measure(ctx):
+    peer = ctx.bench / "peer"
+    result = ctx.run(["make", "-C", str(peer), "-j2"])
+    if "no FreeRTOS kernel sources" in result.stderr:
+        return {"rows": [("peer: FreeRTOS", "not measured: no kernel sources (set FREERTOS_KERNEL)", "", "")]}
+    if result.returncode != 0:
+        raise SystemExit(f"bench: building bench/peer failed:\n{result.stderr}{result.stdout}")
+
+    def elf(level, image):
+        return peer / "bin" / level / f"{image}.elf"
+
+    figures = {}
+    for name, (image, args, is_start, is_end, _) in SPANS.items():
+        figures[name] = {level: span_cycles(ctx, elf(level, image), args, is_start, is_end)
+                         for level in OPTIMISATIONS}
+    footprint = {image: {level: sizes(ctx, elf(level, image)) for level in OPTIMISATIONS}
+                 for image in ("two-tasks", "two-tasks-printf")}
+
+    rows, method = [], []
+    for name, by_level in figures.items():
+        level, fig = best(by_level)
+        tarn = ctx.core_figure(AGAINST[name], ["--icache"])
+        ratio = tarn / fig["value"]
+        both = ", ".join(f"-{lv} {by_level[lv]['value']}" for lv in OPTIMISATIONS)
+        fig["tarn"] = {"icache_on": tarn, "icache_off": ctx.core_figure(AGAINST[name])}
+        rows.append((f"peer: {name.replace('_', ' ')}",
+                     f"TARN {tarn} / FreeRTOS {fig['value']} cycles = {ratio:.2f} ({both}; TARN with "
+                     f"the cache off {fig['tarn']['icache_off']})",
+                     "report" if name == "yield_switch" else "< 1", "-" if name == "yield_switch"
+                     else ("yes" if ratio < 1 else "no")))
+        method.append(f"peer: {name.replace('_', ' ')}: median of {fig['repetitions']}: "
+                      f"{SPANS[name][4]} (bench/peer/{SPANS[name][0]}), against TARN's "
+                      f"{AGAINST[name].replace('_', ' ')} with the instruction cache on")
+    tarn_text = ctx.core_figure("footprint")["text"]
+    level, printf_size = best(footprint["two-tasks-printf"], key=lambda s: s["text"])
+    rows.append(("peer: two tasks with printf, text",
+                 f"TARN {tarn_text} (hello-world) / FreeRTOS {printf_size['text']} bytes = "
+                 f"{tarn_text / printf_size['text']:.2f} (-{level}; data {printf_size['data']}, "
+                 f"bss {printf_size['bss']})", "< 1", "yes" if tarn_text < printf_size["text"] else "no"))
+    level, bare = best(footprint["two-tasks"], key=lambda s: s["text"])
+    rows.append(("peer: two tasks without printf, text",
+                 f"FreeRTOS {bare['text']} bytes (-{level}; data {bare['data']}, bss {bare['bss']})",
+                 "report", "-"))
+    method.append("peer: footprint: output sections (.text, .data, .bss) of bench/peer's two-tasks images "
+                  "(one task notifies the other; with printf it prints the count), smaller of -O2 and -Os; "
+                  "bss holds the kernel's 4096-byte heap, the main stack is apart")
+
+    name = "yield_switch"
+    level, fig = best(figures[name])
+    image, args = SPANS[name][:2]
+    parts = by_function(ctx, elf(level, image), args, fig["_span"])
+    method.append(f"peer: yield switch at -{level} by function (one median span, exception entry and return "
+                  f"with the instruction before them): " + ", ".join(f"{n} {c}" for n, c in parts))
+
+    results = {name: {level: {k: v for k, v in fig.items() if not k.startswith("_")}
+                      for level, fig in by_level.items()} for name, by_level in figures.items()}
+    results["tarn"] = {name: best(by_level)[1]["tarn"] for name, by_level in figures.items()}
+    results["footprint"] = footprint
+    return {"rows": rows, "method": method, "results": results}
