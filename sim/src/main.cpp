@@ -224,6 +224,9 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
     } catch (const BoardOptionError& e) {
         return bad_option(e.what());
     }
+    if (checkpoints && !machine->input_replays())
+        message("warning: --reverse replays only console input from --input FILE or --input-script; "
+                "input typed or piped now is not seen again when the run goes back");
     if (!opt.timeline.empty()) timeline.emplace(images, uint32_t(machine->clock().hz));
     if (!opt.vcd.empty()) waveform.emplace(uint32_t(machine->clock().hz));
     RunLimits limits;

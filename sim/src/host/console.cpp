@@ -181,6 +181,14 @@ Console::Console(EventQueue& events, const Clock& clock, Uart& uart, const Conso
     }
 }
 
+bool Console::input_replays() const {
+    if (source_ == Source::Script || held_input_) return true;
+    if (source_ == Source::Keyboard) return false;
+    const int fd = fileno(owned_input_ ? owned_input_ : in_);
+    struct stat input;
+    return ::fstat(fd, &input) == 0 && S_ISCHR(input.st_mode) && !isatty(fd);  // /dev/null
+}
+
 Console::~Console() {
     if (feed_event_ != 0) events_.cancel(feed_event_);
     if (raw_terminal_) terminal::restore();

@@ -111,6 +111,10 @@ public:
     void poll(int wait_ms = 0);
 
     bool interactive() const { return interactive_; }
+    // A checkpoint's copy of the run (a fork) sees this input again as it
+    // was: a script, a file held in memory, or no input at all. Keys and a
+    // pipe or file read from standard input are consumed for every copy.
+    bool input_replays() const;
     // While muted, output is dropped (a replay's, shown once already).
     void mute(bool muted) { muted_ = muted; }
     // No input is left to send (never true when interactive). May block

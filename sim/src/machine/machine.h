@@ -111,6 +111,8 @@ public:
     virtual void dump(std::string& out) const;
     // Drops (true) or shows again the console's output, for replays.
     virtual void mute_console(bool muted) { (void)muted; }
+    // Whether a replay from a checkpoint receives the same input as the run.
+    virtual bool input_replays() const { return true; }
     // Appends board-specific lines to the --stats report.
     virtual void describe_stats(std::string& out) const { (void)out; }
 

@@ -54,6 +54,7 @@ public:
     void reset() override;
     void dump(std::string& out) const override;
     void mute_console(bool muted) override { console_->mute(muted); }
+    bool input_replays() const override { return console_->input_replays(); }
 
     // Interrupt sources raised at once, for tools that place them at an exact
     // instruction or cycle: a byte whose stop bit arrives on the console's
