@@ -112,10 +112,11 @@ bool write_decode_coverage(const std::string& path) {
 }
 
 void attach_tracer(Cpu& cpu, Tracer& tracer, const TraceKinds& kinds) {
-    if (kinds.insn || kinds.decode)
+    if (kinds.insn || kinds.decode || kinds.fp)
         cpu.on_instruction = [&tracer, kinds](const Cpu& c) {
             if (kinds.decode) tracer.decoded(c);
             if (kinds.insn) tracer.instruction(c);
+            if (kinds.fp) tracer.fp_registers(c);
         };
     if (kinds.exc)
         cpu.on_exception = [&tracer](const char* what, unsigned n, uint32_t addr) { tracer.exception(what, n, addr); };
@@ -171,7 +172,7 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
                                               [&](const BoardSection& b) { return opt.machine == b.type->name; });
     TraceKinds kinds;
     if (!opt.trace.empty() && !parse_trace_kinds(opt.trace, kinds))
-        return bad_option(fmt::format("--trace: '{}' is not a list of insn, exc, mem, decode", opt.trace));
+        return bad_option(fmt::format("--trace: '{}' is not a list of insn, exc, mem, decode, fp", opt.trace));
 
     MachineOptions machine_options;
     machine_options.on_bkpt = opt.on_bkpt == "continue" ? MachineOptions::OnBkpt::Continue
@@ -305,7 +306,7 @@ int main(int argc, char** argv) {
     app.add_flag("--stack-usage", opt.stack_usage,
                  "Print each stack object's deepest use and the margin left at exit, on standard error");
     app.add_flag("--stats", opt.stats, "Print instructions, cycles, exceptions, time asleep and host speed at exit");
-    app.add_option("--trace", opt.trace, "Trace kinds, comma-separated: insn, exc, mem, decode")->type_name("KINDS");
+    app.add_option("--trace", opt.trace, "Trace kinds, comma-separated: insn, exc, mem, decode, fp")->type_name("KINDS");
     app.add_option("--trace-file", opt.trace_file, "Write traces to FILE instead of standard error")
         ->type_name("FILE");
     app.add_option("--max-cycles", opt.max_cycles, "Stop after N modelled cycles (exit 103)")

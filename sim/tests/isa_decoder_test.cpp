@@ -67,6 +67,14 @@ Overlaps thumb32_overlaps() {
     }
     for (const char* size : {"strb", "strh", "str"})
         o[std::string(size) + "_imm8"].insert(std::string(size) + "t");
+    // The FP entries (all named v...) sit inside coprocessor space.
+    for (const Entry& e : thumb32_table())
+        if (e.name.starts_with("v")) {
+            o["fp_unallocated"].insert(std::string(e.name));
+            o["coprocessor"].insert(std::string(e.name));
+        }
+    o["fp_unallocated"].insert("coprocessor_unallocated");
+    o["coprocessor"].insert("fp_unallocated");
     return o;
 }
 

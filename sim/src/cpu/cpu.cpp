@@ -56,6 +56,8 @@ void Cpu::reset() {
     scs_->reset();
     dwt_->reset();
     r.fill(0);
+    s.fill(0);
+    fpscr = 0;
     n = z = c = v = q = false;
     ge = 0;
     itstate = 0;

@@ -42,7 +42,14 @@ constexpr uint32_t kIbusErr = 1u << 8, kPreciseErr = 1u << 9, kImpreciseErr = 1u
                    kUnstkErr = 1u << 11, kStkErr = 1u << 12, kBfarValid = 1u << 15,
                    kUndefInstr = 1u << 16, kInvState = 1u << 17, kInvPc = 1u << 18,
                    kNoCp = 1u << 19, kUnaligned = 1u << 24, kDivByZero = 1u << 25;
+constexpr uint32_t kMLspErr = 1u << 5, kLspErr = 1u << 13;  // lazy FP state preservation
 }
+
+// CONTROL.FPCA: the current context has used the FPU (an exception stacks
+// an extended frame for it).
+constexpr uint32_t kControlFpca = 1u << 2;
+// S0-S15 and FPSCR: the FP part of an extended frame (plus a reserved word).
+constexpr unsigned kFpFrameWords = 17;
 
 // How an access treats a misaligned address: `Natural` faults only when
 // CCR.UNALIGN_TRP is set (LDR, LDRH, STR, STRH); `Strict` always faults
@@ -70,6 +77,10 @@ public:
     bool n = false, z = false, c = false, v = false, q = false;
     uint8_t ge = 0;      // APSR.GE[3:0]
     uint8_t itstate = 0; // EPSR IT bits [7:0], in the architecture's layout
+
+    // FPv4-SP: S0-S31 (D0-D15 are their pairs) and FPSCR.
+    std::array<uint32_t, 32> s{};
+    uint32_t fpscr = 0;
 
     // The ISA sets this when the instruction it executed wrote the PC; the
     // step loop then does not advance past it.
@@ -165,6 +176,15 @@ public:
     // HardFault or NMI priority the core locks up. Returns to the BKPT.
     void breakpoint_without_debugger();
     bool divide_by_zero_traps() const;
+
+    // --- Floating point (fpu.cpp) ------------------------------------------
+    // ExecuteFPCheck, before every FP instruction: NOCP unless CPACR grants
+    // CP10 at the current privilege; the deferred save of a lazily stacked
+    // context; with FPCCR.ASPEN, a new FP context (CONTROL.FPCA) starts with
+    // FPSCR's modes from FPDSCR. False: a fault was raised, the instruction
+    // has no effect.
+    bool fp_check();
+    bool fp_enabled() const;
 
     // --- Special registers, CPS, hints -------------------------------------
     // SYSm as in MRS/MSR: 0-3,5-7 xPSR views, 8 MSP, 9 PSP, 16 PRIMASK,
@@ -393,6 +413,7 @@ private:
     void tail_chain_from_unstacking(unsigned number);
     void deactivate(unsigned number);
     void refresh_fast_regions();
+    bool preserve_fp_state();  // fpu.cpp
 
     Bus& bus_;
     EventQueue& events_;

@@ -19,6 +19,13 @@ constexpr uint32_t kIser = 0x100, kIcer = 0x180, kIspr = 0x200, kIcpr = 0x280, k
 constexpr uint32_t kCpuid = 0xD00, kIcsr = 0xD04, kVtor = 0xD08, kAircr = 0xD0C, kScr = 0xD10, kCcr = 0xD14,
                    kShpr = 0xD18, kShcsr = 0xD24, kCfsr = 0xD28, kHfsr = 0xD2C, kDfsr = 0xD30, kMmfar = 0xD34,
                    kBfar = 0xD38, kAfsr = 0xD3C, kIdBase = 0xD40, kCpacr = 0xD88, kDemcr = 0xDFC, kStir = 0xF00;
+constexpr uint32_t kFpccr = 0xF34, kFpcar = 0xF38, kFpdscr = 0xF3C, kMvfr0 = 0xF40, kMvfr1 = 0xF44;
+
+// MVFR0/MVFR1 of the Cortex-M4F: single precision with divide and square
+// root, 16 double registers, fused multiply-add, half precision, FZ and DN.
+constexpr uint32_t kMvfr0Value = 0x10110021, kMvfr1Value = 0x11000011;
+constexpr uint32_t kFpccrMask = Scb::kAspEn | Scb::kLspEn | Scb::kMonRdy | Scb::kBfRdy | Scb::kMmRdy |
+                                Scb::kHfRdy | Scb::kThread | Scb::kUser | Scb::kLspAct;
 
 constexpr uint32_t kBankWords = Nvic::kLines / 32;  // ISER0.. etc.
 
@@ -134,6 +141,11 @@ uint32_t Scs::read_word(uint32_t offset) {
     case kBfar: return scb.bfar;
     case kAfsr: return scb.afsr;
     case kCpacr: return scb.cpacr;
+    case kFpccr: return scb.fpccr;
+    case kFpcar: return scb.fpcar;
+    case kFpdscr: return scb.fpdscr;
+    case kMvfr0: return kMvfr0Value;
+    case kMvfr1: return kMvfr1Value;
     case kDemcr: return demcr();
     default: return 0;
     }
@@ -181,6 +193,9 @@ void Scs::write_word(uint32_t offset, uint32_t value, uint32_t lanes) {
     case kBfar: scb.bfar = merge(scb.bfar, value, lanes, ~0u); break;
     case kAfsr: scb.afsr &= ~bits; break;
     case kCpacr: scb.cpacr = merge(scb.cpacr, value, lanes, kCpacrMask); break;
+    case kFpccr: scb.fpccr = merge(scb.fpccr, value, lanes, kFpccrMask); break;
+    case kFpcar: scb.fpcar = merge(scb.fpcar, value, lanes, 0xFFFFFFF8); break;
+    case kFpdscr: scb.fpdscr = merge(scb.fpdscr, value, lanes, Scb::kFpscrModes); break;
     case kDemcr: write_demcr(merge(demcr(), value, lanes, kDemcrMask)); break;
     case kStir:
         if ((lanes & 0x1FF) == 0x1FF && (value & 0x1FF) < Nvic::kLines) nvic.set_pending(exc::kIrq0 + (value & 0x1FF), true);

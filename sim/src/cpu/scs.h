@@ -39,6 +39,14 @@ struct Scb {
     // DEMCR
     static constexpr uint32_t kMonEn = 1u << 16, kMonPend = 1u << 17, kMonStep = 1u << 18, kTrcEna = 1u << 24;
 
+    // FPCCR
+    static constexpr uint32_t kAspEn = 1u << 31, kLspEn = 1u << 30, kMonRdy = 1u << 8, kBfRdy = 1u << 6,
+                              kMmRdy = 1u << 5, kHfRdy = 1u << 4, kThread = 1u << 3, kUser = 1u << 1,
+                              kLspAct = 1u << 0;
+    static constexpr uint32_t kFpccrReset = kAspEn | kLspEn;
+    // FPDSCR: the FPSCR modes a new FP context starts with (AHP, DN, FZ, RMode).
+    static constexpr uint32_t kFpscrModes = 0x07C00000;
+
     // STKALIGN set at reset, as on the Cortex-M4 and QEMU's mps2-an386.
     static constexpr uint32_t kCcrReset = kStkAlign;
 
@@ -47,6 +55,7 @@ struct Scb {
     uint32_t scr = 0;
     uint32_t cfsr = 0, hfsr = 0, dfsr = 0, mmfar = 0, bfar = 0, afsr = 0;
     uint32_t cpacr = 0;
+    uint32_t fpccr = kFpccrReset, fpcar = 0, fpdscr = 0;
     uint32_t actlr = 0;
     uint32_t demcr = 0;
 };

@@ -65,7 +65,7 @@ void Cpu::msr(unsigned sysm, unsigned mask, uint32_t value) {
         break;
     case kControl: {
         const bool was_process = process_stack_active();
-        control_ = (control_ & ~1u) | (value & 1);
+        control_ = (control_ & ~(1u | kControlFpca)) | (value & (1u | kControlFpca));
         if (!handler_mode()) control_ = (control_ & ~2u) | (value & 2);
         select_stack(was_process);
         break;

@@ -23,6 +23,7 @@ bool parse_trace_kinds(const std::string& list, TraceKinds& kinds) {
         else if (item == "exc") kinds.exc = true;
         else if (item == "mem") kinds.mem = true;
         else if (item == "decode") kinds.decode = true;
+        else if (item == "fp") kinds.fp = true;
         else return false;
         any = true;
     }
@@ -91,6 +92,15 @@ void Tracer::instruction(const Cpu& cpu) {
     format_head(line, 'I', pc, d.encoding, d.wide);
     for (unsigned i = 0; i < 13; ++i) fmt::format_to(out, " R{}={:08x}", i, cpu.r[i]);
     fmt::format_to(out, " SP={:08x} LR={:08x} PC={:08x} XPSR={:08x} | {}\n", cpu.r[13], cpu.r[14], pc, cpu.xpsr(), d.text);
+    std::fwrite(line.data(), 1, line.size(), out_);
+}
+
+void Tracer::fp_registers(const Cpu& cpu) {
+    fmt::memory_buffer line;
+    auto out = std::back_inserter(line);
+    fmt::format_to(out, "F");
+    for (unsigned i = 0; i < 32; ++i) fmt::format_to(out, " S{}={:08x}", i, cpu.s[i]);
+    fmt::format_to(out, " FPSCR={:08x}\n", cpu.fpscr);
     std::fwrite(line.data(), 1, line.size(), out_);
 }
 

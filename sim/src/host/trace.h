@@ -16,11 +16,11 @@ class Cpu;
 // decode: each instruction's decode-table entry and fields beside the
 // disassembly, before it executes.
 struct TraceKinds {
-    bool insn = false, exc = false, mem = false, decode = false;
-    bool any() const { return insn || exc || mem || decode; }
+    bool insn = false, exc = false, mem = false, decode = false, fp = false;
+    bool any() const { return insn || exc || mem || decode || fp; }
 };
 
-// Parses "insn,exc,mem,decode" (any subset, in any order); false on an
+// Parses "insn,exc,mem,decode,fp" (any subset, in any order); false on an
 // unknown name.
 bool parse_trace_kinds(const std::string& list, TraceKinds& kinds);
 
@@ -37,6 +37,8 @@ public:
     Tracer& operator=(const Tracer&) = delete;
 
     void instruction(const Cpu& cpu);
+    // "F S0=... S31=... FPSCR=...": the FP registers before the instruction.
+    void fp_registers(const Cpu& cpu);
     void decoded(const Cpu& cpu);
     void exception(const char* what, unsigned number, uint32_t addr);
     void memory(bool write, unsigned size, uint32_t addr, uint32_t value);

@@ -9,6 +9,10 @@ void set_field(Fields& f, char letter, uint32_t value) {
     case letter: f.member = static_cast<decltype(f.member)>(value); break;
         SIM_ISA_FIELD_LETTERS(SIM_ISA_SET_FIELD)
 #undef SIM_ISA_SET_FIELD
+#define SIM_ISA_SET_SPLIT(letter, member, width, shift) \
+    case letter: f.member = static_cast<uint8_t>(f.member | value << shift); break;
+        SIM_ISA_SPLIT_LETTERS(SIM_ISA_SET_SPLIT)
+#undef SIM_ISA_SET_SPLIT
     default: break;
     }
 }
@@ -20,6 +24,11 @@ void for_each_field(const Entry& e, const Fields& f, const std::function<void(st
     case letter: visit(#member, f.member); break;
             SIM_ISA_FIELD_LETTERS(SIM_ISA_VISIT_FIELD)
 #undef SIM_ISA_VISIT_FIELD
+            // A split register once, at its high letter, whole.
+#define SIM_ISA_VISIT_SPLIT(letter, member, width, shift) \
+    case letter: if (width == 4) visit(#member, f.member); break;
+            SIM_ISA_SPLIT_LETTERS(SIM_ISA_VISIT_SPLIT)
+#undef SIM_ISA_VISIT_SPLIT
         default: break;
         }
     }

@@ -43,6 +43,11 @@ struct Fields {
     uint8_t msb;           // E: BFI/BFC's most significant bit
     uint8_t sysm;          // y: MRS/MSR's special register
     uint8_t imm_high;      // v: MOVW/MOVT's imm4, above i:imm3:imm8
+    // FP registers: Sd = Vd:D, Sn = Vn:N, Sm = Vm:M (D, N, M the low bit),
+    // Dd = D:Vd, Dm = M:Vm (dd, dm: D high). Letters D/e, G/f, H/g are
+    // the four high and the one low bit of sd/sn/sm; K/U and Q/V of dd/dm.
+    uint8_t sd, sn, sm;
+    uint8_t dd, dm;
     bool setflags : 1;     // s
     bool sign : 1;         // S: B.W/BL's S bit
     bool j1 : 1, j2 : 1;   // j, J
@@ -57,6 +62,8 @@ struct Fields {
     bool faultmask : 1;    // F: CPS affects FAULTMASK
     bool lr : 1;           // L: 16-bit PUSH's LR
     bool pc : 1;           // P: 16-bit POP's PC
+    bool upper : 1;        // O: the upper half (VCVTT) or word (VMOV Dd[1])
+    bool wide : 1;         // z: VCVT fixed-point's sx, a 32-bit fixed-point operand
 };
 
 // What a handler did with its instruction. Undefined: the model refuses the
@@ -114,13 +121,23 @@ struct Entry {
     X('b', shift_type, 2) X('o', rotate, 2) X('q', saturate_to, 5) X('W', widthm1, 5) X('E', msb, 5)    \
     X('y', sysm, 8) X('v', imm_high, 4) X('s', setflags, 1) X('S', sign, 1) X('j', j1, 1) X('J', j2, 1) \
     X('p', index, 1) X('u', add, 1) X('w', writeback, 1) X('A', asr, 1) X('N', n_high, 1)              \
-    X('M', m_high, 1) X('R', round, 1) X('I', primask, 1) X('F', faultmask, 1) X('L', lr, 1) X('P', pc, 1)
+    X('M', m_high, 1) X('R', round, 1) X('I', primask, 1) X('F', faultmask, 1) X('L', lr, 1) X('P', pc, 1) \
+    X('O', upper, 1) X('z', wide, 1)
+
+// Letters that fill part of a member: an FP register number split across
+// the encoding. Each letter's bits go at `shift` in its member.
+#define SIM_ISA_SPLIT_LETTERS(X)                                                                          \
+    X('D', sd, 4, 1) X('e', sd, 1, 0) X('G', sn, 4, 1) X('f', sn, 1, 0) X('H', sm, 4, 1) X('g', sm, 1, 0) \
+    X('K', dd, 1, 4) X('U', dd, 4, 0) X('Q', dm, 1, 4) X('V', dm, 4, 0)
 
 consteval unsigned field_width(char letter) {
     switch (letter) {
 #define SIM_ISA_FIELD_WIDTH(letter, member, width) case letter: return width;
         SIM_ISA_FIELD_LETTERS(SIM_ISA_FIELD_WIDTH)
 #undef SIM_ISA_FIELD_WIDTH
+#define SIM_ISA_SPLIT_WIDTH(letter, member, width, shift) case letter: return width;
+        SIM_ISA_SPLIT_LETTERS(SIM_ISA_SPLIT_WIDTH)
+#undef SIM_ISA_SPLIT_WIDTH
     case 'x': return 32;
     default: throw "a pattern letter that names no field";
     }

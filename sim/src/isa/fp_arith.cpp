@@ -253,6 +253,15 @@ uint32_t Unit::add(uint32_t a_bits, uint32_t b_bits) {
     return sum(Exact::of(a), Exact::of(b));
 }
 
+uint32_t Unit::sub(uint32_t a_bits, uint32_t b_bits) {
+    const Unpacked a = unpack(a_bits);
+    const Unpacked b = unpack(b_bits);
+    uint32_t result;
+    if (process_nans(a, b, result))
+        return result;
+    return add(a_bits, negate(b_bits));
+}
+
 uint32_t Unit::mul(uint32_t a_bits, uint32_t b_bits) {
     const Unpacked a = unpack(a_bits);
     const Unpacked b = unpack(b_bits);
@@ -406,7 +415,15 @@ uint32_t Unit::to_fixed(uint32_t value, unsigned bits, unsigned fraction_bits, b
     return static_cast<uint32_t>(integer);
 }
 
-uint32_t Unit::from_fixed(uint32_t value, unsigned bits, unsigned fraction_bits, bool is_unsigned) {
+uint32_t Unit::from_fixed(uint32_t value, unsigned bits, unsigned fraction_bits, bool is_unsigned,
+                          bool round_to_nearest) {
+    forced_nearest_ = round_to_nearest;
+    const uint32_t result = integer_to_float(value, bits, fraction_bits, is_unsigned);
+    forced_nearest_ = false;
+    return result;
+}
+
+uint32_t Unit::integer_to_float(uint32_t value, unsigned bits, unsigned fraction_bits, bool is_unsigned) {
     int64_t integer;
     if (bits == 16)
         integer = is_unsigned ? static_cast<int64_t>(value & 0xFFFF) : static_cast<int16_t>(value);

@@ -44,7 +44,9 @@ public:
     explicit Unit(uint32_t& fpscr) : fpscr_(fpscr) {}
 
     uint32_t add(uint32_t a, uint32_t b);
-    uint32_t sub(uint32_t a, uint32_t b) { return add(a, negate(b)); }
+    // a - b. NaN operands pass through as they are: b's sign flips only
+    // when b is a number.
+    uint32_t sub(uint32_t a, uint32_t b);
     uint32_t mul(uint32_t a, uint32_t b);
     uint32_t div(uint32_t a, uint32_t b);
     uint32_t sqrt(uint32_t a);
@@ -61,8 +63,9 @@ public:
                       bool round_to_zero);
     // A 16- or 32-bit integer (already sign- or zero-extended by the
     // caller's choice of is_unsigned) divided by 2^fraction_bits to float,
-    // rounded by FPSCR.
-    uint32_t from_fixed(uint32_t value, unsigned bits, unsigned fraction_bits, bool is_unsigned);
+    // rounded by FPSCR, or to nearest (fixed-point VCVT).
+    uint32_t from_fixed(uint32_t value, unsigned bits, unsigned fraction_bits, bool is_unsigned,
+                        bool round_to_nearest = false);
 
     uint32_t half_to_single(uint16_t half);
     uint16_t single_to_half(uint32_t value);
@@ -77,7 +80,10 @@ private:
     bool process_nans3(const Unpacked& a, const Unpacked& b, const Unpacked& c, uint32_t& result);
     uint32_t round(const Exact& value, unsigned exponent_bits, unsigned fraction_bits);
     uint32_t sum(const Exact& a, const Exact& b);
-    Rounding rounding() const { return static_cast<Rounding>((fpscr_ >> kFpscrRModePos) & 3); }
+    uint32_t integer_to_float(uint32_t value, unsigned bits, unsigned fraction_bits, bool is_unsigned);
+    Rounding rounding() const {
+        return forced_nearest_ ? Rounding::Nearest : static_cast<Rounding>((fpscr_ >> kFpscrRModePos) & 3);
+    }
     void raise(uint32_t flags) { fpscr_ |= flags; }
     uint32_t invalid() {
         raise(kFpscrIoc);
@@ -85,6 +91,7 @@ private:
     }
 
     uint32_t& fpscr_;
+    bool forced_nearest_ = false;
 };
 
 }  // namespace sim::isa::fp

@@ -50,6 +50,31 @@ enum class Hint : uint8_t { Nop, Yield, Wfe, Wfi, Sev };
 enum class Barrier : uint8_t { Dsb, Dmb, Isb };
 enum class Cps : uint8_t { Enable, Disable };
 
+// Floating point: the arithmetic of three registers, of one, and the
+// conversions' operand kinds.
+enum class FpArith : uint8_t { Mla, Mls, Nmla, Nmls, Mul, Nmul, Add, Sub, Div, Fma, Fms, Fnma, Fnms };
+enum class FpUnary : uint8_t { Mov, Abs, Neg, Sqrt };
+enum class FpHalf : uint8_t { ToSingle, ToHalf };
+enum class FpCompare : uint8_t { Quiet, Signalling };  // VCMPE: a quiet NaN raises Invalid Operation too
+enum class FpDirection : uint8_t { FromCore, ToCore };
+enum class FpWidth : uint8_t { Single, Double };
+// VCVT between float and integer: toward zero (VCVT) or by FPSCR (VCVTR).
+constexpr uint8_t fp_to_integer(bool round_to_zero, Signedness sign) {
+    return static_cast<uint8_t>(round_to_zero << 1 | static_cast<unsigned>(sign));
+}
+constexpr bool fp_round_to_zero(uint8_t op) { return op & 2; }
+// VCVT between float and fixed point, in either direction.
+constexpr uint8_t fp_fixed(bool to_fixed, Signedness sign) {
+    return static_cast<uint8_t>(to_fixed << 1 | static_cast<unsigned>(sign));
+}
+constexpr bool fp_to_fixed(uint8_t op) { return op & 2; }
+constexpr bool fp_unsigned(uint8_t op) { return static_cast<Signedness>(op & 1) == Signedness::Unsigned; }
+constexpr uint8_t fp_multiple(Order order, FpWidth width) {
+    return static_cast<uint8_t>(static_cast<unsigned>(order) | static_cast<unsigned>(width) << 1);
+}
+constexpr Order fp_multiple_order(uint8_t op) { return static_cast<Order>(op & 1); }
+constexpr FpWidth fp_multiple_width(uint8_t op) { return static_cast<FpWidth>(op >> 1); }
+
 // --- Handlers -----------------------------------------------------------------
 
 // data_processing.cpp: arithmetic, logic, moves, shifts, address arithmetic
@@ -157,5 +182,29 @@ Result t32_clrex(Cpu& cpu, const Fields& f);
 Result t32_mrs(Cpu& cpu, const Fields& f);
 Result t32_msr(Cpu& cpu, const Fields& f);
 Result t32_coprocessor(Cpu& cpu, const Fields& f);
+
+// fp_data_processing.cpp: floating-point arithmetic, compares, conversions
+Result t32_fp_arith(Cpu& cpu, const Fields& f);
+Result t32_fp_unary(Cpu& cpu, const Fields& f);
+Result t32_fp_move_immediate(Cpu& cpu, const Fields& f);
+Result t32_fp_convert_half(Cpu& cpu, const Fields& f);
+Result t32_fp_compare(Cpu& cpu, const Fields& f);
+Result t32_fp_compare_zero(Cpu& cpu, const Fields& f);
+Result t32_fp_from_integer(Cpu& cpu, const Fields& f);
+Result t32_fp_to_integer(Cpu& cpu, const Fields& f);
+Result t32_fp_fixed(Cpu& cpu, const Fields& f);
+Result t32_fp_unallocated(Cpu& cpu, const Fields& f);
+
+// fp_transfer.cpp: floating-point loads, stores, register moves, VMRS/VMSR
+Result t32_fp_move_single(Cpu& cpu, const Fields& f);
+Result t32_fp_move_scalar(Cpu& cpu, const Fields& f);
+Result t32_fp_move_two_singles(Cpu& cpu, const Fields& f);
+Result t32_fp_move_double(Cpu& cpu, const Fields& f);
+Result t32_vmsr(Cpu& cpu, const Fields& f);
+Result t32_vmrs(Cpu& cpu, const Fields& f);
+Result t32_fp_load(Cpu& cpu, const Fields& f);
+Result t32_fp_store(Cpu& cpu, const Fields& f);
+Result t32_fp_load_multiple(Cpu& cpu, const Fields& f);
+Result t32_fp_store_multiple(Cpu& cpu, const Fields& f);
 
 }  // namespace sim::isa

@@ -50,9 +50,77 @@ constexpr Entry kTable[] = {
     entry("1110101 1101 s nnnn 0 iii dddd ii bb mmmm", "sub_reg", t32_dp_shifted_reg, Alu::Sub),
     entry("1110101 1110 s nnnn 0 iii dddd ii bb mmmm", "rsb_reg", t32_dp_shifted_reg, Alu::Rsb),
 
-    // Coprocessor and floating-point space: no coprocessor is present. The
-    // decode table leaves op1 = 11xxxx unallocated: UNDEFINED, not NOCP.
+    // Floating point (coprocessors 10 and 11). Single-precision registers
+    // are Vd:D etc. (D/e, G/f, H/g), doubles D:Vd (K/U, Q/V); sz = 1 (double
+    // arithmetic) has no entry: UNDEFINED on this single-precision unit.
+    entry("11101110 0 e 00 GGGG DDDD 1010 f 0 g 0 HHHH", "vmla", t32_fp_arith, FpArith::Mla),
+    entry("11101110 0 e 00 GGGG DDDD 1010 f 1 g 0 HHHH", "vmls", t32_fp_arith, FpArith::Mls),
+    entry("11101110 0 e 01 GGGG DDDD 1010 f 0 g 0 HHHH", "vnmls", t32_fp_arith, FpArith::Nmls),
+    entry("11101110 0 e 01 GGGG DDDD 1010 f 1 g 0 HHHH", "vnmla", t32_fp_arith, FpArith::Nmla),
+    entry("11101110 0 e 10 GGGG DDDD 1010 f 0 g 0 HHHH", "vmul", t32_fp_arith, FpArith::Mul),
+    entry("11101110 0 e 10 GGGG DDDD 1010 f 1 g 0 HHHH", "vnmul", t32_fp_arith, FpArith::Nmul),
+    entry("11101110 0 e 11 GGGG DDDD 1010 f 0 g 0 HHHH", "vadd", t32_fp_arith, FpArith::Add),
+    entry("11101110 0 e 11 GGGG DDDD 1010 f 1 g 0 HHHH", "vsub", t32_fp_arith, FpArith::Sub),
+    entry("11101110 1 e 00 GGGG DDDD 1010 f 0 g 0 HHHH", "vdiv", t32_fp_arith, FpArith::Div),
+    entry("11101110 1 e 01 GGGG DDDD 1010 f 0 g 0 HHHH", "vfnms", t32_fp_arith, FpArith::Fnms),
+    entry("11101110 1 e 01 GGGG DDDD 1010 f 1 g 0 HHHH", "vfnma", t32_fp_arith, FpArith::Fnma),
+    entry("11101110 1 e 10 GGGG DDDD 1010 f 0 g 0 HHHH", "vfma", t32_fp_arith, FpArith::Fma),
+    entry("11101110 1 e 10 GGGG DDDD 1010 f 1 g 0 HHHH", "vfms", t32_fp_arith, FpArith::Fms),
+    entry("11101110 1 e 11 iiii DDDD 1010 0000 iiii", "vmov_imm", t32_fp_move_immediate),
+    entry("11101110 1 e 11 0000 DDDD 1010 0 1 g 0 HHHH", "vmov_reg", t32_fp_unary, FpUnary::Mov),
+    entry("11101110 1 e 11 0000 DDDD 1010 1 1 g 0 HHHH", "vabs", t32_fp_unary, FpUnary::Abs),
+    entry("11101110 1 e 11 0001 DDDD 1010 0 1 g 0 HHHH", "vneg", t32_fp_unary, FpUnary::Neg),
+    entry("11101110 1 e 11 0001 DDDD 1010 1 1 g 0 HHHH", "vsqrt", t32_fp_unary, FpUnary::Sqrt),
+    entry("11101110 1 e 11 0010 DDDD 1010 O 1 g 0 HHHH", "vcvtb_vcvtt_from_half", t32_fp_convert_half, FpHalf::ToSingle),
+    entry("11101110 1 e 11 0011 DDDD 1010 O 1 g 0 HHHH", "vcvtb_vcvtt_to_half", t32_fp_convert_half, FpHalf::ToHalf),
+    entry("11101110 1 e 11 0100 DDDD 1010 0 1 g 0 HHHH", "vcmp", t32_fp_compare, FpCompare::Quiet),
+    entry("11101110 1 e 11 0100 DDDD 1010 1 1 g 0 HHHH", "vcmpe", t32_fp_compare, FpCompare::Signalling),
+    entry("11101110 1 e 11 0101 DDDD 1010 0 1 0 0 0000", "vcmp_zero", t32_fp_compare_zero, FpCompare::Quiet),
+    entry("11101110 1 e 11 0101 DDDD 1010 1 1 0 0 0000", "vcmpe_zero", t32_fp_compare_zero, FpCompare::Signalling),
+    entry("11101110 1 e 11 1000 DDDD 1010 0 1 g 0 HHHH", "vcvt_from_u32", t32_fp_from_integer, Signedness::Unsigned),
+    entry("11101110 1 e 11 1000 DDDD 1010 1 1 g 0 HHHH", "vcvt_from_s32", t32_fp_from_integer, Signedness::Signed),
+    entry("11101110 1 e 11 1010 DDDD 1010 z 1 i 0 iiii", "vcvt_from_s_fixed", t32_fp_fixed, fp_fixed(false, Signedness::Signed)),
+    entry("11101110 1 e 11 1011 DDDD 1010 z 1 i 0 iiii", "vcvt_from_u_fixed", t32_fp_fixed, fp_fixed(false, Signedness::Unsigned)),
+    entry("11101110 1 e 11 1100 DDDD 1010 0 1 g 0 HHHH", "vcvtr_u32", t32_fp_to_integer, fp_to_integer(false, Signedness::Unsigned)),
+    entry("11101110 1 e 11 1100 DDDD 1010 1 1 g 0 HHHH", "vcvt_u32", t32_fp_to_integer, fp_to_integer(true, Signedness::Unsigned)),
+    entry("11101110 1 e 11 1101 DDDD 1010 0 1 g 0 HHHH", "vcvtr_s32", t32_fp_to_integer, fp_to_integer(false, Signedness::Signed)),
+    entry("11101110 1 e 11 1101 DDDD 1010 1 1 g 0 HHHH", "vcvt_s32", t32_fp_to_integer, fp_to_integer(true, Signedness::Signed)),
+    entry("11101110 1 e 11 1110 DDDD 1010 z 1 i 0 iiii", "vcvt_to_s_fixed", t32_fp_fixed, fp_fixed(true, Signedness::Signed)),
+    entry("11101110 1 e 11 1111 DDDD 1010 z 1 i 0 iiii", "vcvt_to_u_fixed", t32_fp_fixed, fp_fixed(true, Signedness::Unsigned)),
+
+    // Floating point: transfers to and from the core registers, FPSCR.
+    entry("11101110 000 0 GGGG tttt 1010 f 00 1 0000", "vmov_to_single", t32_fp_move_single, FpDirection::FromCore),
+    entry("11101110 000 1 GGGG tttt 1010 f 00 1 0000", "vmov_from_single", t32_fp_move_single, FpDirection::ToCore),
+    entry("11101110 00 O 0 UUUU tttt 1011 K 00 1 0000", "vmov_to_scalar", t32_fp_move_scalar, FpDirection::FromCore),
+    entry("11101110 00 O 1 UUUU tttt 1011 K 00 1 0000", "vmov_from_scalar", t32_fp_move_scalar, FpDirection::ToCore),
+    entry("11101100010 0 TTTT tttt 1010 00 g 1 HHHH", "vmov_to_two_singles", t32_fp_move_two_singles, FpDirection::FromCore),
+    entry("11101100010 1 TTTT tttt 1010 00 g 1 HHHH", "vmov_from_two_singles", t32_fp_move_two_singles, FpDirection::ToCore),
+    entry("11101100010 0 TTTT tttt 1011 00 Q 1 VVVV", "vmov_to_double", t32_fp_move_double, FpDirection::FromCore),
+    entry("11101100010 1 TTTT tttt 1011 00 Q 1 VVVV", "vmov_from_double", t32_fp_move_double, FpDirection::ToCore),
+    entry("11101110 1110 0001 tttt 1010 0001 0000", "vmsr", t32_vmsr),
+    entry("11101110 1111 0001 tttt 1010 0001 0000", "vmrs", t32_vmrs),
+
+    // Floating point: loads and stores (VPUSH/VPOP are VSTMDB/VLDMIA on SP
+    // with write-back).
+    entry("11101101 u e 00 nnnn DDDD 1010 iiiiiiii", "vstr", t32_fp_store, FpWidth::Single),
+    entry("11101101 u K 00 nnnn UUUU 1011 iiiiiiii", "vstr_64", t32_fp_store, FpWidth::Double),
+    entry("11101101 u e 01 nnnn DDDD 1010 iiiiiiii", "vldr", t32_fp_load, FpWidth::Single),
+    entry("11101101 u K 01 nnnn UUUU 1011 iiiiiiii", "vldr_64", t32_fp_load, FpWidth::Double),
+    entry("1110110 01 e w 0 nnnn DDDD 1010 iiiiiiii", "vstmia", t32_fp_store_multiple, fp_multiple(Order::IncrementAfter, FpWidth::Single)),
+    entry("1110110 01 K w 0 nnnn UUUU 1011 iiiiiiii", "vstmia_64", t32_fp_store_multiple, fp_multiple(Order::IncrementAfter, FpWidth::Double)),
+    entry("1110110 10 e 1 0 nnnn DDDD 1010 iiiiiiii", "vstmdb", t32_fp_store_multiple, fp_multiple(Order::DecrementBefore, FpWidth::Single)),
+    entry("1110110 10 K 1 0 nnnn UUUU 1011 iiiiiiii", "vstmdb_64", t32_fp_store_multiple, fp_multiple(Order::DecrementBefore, FpWidth::Double)),
+    entry("1110110 01 e w 1 nnnn DDDD 1010 iiiiiiii", "vldmia", t32_fp_load_multiple, fp_multiple(Order::IncrementAfter, FpWidth::Single)),
+    entry("1110110 01 K w 1 nnnn UUUU 1011 iiiiiiii", "vldmia_64", t32_fp_load_multiple, fp_multiple(Order::IncrementAfter, FpWidth::Double)),
+    entry("1110110 10 e 1 1 nnnn DDDD 1010 iiiiiiii", "vldmdb", t32_fp_load_multiple, fp_multiple(Order::DecrementBefore, FpWidth::Single)),
+    entry("1110110 10 K 1 1 nnnn UUUU 1011 iiiiiiii", "vldmdb_64", t32_fp_load_multiple, fp_multiple(Order::DecrementBefore, FpWidth::Double)),
+
+    // Coprocessor space. The decode table leaves op1 = 11xxxx unallocated:
+    // UNDEFINED, not NOCP. The rest of coprocessors 10 and 11 is
+    // unallocated floating point (NOCP while CPACR denies the FPU, else
+    // UNDEFINED); other coprocessors are absent (NOCP).
     entry("111 x 11 11 xxxxxxxx xxxxxxxxxxxxxxxx", "coprocessor_unallocated", undefined),
+    entry("111 x 11 xxxxxxxxxx xxxx 101x xxxxxxxx", "fp_unallocated", t32_fp_unallocated),
     entry("111 x 11 xxxxxxxxxx xxxxxxxxxxxxxxxx", "coprocessor", t32_coprocessor),
 
     // Data processing (modified immediate); the compare forms write

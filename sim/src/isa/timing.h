@@ -86,4 +86,13 @@ constexpr uint32_t kFlashWaitStates = 2;
 constexpr uint32_t kFlashCacheMissWaitStates = 3;
 constexpr uint32_t kFlashCacheHitWaitStates = 0;
 
+// The FPU's instructions (single precision).
+constexpr uint32_t kFp = 1;              // VADD, VSUB, VMUL, VNMUL, VABS, VNEG, VCMP, VCVT, VMOV, VMRS/VMSR
+constexpr uint32_t kFpMultiplyAdd = 3;   // VMLA, VMLS, VNMLA, VNMLS and the fused forms
+constexpr uint32_t kFpDivideSqrt = 14;   // VDIV, VSQRT
+constexpr uint32_t kFpLoadStore = 2;     // VLDR, VSTR (one word or two)
+constexpr uint32_t kFpMoveTwo = 2;       // VMOV of two core registers
+// VLDM/VSTM/VPUSH/VPOP: 1 + one per word.
+constexpr uint32_t fp_multiple(unsigned words) { return 1 + words; }
+
 }  // namespace sim::isa::timing

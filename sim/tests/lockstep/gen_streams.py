@@ -12,8 +12,9 @@ import random
 SEEDS = {
     "dp_imm": 1101, "dp_reg": 1202, "multiply": 1303, "divide": 1404, "saturate_bitfield": 1505,
     "parallel": 1606, "load_store": 1707, "load_store_multiple": 1808, "branch_it": 1909,
-    "exclusive": 2010, "system": 2111,
+    "exclusive": 2010, "system": 2111, "fp_arith": 2212, "fp_convert": 2313, "fp_transfer": 2414,
 }
+FP_CLASSES = ("fp_arith", "fp_convert", "fp_transfer")
 
 REGS = [f"r{i}" for i in range(13)]  # SP, LR and PC keep their roles
 LOW = REGS[:8]
@@ -22,6 +23,15 @@ SCRATCH = 256     # bytes of stack scratch below the saved registers
 CONDS = ["eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc", "hi", "ls", "ge", "lt", "gt", "le"]
 INVERSE = {"eq": "ne", "ne": "eq", "cs": "cc", "cc": "cs", "mi": "pl", "pl": "mi", "vs": "vc",
            "vc": "vs", "hi": "ls", "ls": "hi", "ge": "lt", "lt": "ge", "gt": "le", "le": "gt"}
+SREGS = [f"s{i}" for i in range(32)]
+DREGS = [f"d{i}" for i in range(16)]
+# Zeros, denormals, the normal range's ends, infinities, quiet and signalling
+# NaNs, the integer and half-precision limits, values just off them.
+FP_INTERESTING = [0x00000000, 0x80000000, 0x3F800000, 0xBF800000, 0x00000001, 0x807FFFFF, 0x00400000,
+                  0x00800000, 0x80800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x7F800000, 0xFF800000, 0x7FC00000,
+                  0xFFC12345, 0x7F800001, 0xFF812345, 0x3F800001, 0x3EFFFFFF, 0x3F000000, 0x3FC00000,
+                  0x4B000000, 0x4B7FFFFF, 0x4EFFFFFF, 0x4F000000, 0xCF000000, 0xCF000001, 0x4F800000,
+                  0x477FE000, 0x477FF000, 0x33800000, 0x33000000, 0x387FC000, 0x40490FDB, 0x3DCCCCCD]
 INTERESTING = [0, 1, 2, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000,
                0x80000001, 0xFFFFFFFF, 0xFFFFFFFE, 0x00010000, 0x55555555, 0xAAAAAAAA]
 
@@ -446,11 +456,139 @@ class Stream:
         if self.rng.random() < 0.5:
             self.dp_reg()
 
+    # --- floating point -------------------------------------------------------
+    def fp_value(self):
+        if self.rng.random() < 0.6:
+            value = self.pick(FP_INTERESTING)
+            return value ^ self.rng.choice([0, 0, 0x80000000, 1])
+        return self.rng.getrandbits(32)
+
+    def set_sreg(self, sreg):
+        reg = self.pick(REGS)
+        self.set_reg(reg, self.fp_value())
+        self.emit(f"  vmov {sreg}, {reg}")
+
+    def set_fpscr(self):
+        """Random flags and modes: rounding, FZ, DN, AHP (bits 26-22)."""
+        reg = self.pick(REGS)
+        self.set_reg(reg, self.rng.getrandbits(4) << 28 | self.rng.getrandbits(5) << 22 |
+                     self.rng.choice([0, self.rng.getrandbits(5) | self.rng.getrandbits(1) << 7]))
+        self.emit(f"  vmsr fpscr, {reg}")
+
+    def fp_prologue(self):
+        """Grants CP10/CP11 and fills S0-S31 and FPSCR."""
+        self.emit("  movw r0, #0xed88", "  movt r0, #0xe000", "  ldr r1, [r0]", "  orr r1, r1, #0xf00000",
+                  "  str r1, [r0]", "  dsb", "  isb")
+        for sreg in SREGS:
+            self.set_sreg(sreg)
+        self.set_fpscr()
+
+    def fp_common(self):
+        roll = self.rng.random()
+        if roll < 0.08:
+            self.set_fpscr()
+        elif roll < 0.3:
+            self.set_sreg(self.pick(SREGS))
+
+    def fp_arith(self):
+        self.fp_common()
+        d, n, m = (self.pick(SREGS) for _ in range(3))
+        form = self.rng.randrange(6)
+        if form < 3:
+            op = self.pick(["vadd", "vsub", "vmul", "vnmul", "vdiv", "vmla", "vmls", "vnmla", "vnmls",
+                            "vfma", "vfms", "vfnma", "vfnms"])
+            self.emit(f"  {op}.f32 {d}, {n}, {m}")
+        elif form == 3:
+            self.emit(f"  {self.pick(['vsqrt', 'vabs', 'vneg', 'vmov'])}.f32 {d}, {m}")
+        elif form == 4:
+            sign = self.rng.getrandbits(1)
+            exponent = self.rng.randrange(-3, 5)
+            fraction = self.rng.randrange(16)
+            value = (-1) ** sign * (16 + fraction) / 16 * 2.0 ** exponent
+            self.emit(f"  vmov.f32 {d}, #{value!r}")
+        else:
+            op = self.pick(["vcmp", "vcmpe"])
+            operand = self.pick([m, "#0"])
+            self.emit(f"  {op}.f32 {d}, {operand}", "  vmrs APSR_nzcv, fpscr")
+            if self.rng.random() < 0.5:
+                cond = self.pick(CONDS)
+                rd = self.pick(REGS)
+                self.emit(f"  ite {cond}", f"  mov{cond} {rd}, #1", f"  mov{INVERSE[cond]} {rd}, #2")
+
+    def fp_convert(self):
+        self.fp_common()
+        d, m = self.pick(SREGS), self.pick(SREGS)
+        form = self.rng.randrange(5)
+        if form == 0:
+            self.emit(f"  {self.pick(['vcvt', 'vcvtr'])}.{self.pick(['s32', 'u32'])}.f32 {d}, {m}")
+        elif form == 1:
+            self.emit(f"  vcvt.f32.{self.pick(['s32', 'u32'])} {d}, {m}")
+        elif form == 2:
+            size = self.pick([16, 32])
+            kind = self.pick(["s", "u"]) + str(size)
+            bits = self.rng.randint(0, 16) if size == 16 else self.rng.randint(1, 32)
+            if self.rng.random() < 0.5:
+                self.emit(f"  vcvt.{kind}.f32 {d}, {d}, #{bits}")
+            else:
+                self.emit(f"  vcvt.f32.{kind} {d}, {d}, #{bits}")
+        else:
+            half = self.pick(["vcvtb", "vcvtt"])
+            if self.rng.random() < 0.5:
+                self.emit(f"  {half}.f32.f16 {d}, {m}")
+            else:
+                self.emit(f"  {half}.f16.f32 {d}, {m}")
+
+    def fp_transfer(self):
+        self.fp_common()
+        form = self.rng.randrange(7)
+        base = self.pick(REGS)
+        if form == 0:
+            self.set_base(base, 4, 1024 // 4 - 16)
+            d = self.pick(SREGS + DREGS)
+            self.emit(f"  {self.pick(['vldr', 'vstr'])} {d}, [{base}, #{self.rng.randrange(-32, 32) * 4}]")
+        elif form == 1:
+            self.set_base(base, 4, 130)
+            double = self.rng.random() < 0.4
+            pool = DREGS if double else SREGS
+            first = self.rng.randrange(len(pool))
+            count = self.rng.randint(1, min(len(pool) - first, 8))
+            regs = ", ".join(pool[first:first + count])
+            mode = self.pick(["ia", "ia!", "db!"])
+            op = self.pick(["vldm", "vstm"])
+            self.emit(f"  {op}{mode[:2]} {base}{mode[2:]}, {{{regs}}}")
+        elif form == 2:
+            first = self.rng.randrange(32)
+            count = self.rng.randint(1, min(32 - first, 6))
+            regs = ", ".join(SREGS[first:first + count])
+            self.emit(f"  vpush {{{regs}}}", f"  vpop {{{regs}}}")
+        elif form == 3:
+            rt = self.pick(REGS)
+            sreg = self.pick(SREGS)
+            self.emit(self.pick([f"  vmov {rt}, {sreg}", f"  vmov {sreg}, {rt}"]))
+        elif form == 4:
+            rt, rt2 = self.regs(2)
+            first = self.rng.randrange(31)
+            pair = f"{SREGS[first]}, {SREGS[first + 1]}"
+            dreg = self.pick(DREGS)
+            self.emit(self.pick([f"  vmov {rt}, {rt2}, {pair}", f"  vmov {pair}, {rt}, {rt2}",
+                                 f"  vmov {rt}, {rt2}, {dreg}", f"  vmov {dreg}, {rt}, {rt2}"]))
+        elif form == 5:
+            # VMOV.32 Rt, Dn[x] / Dd[x], Rt, which the assembler refuses for
+            # this FPU: D0-D15, so D (bit 7) is 0.
+            rt = self.rng.randrange(13)
+            dreg, index, to_core = self.rng.randrange(16), self.rng.randrange(2), self.rng.randrange(2)
+            self.emit(f"  .inst.w 0x{0xee000b10 | to_core << 20 | index << 21 | dreg << 16 | rt << 12:08x}")
+        else:
+            rt = self.pick(REGS)
+            self.emit(self.pick([f"  vmrs {rt}, fpscr", "  vmrs APSR_nzcv, fpscr"]))
+
     # --- the file ------------------------------------------------------------
     def generate(self, cls, count):
         for reg in REGS:
             self.set_reg(reg, self.value())
         self.set_flags()
+        if cls in FP_CLASSES:
+            self.fp_prologue()
         step = getattr(self, cls)
         for _ in range(count):
             step()
@@ -461,7 +599,8 @@ class Stream:
 
 def header(cls):
     return [f"@ Random stream of class {cls}, generated by gen_streams.py: do not edit.",
-            "  .syntax unified", "  .thumb", "  .text",
+            "  .syntax unified", "  .thumb"] + (["  .fpu fpv4-sp-d16"] if cls in FP_CLASSES else []) + [
+            "  .text",
             "  .global stream_run", "  .thumb_func", "stream_run:",
             "  push {r4-r11, lr}", "  push {r0}", f"  sub sp, sp, #{SCRATCH}"]
 

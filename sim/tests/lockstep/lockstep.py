@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs one corpus program on QEMU's mps2-an386 and on nrf52sim and compares
 them: console output, exit status and, instruction by instruction, R0-R15 and
-xPSR (lockstep_compare). Prints the first difference with its context; exit
+xPSR, with --fp also S0-S31 and FPSCR (lockstep_compare). Prints the first difference with its context; exit
 status 0 = agree. QEMU's run is kept in the work directory, reduced to the
 states that count, and reused while the program and QEMU are unchanged."""
 
@@ -46,7 +46,7 @@ def qemu_key(args, elf, trace):
         if path:
             with open(path, "rb") as f:
                 h.update(f.read())
-    h.update(f"{args.qemu} {trace} {args.timeout}".encode())
+    h.update(f"{args.qemu} {trace} {args.fp} {args.timeout}".encode())
     return h.hexdigest()
 
 
@@ -66,7 +66,8 @@ def run_qemu(args, elf, trace):
                "-semihosting-config", "enable=on,target=native,chardev=c0",
                "-chardev", "file,id=c0,path=qemu.console", "-kernel", elf]
     if trace:
-        command[6:6] = ["-singlestep", "-d", "in_asm,cpu,nochain", "-D", "qemu.log"]
+        command[6:6] = ["-singlestep", "-d", "in_asm,cpu,fpu,nochain" if args.fp else "in_asm,cpu,nochain",
+                        "-D", "qemu.log"]
     status = run(command, args.timeout, args.workdir, "qemu")
     if trace and status is not None:
         reduced = subprocess.run([args.comparer, "extract", work("qemu.log"), work("qemu.states")],
@@ -86,7 +87,7 @@ def run_qemu(args, elf, trace):
 def run_sim(args, elf, trace):
     command = [args.sim, "--machine", "mps2-an386", elf]
     if trace:
-        command[3:3] = ["--trace", "insn", "--trace-file", "sim.trace"]
+        command[3:3] = ["--trace", "insn,fp" if args.fp else "insn", "--trace-file", "sim.trace"]
     status = run(command, args.timeout, args.workdir, "sim")
     return status, read(os.path.join(args.workdir, "sim.out"))
 
@@ -157,6 +158,7 @@ def main():
                         help="output: for programs whose timing follows QEMU's host clock")
     parser.add_argument("--expected", help="file with the console output the program must print")
     parser.add_argument("--status", type=int, default=0, help="the program's expected exit status")
+    parser.add_argument("--fp", action="store_true", help="compare S0-S31 and FPSCR as well")
     parser.add_argument("--timeout", type=float, default=30)
     parser.add_argument("--workdir", default=".")
     parser.add_argument("--keep", action="store_true", help="keep the traces of a passing run")

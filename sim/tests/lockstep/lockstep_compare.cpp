@@ -1,7 +1,9 @@
 // The lockstep comparison in compiled code. QEMU's -d in_asm,cpu log is
 // reduced once to the states that count (extract); nrf52sim's --trace insn
 // is then compared with them instruction by instruction (compare), with the
-// rules below, and reports the first difference with its context.
+// rules below, and reports the first difference with its context. When both
+// logs hold the FP registers (QEMU's -d fpu, nrf52sim's --trace fp), S0-S31
+// and FPSCR are compared as well.
 //
 // What the two logs record differently but means the same is dropped:
 // - a state with EPSR.T clear, logged by QEMU for the "instruction" at a BX
@@ -38,16 +40,28 @@
 namespace {
 
 constexpr uint32_t kThumb = 1u << 24, kIpsr = 0x1FF, kApsr = 0xF8000000u | 0x000F0000u;
-constexpr unsigned kApsrSlot = 16, kContext = 6;
+// Register slots: R0-R15, then S0-S31 and FPSCR when the log has them.
+constexpr unsigned kCoreRegs = 16, kAllRegs = 16 + 32 + 1;
+constexpr unsigned kApsrSlot = kAllRegs, kContext = 6;
 constexpr unsigned kUnknownAfterEntry[] = {0, 1, 2, 3, 12};
-const char* const kRegNames[16] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8",
-                                   "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
+
+std::string reg_name(unsigned i) {
+    static const char* const core[16] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8",
+                                         "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
+    if (i < kCoreRegs) return core[i];
+    if (i < kAllRegs - 1) return "s" + std::to_string(i - kCoreRegs);
+    return "fpscr";
+}
 
 struct State {
-    std::array<uint32_t, 16> regs{};
+    std::array<uint32_t, kAllRegs> regs{};
+    unsigned count = kCoreRegs;  // kAllRegs with the FP registers
     uint32_t xpsr = 0;
     std::string text;
-    bool same_values(const State& o) const { return regs == o.regs && xpsr == o.xpsr; }
+    bool same_values(const State& o) const {
+        const unsigned n = std::min(count, o.count);
+        return std::equal(regs.begin(), regs.begin() + n, o.regs.begin()) && xpsr == o.xpsr;
+    }
 };
 
 std::string read_file(const char* path) {
@@ -99,6 +113,38 @@ bool qemu_dump_at(std::string_view log, size_t pos, State& s, size_t& end) {
     }
     if (!literal(log, pos, "XPSR=") || !hex8(log, pos + 5, s.xpsr)) return false;
     end = pos + 13;
+    // -d fpu: "s00=xxxxxxxx s01=xxxxxxxx d00=<16 digits>" for each pair, then "FPSCR: xxxxxxxx".
+    size_t fp = log.find('\n', end);
+    if (fp == std::string_view::npos || !literal(log, fp + 1, "s00=")) return true;
+    ++fp;
+    for (unsigned n = 0; n < 32; n += 2) {
+        char names[2][5];
+        std::snprintf(names[0], sizeof names[0], "s%02u=", n);
+        std::snprintf(names[1], sizeof names[1], "s%02u=", n + 1);
+        if (!literal(log, fp, names[0]) || !hex8(log, fp + 4, s.regs[kCoreRegs + n]) ||
+            !literal(log, fp + 13, names[1]) || !hex8(log, fp + 17, s.regs[kCoreRegs + n + 1]))
+            return true;
+        fp = log.find('\n', fp);
+        if (fp == std::string_view::npos) return true;
+        ++fp;
+    }
+    if (!literal(log, fp, "FPSCR: ") || !hex8(log, fp + 7, s.regs[kAllRegs - 1])) return true;
+    s.count = kAllRegs;
+    end = fp + 15;
+    return true;
+}
+
+// "F S0=.. S31=.. FPSCR=..", the line --trace fp writes after an instruction's.
+bool sim_fp_registers(std::string_view line, State& s) {
+    if (!literal(line, 0, "F")) return false;
+    size_t pos = 1;
+    for (unsigned n = 0; n < 32; ++n) {
+        const std::string name = " S" + std::to_string(n) + "=";
+        if (!literal(line, pos, name) || !hex8(line, pos + name.size(), s.regs[kCoreRegs + n])) return false;
+        pos += name.size() + 8;
+    }
+    if (!literal(line, pos, " FPSCR=") || !hex8(line, pos + 7, s.regs[kAllRegs - 1])) return false;
+    s.count = kAllRegs;
     return true;
 }
 
@@ -177,11 +223,13 @@ private:
     std::optional<State> previous_;
 };
 
-// The states file: per state 17 words (R0-R15, xPSR), then its text.
+// The states file: per state the number of registers, the registers
+// (R0-R15, then S0-S31 and FPSCR if present), xPSR, then its text.
 void write_states(const char* path, const std::vector<State>& states) {
     std::ofstream out(path, std::ios::binary);
     for (const State& s : states) {
-        out.write(reinterpret_cast<const char*>(s.regs.data()), 64);
+        out.write(reinterpret_cast<const char*>(&s.count), 4);
+        out.write(reinterpret_cast<const char*>(s.regs.data()), 4 * s.count);
         out.write(reinterpret_cast<const char*>(&s.xpsr), 4);
         const auto len = static_cast<uint32_t>(s.text.size());
         out.write(reinterpret_cast<const char*>(&len), 4);
@@ -201,7 +249,7 @@ std::string hex(uint32_t v) {
 
 std::string format_regs(const State& s) {
     std::string out;
-    for (unsigned i = 0; i < 16; ++i) out += std::string(kRegNames[i]) + "=" + hex(s.regs[i]) + " ";
+    for (unsigned i = 0; i < s.count; ++i) out += reg_name(i) + "=" + hex(s.regs[i]) + " ";
     return out + "xpsr=" + hex(s.xpsr);
 }
 
@@ -222,14 +270,17 @@ int compare(const char* states_path, const char* trace_path) {
     const std::string trace = read_file(trace_path);
     size_t qpos = 0, spos = 0;
     auto next_qemu = [&]() -> std::optional<State> {
-        if (qpos + 72 > states.size()) return std::nullopt;
         State s;
-        std::memcpy(s.regs.data(), states.data() + qpos, 64);
-        std::memcpy(&s.xpsr, states.data() + qpos + 64, 4);
+        if (qpos + 4 > states.size()) return std::nullopt;
+        std::memcpy(&s.count, states.data() + qpos, 4);
+        const size_t head = 4 + 4 * size_t{s.count} + 8;
+        if (s.count > kAllRegs || qpos + head > states.size()) return std::nullopt;
+        std::memcpy(s.regs.data(), states.data() + qpos + 4, 4 * s.count);
+        std::memcpy(&s.xpsr, states.data() + qpos + head - 8, 4);
         uint32_t len;
-        std::memcpy(&len, states.data() + qpos + 68, 4);
-        s.text = states.substr(qpos + 72, len);
-        qpos += 72 + len;
+        std::memcpy(&len, states.data() + qpos + head - 4, 4);
+        s.text = states.substr(qpos + head, len);
+        qpos += head + len;
         return s;
     };
     auto next_sim = [&]() -> std::optional<State> {
@@ -238,7 +289,13 @@ int compare(const char* states_path, const char* trace_path) {
             if (eol == std::string::npos) eol = trace.size();
             const std::string_view line(trace.data() + spos, eol - spos);
             spos = eol + 1;
-            if (std::optional<State> s = sim_state(line)) return s;
+            if (std::optional<State> s = sim_state(line)) {
+                size_t fp_eol = trace.find('\n', spos);
+                if (fp_eol == std::string::npos) fp_eol = trace.size();
+                if (spos < trace.size() && sim_fp_registers({trace.data() + spos, fp_eol - spos}, *s))
+                    spos = fp_eol + 1;
+                return s;
+            }
         }
         return std::nullopt;
     };
@@ -270,7 +327,8 @@ int compare(const char* states_path, const char* trace_path) {
             unknown.clear();
         } else {
             std::vector<unsigned> differing;
-            for (unsigned i = 0; i < 16; ++i) {
+            const unsigned compared = std::min(q->count, s->count);
+            for (unsigned i = 0; i < compared; ++i) {
                 if (q->regs[i] == s->regs[i]) unknown.erase(i);
                 else if (!unknown.count(i)) differing.push_back(i);
             }
@@ -283,9 +341,9 @@ int compare(const char* states_path, const char* trace_path) {
                                            : "the initial states differ";
                 out += "\n  next instruction: QEMU " + hex(q->regs[15]) + " " + q->text + " | nrf52sim " +
                        hex(s->regs[15]) + " " + s->text + "\n  register      QEMU  nrf52sim";
-                for (unsigned i = 0; i < 16; ++i) {
+                for (unsigned i = 0; i < compared; ++i) {
                     char row[64];
-                    std::snprintf(row, sizeof row, "\n  %8s  %s  %s%s", kRegNames[i], hex(q->regs[i]).c_str(),
+                    std::snprintf(row, sizeof row, "\n  %8s  %s  %s%s", reg_name(i).c_str(), hex(q->regs[i]).c_str(),
                                   hex(s->regs[i]).c_str(),
                                   std::find(differing.begin(), differing.end(), i) != differing.end() ? "  <<" : "");
                     out += row;

@@ -17,21 +17,32 @@ THREAD = 0x01000000  # xPSR: T set, Thread mode
 COMPARER = os.environ.get("LOCKSTEP_COMPARE", "lockstep_compare")
 
 
-def qemu_log(states):
+def qemu_log(states, fp=None):
+    """fp: per state S0-S31 and FPSCR, as -d fpu adds them."""
     lines = []
-    for regs, xpsr in states:
+    for i, (regs, xpsr) in enumerate(states):
         lines.append("----------------")
         lines.append(f"IN: f\n0x{regs[15]:08x}:  4608       mov      r0, r1\n")
         for row in range(0, 16, 4):
             lines.append(" ".join(f"R{n:02d}={regs[n]:08x}" for n in range(row, row + 4)))
         lines.append(f"XPSR={xpsr:08x} -Z-- T priv-thread")
+        if fp:
+            s = fp[i]
+            lines += [f"s{n:02d}={s[n]:08x} s{n + 1:02d}={s[n + 1]:08x} d{n // 2:02d}={s[n + 1]:08x}{s[n]:08x}"
+                      for n in range(0, 32, 2)]
+            lines.append(f"FPSCR: {s[32]:08x}")
     return "\n".join(lines) + "\n"
 
 
-def sim_trace(states):
+def sim_trace(states, fp=None):
     names = [f"R{n}" for n in range(13)] + ["SP", "LR", "PC"]
-    return "".join(f"I {regs[15]:08x} 4608 " + " ".join(f"{n}={v:08x}" for n, v in zip(names, regs)) +
-                   f" XPSR={xpsr:08x} | mov r0, r1\n" for regs, xpsr in states)
+    out = ""
+    for i, (regs, xpsr) in enumerate(states):
+        out += (f"I {regs[15]:08x} 4608 " + " ".join(f"{n}={v:08x}" for n, v in zip(names, regs)) +
+                f" XPSR={xpsr:08x} | mov r0, r1\n")
+        if fp:
+            out += "F" + "".join(f" S{n}={fp[i][n]:08x}" for n in range(32)) + f" FPSCR={fp[i][32]:08x}\n"
+    return out
 
 
 def state(pc, xpsr=THREAD, **regs):
@@ -43,13 +54,13 @@ def state(pc, xpsr=THREAD, **regs):
 
 
 class CompareTraces(unittest.TestCase):
-    def compare(self, qemu, sim):
+    def compare(self, qemu, sim, qemu_fp=None, sim_fp=None):
         with tempfile.TemporaryDirectory() as tmp:
             q, s = os.path.join(tmp, "qemu.log"), os.path.join(tmp, "sim.trace")
             with open(q, "w") as f:
-                f.write(qemu_log(qemu))
+                f.write(qemu_log(qemu, qemu_fp))
             with open(s, "w") as f:
-                f.write(sim_trace(sim))
+                f.write(sim_trace(sim, sim_fp))
             states = os.path.join(tmp, "qemu.states")
             subprocess.run([COMPARER, "extract", q, states], check=True, capture_output=True)
             return lockstep.compare_traces(COMPARER, states, s)
@@ -100,6 +111,16 @@ class CompareTraces(unittest.TestCase):
         report, count = self.compare(qemu, qemu[:1])
         self.assertEqual(count, 1)
         self.assertIn("nrf52sim trace ends after 1 instructions", report)
+
+    def test_fp_registers_are_compared_when_both_logs_have_them(self):
+        trace = [state(0x100), state(0x104)]
+        fp = [[0] * 33, [0] * 33]
+        self.assertEqual(self.compare(trace, trace, fp, fp), (None, 2))
+        other = [[0] * 33, [0] * 31 + [0x3F800000, 0x10]]
+        report, count = self.compare(trace, trace, fp, other)
+        self.assertEqual(count, 1)
+        self.assertRegex(report, r"s31  00000000  3f800000  <<")
+        self.assertRegex(report, r"fpscr  00000000  00000010  <<")
 
 
 if __name__ == "__main__":

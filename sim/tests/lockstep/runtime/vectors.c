@@ -64,6 +64,11 @@ __attribute__((section(".vectors"), used)) const vector_t vector_table[16 + NUM_
 
 void Reset_Handler(void)
 {
+#ifdef __ARM_FP
+    // Hard-float programs: grant CP10/CP11 before the first FP instruction.
+    *(volatile uint32_t*)0xE000ED88 |= 0xFu << 20;
+    __asm__ volatile("dsb\n\tisb" ::: "memory");
+#endif
     for (uint32_t *src = __data_load, *dst = __data_start; dst < __data_end;)
         *dst++ = *src++;
     for (uint32_t* dst = __bss_start; dst < __bss_end;)
