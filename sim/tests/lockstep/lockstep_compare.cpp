@@ -49,8 +49,10 @@ std::string reg_name(unsigned i) {
     static const char* const core[16] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8",
                                          "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
     if (i < kCoreRegs) return core[i];
-    if (i < kAllRegs - 1) return "s" + std::to_string(i - kCoreRegs);
-    return "fpscr";
+    if (i == kAllRegs - 1) return "fpscr";
+    char name[16];
+    std::snprintf(name, sizeof name, "s%u", i - kCoreRegs);
+    return name;
 }
 
 struct State {
@@ -139,9 +141,10 @@ bool sim_fp_registers(std::string_view line, State& s) {
     if (!literal(line, 0, "F")) return false;
     size_t pos = 1;
     for (unsigned n = 0; n < 32; ++n) {
-        const std::string name = " S" + std::to_string(n) + "=";
-        if (!literal(line, pos, name) || !hex8(line, pos + name.size(), s.regs[kCoreRegs + n])) return false;
-        pos += name.size() + 8;
+        char name[16];
+        const size_t length = static_cast<size_t>(std::snprintf(name, sizeof name, " S%u=", n));
+        if (!literal(line, pos, name) || !hex8(line, pos + length, s.regs[kCoreRegs + n])) return false;
+        pos += length + 8;
     }
     if (!literal(line, pos, " FPSCR=") || !hex8(line, pos + 7, s.regs[kAllRegs - 1])) return false;
     s.count = kAllRegs;
