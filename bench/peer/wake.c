@@ -2,7 +2,7 @@
  * Wake of a more urgent task: it waits forever on a binary semaphore (or,
  * with BY_NOTIFICATION, on its task notification); a less urgent task gives
  * it PEER_ROUNDS times, each time preempted until the waiter waits again.
- * With FROM_INTERRUPT the less urgent task pends IRQ0 through NVIC STIR
+ * With FROM_INTERRUPT the less urgent task pends IRQ0 through NVIC ISPR
  * instead and the interrupt's handler gives.
  */
 #include "FreeRTOS.h"
@@ -46,7 +46,7 @@ void IRQ0_Handler(void)
 static void give(void)
 {
 #if defined(FROM_INTERRUPT)
-    PEER_NVIC_STIR = WAKE_IRQ;
+    PEER_NVIC_ISPR0 = 1u << WAKE_IRQ;
 #elif defined(BY_NOTIFICATION)
     xTaskNotifyGive(waiter);
 #else

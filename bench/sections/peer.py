@@ -11,7 +11,7 @@ import bisect
 import statistics
 import tempfile
 
-NVIC_STIR = 0xE000EF00
+NVIC_ISPR0 = 0xE000E200
 MIN_REPETITIONS = 1000
 OPTIMISATIONS = ("O2", "Os")
 
@@ -42,26 +42,48 @@ SPANS = {
         "entry of xTaskGenericNotify (xTaskNotifyGive) to the return from ulTaskGenericNotifyTake in the "
         "more urgent task"),
     "interrupt_by_semaphore": (
-        "interrupt-semaphore", ["--access", hex(NVIC_STIR), "--return", "xQueueSemaphoreTake"],
+        "interrupt-semaphore", ["--access", hex(NVIC_ISPR0), "--return", "xQueueSemaphoreTake"],
         lambda e: e.kind == "write",
         lambda e, start: e.kind == "return",
-        "the store to NVIC STIR pending IRQ0 (from a less urgent task) to the return from "
+        "the store to NVIC ISPR pending IRQ0 (from a less urgent task) to the return from "
         "xQueueSemaphoreTake in the task the handler's xSemaphoreGiveFromISR woke"),
     "interrupt_by_notification": (
-        "interrupt-notification", ["--access", hex(NVIC_STIR), "--return", "ulTaskGenericNotifyTake"],
+        "interrupt-notification", ["--access", hex(NVIC_ISPR0), "--return", "ulTaskGenericNotifyTake"],
         lambda e: e.kind == "write",
         lambda e, start: e.kind == "return",
-        "the store to NVIC STIR pending IRQ0 to the return from ulTaskGenericNotifyTake in the task the "
+        "the store to NVIC ISPR pending IRQ0 to the return from ulTaskGenericNotifyTake in the task the "
         "handler's vTaskNotifyGiveFromISR woke"),
 }
 
-# Each peer figure against the TARN figure of the same span.
+
+
+def tarn_software_interrupt(ctx, extra):
+    """TARN's interrupt to thread with no peripheral in the path, as the
+    peer's: the store to ISPR pending SWI0 (bench/apps/swi-wake) to the
+    return from _mutex_lock in the thread its handler's mutex_unlock woke."""
+    app = ctx.bench / "apps" / "swi-wake"
+    ctx.build_firmware(app)
+    events, _ = ctx.probe(ctx.probe_bin, ctx.elf_of(app), ["--access", hex(NVIC_ISPR0), "--return", "_mutex_lock",
+                                                           *extra])
+    found = ctx.spans(events, lambda e: e.kind == "write", lambda e, start: e.kind == "return")
+    if len(found) < MIN_REPETITIONS:
+        raise SystemExit(f"bench: peer: only {len(found)} software interrupts in swi-wake")
+    return statistics.median_low(end - start for start, end in found)
+
+
+# Each peer figure against TARN's figure of the same span: (what, its value
+# given extra probe arguments).
+TARN_SPANS = {
+    "yield_switch": ("yield switch", lambda ctx, extra: ctx.core_figure("yield_switch", extra)),
+    "wake": ("wake by mutex", lambda ctx, extra: ctx.core_figure("wake_by_mutex", extra)),
+    "interrupt": ("interrupt to thread by SWI0 (bench/apps/swi-wake)", tarn_software_interrupt),
+}
 AGAINST = {
     "yield_switch": "yield_switch",
-    "wake_by_semaphore": "wake_by_mutex",
-    "wake_by_notification": "wake_by_mutex",
-    "interrupt_by_semaphore": "interrupt_to_thread",
-    "interrupt_by_notification": "interrupt_to_thread",
+    "wake_by_semaphore": "wake",
+    "wake_by_notification": "wake",
+    "interrupt_by_semaphore": "interrupt",
+    "interrupt_by_notification": "interrupt",
 }
 
 
@@ -128,21 +150,24 @@ def measure(ctx):
     footprint = {image: {level: sizes(ctx, elf(level, image)) for level in OPTIMISATIONS}
                  for image in ("two-tasks", "two-tasks-printf")}
 
+    tarn = {what: {"icache_on": value(ctx, ["--icache"]), "icache_off": value(ctx, [])}
+            for what, (_, value) in TARN_SPANS.items()}
+    tarn["interrupt"]["uart_path_icache_on"] = ctx.core_figure("interrupt_to_thread", ["--icache"])
     rows, method = [], []
     for name, by_level in figures.items():
         level, fig = best(by_level)
-        tarn = ctx.core_figure(AGAINST[name], ["--icache"])
-        ratio = tarn / fig["value"]
+        against = tarn[AGAINST[name]]
+        ratio = against["icache_on"] / fig["value"]
         both = ", ".join(f"-{lv} {by_level[lv]['value']}" for lv in OPTIMISATIONS)
-        fig["tarn"] = {"icache_on": tarn, "icache_off": ctx.core_figure(AGAINST[name])}
+        uart = (f"; TARN's UART path {against['uart_path_icache_on']}" if "uart_path_icache_on" in against else "")
         rows.append((f"peer: {name.replace('_', ' ')}",
-                     f"TARN {tarn} / FreeRTOS {fig['value']} cycles = {ratio:.2f} ({both}; TARN with "
-                     f"the cache off {fig['tarn']['icache_off']})",
+                     f"TARN {against['icache_on']} / FreeRTOS {fig['value']} cycles = {ratio:.2f} ({both}; "
+                     f"TARN with the cache off {against['icache_off']}{uart})",
                      "report" if name == "yield_switch" else "< 1", "-" if name == "yield_switch"
                      else ("yes" if ratio < 1 else "no")))
         method.append(f"peer: {name.replace('_', ' ')}: median of {fig['repetitions']}: "
-                      f"{SPANS[name][4]} (bench/peer/{SPANS[name][0]}), against TARN's "
-                      f"{AGAINST[name].replace('_', ' ')} with the instruction cache on")
+                      f"{SPANS[name][4]} (bench/peer/{SPANS[name][0]}.elf), against TARN's "
+                      f"{TARN_SPANS[AGAINST[name]][0]} with the instruction cache on")
     tarn_text = ctx.core_figure("footprint")["text"]
     level, printf_size = best(footprint["two-tasks-printf"], key=lambda s: s["text"])
     rows.append(("peer: two tasks with printf, text",
@@ -157,15 +182,16 @@ def measure(ctx):
                   "(one task notifies the other; with printf it prints the count), smaller of -O2 and -Os; "
                   "bss holds the kernel's 4096-byte heap, the main stack is apart")
 
-    name = "yield_switch"
-    level, fig = best(figures[name])
-    image, args = SPANS[name][:2]
-    parts = by_function(ctx, elf(level, image), args, fig["_span"])
-    method.append(f"peer: yield switch at -{level} by function (one median span, exception entry and return "
-                  f"with the instruction before them): " + ", ".join(f"{n} {c}" for n, c in parts))
+    for name, by_level in figures.items():
+        level, fig = best(by_level)
+        image, args = SPANS[name][:2]
+        parts = by_function(ctx, elf(level, image), args, fig["_span"])
+        method.append(f"peer: {name.replace('_', ' ')} at -{level} by function (one median span; exception "
+                      f"entry and return counted with the instruction before them): "
+                      + ", ".join(f"{n} {c}" for n, c in parts))
 
     results = {name: {level: {k: v for k, v in fig.items() if not k.startswith("_")}
                       for level, fig in by_level.items()} for name, by_level in figures.items()}
-    results["tarn"] = {name: best(by_level)[1]["tarn"] for name, by_level in figures.items()}
+    results["tarn"] = tarn
     results["footprint"] = footprint
     return {"rows": rows, "method": method, "results": results}
