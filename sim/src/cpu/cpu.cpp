@@ -247,9 +247,19 @@ uint8_t* Cpu::find_fast(FastRegion& last, uint32_t addr, bool for_write) {
     return nullptr;
 }
 
+// The execution priority is negative only under FAULTMASK or with NMI or
+// HardFault active, which is all the MPU asks of it: no scan of the
+// exceptions for every access.
+bool Cpu::mpu_applies() const {
+    const Mpu& mpu = scs_->mpu;
+    const Nvic& nvic = scs_->nvic;
+    const bool negative = faultmask_ || nvic.active(exc::kNmi) || nvic.active(exc::kHardFault);
+    return mpu.applies(negative ? -1 : 0);
+}
+
 bool Cpu::mpu_narrow(FastRegion& region, uint32_t addr, bool fetch, bool for_write) {
     const Mpu& mpu = scs_->mpu;
-    if (!mpu.applies(execution_priority())) return true;
+    if (!mpu_applies()) return true;
     using Access = Mpu::Access;
     const Mpu::Decision d = mpu.check(addr, fetch ? Access::Execute : for_write ? Access::Write : Access::Read, privileged());
     if (!d.allowed) return false;
@@ -265,7 +275,7 @@ bool Cpu::mpu_narrow(FastRegion& region, uint32_t addr, bool fetch, bool for_wri
 
 bool Cpu::mpu_allows(uint32_t addr, unsigned size, Mpu::Access access) {
     const Mpu& mpu = scs_->mpu;
-    if (!mpu_on_ || !mpu.applies(execution_priority())) return true;
+    if (!mpu_on_ || !mpu_applies()) return true;
     // An unaligned access may span two windows: its last byte is checked too.
     return mpu.check(addr, access, privileged()).allowed &&
            (size == 1 || mpu.check(addr + size - 1, access, privileged()).allowed);

@@ -356,6 +356,7 @@ private:
     // The MPU when it applies now (enabled, and not bypassed at negative
     // priority): whether the access at addr is allowed.
     bool mpu_allows(uint32_t addr, unsigned size, Mpu::Access access);
+    bool mpu_applies() const;
     // A fast region found for addr, cut to the addresses where the MPU
     // decides as it does for addr; false when it refuses the access.
     bool mpu_narrow(FastRegion& region, uint32_t addr, bool fetch, bool for_write);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 namespace sim::isa {
 
@@ -49,8 +50,10 @@ bool ends_block(const Decoded& d, bool writable) {
     return writable && one_of(h, kStores);
 }
 
-BlockCache::BlockCache()
-    : storage_(std::make_unique<std::array<Block, kSlots>>()), slots_(*storage_) {}
+BlockCache::BlockCache() : slots_(static_cast<Block*>(std::calloc(kSlots, sizeof(Block)))) {
+    if (!slots_)
+        throw std::bad_alloc();
+}
 
 const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* code, uint64_t epoch) {
     const bool writable = cpu.code_writable();
@@ -76,10 +79,8 @@ const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* c
         if (ends_block(d, writable))
             break;
     }
-    if (b.count == 0) {
-        b.pc = 1;
+    if (b.count == 0)
         return nullptr;
-    }
     return &b;
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -22,8 +23,10 @@ namespace sim::isa {
 
 constexpr unsigned kMaxBlockInstructions = 16;
 
+// An aggregate, so that the cache can take its slots zeroed from calloc:
+// untouched slots then cost no memory, and count 0 marks a slot empty.
 struct Block {
-    uint32_t pc = 1;  // odd: an empty slot
+    uint32_t pc = 0;
     uint16_t bytes = 0;
     uint8_t count = 0;
     bool writable = false;  // in RAM
@@ -49,12 +52,12 @@ public:
     // when pc is not in RAM or flash.
     const Block* find(Cpu& cpu, uint32_t pc, uint64_t epoch) {
         Block& b = slots_[(pc >> 1) % kSlots];
-        if (b.pc == pc && b.checked_in == epoch && !b.writable) [[likely]]
+        if (b.pc == pc && b.checked_in == epoch && !b.writable && b.count != 0) [[likely]]
             return &b;
         const uint8_t* code = cpu.code_pointer(pc);
         if (!code) [[unlikely]]
             return nullptr;
-        if (b.pc == pc && unchanged(b, code)) [[likely]] {
+        if (b.pc == pc && b.count != 0 && unchanged(b, code)) [[likely]] {
             b.checked_in = epoch;
             return &b;
         }
@@ -62,7 +65,7 @@ public:
     }
 
 private:
-    static constexpr unsigned kSlots = 1u << 11;
+    static constexpr unsigned kSlots = 1u << 13;
     // Whether the code at `code` is still that the block was decoded from:
     // words of eight bytes, then the last four and two.
     static bool unchanged(const Block& b, const uint8_t* code) {
@@ -85,8 +88,10 @@ private:
         return v;
     }
     const Block* build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* code, uint64_t epoch);
-    std::unique_ptr<std::array<Block, kSlots>> storage_;
-    std::array<Block, kSlots>& slots_;
+    struct Free {
+        void operator()(Block* p) const { std::free(p); }
+    };
+    std::unique_ptr<Block[], Free> slots_;
 };
 
 }  // namespace sim::isa

@@ -114,16 +114,21 @@ static_assert(is_32bit_prefix(kFirst32BitPrefix) && !is_32bit_prefix(kFirst32Bit
 constexpr uint8_t kNoEntry = 0xFF;
 static_assert(std::size(kTable) < kNoEntry);
 
+// Filled entry by entry from the last, each writing every halfword it
+// matches, so that the first matching entry is the one left.
 struct Lookup {
     std::array<uint8_t, kFirst32BitPrefix> index{};
     Lookup() {
-        for (unsigned hw = 0; hw < kFirst32BitPrefix; ++hw) {
-            index[hw] = kNoEntry;
-            for (size_t i = 0; i < std::size(kTable); ++i)
-                if (kTable[i].matches(hw)) {
+        index.fill(kNoEntry);
+        for (size_t i = std::size(kTable); i-- > 0;) {
+            const uint32_t free = ~kTable[i].mask & 0xFFFF;
+            uint32_t part = 0;
+            do {
+                const uint32_t hw = kTable[i].value | part;
+                if (hw < kFirst32BitPrefix)
                     index[hw] = static_cast<uint8_t>(i);
-                    break;
-                }
+                part = (part - free) & free;  // the next subset of the free bits
+            } while (part != 0);
         }
     }
 };
