@@ -8,12 +8,18 @@ bench_probe --icache run) and shown with it off beside. The peer's
 sources stay outside the tree (bench/peer/Makefile finds them);
 bench/peer/ holds its configuration and tasks."""
 import bisect
+import re
 import statistics
 import tempfile
+from pathlib import Path
 
 NVIC_ISPR0 = 0xE000E200
 MIN_REPETITIONS = 1000
 OPTIMISATIONS = ("O2", "Os")
+KERNEL_OBJECTS = {"tasks.o", "list.o", "queue.o", "port.o", "heap_1.o"}
+START_UP_OBJECTS = {"vectors.o", "syscalls.o", "semihost.o"}
+MAP_OUTPUT_SECTION = re.compile(r"^(\.\S+)")
+MAP_ENTRY = re.compile(r"^ (?:\.\S+|COMMON)?\s+0x([0-9a-f]{8,})\s+0x([0-9a-f]+)\s+(\S+)$")
 
 
 def other_thread(a, b):
@@ -127,6 +133,25 @@ def sizes(ctx, elf):
     return out
 
 
+def text_by_part(map_file):
+    """Bytes of an image's .text by part: the kernel, the start-up, the C
+    library (and any other archive) and the benchmark's own tasks."""
+    placed, section = {}, None
+    for line in map_file.read_text().splitlines():
+        if m := MAP_OUTPUT_SECTION.match(line):
+            section = m.group(1)
+        elif section == ".text" and (m := MAP_ENTRY.match(line)) and int(m.group(2), 16):
+            placed[int(m.group(1), 16)] = (int(m.group(2), 16), m.group(3))
+    parts = {}
+    for length, source in placed.values():
+        archive = re.search(r"([^/]+)\.a\(", source)
+        name = Path(source).name
+        part = (archive.group(1) if archive else "kernel" if name in KERNEL_OBJECTS
+                else "start-up" if name in START_UP_OBJECTS else "tasks")
+        parts[part] = parts.get(part, 0) + length
+    return dict(sorted(parts.items(), key=lambda item: -item[1]))
+
+
 def best(by_level, key=lambda figure: figure["value"]):
     level = min(by_level, key=lambda level: key(by_level[level]))
     return level, by_level[level]
@@ -174,13 +199,17 @@ def measure(ctx):
                  f"TARN {tarn_text} (hello-world) / FreeRTOS {printf_size['text']} bytes = "
                  f"{tarn_text / printf_size['text']:.2f} (-{level}; data {printf_size['data']}, "
                  f"bss {printf_size['bss']})", "< 1", "yes" if tarn_text < printf_size["text"] else "no"))
+    printf_size["parts"] = text_by_part(elf(level, "two-tasks-printf").with_suffix(".map"))
     level, bare = best(footprint["two-tasks"], key=lambda s: s["text"])
+    bare["parts"] = text_by_part(elf(level, "two-tasks").with_suffix(".map"))
     rows.append(("peer: two tasks without printf, text",
                  f"FreeRTOS {bare['text']} bytes (-{level}; data {bare['data']}, bss {bare['bss']})",
                  "report", "-"))
     method.append("peer: footprint: output sections (.text, .data, .bss) of bench/peer's two-tasks images "
                   "(one task notifies the other; with printf it prints the count), smaller of -O2 and -Os; "
-                  "bss holds the kernel's 4096-byte heap, the main stack is apart")
+                  "bss holds the kernel's 4096-byte heap, the main stack is apart; text by part (link map): "
+                  + "; ".join(f"{what} " + ", ".join(f"{part} {n}" for part, n in size["parts"].items())
+                              for what, size in (("with printf", printf_size), ("without", bare))))
 
     for name, by_level in figures.items():
         level, fig = best(by_level)
