@@ -26,9 +26,10 @@ typedef struct _thread thread_t;
 extern volatile int sched_num_threads;
 
 /*
- * Set when a switch became due while an interrupt handler ran. Handlers that
- * can wake a thread test it on their way out and call thread_yield(); every
- * sched_run() clears it. Used in handler context only.
+ * Set when a switch became due while an interrupt handler ran; every handler
+ * that can wake a thread ends with irq_handler_end() (irq.h), which yields
+ * when it is set, and every sched_run() clears it. Used in handler context
+ * only.
  */
 extern volatile unsigned int sched_context_switch_request;
 
@@ -45,7 +46,8 @@ extern volatile thread_t *sched_active_thread;
 /* Identifier of the thread sched_run() chose last; 0 before the first choice. */
 extern volatile kernel_pid_t sched_active_pid;
 
-/* Run queue heads indexed by priority, holding threads of status 9 and 10. */
+/* Run queue heads indexed by priority, holding the STATUS_RUNNING and
+ * STATUS_PENDING threads. */
 extern clist_node_t sched_runqueues[SCHED_PRIO_LEVELS];
 
 /*

@@ -7,8 +7,6 @@
 
 #include "cpu.h"
 #include "irq.h"
-#include "sched.h"
-#include "thread.h"
 
 namespace {
 
@@ -104,7 +102,5 @@ extern "C" void isr_rtc1(void)
      * the line is low before the handler returns. */
     (void)NRF_RTC1->EVENTS_COMPARE[0];
     timer_arch_alarm_fired();
-    if (sched_context_switch_request) {
-        thread_yield();
-    }
+    irq_handler_end();
 }

@@ -10,8 +10,6 @@
 #include "board.h"
 #include "irq.h"
 #include "periph/uart.h"
-#include "sched.h"
-#include "thread.h"
 
 namespace {
 
@@ -201,9 +199,7 @@ void isr_uart0(void)
         send_next();
     }
 #endif
-    if (sched_context_switch_request) {
-        thread_yield();
-    }
+    irq_handler_end();
 }
 
 }

@@ -9,8 +9,6 @@
 #include "cpu.h"
 #include "irq.h"
 #include "periph/gpio.h"
-#include "sched.h"
-#include "thread.h"
 
 namespace {
 
@@ -197,9 +195,7 @@ void isr_gpiote(void)
             channels[ch].cb(channels[ch].arg);
         }
     }
-    if (sched_context_switch_request) {
-        thread_yield();
-    }
+    irq_handler_end();
 }
 
 }

@@ -11,6 +11,7 @@
 #include "arch/lpm_arch.h"
 #include "arch/panic_arch.h"
 #include "arch/thread_arch.h"
+#include "irq.h"
 #include "sched.h"
 
 /* The heap bounds of the memory layout, heap_size bytes apart. */
@@ -83,9 +84,7 @@ void interrupt(const std::function<void()> &handler)
 {
     ++handler_depth;
     handler();
-    if (sched_context_switch_request) {
-        thread_yield();
-    }
+    irq_handler_end();
     --handler_depth;
     take_switch_if_due();
 }
