@@ -71,7 +71,10 @@ void message(const std::string& text) {
 
 std::string help_footer(const std::vector<BoardSection>& boards) {
     std::string out = "Exit statuses:\n";
-    for (const exit_status::Entry& e : exit_status::kTable) out += fmt::format("  {:<6} {}\n", e.status, e.meaning);
+    for (const exit_status::Entry& e : exit_status::kTable) {
+        std::string status = e.first == e.last ? fmt::format("{}", e.first) : fmt::format("{}-{}", e.first, e.last);
+        out += fmt::format("  {:<6} {}\n", status, e.meaning);
+    }
     for (const BoardSection& board : boards)
         if (std::string text = board.options->help_footer(); !text.empty()) out += "\n" + text;
     return out;

@@ -59,7 +59,7 @@ enum class Align : uint8_t { Natural, Strict };
 // Why the processor stopped stepping; the machine turns this into an exit.
 // SystemReset: the program wrote AIRCR.SYSRESETREQ; the machine resets its
 // devices and the core (Bus::reset_devices, Cpu::reset) and runs on.
-enum class Halt : uint8_t { None, Breakpoint, Lockup, Exit, SystemOff, CycleLimit, Debugger, SystemReset };
+enum class Halt : uint8_t { None, Breakpoint, Lockup, Exit, Debugger, SystemReset };
 
 class Cpu {
 public:
@@ -458,8 +458,6 @@ private:
     };
     static_assert(sizeof(Attention) == 8 && sizeof(Halt) == 1);
     Attention attention_;
-    // Runs the parts of step() that attention_ asks for; true when the step
-    // ends there with `result`.
     // The body of step(), inlined into both step() and run().
     [[gnu::always_inline]] inline Halt step_once();
     Halt run_steps(const uint64_t& check_at);
@@ -467,6 +465,8 @@ private:
     Halt run_blocks(const uint64_t& check_at);
     template <bool kHooked, bool kOutsideIt>
     void run_block(const isa::Block& block, uint64_t limit);
+    // Runs the parts of step() that attention_ asks for; true when the step
+    // ends there with `result`.
     bool attend_before(Halt& result);
     Halt attend_after();
 

@@ -18,8 +18,11 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kFrameSize = 0x20;
+// The three EXC_RETURN values. A branch reaches exception_return only with
+// the top four bits set, so the rest of the value decides.
 constexpr uint32_t kReturnToHandler = 0xFFFFFFF1, kReturnToThreadMain = 0xFFFFFFF9,
                    kReturnToThreadProcess = 0xFFFFFFFD;
+constexpr uint32_t kExcReturnPrefix = 0xF0000000;
 constexpr uint32_t kStackedAlignBit = 1u << 9;
 
 // Where a frame pushed below `sp` starts: 8-byte aligned under STKALIGN, the
@@ -183,9 +186,9 @@ void Cpu::exception_return(uint32_t exc_return) {
     Nvic& nvic = scs_->nvic;
     Scb& scb = scs_->scb;
     const unsigned returning = ipsr_;
-    const uint32_t kind = exc_return & 0xF;
-    const bool to_thread = kind != 1;
-    bool valid = (exc_return & 0x0FFFFFF0) == 0x0FFFFFF0 && (kind == 1 || kind == 9 || kind == 0xD) &&
+    const uint32_t named = exc_return | kExcReturnPrefix;
+    const bool to_thread = named != kReturnToHandler;
+    bool valid = (named == kReturnToHandler || named == kReturnToThreadMain || named == kReturnToThreadProcess) &&
                  nvic.active(returning);
     if (valid && to_thread && nvic.active_count() != 1 && !(scb.ccr & Scb::kNonBaseThrdEna)) valid = false;
 
@@ -204,7 +207,7 @@ void Cpu::exception_return(uint32_t exc_return) {
         return;
     }
 
-    const bool to_process = kind == 0xD;
+    const bool to_process = named == kReturnToThreadProcess;
     const uint32_t frame = to_process ? psp_ : r[13];
     uint32_t w[8] = {};
     uint32_t fault = 0;

@@ -2,6 +2,7 @@
 // registers act only on the byte lanes written; plain registers merge them.
 #include "cpu/scs.h"
 
+#include "bus/byte_lanes.h"
 #include "cpu/cpu.h"
 #include "cpu/dwt.h"
 
@@ -82,17 +83,13 @@ void Scs::reset() {
 
 bool Scs::read(uint32_t offset, unsigned size, uint32_t& value) {
     if (offset & (size - 1)) return false;
-    const unsigned shift = 8 * (offset & 3);
-    const uint32_t word = read_word(offset & ~3u);
-    value = size == 4 ? word : (word >> shift) & ((1u << (8 * size)) - 1);
+    value = byte_lanes::extract(read_word(offset & ~3u), offset, size);
     return true;
 }
 
 bool Scs::write(uint32_t offset, unsigned size, uint32_t value) {
     if (offset & (size - 1)) return false;
-    const unsigned shift = 8 * (offset & 3);
-    const uint32_t lanes = size == 4 ? ~0u : ((1u << (8 * size)) - 1) << shift;
-    write_word(offset & ~3u, value << shift, lanes);
+    write_word(offset & ~3u, byte_lanes::place(value, offset, size), byte_lanes::mask(offset, size));
     return true;
 }
 

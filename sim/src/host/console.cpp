@@ -3,6 +3,7 @@
 // arrived, so input never outruns the configured character rate.
 #include "host/console.h"
 
+#include "host/hex.h"
 #include "host/terminal.h"
 
 #include <fmt/core.h>
@@ -25,13 +26,6 @@ namespace {
 constexpr unsigned kMaxDelayDigits = 12;
 constexpr uint64_t kMaxScriptUs = 999'999'999'999'999;
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Throws with the message; the caller adds the location.
 std::string unescape(std::string_view text) {
     std::string out;
@@ -50,10 +44,9 @@ std::string unescape(std::string_view text) {
         case '\\': out += '\\'; break;
         case '@': out += '@'; break;
         case 'x': {
-            int hi = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
-            int lo = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
-            if (hi < 0 || lo < 0) throw std::invalid_argument("\\x needs two hex digits");
-            out += char(hi * 16 + lo);
+            int byte = i + 2 < text.size() ? hex_byte(text[i + 1], text[i + 2]) : -1;
+            if (byte < 0) throw std::invalid_argument("\\x needs two hex digits");
+            out += char(byte);
             i += 2;
             break;
         }
@@ -254,8 +247,7 @@ bool Console::fetch() {
 }
 
 void Console::schedule_next(std::optional<uint64_t> previous_arrival) {
-    // pending(), not the id alone: a machine reset may have cleared the queue.
-    if ((feed_event_ != 0 && events_.pending(feed_event_)) || !uart_.receiving()) return;
+    if (feed_event_ != 0 || !uart_.receiving()) return;  // one byte in flight at a time
     auto frame = uart_.frame_cycles();
     if (!frame || (!next_ && !fetch())) return;
     // Back-to-back bytes follow the previous one's arrival, not the moment

@@ -4,6 +4,8 @@
 // the server block for longer than the packet timeout once a packet began.
 #include "host/gdb_server.h"
 
+#include "host/hex.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -72,13 +74,6 @@ constexpr std::string_view kTargetXml = R"(<?xml version="1.0"?>
 const std::string kError = "E01";
 const std::string kOk = "OK";
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A whole field of hex digits that fits in 32 bits (leading zeros allowed).
 bool parse_hex(std::string_view text, uint32_t& value) {
     if (text.empty()) return false;
@@ -97,9 +92,9 @@ bool parse_hex_bytes(std::string_view text, std::vector<uint8_t>& bytes) {
     if (text.size() % 2 != 0) return false;
     bytes.clear();
     for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = hex_digit(text[i]), lo = hex_digit(text[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        bytes.push_back(uint8_t(hi << 4 | lo));
+        int byte = hex_byte(text[i], text[i + 1]);
+        if (byte < 0) return false;
+        bytes.push_back(uint8_t(byte));
     }
     return true;
 }
@@ -336,8 +331,8 @@ void GdbServer::feed(char byte) {
         break;
     case Parse::CheckLow: {
         parse_ = Parse::Idle;
-        int hi = hex_digit(char(check_)), lo = hex_digit(byte);
-        bool good = hi >= 0 && lo >= 0 && uint8_t(hi << 4 | lo) == sum_;
+        int check = hex_byte(char(check_), byte);
+        bool good = check >= 0 && uint8_t(check) == sum_;
         FrameKind kind = !good ? FrameKind::BadChecksum
                          : oversized_ ? FrameKind::Oversized
                                       : FrameKind::Packet;

@@ -3,6 +3,8 @@
 // programmer would write are loaded (p_filesz); memory starts zeroed anyway.
 #include "host/loader.h"
 
+#include "host/hex.h"
+
 #include <fmt/core.h>
 #include <gelf.h>
 #include <libelf.h>
@@ -74,13 +76,6 @@ std::vector<Symbol> read_symbols(Elf* elf) {
     return symbols;
 }
 
-unsigned hex_digit(char c) {
-    if (c >= '0' && c <= '9') return unsigned(c - '0');
-    if (c >= 'A' && c <= 'F') return unsigned(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return unsigned(c - 'a' + 10);
-    return 16;
-}
-
 }  // namespace
 
 Image parse_elf(const std::vector<uint8_t>& file, const std::string& name) {
@@ -131,9 +126,9 @@ Image parse_intel_hex(std::string_view text, const std::string& name) {
         if (line.size() % 2 != 1 || line.size() < 11) bad("record too short or of odd length");
         std::vector<uint8_t> rec;
         for (size_t i = 1; i < line.size(); i += 2) {
-            unsigned hi = hex_digit(line[i]), lo = hex_digit(line[i + 1]);
-            if (hi > 15 || lo > 15) bad("not a hexadecimal digit");
-            rec.push_back(uint8_t(hi << 4 | lo));
+            int byte = hex_byte(line[i], line[i + 1]);
+            if (byte < 0) bad("not a hexadecimal digit");
+            rec.push_back(uint8_t(byte));
         }
         uint8_t sum = 0;
         for (uint8_t b : rec) sum = uint8_t(sum + b);

@@ -22,22 +22,23 @@ constexpr int from_program(uint32_t status) {
     return status >= uint32_t(kProgramMax) ? kProgramMax : int(status);
 }
 
+// The --help table: each status (or range) with its meaning.
 struct Entry {
-    const char* status;
+    int first, last;
     const char* meaning;
 };
 constexpr Entry kTable[] = {
-    {"0", "clean end: semihosting exit with status 0, or the board idle with no input left"},
-    {"1-99", "the program's own semihosting exit status"},
-    {"100", "a semihosting exit status of 100 or more"},
-    {"101", "breakpoint halt (the register file is printed on standard error)"},
-    {"102", "lockup"},
-    {"103", "cycle limit (--max-cycles)"},
-    {"104", "simulated-time limit (--timeout)"},
-    {"105", "System OFF (nrf52dk)"},
-    {"106", "bad or missing image"},
-    {"107", "bad command line"},
-    {"108", "--until: the run ended (idle, quit) without the console printing the text"},
+    {kClean, kClean, "clean end: semihosting exit with status 0, or the board idle with no input left"},
+    {kClean + 1, kProgramMax - 1, "the program's own semihosting exit status"},
+    {kProgramMax, kProgramMax, "a semihosting exit status of 100 or more"},
+    {kBreakpoint, kBreakpoint, "breakpoint halt (the register file is printed on standard error)"},
+    {kLockup, kLockup, "lockup"},
+    {kCycleLimit, kCycleLimit, "cycle limit (--max-cycles)"},
+    {kTimeLimit, kTimeLimit, "simulated-time limit (--timeout)"},
+    {kSystemOff, kSystemOff, "System OFF (nrf52dk)"},
+    {kBadImage, kBadImage, "bad or missing image"},
+    {kBadCommandLine, kBadCommandLine, "bad command line"},
+    {kUntilMissing, kUntilMissing, "--until: the run ended (idle, quit) without the console printing the text"},
 };
 
 }  // namespace sim::exit_status

@@ -70,10 +70,6 @@ RunResult Machine::stop(Halt halt) {
         return {exit_status::kBreakpoint, fmt::format("halted for the debugger at {:#010x}", pc)};
     case Halt::Lockup:
         return {exit_status::kLockup, fmt::format("lockup: the core stopped at {:#010x}", pc)};
-    case Halt::SystemOff:
-        return {exit_status::kSystemOff, "System OFF: the chip has powered down"};
-    case Halt::CycleLimit:
-        return {exit_status::kCycleLimit, fmt::format("cycle limit reached: {} cycles", cpu_.cycles())};
     case Halt::None:
     case Halt::SystemReset:
         break;

@@ -1,6 +1,8 @@
 // Shared register-access rules of the nRF52832 peripheral models.
 #include "nrf52/peripheral.h"
 
+#include "bus/byte_lanes.h"
+
 #include <fmt/core.h>
 
 namespace sim {
@@ -10,16 +12,13 @@ Peripheral::Peripheral(std::string name, uint32_t size, const WarningSink& warn)
 
 bool Peripheral::read(uint32_t offset, unsigned size, uint32_t& value) {
     if (offset % size != 0) return false;
-    uint32_t word = read_register(offset & ~3u);
-    unsigned shift = 8 * (offset & 3);
-    value = size == 4 ? word : (word >> shift) & ((1u << (8 * size)) - 1);
+    value = byte_lanes::extract(read_register(offset & ~3u), offset, size);
     return true;
 }
 
 bool Peripheral::write(uint32_t offset, unsigned size, uint32_t value) {
     if (offset % size != 0) return false;
-    if (size != 4) value = (value & ((1u << (8 * size)) - 1)) << (8 * (offset & 3));
-    write_register(offset & ~3u, value);
+    write_register(offset & ~3u, byte_lanes::place(value, offset, size));
     return true;
 }
 

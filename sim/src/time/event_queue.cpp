@@ -22,11 +22,6 @@ bool EventQueue::pending(Id id) const {
     return std::any_of(heap_.begin(), heap_.end(), [id](const Entry& e) { return e.id == id; });
 }
 
-std::optional<uint64_t> EventQueue::next_cycle() const {
-    if (heap_.empty()) return std::nullopt;
-    return heap_.front().cycle;
-}
-
 void EventQueue::run_due() {
     while (!heap_.empty() && heap_.front().cycle <= now_) {
         std::pop_heap(heap_.begin(), heap_.end(), later);

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace sim {
@@ -28,15 +27,12 @@ public:
     void cancel(Id id);
     bool pending(Id id) const;
 
-    std::optional<uint64_t> next_cycle() const;
-    // The same for the run loop's per-instruction check: no event = ~0.
+    // The cycle of the next event; ~0 when none is queued.
     uint64_t next_due() const { return heap_.empty() ? ~uint64_t{0} : heap_.front().cycle; }
     bool empty() const { return heap_.empty(); }
 
     // Runs every callback due at or before now(); callbacks may schedule more.
     void run_due();
-
-    void clear() { heap_.clear(); }
 
 private:
     struct Entry {
