@@ -35,7 +35,11 @@ bool execute_never(uint32_t addr) {
 }  // namespace
 
 Cpu::Cpu(Bus& bus, EventQueue& events)
-    : bus_(bus), events_(events), scs_(std::make_unique<Scs>(*this, events)), dwt_(std::make_unique<Dwt>(*this)) {}
+    : bus_(bus),
+      events_(events),
+      scs_(std::make_unique<Scs>(*this, events)),
+      dwt_(std::make_unique<Dwt>(*this)),
+      write_buffer_error_(events) {}
 
 Cpu::~Cpu() = default;
 
@@ -51,8 +55,7 @@ void Cpu::mpu_changed() {
 }
 
 void Cpu::reset() {
-    if (write_buffer_error_ != 0) events_.cancel(write_buffer_error_);
-    write_buffer_error_ = 0;
+    write_buffer_error_.cancel();
     scs_->reset();
     dwt_->reset();
     r.fill(0);
@@ -364,15 +367,14 @@ bool Cpu::write_buffered(uint32_t addr) const {
 }
 
 void Cpu::buffered_write_failed() {
-    if (write_buffer_error_ != 0) return;  // one error is reported for the buffer's contents
-    write_buffer_error_ = events_.schedule_at(EventQueue::after(cycles_, timing::kWriteBufferDrain),
-                                              [this] { imprecise_bus_fault(); });
+    if (write_buffer_error_.pending()) return;  // one error is reported for the buffer's contents
+    write_buffer_error_.schedule_at(EventQueue::after(cycles_, timing::kWriteBufferDrain),
+                                    [this] { imprecise_bus_fault(); });
 }
 
 // Asynchronous: pended, and taken whenever BusFault's priority allows; with
 // BusFault disabled it becomes a HardFault.
 void Cpu::imprecise_bus_fault() {
-    write_buffer_error_ = 0;
     scs_->scb.cfsr |= cfsr::kImpreciseErr;
     Nvic& nvic = scs_->nvic;
     if (nvic.enabled(exc::kBusFault)) {

@@ -10,6 +10,7 @@
 #include "cpu/memory_timing.h"
 #include "cpu/mpu.h"
 #include "time/event_queue.h"
+#include "time/scheduled_event.h"
 
 #include <array>
 #include <cstdint>
@@ -426,7 +427,7 @@ private:
     bool exclusive_ = false;
     uint32_t exclusive_addr_ = 0;
     uint64_t cycles_ = 0;
-    EventQueue::Id write_buffer_error_ = 0;  // an imprecise BusFault on its way
+    ScheduledEvent write_buffer_error_;  // an imprecise BusFault on its way
     static constexpr uint32_t kNoFetchWord = 1;  // no aligned word: the next fetch waits
     MemoryTiming* memory_timing_ = nullptr;
     uint32_t fetch_word_ = kNoFetchWord;

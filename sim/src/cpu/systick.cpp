@@ -14,7 +14,7 @@
 namespace sim {
 
 void SysTick::reset() {
-    cancel();
+    wrap_.cancel();
     ctrl_ = kClkSource;
     load_ = 0;
     start_value_ = 0;
@@ -53,21 +53,15 @@ void SysTick::settle(uint64_t t) {
 }
 
 void SysTick::schedule() {
-    cancel();
+    wrap_.cancel();
     if (!enabled() || !(ctrl_ & kTickInt)) return;
-    if (auto wrap = next_wrap_after(now())) event_ = events_.schedule_at(*wrap, [this, at = *wrap] { wrapped(at); });
-}
-
-void SysTick::cancel() {
-    if (event_) events_.cancel(*event_);
-    event_.reset();
+    if (auto wrap = next_wrap_after(now())) wrap_.schedule_at(*wrap, [this, at = *wrap] { wrapped(at); });
 }
 
 void SysTick::wrapped(uint64_t at) {
-    event_.reset();
     count_flag_ = true;
     nvic_.set_pending(exc::kSysTick, true);
-    if (auto wrap = next_wrap_after(at)) event_ = events_.schedule_at(*wrap, [this, at = *wrap] { wrapped(at); });
+    if (auto wrap = next_wrap_after(at)) wrap_.schedule_at(*wrap, [this, at = *wrap] { wrapped(at); });
 }
 
 uint32_t SysTick::read(uint32_t offset) {
@@ -119,7 +113,7 @@ void SysTick::write(uint32_t offset, uint32_t value) {
 
 void SysTick::dump(std::string& out) const {
     fmt::format_to(std::back_inserter(out), "SysTick: CTRL {:#010x} LOAD {:#08x} VAL {:#08x}{}\n", ctrl_, load_,
-                   value_at(now()), event_ ? fmt::format(" next wrap at cycle {}", *next_wrap_after(now())) : "");
+                   value_at(now()), wrap_.pending() ? fmt::format(" next wrap at cycle {}", *next_wrap_after(now())) : "");
 }
 
 }  // namespace sim

@@ -4,7 +4,7 @@
 // an idle machine with the interrupt off has nothing queued.
 #pragma once
 
-#include "time/event_queue.h"
+#include "time/scheduled_event.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,8 +23,8 @@ public:
     // No reference clock, and no exact 10 ms figure for the core clock.
     static constexpr uint32_t kCalibValue = 0xC0000000;
 
-    SysTick(Cpu& cpu, EventQueue& events, Nvic& nvic) : cpu_(cpu), events_(events), nvic_(nvic) {}
-    ~SysTick() { cancel(); }
+    SysTick(Cpu& cpu, EventQueue& events, Nvic& nvic) : cpu_(cpu), nvic_(nvic), wrap_(events) {}
+    ~SysTick() { wrap_.cancel(); }
     SysTick(const SysTick&) = delete;
     SysTick& operator=(const SysTick&) = delete;
 
@@ -44,11 +44,9 @@ private:
     // Brings COUNTFLAG and the count up to time t and restarts from there.
     void settle(uint64_t t);
     void schedule();
-    void cancel();
     void wrapped(uint64_t at);
 
     Cpu& cpu_;
-    EventQueue& events_;
     Nvic& nvic_;
     uint32_t ctrl_ = kClkSource;
     uint32_t load_ = 0;
@@ -56,7 +54,7 @@ private:
     uint64_t start_ = 0;
     bool count_flag_ = false;
     uint64_t flag_time_ = 0;     // COUNTFLAG accounts for wraps up to here
-    std::optional<EventQueue::Id> event_;
+    ScheduledEvent wrap_;  // the next wrap, while it raises the exception
 };
 
 }  // namespace sim

@@ -129,7 +129,13 @@ std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_
 
 Console::Console(EventQueue& events, const Clock& clock, Uart& uart, const ConsoleOptions& options, std::FILE* in,
                  std::FILE* out)
-    : events_(events), uart_(uart), in_(in), out_(out), source_(Source::Stream), terminal_keys_(options.raw_keys || !options.pty_link.empty()),
+    : events_(events),
+      uart_(uart),
+      in_(in),
+      out_(out),
+      source_(Source::Stream),
+      terminal_keys_(options.raw_keys || !options.pty_link.empty()),
+      feed_(events),
       until_(options.until) {
     if (!options.input_file.empty() && !options.input_script.empty())
         throw ConsoleError("--input and --input-script cannot be used together");
@@ -183,7 +189,7 @@ bool Console::input_replays() const {
 }
 
 Console::~Console() {
-    if (feed_event_ != 0) events_.cancel(feed_event_);
+    feed_.cancel();
     if (raw_terminal_) terminal::restore();
     if (owned_input_) std::fclose(owned_input_);
 }
@@ -247,7 +253,7 @@ bool Console::fetch() {
 }
 
 void Console::schedule_next(std::optional<uint64_t> previous_arrival) {
-    if (feed_event_ != 0 || !uart_.receiving()) return;  // one byte in flight at a time
+    if (feed_.pending() || !uart_.receiving()) return;  // one byte in flight at a time
     auto frame = uart_.frame_cycles();
     if (!frame || (!next_ && !fetch())) return;
     // Back-to-back bytes follow the previous one's arrival, not the moment
@@ -255,11 +261,10 @@ void Console::schedule_next(std::optional<uint64_t> previous_arrival) {
     // button takes no frame.
     uint64_t due = EventQueue::after(EventQueue::after(previous_arrival.value_or(events_.now()), next_->delay_cycles),
                                      next_->button ? 0 : *frame);
-    feed_event_ = events_.schedule_at(due, [this, due] { deliver(due); });
+    feed_.schedule_at(due, [this, due] { deliver(due); });
 }
 
 void Console::deliver(uint64_t due) {
-    feed_event_ = 0;
     if (next_->button) {
         if (on_button) on_button(next_->button->button, next_->button->pressed);
         next_.reset();
@@ -288,7 +293,7 @@ bool Console::input_exhausted() {
 bool Console::input_stalled() {
     if (!next_ && !fetch()) return false;
     schedule_next();
-    return !events_.pending(feed_event_);
+    return !feed_.pending();
 }
 
 void Console::take_key(uint8_t key) {

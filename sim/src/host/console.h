@@ -15,6 +15,7 @@
 #include "nrf52/uart.h"
 #include "time/clock.h"
 #include "time/event_queue.h"
+#include "time/scheduled_event.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -163,7 +164,7 @@ private:
     bool stream_ended_ = false;
 
     std::optional<Byte> next_;
-    EventQueue::Id feed_event_ = 0;
+    ScheduledEvent feed_;
 
     std::string until_, tail_;
     bool saw_until_ = false;

@@ -14,14 +14,20 @@ constexpr const char* kLfSources[] = {"RC", "Xtal", "Synth", "reserved"};
 }  // namespace
 
 ClockPower::ClockPower(EventQueue& events, IrqSink& irq, unsigned line, const WarningSink& warn)
-    : Peripheral("CLOCK/POWER", 0x1000, warn), events_(events), lines_(irq, line, kImplementedEvents) {}
+    : Peripheral("CLOCK/POWER", 0x1000, warn),
+      events_(events),
+      lines_(irq, line, kImplementedEvents),
+      hfxo_start_(events),
+      lfclk_start_(events),
+      calibration_(events),
+      ct_timer_(events) {}
 
 bool ClockPower::busy() const {
-    return pending(hfxo_start_) || pending(lfclk_start_) || pending(calibration_) || pending(ct_timer_);
+    return hfxo_start_.pending() || lfclk_start_.pending() || calibration_.pending() || ct_timer_.pending();
 }
 
 void ClockPower::reset() {
-    for (EventQueue::Id* id : {&hfxo_start_, &lfclk_start_, &calibration_, &ct_timer_}) stop(*id);
+    for (ScheduledEvent* event : {&hfxo_start_, &lfclk_start_, &calibration_, &ct_timer_}) event->cancel();
     lines_.reset();
     hfxo_running_ = hfclk_run_ = lfclk_run_ = lfclk_running_ = false;
     lfclksrc_ = lfclksrc_copy_ = 0;
@@ -29,19 +35,6 @@ void ClockPower::reset() {
     system_off_ = false;
     undocumented_writes_.clear();
     undocumented_write_count_ = 0;
-}
-
-void ClockPower::start(EventQueue::Id& pending_id, uint64_t cycles, std::function<void()> done) {
-    stop(pending_id);
-    pending_id = events_.schedule_in(cycles, [&pending_id, done = std::move(done)] {
-        pending_id = 0;
-        done();
-    });
-}
-
-void ClockPower::stop(EventQueue::Id& pending_id) {
-    if (pending_id != 0) events_.cancel(pending_id);
-    pending_id = 0;
 }
 
 void ClockPower::set_lfclk_running(bool running) {
@@ -57,14 +50,14 @@ void ClockPower::run_task(uint32_t offset) {
         // A start while the crystal runs reports it again at once.
         if (hfxo_running_)
             lines_.raise(kHfclkStarted);
-        else if (!pending(hfxo_start_))
-            start(hfxo_start_, kHfxoStartupCycles, [this] {
+        else if (!hfxo_start_.pending())
+            hfxo_start_.schedule_in(kHfxoStartupCycles, [this] {
                 hfxo_running_ = true;
                 lines_.raise(kHfclkStarted);
             });
         break;
     case kTasksHfclkStop:
-        stop(hfxo_start_);
+        hfxo_start_.cancel();
         hfxo_running_ = hfclk_run_ = false;
         break;
     case kTasksLfclkStart: {
@@ -73,25 +66,25 @@ void ClockPower::run_task(uint32_t offset) {
         set_lfclk_running(false);
         static constexpr uint64_t kStartup[] = {kLfrcStartupCycles, kLfxoStartupCycles, kLfsynthStartupCycles,
                                                 kLfrcStartupCycles};
-        start(lfclk_start_, kStartup[lfclksrc_copy_ & 3], [this] {
+        lfclk_start_.schedule_in(kStartup[lfclksrc_copy_ & 3], [this] {
             set_lfclk_running(true);
             lines_.raise(kLfclkStarted);
         });
         break;
     }
     case kTasksLfclkStop:
-        stop(lfclk_start_);
+        lfclk_start_.cancel();
         lfclk_run_ = false;
         set_lfclk_running(false);
         break;
     case kTasksCal:
-        start(calibration_, kCalibrationCycles, [this] { lines_.raise(kDone); });
+        calibration_.schedule_in(kCalibrationCycles, [this] { lines_.raise(kDone); });
         break;
     case kTasksCtStart:
-        start(ct_timer_, uint64_t{ctiv_} * kCtivUnitCycles, [this] { lines_.raise(kCtto); });
+        ct_timer_.schedule_in(uint64_t{ctiv_} * kCtivUnitCycles, [this] { lines_.raise(kCtto); });
         break;
     case kTasksCtStop:
-        stop(ct_timer_);
+        ct_timer_.cancel();
         break;
     case kTasksConstLat:
     case kTasksLowPwr:
@@ -157,8 +150,8 @@ void ClockPower::write_register(uint32_t offset, uint32_t value) {
 }
 
 void ClockPower::dump(std::string& out) const {
-    const char* hf = hfxo_running_ ? "crystal running" : pending(hfxo_start_) ? "crystal starting" : "RC";
-    const char* lf = lfclk_running_ ? kLfSources[lfclksrc_copy_ & 3] : pending(lfclk_start_) ? "starting" : "off";
+    const char* hf = hfxo_running_ ? "crystal running" : hfxo_start_.pending() ? "crystal starting" : "RC";
+    const char* lf = lfclk_running_ ? kLfSources[lfclksrc_copy_ & 3] : lfclk_start_.pending() ? "starting" : "off";
     out += fmt::format("CLOCK: HFCLK {}  LFCLK {}  LFCLKSRC={:#x}  events={:#04x} INTEN={:#04x} line={}\n", hf, lf,
                        lfclksrc_, lines_.events(), lines_.enabled(), int(lines_.line()));
     out += fmt::format("POWER: RESETREAS={:#x} DCDCEN={} GPREGRET={:#x} GPREGRET2={:#x} SYSTEMOFF={}\n", resetreas_,

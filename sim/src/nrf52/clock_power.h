@@ -7,7 +7,7 @@
 #include "nrf52/core_clock.h"
 #include "nrf52/event_lines.h"
 #include "nrf52/peripheral.h"
-#include "time/event_queue.h"
+#include "time/scheduled_event.h"
 
 #include <functional>
 #include <vector>
@@ -70,15 +70,12 @@ protected:
 
 private:
     void run_task(uint32_t offset);
-    void start(EventQueue::Id& pending, uint64_t cycles, std::function<void()> done);
-    void stop(EventQueue::Id& pending);
-    bool pending(EventQueue::Id id) const { return id != 0 && events_.pending(id); }
     void set_lfclk_running(bool running);
 
     EventQueue& events_;
     EventLines lines_;
 
-    EventQueue::Id hfxo_start_ = 0, lfclk_start_ = 0, calibration_ = 0, ct_timer_ = 0;
+    ScheduledEvent hfxo_start_, lfclk_start_, calibration_, ct_timer_;
     bool hfxo_running_ = false;
     bool hfclk_run_ = false, lfclk_run_ = false;
     bool lfclk_running_ = false;

@@ -24,7 +24,8 @@ Rtc::Rtc(std::string name, EventQueue& events, IrqSink& irq, unsigned line, unsi
       events_(events),
       implemented_((1u << kTick) | (1u << kOvrflw) | (((1u << cc_count) - 1) << kCompare0)),
       lines_(irq, line, implemented_),
-      cc_count_(cc_count) {}
+      cc_count_(cc_count),
+      next_(events) {}
 
 uint64_t Rtc::edge_at(uint64_t cycle) const {
     return cycle < lf_origin_ ? 0 : (cycle - lf_origin_) * kCyclesPerEdgeDen / kCyclesPerEdgeNum;
@@ -73,8 +74,7 @@ void Rtc::rebase(uint32_t new_counter) {
 bool Rtc::generated(unsigned event) const { return ((evten_ | lines_.enabled()) >> event) & 1; }
 
 void Rtc::schedule() {
-    if (next_ != 0) events_.cancel(next_);
-    next_ = 0;
+    next_.cancel();
     if (!counting()) return;
     const uint64_t now = increments();
     std::optional<uint64_t> next;
@@ -87,11 +87,10 @@ void Rtc::schedule() {
         consider(from + ((cc_[n] - counter_at(from)) & kCounterMask));
     }
     // The callback knows its increment: the queue may run it a little late.
-    if (next) next_ = events_.schedule_at(increment_cycle(*next), [this, n = *next] { on_increment(n); });
+    if (next) next_.schedule_at(increment_cycle(*next), [this, n = *next] { on_increment(n); });
 }
 
 void Rtc::on_increment(uint64_t now) {
-    next_ = 0;
     const uint32_t value = counter_at(now);
     if (generated(kTick)) lines_.raise(kTick);
     if (generated(kOvrflw) && value == 0) lines_.raise(kOvrflw);
@@ -101,8 +100,7 @@ void Rtc::on_increment(uint64_t now) {
 }
 
 void Rtc::reset() {
-    if (next_ != 0) events_.cancel(next_);
-    next_ = 0;
+    next_.cancel();
     lines_.reset();
     started_ = lf_running_ = false;
     lf_origin_ = run_edge_ = run_increments_ = frozen_increments_ = 0;

@@ -17,7 +17,7 @@
 
 #include "nrf52/event_lines.h"
 #include "nrf52/peripheral.h"
-#include "time/event_queue.h"
+#include "time/scheduled_event.h"
 
 #include <array>
 #include <cstdint>
@@ -84,7 +84,7 @@ private:
     std::array<uint32_t, kMaxCc> cc_{};
     // A CC matches only from this many increments on (the COUNTER + 2 rule).
     std::array<uint64_t, kMaxCc> armed_from_{};
-    EventQueue::Id next_ = 0;
+    ScheduledEvent next_;
 };
 
 }  // namespace sim

@@ -19,7 +19,8 @@ Timer::Timer(std::string name, EventQueue& events, IrqSink& irq, unsigned line, 
     : Peripheral(std::move(name), 0x1000, warn),
       events_(events),
       cc_count_(cc_count),
-      lines_(irq, line, ((1u << cc_count) - 1) << kCompare0) {}
+      lines_(irq, line, ((1u << cc_count) - 1) << kCompare0),
+      next_(events) {}
 
 uint32_t Timer::mask() const { return kBitmodeMasks[bitmode_ & 3]; }
 
@@ -49,8 +50,7 @@ void Timer::reached(uint32_t value) {
 }
 
 void Timer::schedule() {
-    if (next_ != 0) events_.cancel(next_);
-    next_ = 0;
+    next_.cancel();
     if (!running_ || !timer_mode()) return;
     const uint32_t now = count();
     std::optional<uint64_t> ahead;  // steps until a CC is reached, 1 to 2^bits
@@ -62,8 +62,7 @@ void Timer::schedule() {
     // The callback takes exactly its steps: the queue may run it a little
     // late, and at PRESCALER 0 a step is only 4 cycles.
     const uint64_t k = steps() + *ahead;
-    next_ = events_.schedule_at(base_cycle_ + k * step_cycles(), [this, k] {
-        next_ = 0;
+    next_.schedule_at(base_cycle_ + k * step_cycles(), [this, k] {
         base_count_ = uint32_t(base_count_ + k) & mask();
         base_cycle_ += k * step_cycles();
         reached(base_count_);
@@ -101,8 +100,7 @@ void Timer::run_task(uint32_t offset) {
 }
 
 void Timer::reset() {
-    if (next_ != 0) events_.cancel(next_);
-    next_ = 0;
+    next_.cancel();
     lines_.reset();
     running_ = false;
     base_count_ = 0;

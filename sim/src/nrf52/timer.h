@@ -14,7 +14,7 @@
 
 #include "nrf52/event_lines.h"
 #include "nrf52/peripheral.h"
-#include "time/event_queue.h"
+#include "time/scheduled_event.h"
 
 #include <array>
 #include <cstdint>
@@ -68,7 +68,7 @@ private:
     uint64_t base_cycle_ = 0;
     uint32_t mode_ = 0, bitmode_ = 0, prescaler_ = kPrescalerReset, shorts_ = 0;
     std::array<uint32_t, kMaxCc> cc_{};
-    EventQueue::Id next_ = 0;
+    ScheduledEvent next_;
 };
 
 }  // namespace sim

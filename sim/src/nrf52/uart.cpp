@@ -21,13 +21,13 @@ enum Warning : uint32_t { kTaskWhileDisabled = 0x1000, kTxdNotStarted, kTxdBusy,
 }  // namespace
 
 Uart::Uart(EventQueue& events, IrqSink& irq, unsigned line, const WarningSink& warn)
-    : Peripheral("UART0", 0x1000, warn), events_(events), lines_(irq, line, kImplementedEvents) {
+    : Peripheral("UART0", 0x1000, warn), lines_(irq, line, kImplementedEvents), tx_done_(events), rx_timeout_(events) {
     Uart::reset();
 }
 
 void Uart::reset() {
-    cancel(tx_done_);
-    cancel(rx_timeout_);
+    tx_done_.cancel();
+    rx_timeout_.cancel();
     lines_.reset();
     enable_ = shorts_ = errorsrc_ = config_ = 0;
     psel_rts_ = psel_txd_ = psel_cts_ = psel_rxd_ = 0xFFFFFFFF;
@@ -36,11 +36,6 @@ void Uart::reset() {
     rx_fifo_.clear();
     rxd_ = 0;
     tx_bytes_ = rx_bytes_ = rx_overruns_ = rx_lost_ = 0;
-}
-
-void Uart::cancel(EventQueue::Id& id) {
-    if (id != 0) events_.cancel(id);
-    id = 0;
 }
 
 std::optional<uint64_t> Uart::frame_cycles() const {
@@ -52,7 +47,7 @@ std::optional<uint64_t> Uart::frame_cycles() const {
     return (scaled + baudrate_ / 2) / baudrate_;
 }
 
-bool Uart::busy() const { return pending(tx_done_) || pending(rx_timeout_); }
+bool Uart::busy() const { return tx_done_.pending() || rx_timeout_.pending(); }
 
 void Uart::receive(uint8_t byte) {
     if (!receiving()) {
@@ -84,16 +79,15 @@ void Uart::write_txd(uint32_t value) {
     uint8_t byte = value & 0xFF;
     if (!enabled() || !tx_started_)
         return warn_once(kTxdNotStarted, fmt::format("UART0: TXD {:#04x} written before STARTTX: ignored", byte));
-    if (pending(tx_done_))
+    if (tx_done_.pending())
         return warn_once(kTxdBusy, fmt::format("UART0: TXD {:#04x} written while a byte is being sent: ignored", byte));
     auto frame = frame_cycles();
     if (!frame)
         return warn_once(kTxdNoClock, "UART0: TXD written with BAUDRATE 0: the byte is never sent");
-    tx_done_ = events_.schedule_in(*frame, [this, byte] { finish_transmit(byte); });
+    tx_done_.schedule_in(*frame, [this, byte] { finish_transmit(byte); });
 }
 
 void Uart::finish_transmit(uint8_t byte) {
-    tx_done_ = 0;
     ++tx_bytes_;
     if (on_transmit) on_transmit(byte);
     lines_.raise(kTxdRdy);
@@ -110,11 +104,7 @@ void Uart::run_task(uint32_t offset) {
         return;
     case kTasksStopRx: {
         rx_started_ = false;
-        cancel(rx_timeout_);
-        rx_timeout_ = events_.schedule_in(frame_cycles().value_or(0), [this] {
-            rx_timeout_ = 0;
-            lines_.raise(kRxto);
-        });
+        rx_timeout_.schedule_in(frame_cycles().value_or(0), [this] { lines_.raise(kRxto); });
         return;
     }
     case kTasksStartTx: tx_started_ = true; return;
@@ -127,8 +117,8 @@ void Uart::set_enable(uint32_t value) {
     enable_ = value & 0xF;
     if (enable_ == kEnableUarte) warn_once(kUarte, "UART0: ENABLE=8 selects the EasyDMA UARTE, which is not modelled");
     if (enabled()) return;
-    cancel(tx_done_);
-    cancel(rx_timeout_);
+    tx_done_.cancel();
+    rx_timeout_.cancel();
     tx_started_ = rx_started_ = false;
     rx_fifo_.clear();
 }
@@ -178,7 +168,7 @@ void Uart::dump(std::string& out) const {
     out += fmt::format("UART0: ENABLE={} BAUDRATE={:#010x} CONFIG={:#x} PSEL TXD={:#x} RXD={:#x} RTS={:#x} CTS={:#x}\n",
                        enable_, baudrate_, config_, psel_txd_, psel_rxd_, psel_rts_, psel_cts_);
     out += fmt::format("  TX {}{}  RX {}  FIFO {}/{}  RXD={:#04x}  ERRORSRC={:#x}\n",
-                       tx_started_ ? "started" : "stopped", pending(tx_done_) ? " (sending)" : "",
+                       tx_started_ ? "started" : "stopped", tx_done_.pending() ? " (sending)" : "",
                        rx_started_ ? "started" : "stopped", rx_fifo_.size(), kRxFifoDepth, rxd_, errorsrc_);
     out += fmt::format("  events={:#07x} INTEN={:#07x} line={}  sent {} received {} overruns {} lost {}\n",
                        lines_.events(), lines_.enabled(), int(lines_.line()), tx_bytes_, rx_bytes_, rx_overruns_,

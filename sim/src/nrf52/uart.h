@@ -5,7 +5,7 @@
 
 #include "nrf52/event_lines.h"
 #include "nrf52/peripheral.h"
-#include "time/event_queue.h"
+#include "time/scheduled_event.h"
 
 #include <cstdint>
 #include <deque>
@@ -61,15 +61,12 @@ protected:
 
 private:
     bool enabled() const { return enable_ == kEnableUart; }
-    bool pending(EventQueue::Id id) const { return id != 0 && events_.pending(id); }
     void run_task(uint32_t offset);
     void write_txd(uint32_t value);
     void finish_transmit(uint8_t byte);
     uint32_t read_rxd();
     void set_enable(uint32_t value);
-    void cancel(EventQueue::Id& id);
 
-    EventQueue& events_;
     EventLines lines_;
 
     uint32_t enable_ = 0;
@@ -77,7 +74,7 @@ private:
     uint32_t psel_rts_ = 0, psel_txd_ = 0, psel_cts_ = 0, psel_rxd_ = 0;
     uint32_t baudrate_ = kBaudrateReset;
     bool tx_started_ = false, rx_started_ = false;
-    EventQueue::Id tx_done_ = 0, rx_timeout_ = 0;
+    ScheduledEvent tx_done_, rx_timeout_;
     std::deque<uint8_t> rx_fifo_;
     uint8_t rxd_ = 0;
     uint64_t tx_bytes_ = 0, rx_bytes_ = 0, rx_overruns_ = 0, rx_lost_ = 0;
