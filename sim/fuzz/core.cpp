@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (cpu.sleeping()) {
             if (events.empty()) break;
-            cpu.add_cycles(*events.next_cycle() > cpu.cycles() ? *events.next_cycle() - cpu.cycles() : 0);
+            cpu.add_cycles(events.next_due() > cpu.cycles() ? events.next_due() - cpu.cycles() : 0);
         }
         events.advance_to(cpu.cycles());
         events.run_due();
