@@ -28,7 +28,8 @@ STATUS_NAMES = ["stopped", "sleeping", "mutex-blocked", "receive-blocked", "send
                 "running", "pending"]
 
 # A switched-out thread's context, from its saved sp upwards: EXC_RETURN,
-# r4-r11, then the hardware frame r0-r3, r12, lr, pc, xPSR.
+# r4-r11, S16-S31 for a thread with FP state, then the hardware frame r0-r3,
+# r12, lr, pc, xPSR.
 SAVED_ORDER = ["r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11",
                "r0", "r1", "r2", "r3", "r12", "lr", "pc", "xpsr"]
 CORE_REGISTERS = ["r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11",
@@ -123,12 +124,18 @@ def active_tcb():
 def saved_registers(thread):
     """The registers a switched-out thread resumes with, by name."""
     inferior = gdb.selected_inferior()
-    words = inferior.read_memory(thread.saved_sp, 4 * 17).tobytes()
-    values = [int.from_bytes(words[i:i + 4], "little") for i in range(0, len(words), 4)]
-    exc_return, saved = values[0], values[1:]
-    registers = dict(zip(SAVED_ORDER, saved))
-    frame_bytes = 32 if exc_return & 0x10 else 104  # 104: with floating-point state
-    registers["sp"] = thread.saved_sp + 36 + frame_bytes + (4 if registers["xpsr"] & 0x200 else 0)
+
+    def read(address, count):
+        data = inferior.read_memory(address, 4 * count).tobytes()
+        return [int.from_bytes(data[i:i + 4], "little") for i in range(0, len(data), 4)]
+
+    exc_return = read(thread.saved_sp, 1)[0]
+    # Bit 4 clear: the thread has FP state; S16-S31 lie between r4-r11 and
+    # the extended frame (104 bytes: S0-S15 and FPSCR above xPSR).
+    fp_state = not exc_return & 0x10
+    frame = thread.saved_sp + 36 + (64 if fp_state else 0)
+    registers = dict(zip(SAVED_ORDER, read(thread.saved_sp + 4, 8) + read(frame, 8)))
+    registers["sp"] = frame + (104 if fp_state else 32) + (4 if registers["xpsr"] & 0x200 else 0)
     registers["pc"] &= ~1
     return registers
 
