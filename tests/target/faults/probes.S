@@ -1,32 +1,13 @@
 /*
- * Faults raised with every register holding a value of its own, so that the
- * hard-fault report and the registers at the breakpoint can be checked:
- * r1-r3 = 0x11111111-0x33333333, r4-r10 = 0x44444444-0xaaaaaaaa,
- * r12 = 0xcccccccc, lr = 0xdddddddd, flags clear, except that r11 holds
- * the stack pointer the fault interrupts. None of them returns.
+ * Faults raised with every register holding a value of its own
+ * (fault_markers.h), so that the hard-fault report and the registers at the
+ * breakpoint can be checked. None of them returns.
  */
+#include "fault_markers.h"
+
     .syntax unified
     .thumb
     .text
-
-    /* Clears the flags, then loads the marker values; r0 is left alone. */
-    .macro load_markers
-    movs    r1, #0
-    msr     APSR_nzcvqg, r1         /* stacked xPSR: only the Thumb bit (and bit 9) */
-    ldr     r1, =0x11111111
-    ldr     r2, =0x22222222
-    ldr     r3, =0x33333333
-    ldr     r4, =0x44444444
-    ldr     r5, =0x55555555
-    ldr     r6, =0x66666666
-    ldr     r7, =0x77777777
-    ldr     r8, =0x88888888
-    ldr     r9, =0x99999999
-    ldr     r10, =0xaaaaaaaa
-    ldr     r12, =0xcccccccc
-    ldr     lr, =0xdddddddd
-    mov     r11, sp                 /* to compare with sp at the breakpoint */
-    .endm
 
 /* void probe_bad_load(uint32_t address, uint32_t msp): sets the main stack
  * pointer to `msp` unless it is 0, then loads from `address`. */
