@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "cpu.h"
+#include "named_case.h"
 #include "panic.h"
 #include "probe_registers.h"
 #include "thread.h"
@@ -262,10 +263,7 @@ static void panic_interrupts_printing(void)
     print_with_reader(1);
 }
 
-static const struct {
-    const char *name;
-    void (*run)(void);
-} cases[] = {
+static const named_case_t cases[] = {
     {"bad_load", bad_load},
     {"report_stack_use", report_stack_use},
     {"msp_at_lower_bound", msp_at_lower_bound},
@@ -292,21 +290,8 @@ static const struct {
 
 int main(void)
 {
-    char name[32];
-
-    if (fgets(name, sizeof(name), stdin) == NULL) {
-        puts("no case given");
-        return 1;
+    if (named_case_run(cases, sizeof(cases) / sizeof(cases[0]))) {
+        puts("case returned");
     }
-    name[strcspn(name, "\n")] = '\0';
-    for (unsigned i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
-        if (strcmp(name, cases[i].name) == 0) {
-            printf("case: %s\n", name);
-            cases[i].run();
-            puts("case returned");
-            return 1;
-        }
-    }
-    printf("unknown case: %s\n", name);
     return 1;
 }
