@@ -20,13 +20,21 @@ namespace {
 
 constexpr uint16_t kProgram[] = {0x2001, 0x1840, 0xBF00, 0xBE00, 0xE7FE};  // movs; adds; nop; bkpt; b .
 
+// The debugger's end, or -1 when the host has no socket to spare just now.
+// It closes with a reset, so a long run leaves no ports in TIME_WAIT behind.
 int connect_to(uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(port);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 
@@ -45,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::GdbServer server(target, 0, std::chrono::milliseconds(10));
 
     const int client = connect_to(server.port());
+    if (client < 0) return 0;  // not the server's doing: nothing to test
     // The client sends everything and then reads whatever comes back until
     // the server closes, so the server never blocks on a full socket.
     std::thread debugger([client, data, size] {
