@@ -18,8 +18,10 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 RUNTIME = HERE / "runtime"
-CLASSES = ["dp_imm", "dp_reg", "multiply", "divide", "saturate_bitfield", "parallel", "load_store",
-           "load_store_multiple", "branch_it", "exclusive", "system"]
+sys.path.insert(0, str(HERE))
+from gen_streams import FP_CLASSES, SEEDS  # noqa: E402
+
+CLASSES = sorted(SEEDS)
 # As CMakeLists.txt builds the corpus.
 CORPUS_FLAGS = ["-mcpu=cortex-m4", "-mthumb", "-mfloat-abi=soft", "--specs=nano.specs", "-nostartfiles", "-g",
                 "-Wall", "-Wextra", "-Werror", f"-I{RUNTIME}", "-T", str(RUNTIME / "mps2-an386.ld"),
@@ -37,10 +39,11 @@ def run_one(args, cls, seed):
     subprocess.run([sys.executable, HERE / "gen_streams.py", cls, asm, "--count", str(args.count),
                     "--seed", str(seed)], check=True)
     subprocess.run(["arm-none-eabi-gcc", *CORPUS_FLAGS, *RUNTIME_SOURCES, HERE / "streams" / "stream_main.c", asm,
-                    "-o", elf], check=True)
+                    "-lm", "-o", elf], check=True)
+    fp = ["--fp"] if cls in FP_CLASSES else []  # S0-S31 and FPSCR compared too
     result = subprocess.run([sys.executable, HERE / "lockstep.py", "--qemu", args.qemu, "--sim", args.sim,
-                             "--comparer", args.comparer, "--workdir", work, "--timeout", str(args.timeout), elf],
-                            capture_output=True, text=True)
+                             "--comparer", args.comparer, *fp, "--workdir", work, "--timeout", str(args.timeout),
+                             elf], capture_output=True, text=True)
     found = COMPARED.search(result.stdout)
     if result.returncode == 0 and found:
         for leftover in work.iterdir():
