@@ -514,7 +514,7 @@ class Context:
         self.probe_bin, self.sim, self.skip_host = probe_bin, sim, skip_host
         self.clock_hz = CLOCK_HZ
         self.run, self.build_firmware, self.elf_of, self.probe = run, build_firmware, elf_of, probe
-        self.spans, self.stack_usage, self.timed = spans, stack_usage, timed
+        self.spans, self.stack_usage, self.timed, self.breakdown = spans, stack_usage, timed, breakdown
         self.core = {}  # (name, extra probe arguments) -> a core figure of this run, once measured
 
     def core_figure(self, name, extra=()):

@@ -63,18 +63,25 @@ SPANS = {
 
 
 
-def tarn_software_interrupt(ctx, extra):
+def tarn_software_interrupt_spans(ctx, extra):
     """TARN's interrupt to thread with no peripheral in the path, as the
     peer's: the store to ISPR pending SWI0 (bench/apps/swi-wake) to the
-    return from _mutex_lock in the thread its handler's mutex_unlock woke."""
+    return from _mutex_lock in the thread its handler's mutex_unlock woke.
+    Returns (elf, probe arguments, events, median span)."""
     app = ctx.bench / "apps" / "swi-wake"
     ctx.build_firmware(app)
-    events, _ = ctx.probe(ctx.probe_bin, ctx.elf_of(app), ["--access", hex(NVIC_ISPR0), "--return", "_mutex_lock",
-                                                           *extra])
+    elf, args = ctx.elf_of(app), ["--access", hex(NVIC_ISPR0), "--return", "_mutex_lock", *extra]
+    events, _ = ctx.probe(ctx.probe_bin, elf, args)
     found = ctx.spans(events, lambda e: e.kind == "write", lambda e, start: e.kind == "return")
     if len(found) < MIN_REPETITIONS:
         raise SystemExit(f"bench: peer: only {len(found)} software interrupts in swi-wake")
-    return statistics.median_low(end - start for start, end in found)
+    lengths = [end - start for start, end in found]
+    return elf, args, events, found[lengths.index(statistics.median_low(lengths))]
+
+
+def tarn_software_interrupt(ctx, extra):
+    start, end = tarn_software_interrupt_spans(ctx, extra)[3]
+    return end - start
 
 
 # Each peer figure against TARN's figure of the same span: (what, its value
@@ -211,6 +218,10 @@ def measure(ctx):
                   + "; ".join(f"{what} " + ", ".join(f"{part} {n}" for part, n in size["parts"].items())
                               for what, size in (("with printf", printf_size), ("without", bare))))
 
+    swi_elf, swi_args, swi_events, swi_span = tarn_software_interrupt_spans(ctx, ["--icache"])
+    parts = ctx.breakdown(ctx.probe_bin, swi_elf, swi_args, swi_span, swi_events)
+    method.append("peer: TARN's interrupt to thread by SWI0, cache on, by function (one median span): "
+                  + ", ".join(f"{n} {c}" for n, c in parts))
     for name, by_level in figures.items():
         level, fig = best(by_level)
         image, args = SPANS[name][:2]
