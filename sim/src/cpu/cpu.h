@@ -415,7 +415,20 @@ private:
     void tail_chain_from_unstacking(unsigned number);
     void deactivate(unsigned number);
     void refresh_fast_regions();
-    bool preserve_fp_state();  // fpu.cpp
+    // --- FP part of the exception model (fpu.cpp) ---
+    // An extended frame's FP words at `at` (frame + 0x20): written now
+    // without FPCCR.LSPEN, else only reserved, FPCAR and FPCCR recording
+    // where and how to save them later (LSPACT). Returns stacking faults.
+    uint32_t stack_fp_context(uint32_t at);
+    // Unstacking: the FP words unless a lazy save is still pending (then
+    // the registers hold them). Returns unstacking faults.
+    struct FpFrame {
+        std::array<uint32_t, kFpFrameWords> words{};
+        bool read = false;
+    };
+    uint32_t read_fp_context(uint32_t at, FpFrame& frame);
+    void restore_fp_context(const FpFrame& frame);
+    bool preserve_fp_state();  // PreserveFPState, from fp_check
 
     Bus& bus_;
     EventQueue& events_;

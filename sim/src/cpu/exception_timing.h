@@ -15,9 +15,12 @@ constexpr uint32_t kExceptionReturn = 10;
 // the imprecise BusFault pends this many cycles after the store completed,
 // so the instruction after it has usually run (its stacked PC is past it).
 constexpr uint32_t kWriteBufferDrain = 2;
-// The deferred save of S0-S15 and FPSCR when a handler first uses the FPU:
-// one cycle per word.
-constexpr uint32_t kLazyFpSave = 17;
+// S0-S15 and FPSCR moved with an extended frame, one cycle per word: on
+// entry without lazy stacking, on a return that unstacks them, and for the
+// deferred save when a handler first uses the FPU. Lazy stacking itself
+// (reserving the room) adds nothing to the entry.
+constexpr uint32_t kFpContextStacking = 17;
+constexpr uint32_t kLazyFpSave = kFpContextStacking;
 // A more urgent exception arriving during stacking (late arrival) adds
 // nothing: the stacking is reused and only the vector fetch changes.
 

@@ -25,15 +25,25 @@ constexpr uint32_t kReturnToHandler = 0xFFFFFFF1, kReturnToThreadMain = 0xFFFFFF
 constexpr uint32_t kExcReturnPrefix = 0xF0000000;
 constexpr uint32_t kStackedAlignBit = 1u << 9;
 
-// Where a frame pushed below `sp` starts: 8-byte aligned under STKALIGN, the
-// padding recorded in bit 9 of the stacked xPSR.
+// --- FP: the extended frame -------------------------------------------------
+// With CONTROL.FPCA set the frame also has room for S0-S15, FPSCR and a
+// reserved word (26 words), is always 8-byte aligned, and EXC_RETURN bit 4
+// is clear (0xFFFFFFE1, E9, ED).
+constexpr uint32_t kExtendedFrameSize = kFrameSize + 4 * (kFpFrameWords + 1);
+constexpr uint32_t kExcReturnBasicFrame = 1u << 4;
+uint32_t frame_size(bool extended) { return extended ? kExtendedFrameSize : kFrameSize; }
+// --- end FP -----------------------------------------------------------------
+
+// Where a frame pushed below `sp` starts: 8-byte aligned under STKALIGN (and
+// always for an extended frame), the padding recorded in bit 9 of the
+// stacked xPSR.
 struct FramePlace {
     uint32_t frame;
     uint32_t align_bit;
 };
-FramePlace place_frame(uint32_t sp, bool stkalign) {
-    const bool realign = stkalign && (sp & 4);
-    return {(sp - kFrameSize) & ~(realign ? 4u : 0u), realign ? kStackedAlignBit : 0};
+FramePlace place_frame(uint32_t sp, bool stkalign, bool extended) {
+    const bool realign = (stkalign || extended) && (sp & 4);
+    return {(sp - frame_size(extended)) & ~(realign ? 4u : 0u), realign ? kStackedAlignBit : 0};
 }
 
 }  // namespace
@@ -114,10 +124,13 @@ void Cpu::finish_entry() {
 
 uint32_t Cpu::push_frame() {
     const bool was_process = process_stack_active();
-    const FramePlace place = place_frame(r[13], scs_->scb.ccr & Scb::kStkAlign);
+    const bool extended = control_ & kControlFpca;
+    const FramePlace place = place_frame(r[13], scs_->scb.ccr & Scb::kStkAlign, extended);
     r[13] = place.frame;
-    const uint32_t fault = write_frame(place.frame, (xpsr() & ~kStackedAlignBit) | place.align_bit);
-    r[14] = handler_mode() ? kReturnToHandler : was_process ? kReturnToThreadProcess : kReturnToThreadMain;
+    uint32_t fault = write_frame(place.frame, (xpsr() & ~kStackedAlignBit) | place.align_bit);
+    if (extended) fault |= stack_fp_context(place.frame + kFrameSize);
+    r[14] = (handler_mode() ? kReturnToHandler : was_process ? kReturnToThreadProcess : kReturnToThreadMain) &
+            ~(extended ? kExcReturnBasicFrame : 0);
     return fault;
 }
 
@@ -142,7 +155,7 @@ void Cpu::enter_handler(unsigned number, const char* how) {
     }
     const bool was_process = process_stack_active();
     ipsr_ = number;
-    control_ &= ~2u;
+    control_ &= ~(2u | kControlFpca);  // a handler starts without FP context
     select_stack(was_process);
     r[15] = vector & ~1u;
     attention_.t_clear = !(vector & 1);
@@ -186,7 +199,8 @@ void Cpu::exception_return(uint32_t exc_return) {
     Nvic& nvic = scs_->nvic;
     Scb& scb = scs_->scb;
     const unsigned returning = ipsr_;
-    const uint32_t named = exc_return | kExcReturnPrefix;
+    // Bit 4 says only which frame there is (clear: extended).
+    const uint32_t named = exc_return | kExcReturnPrefix | kExcReturnBasicFrame;
     const bool to_thread = named != kReturnToHandler;
     bool valid = (named == kReturnToHandler || named == kReturnToThreadMain || named == kReturnToThreadProcess) &&
                  nvic.active(returning);
@@ -208,10 +222,13 @@ void Cpu::exception_return(uint32_t exc_return) {
     }
 
     const bool to_process = named == kReturnToThreadProcess;
+    const bool extended = !(exc_return & kExcReturnBasicFrame);
     const uint32_t frame = to_process ? psp_ : r[13];
     uint32_t w[8] = {};
     uint32_t fault = 0;
     for (unsigned i = 0; i < 8; ++i) stack_read(frame + 4 * i, w[i], fault);
+    FpFrame fp_frame;
+    if (extended) fault |= read_fp_context(frame + kFrameSize, fp_frame);
     if (fault) {
         // The frame stays where it is; the fault handler returns with the
         // same EXC_RETURN and retries.
@@ -230,8 +247,8 @@ void Cpu::exception_return(uint32_t exc_return) {
     r[14] = w[5];
     r[15] = w[6] & ~1u;
     const uint32_t psr = w[7];
-    const bool realigned = (psr & kStackedAlignBit) && (scb.ccr & Scb::kStkAlign);
-    const uint32_t sp = (frame + kFrameSize) | (realigned ? 4u : 0u);
+    const bool realigned = (psr & kStackedAlignBit) && ((scb.ccr & Scb::kStkAlign) || extended);
+    const uint32_t sp = (frame + frame_size(extended)) | (realigned ? 4u : 0u);
 
     // The frame's IPSR must agree with the mode EXC_RETURN names. If not, the
     // registers stay as popped, the frame is pushed again on the stack it
@@ -239,7 +256,7 @@ void Cpu::exception_return(uint32_t exc_return) {
     // LR (ExceptionReturn in the ARMv7-M pseudocode).
     if (to_thread != ((psr & 0x1FF) == 0)) {
         set_apsr_epsr(psr);
-        const FramePlace place = place_frame(sp, scb.ccr & Scb::kStkAlign);
+        const FramePlace place = place_frame(sp, scb.ccr & Scb::kStkAlign, extended);
         const uint32_t stacking_fault = write_frame(place.frame, (psr & ~kStackedAlignBit) | place.align_bit);
         (to_process ? psp_ : r[13]) = place.frame;
         add_cycles(timing::kExceptionEntry);
@@ -257,7 +274,8 @@ void Cpu::exception_return(uint32_t exc_return) {
         psp_ = sp;
     else
         r[13] = sp;
-    control_ = (control_ & ~2u) | (to_process ? 2u : 0u);
+    control_ = (control_ & ~(2u | kControlFpca)) | (to_process ? 2u : 0u) | (extended ? kControlFpca : 0u);
+    if (extended) restore_fp_context(fp_frame);
     set_xpsr(psr & ~kStackedAlignBit);  // also the mode, and with it the stack pointer in r[13]
     forget_mpu_windows();  // the mode, and with it the privilege, changed
     if (on_exception) on_exception("return", returning, r[15]);

@@ -5,6 +5,9 @@
 
 #include "cpu/exception_timing.h"
 #include "cpu/scs.h"
+#include "isa/fp_arith.h"
+
+#include <algorithm>
 
 namespace sim {
 
@@ -27,6 +30,50 @@ bool Cpu::fp_check() {
         control_ |= kControlFpca;
     }
     return true;
+}
+
+uint32_t Cpu::stack_fp_context(uint32_t at) {
+    Scb& scb = scs_->scb;
+    if (!(scb.fpccr & Scb::kLspEn)) {
+        uint32_t fault = 0;
+        for (unsigned i = 0; i < kFpFrameWords; ++i) stack_write(at + 4 * i, i < 16 ? s[i] : fpscr, fault);
+        add_cycles(timing::kFpContextStacking);
+        return fault;
+    }
+    // UpdateFPCCR: the fault handlers that could run now decide, should the
+    // deferred save fault, which one takes it.
+    const Nvic& nvic = scs_->nvic;
+    const int current = execution_priority();
+    const auto ready = [&](unsigned number, uint32_t bit) {
+        return nvic.enabled(number) && nvic.group_priority(nvic.priority(number)) < current ? bit : 0;
+    };
+    constexpr uint32_t kRecorded = Scb::kLspAct | Scb::kUser | Scb::kThread | Scb::kHfRdy | Scb::kMmRdy |
+                                   Scb::kBfRdy | Scb::kMonRdy;
+    scb.fpcar = at;
+    scb.fpccr = (scb.fpccr & ~kRecorded) | Scb::kLspAct | (privileged() ? 0 : Scb::kUser) |
+                (handler_mode() ? 0 : Scb::kThread) | (current > -1 ? Scb::kHfRdy : 0) |
+                ready(exc::kMemManage, Scb::kMmRdy) | ready(exc::kBusFault, Scb::kBfRdy) |
+                ((scb.demcr & Scb::kMonEn) ? ready(exc::kDebugMonitor, Scb::kMonRdy) : 0);
+    return 0;
+}
+
+uint32_t Cpu::read_fp_context(uint32_t at, FpFrame& frame) {
+    if (scs_->scb.fpccr & Scb::kLspAct) return 0;
+    uint32_t fault = 0;
+    for (unsigned i = 0; i < kFpFrameWords; ++i) stack_read(at + 4 * i, frame.words[i], fault);
+    frame.read = true;
+    return fault;
+}
+
+void Cpu::restore_fp_context(const FpFrame& frame) {
+    if (!frame.read) {
+        // Never saved: S0-S15 and FPSCR still hold the interrupted context's.
+        scs_->scb.fpccr &= ~Scb::kLspAct;
+        return;
+    }
+    std::copy_n(frame.words.begin(), 16, s.begin());
+    fpscr = frame.words[16] & isa::fp::kFpscrWritable;
+    add_cycles(timing::kFpContextStacking);
 }
 
 // PreserveFPState: S0-S15 and FPSCR into the room at FPCAR, with the

@@ -15,7 +15,10 @@
 // What ExceptionTaken() leaves UNKNOWN on ARMv7-M, R0-R3, R12 and the APSR,
 // QEMU keeps at their interrupted values while a core that tail-chains keeps
 // the previous handler's; handlers never read them, so after an exception
-// entry such a register is skipped until both sides agree on it again.
+// entry such a register is skipped until both sides agree on it again. So
+// are S0-S15 and FPSCR: after stacking them eagerly (FPCCR.LSPEN clear) QEMU
+// clears them, as ARMv8-M does, where ARMv7-M's PushStack leaves them as
+// they were.
 //
 //   lockstep_compare extract QEMU_LOG STATES
 //   lockstep_compare compare STATES SIM_TRACE
@@ -325,6 +328,8 @@ int compare(const char* states_path, const char* trace_path) {
         if (previous && (q->xpsr & kIpsr) != 0 && (q->xpsr & kIpsr) != (previous->xpsr & kIpsr)) {
             unknown.insert(std::begin(kUnknownAfterEntry), std::end(kUnknownAfterEntry));
             unknown.insert(kApsrSlot);
+            for (unsigned i = kCoreRegs; i < kCoreRegs + 16; ++i) unknown.insert(i);
+            unknown.insert(kAllRegs - 1);
         }
         if (q->same_values(*s)) {
             unknown.clear();
