@@ -8,7 +8,7 @@ JOBS      ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; ec
 CMAKE_ARGS ?=
 APP       ?= examples/hello-world
 
-.PHONY: all deps configure sim test soak sweep fuzz lockstep-long run bench equivalence clean
+.PHONY: all deps configure sim test soak sweep fuzz lockstep-long run bench equivalence compile-commands help clean
 
 all: sim
 
@@ -95,5 +95,40 @@ equivalence: configure
 	@python3 sim/tests/equivalence/compare_executors.py --sim $(BUILD)/sim/nrf52sim --kinds exc \
 	  bench/workload/bin/workload.elf -- --machine mps2-an386
 
+# One compile_commands.json at the top for clangd and clang-tidy: the host
+# build's entries, then the firmware's as every application builds it.
+FIRMWARE_APPS = $(patsubst %/Makefile,%,$(shell grep -l 'makefiles/app.mk' examples/*/Makefile tests/target/*/Makefile \
+                  bench/apps/*/Makefile tests/c_api/Makefile))
+compile-commands: configure
+	@python3 tools/compile_commands.py -o compile_commands.json --host $(BUILD)/compile_commands.json $(FIRMWARE_APPS)
+
 clean:
 	rm -rf $(BUILD)
+
+define HELP
+Targets (make <target>; each application directory has its own: make -C examples/hello-world help):
+  deps              install the missing Debian packages (tools/debian-packages.txt)
+  sim               build the simulator, $(BUILD)/sim/nrf52sim (the default)
+  run               build APP and boot it on the emulated board
+  test              build everything and run every test (CTest; ctest -L <group> in $(BUILD) runs one group)
+  bench             the benchmark figures (bench/run.py)
+  soak              the messaging model's random test for SOAK_SECONDS
+  sweep             every window of the interrupt-interleaving sweep
+  fuzz              the libFuzzer targets for FUZZ_SECONDS each, built with clang in FUZZ_BUILD
+  lockstep-long     fresh random instruction streams against QEMU (LOCKSTEP_INSTRUCTIONS)
+  equivalence       block execution against --stepping on the corpus and the applications
+  timeline-picture  redraw the README's timeline picture
+  compile-commands  compile_commands.json at the top, host and firmware, for clangd and clang-tidy
+  configure         configure the host build in BUILD
+  clean             remove BUILD
+  help              this list
+
+Variables:
+  BUILD=<dir>       the host build directory (default build)
+  JOBS=<n>          parallel jobs (default: the processors, at most 8)
+  APP=<dir>         the application of make run (default examples/hello-world)
+  CMAKE_ARGS=<args> extra arguments for CMake's configure step
+  SIM_ARGS, GDB, PORT, PROGRAMMER_ARGS, FLASH_DRYRUN, BOARD, TARNBASE: see make -C <application> help
+endef
+help:
+	@$(info $(HELP))true

@@ -97,11 +97,17 @@ TARN_TERM := $(BUILD)/tools/term/tarn-term
 TERMINAL_MODE ?= line
 PRODUCTS := $(ELF) $(ELF:.elf=.bin) $(ELF:.elf=.hex) $(ELF:.elf=-full.hex)
 
-.PHONY: all size run debug flash term debug-hw clean FORCE
+.PHONY: all size run debug flash term debug-hw compile-commands help clean FORCE
 
 all: $(PRODUCTS)
 
-ifneq ($(filter-out clean,$(or $(MAKECMDGOALS),all)),)
+# The generated files are written twice on purpose. At parse time (here,
+# unless only cleaning), so that a change of board, modules or flags is on
+# disk before Make compares timestamps and every object depending on it is
+# rebuilt; write_if_changed leaves an unchanged file, and its timestamp,
+# alone. And as the recipes of their own targets, for a file deleted while
+# Make runs (make clean all) or needed by a rule before the parse-time write.
+ifneq ($(filter-out clean help,$(or $(MAKECMDGOALS),all)),)
   $(call write_if_changed,$(TARNBUILD_H),$(TARNBUILD_TEXT))
   $(call write_if_changed,$(FLAGS_FILE),$(FLAGS_TEXT))
 endif
@@ -160,8 +166,44 @@ term:
 debug-hw: all
 	$(Q)$(TARNBASE)/tools/board/debug-hw.sh $(ELF) $(PROGRAMMER_ARGS)
 
+# The application's compile commands, for clangd and clang-tidy (a dry run
+# of its build: nothing is compiled).
+compile-commands:
+	$(Q)python3 $(TARNBASE)/tools/compile_commands.py -o $(APPDIR)/compile_commands.json $(APPDIR)
+
 clean:
 	$(Q)rm -rf $(APPDIR)/bin
+
+define APP_HELP
+Targets of $(APPLICATION) (make -C <application directory> <target>):
+  all               the image: bin/$(BOARD)/$(APPLICATION).elf, .bin, .hex, -full.hex, .map (the default)
+  run               boot it on the emulated board; the console is the terminal
+  debug             the same with a GDB server, and GDB attached to it
+  size              text, data and bss of the image
+  flash             program a real board over its USB debug probe
+  term              the real board's console
+  debug-hw          GDB on the real board through the probe
+  compile-commands  compile_commands.json for clangd and clang-tidy
+  clean             remove bin/
+  help              this list
+
+Variables:
+  BOARD=<board>               the board to build for ($(BOARD))
+  TARNBASE=<dir>              the tree (this one: $(TARNBASE))
+  BUILD=<dir>                 the host build with the simulator (default build in TARNBASE)
+  DEVELHELP=0|1               assertions and checks on (default 1)
+  FPU=soft|hard               floating-point ABI (default soft)
+  USEMODULE += <module>       optional modules, in the application's Makefile
+  SIM_ARGS="<options>"        simulator options for run and debug (nrf52sim --help)
+  TERMINAL_MODE=line|raw      how run and term treat the keyboard (default line)
+  GDB="<command>"             the debugger for debug (default gdb-multiarch)
+  PORT=<device>               the real board's serial port for term (default /dev/ttyACM0)
+  PROGRAMMER_ARGS="<options>" options for the programmer of flash and debug-hw
+  FLASH_DRYRUN=1              flash prints the programmer's command instead of running it
+  V=1                         show the full build commands
+endef
+help:
+	@$(info $(APP_HELP))true
 
 ifneq ($(MAKECMDGOALS),clean)
   -include $(OBJ:.o=.d)

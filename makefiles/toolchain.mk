@@ -20,7 +20,9 @@ else ifeq ($(FPU),hard)
 else
   $(error FPU must be soft or hard, not '$(FPU)')
 endif
-ARCH_FLAGS := -mcpu=cortex-m4 -mthumb $(FLOAT_FLAGS)
+MAKEFILES_DIR := $(dir $(lastword $(MAKEFILE_LIST)))
+include $(MAKEFILES_DIR)flags.mk
+ARCH_FLAGS := $(call read_flags,$(MAKEFILES_DIR)cortex-m4.flags) $(FLOAT_FLAGS)
 WARN_FLAGS := -Wall -Wextra -Werror
 COMMON_FLAGS := $(ARCH_FLAGS) -Os -g -ffunction-sections -fdata-sections \
                 -fno-unwind-tables -fno-asynchronous-unwind-tables $(WARN_FLAGS)

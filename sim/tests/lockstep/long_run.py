@@ -17,15 +17,22 @@ import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-RUNTIME = HERE / "runtime"
+ROOT = HERE.parent.parent.parent
+RUNTIME = ROOT / "sim" / "mps2-an386"
 sys.path.insert(0, str(HERE))
 from gen_streams import FP_CLASSES, SEEDS  # noqa: E402
 
 CLASSES = sorted(SEEDS)
+
+
+def read_flags(path):
+    """The flags of a one-flag-per-line file, comments left out."""
+    return [line for line in path.read_text().splitlines() if line and not line.startswith("#")]
+
+
 # As CMakeLists.txt builds the corpus.
-CORPUS_FLAGS = ["-mcpu=cortex-m4", "-mthumb", "-mfloat-abi=soft", "--specs=nano.specs", "-nostartfiles", "-g",
-                "-Wall", "-Wextra", "-Werror", f"-I{RUNTIME}", "-T", str(RUNTIME / "mps2-an386.ld"),
-                "-Wl,--gc-sections", "-O2"]
+CORPUS_FLAGS = [*read_flags(ROOT / "makefiles" / "cortex-m4.flags"), *read_flags(RUNTIME / "program.flags"),
+                f"-I{RUNTIME}", "-T", str(RUNTIME / "mps2-an386.ld"), "-O2"]
 RUNTIME_SOURCES = [RUNTIME / "vectors.c", RUNTIME / "syscalls.c", RUNTIME / "semihost.c"]
 COMPARED = re.compile(r"ok \((\d+) instructions in lockstep\)")
 

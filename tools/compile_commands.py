@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Writes a compile_commands.json for firmware applications, so that clangd
+and clang-tidy see target code with the flags it is really built with.
+
+    tools/compile_commands.py -o compile_commands.json examples/hello-world tests/target/threads
+    tools/compile_commands.py -o compile_commands.json --host build/compile_commands.json examples/*
+
+Each application's compile commands are those of `make -Bn V=1` in its
+directory (a dry run: nothing is compiled), with its own board, modules and
+flags. A source file that several applications compile keeps the first
+application's command; with --host, the host build's entries (CMake's
+compile_commands.json) come first, so one file serves the whole tree.
+"""
+import argparse
+import json
+import shlex
+import subprocess
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+COMPILERS = ("gcc", "g++")
+
+
+def app_commands(app):
+    """The compile entries of one application directory."""
+    run = subprocess.run(["make", "--no-print-directory", "-Bn", "V=1", f"TARNBASE={ROOT}", "all"],
+                         cwd=app, capture_output=True, text=True)
+    if run.returncode:
+        sys.exit(f"{app}: make -n failed:\n{run.stderr}")
+    entries = []
+    for line in run.stdout.splitlines():
+        try:
+            words = shlex.split(line)
+        except ValueError:
+            continue
+        if not words or not words[0].endswith(COMPILERS) or "-c" not in words:
+            continue
+        source = words[words.index("-c") + 1]
+        entries.append({"directory": str(app), "arguments": words, "file": str((app / source).resolve())})
+    return entries
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("-o", "--output", required=True)
+    ap.add_argument("--host", help="the host build's compile_commands.json, merged in first")
+    ap.add_argument("apps", nargs="+", help="application directories")
+    args = ap.parse_args()
+
+    entries = []
+    if args.host and Path(args.host).exists():
+        entries += json.loads(Path(args.host).read_text())
+    for app in args.apps:
+        entries += app_commands(Path(app).resolve())
+    seen, merged = set(), []
+    for entry in entries:
+        key = str(Path(entry["directory"], entry["file"]).resolve())
+        if key not in seen:
+            seen.add(key)
+            merged.append(entry)
+    Path(args.output).write_text(json.dumps(merged, indent=1) + "\n")
+    print(f"{args.output}: {len(merged)} files", file=sys.stderr)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
