@@ -18,9 +18,17 @@
 #define THREAD_STACKSIZE_IDLE           (256)
 #endif
 
-/* The main stack, used by the reset code and every exception handler. */
+/* The main stack, used by the reset code and every exception handler. In
+ * the hard-float build a handler may use the FPU: an exception taken in it
+ * stacks the extended frame (104 bytes, not 32), and its functions keep
+ * S16-S31 there too, so a fault in such a handler still finds room for the
+ * full report. */
 #ifndef ISR_STACKSIZE
+#ifdef __ARM_FP
+#define ISR_STACKSIZE                   (1024U)
+#else
 #define ISR_STACKSIZE                   (512U)
+#endif
 #endif
 
 #endif /* CPU_CONF_COMMON_H */
