@@ -4,7 +4,7 @@
 set -eu
 src=$(cd "$1" && pwd)
 
-for app in examples/hello-world examples/echo examples/shell examples/pipeline examples/blinky tests/c_api; do
+for app in examples/hello-world examples/echo examples/shell examples/pipeline examples/blinky examples/fpu tests/c_api; do
     make -C "$src/$app" -j2 --no-print-directory
 done
 

@@ -32,11 +32,11 @@ char *thread_arch_stack_init(thread_task_func_t task_func, void *arg,
                              void *stack_start, int stack_size);
 
 /*
- * Abandons the caller's context without saving it, lets interrupts in, runs
- * sched_run() and resumes the thread sched_active_thread then names. Called
- * in thread mode: once to start threading (interrupts masked, no thread
- * active) and by sched_task_exit() after it has set sched_active_thread to
- * null.
+ * Abandons the caller's context, FP state included, without saving it, lets
+ * interrupts in, runs sched_run() and resumes the thread sched_active_thread
+ * then names. Called in thread mode: once to start threading (interrupts
+ * masked, no thread active) and by sched_task_exit() after it has set
+ * sched_active_thread to null.
  */
 NORETURN void thread_arch_start_threading(void);
 
