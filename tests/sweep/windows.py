@@ -4,8 +4,9 @@
 Each window is a scenario application of this directory, the function whose
 entry starts the window (the Nth entry, optionally only with r0 pointing at
 a symbol), where it ends, the interrupt source raised, and the console text
-every run must show. `make test` sweeps the read and mutex windows
-(read, mutex_lock, mutex_unlock); `make sweep` sweeps them all.
+every run must show. `make test` sweeps the read, mutex and FP windows
+(read, mutex_lock, mutex_unlock, fp_thread, fp_handler); `make sweep`
+sweeps them all.
 
     windows.py --app-of NAME          the application a window needs
     windows.py --sweep TOOL NAME|all  sweep them (with --build-apps, build first)
@@ -42,6 +43,14 @@ WINDOWS = {
     "msg_send": ("messages", "msg_send", ["--expect", "sum: 60"] + READER),
     # Sleeping on the timer: setting the alarm, sleeping, the alarm's wake-up.
     "timer_sleep": ("timer", "timer_sleep", ["--until", "done", "--expect", "slept: at least 2 ms"] + READER),
+    # main's float loop with every FP register live (hard-float build): a
+    # more urgent thread with FP state preempts it, or a handler using the
+    # FPU interrupts it.
+    "fp_thread": ("fpu", "fp_churn", ["--arg0", "main_start", "--expect", "main: FP state intact",
+                                      "--expect", "reader !: FP state intact"]),
+    "fp_handler": ("fpu", "fp_churn", ["--arg0", "main_start", "--inject", "button:1",
+                                       "--expect", "main: FP state intact",
+                                       "--expect", "button handler: 1 run(s), FP state intact"]),
 }
 
 def command(tool, name):
@@ -49,7 +58,9 @@ def command(tool, name):
     app_dir = HERE / app
     elf = app_dir / "bin" / "nrf52dk" / f"sweep-{app}.elf"
     script = app_dir / "input.script"
-    cmd = [str(tool), str(elf), "--window", function, "--inject", "uart:0x21"]
+    cmd = [str(tool), str(elf), "--window", function]
+    if "--inject" not in options:
+        cmd += ["--inject", "uart:0x21"]
     if script.exists():
         cmd += ["--input-script", str(script)]
     return cmd + options
