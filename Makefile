@@ -8,7 +8,7 @@ JOBS      ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; ec
 CMAKE_ARGS ?=
 APP       ?= examples/hello-world
 
-.PHONY: all deps configure sim test soak sweep fuzz lockstep-long run bench equivalence compile-commands help clean
+.PHONY: all deps configure sim test soak sweep fuzz lockstep-long run bench equivalence compile-commands docs help clean
 
 all: sim
 
@@ -102,6 +102,12 @@ FIRMWARE_APPS = $(patsubst %/Makefile,%,$(shell grep -l 'makefiles/app.mk' examp
 compile-commands: configure
 	@python3 tools/compile_commands.py -o compile_commands.json --host $(BUILD)/compile_commands.json $(FIRMWARE_APPS)
 
+# The API reference from the public headers (doc/Doxyfile), in BUILD/docs/html.
+docs: deps
+	@mkdir -p $(BUILD)/docs
+	@TARN_DOCS_OUT=$(abspath $(BUILD))/docs doxygen doc/Doxyfile
+	@echo "$(BUILD)/docs/html/index.html" >&2
+
 clean:
 	rm -rf $(BUILD)
 
@@ -119,6 +125,7 @@ Targets (make <target>; each application directory has its own: make -C examples
   equivalence       block execution against --stepping on the corpus and the applications
   timeline-picture  redraw the README's timeline picture
   compile-commands  compile_commands.json at the top, host and firmware, for clangd and clang-tidy
+  docs              the API reference from the public headers, BUILD/docs/html (Doxygen)
   configure         configure the host build in BUILD
   clean             remove BUILD
   help              this list
