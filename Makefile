@@ -8,7 +8,7 @@ JOBS      ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; ec
 CMAKE_ARGS ?=
 APP       ?= examples/hello-world
 
-.PHONY: all deps configure sim test soak sweep fuzz lockstep-long run bench equivalence compile-commands docs help clean
+.PHONY: all deps configure sim test soak sweep fuzz lockstep-long run bench equivalence compile-commands docs format-check help clean
 
 all: sim
 
@@ -108,6 +108,15 @@ docs: deps
 	@TARN_DOCS_OUT=$(abspath $(BUILD))/docs doxygen doc/Doxyfile
 	@echo "$(BUILD)/docs/html/index.html" >&2
 
+# The layout of the lines a change touches (.clang-format, sim/.clang-format),
+# against FORMAT_BASE (default: where this branch left main). Fails listing
+# what clang-format would change; the rest of the tree is left as written.
+FORMAT_BASE ?= $(shell git merge-base HEAD main 2>/dev/null || echo HEAD)
+format-check: deps
+	@out=$$(git clang-format --diff $(FORMAT_BASE) -- '*.c' '*.cpp' '*.h' 2>&1); \
+	case "$$out" in *"no modified files"*|*"did not modify"*|"") echo "format-check: clean" >&2 ;; \
+	*) printf '%s\n' "$$out"; exit 1 ;; esac
+
 clean:
 	rm -rf $(BUILD)
 
@@ -126,6 +135,7 @@ Targets (make <target>; each application directory has its own: make -C examples
   timeline-picture  redraw the README's timeline picture
   compile-commands  compile_commands.json at the top, host and firmware, for clangd and clang-tidy
   docs              the API reference from the public headers, BUILD/docs/html (Doxygen)
+  format-check      clang-format on the lines changed since FORMAT_BASE (default: the branch point from main)
   configure         configure the host build in BUILD
   clean             remove BUILD
   help              this list
