@@ -63,6 +63,7 @@ TEST(FpArith, ArchitectureSpecialCases) {
         {"-0 + -0", Op::Add, 0, kNegZero, kNegZero, 0, kNegZero, 0},
         {"inf - inf is the default NaN", Op::Add, 0, kInf, kNegInf, 0, kDefaultNan, kFpscrIoc},
         {"quiet NaN propagates without a flag", Op::Add, 0, kOne, kQuietNan, 0, kQuietNan, 0},
+        {"a NaN subtrahend keeps its sign", Op::Sub, 0, kOne, kQuietNan, 0, kQuietNan, 0},
         {"signalling NaN is quietened and flagged", Op::Add, 0, kQuietNan, kSignallingNan, 0, 0x7FC12345,
          kFpscrIoc},
         {"the first signalling NaN wins over a quiet one", Op::Mul, 0, 0xFFC00001, 0x7F800001, 0, 0x7FC00001,
@@ -173,6 +174,12 @@ TEST(FpArith, FromFixedAndHalfPrecision) {
     EXPECT_EQ(unit.from_fixed(0x8000, 16, 0, false), 0xC7000000u);  // -32768
     EXPECT_EQ(unit.from_fixed(0, 32, 0, false), 0u);
     EXPECT_EQ(fpscr, 0u);
+    // Fixed-point VCVT rounds to nearest whatever FPSCR's mode; the integer form follows it.
+    fpscr = rmode(Rounding::Zero);
+    EXPECT_EQ(unit.from_fixed(0x01000001, 32, 0, false, true), 0x4B800000u);
+    EXPECT_EQ(unit.from_fixed(0x01000003, 32, 0, false, true), 0x4B800002u);
+    EXPECT_EQ(unit.from_fixed(0x01000003, 32, 0, false), 0x4B800001u);
+    fpscr = 0;
 
     EXPECT_EQ(unit.half_to_single(0x3C00), kOne);
     EXPECT_EQ(unit.half_to_single(0x0001), 0x33800000u);  // 2^-24
