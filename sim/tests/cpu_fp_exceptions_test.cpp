@@ -121,6 +121,24 @@ TEST_F(FpExceptionTest, DeferredSaveFaultsAsRecordedAtStacking) {
     }
 }
 
+// Where the MPU refuses the frame, MemManage MLSPERR (MemManage ready).
+TEST_F(FpExceptionTest, DeferredSaveRefusedByTheMpuIsMemManage) {
+    constexpr uint32_t kMpuCtrl = 0xD94, kMpuRbar = 0xD9C, kMpuRasr = 0xDA0;
+    set_scs(kMpuRbar, (kRam + 0x4000) | 1u << 4 | 0);
+    set_scs(kMpuRasr, 1u | (12 - 1) << 1 | 5u << 24);  // 4 KiB, privileged read-only
+    set_scs(kMpuCtrl, 1 | 4);                           // ENABLE, PRIVDEFENA
+    set_scs(kShcsr, 1u << 16);
+    set_scs(kFpccr, kAspen | kLspen | kLspAct | (1u << 5));  // MMRDY, a privileged frame
+    set_scs(kFpcar, kRam + 0x4000);
+    code(kThread + 4, {kVmovS0R1[0], kVmovS0R1[1]});
+    cpu.r[15] = kThread + 4;
+    ASSERT_EQ(cpu.step(), Halt::None);
+    EXPECT_EQ(cpu.r[15], kThread + 4);
+    EXPECT_EQ(scb().cfsr, cfsr::kMLspErr);
+    EXPECT_TRUE(nvic().pending(exc::kMemManage));
+    EXPECT_EQ(peek(kRam + 0x4000), 0u);
+}
+
 TEST_F(FpExceptionTest, ReturnValuesWithBit4ClearAreValidOthersFault) {
     pend_irq(0);
     run_to_handler(kIrq0);
