@@ -18,6 +18,11 @@
 namespace sim::test {
 namespace {
 
+// Register offsets as the product specification numbers them, not the
+// model's own constants, so that a wrong offset in the model shows here.
+constexpr uint32_t TASKS_STARTRX = 0x000, TASKS_STOPRX = 0x004, EVENTS_RXDRDY = 0x108, ERRORSRC = 0x480,
+                   ENABLE = 0x500, RXD = 0x518, BAUDRATE = 0x524;
+
 TEST(InputScript, Parses) {
     const struct {
         const char* script;
@@ -140,9 +145,9 @@ struct ConsoleTest : ::testing::Test {
     }
     void reg(uint32_t offset, uint32_t value) { ASSERT_TRUE(uart.write(offset, 4, value)); }
     void start_receiver() {
-        reg(Uart::kBaudrate, 0x01D7E000);
-        reg(Uart::kEnable, Uart::kEnableUart);
-        reg(Uart::kTasksStartRx, 1);
+        reg(BAUDRATE, 0x01D7E000);
+        reg(ENABLE, Uart::kEnableUart);
+        reg(TASKS_STARTRX, 1);
         frame = *uart.frame_cycles();
     }
     void run_to(uint64_t cycle) {
@@ -153,9 +158,9 @@ struct ConsoleTest : ::testing::Test {
     std::string drain() {
         std::string bytes;
         uint32_t ready, value;
-        while (uart.read(Uart::kEventsRxdRdy, 4, ready) && ready) {
-            uart.write(Uart::kEventsRxdRdy, 4, 0);
-            uart.read(Uart::kRxd, 4, value);
+        while (uart.read(EVENTS_RXDRDY, 4, ready) && ready) {
+            uart.write(EVENTS_RXDRDY, 4, 0);
+            uart.read(RXD, 4, value);
             bytes += char(value);
         }
         return bytes;
@@ -199,7 +204,7 @@ TEST_F(ConsoleTest, InputFasterThanTheFirmwareReadsOverruns) {
     run_to(events.now() + 10 * frame);
     EXPECT_TRUE(console.input_exhausted());
     uint32_t errorsrc;
-    uart.read(Uart::kErrorSrc, 4, errorsrc);
+    uart.read(ERRORSRC, 4, errorsrc);
     EXPECT_EQ(errorsrc, Uart::kErrorOverrun);
     EXPECT_EQ(drain(), "456789");
 }
@@ -228,11 +233,11 @@ TEST_F(ConsoleTest, StoppedReceiverHoldsTheNextByte) {
     Console& console = open({}, stdin_with("xy"));
     start_receiver();
     run_to(events.now() + frame);
-    reg(Uart::kTasksStopRx, 1);
+    reg(TASKS_STOPRX, 1);
     run_to(events.now() + 5 * frame);
     EXPECT_EQ(drain(), "x");
     EXPECT_TRUE(console.input_stalled());
-    reg(Uart::kTasksStartRx, 1);
+    reg(TASKS_STARTRX, 1);
     run_to(events.now() + frame);
     EXPECT_EQ(drain(), "y");
 }

@@ -9,6 +9,12 @@
 namespace sim::test {
 namespace {
 
+// Register offsets as the product specification numbers them, not the
+// model's own constants, so that a wrong offset in the model shows here.
+constexpr uint32_t READY = 0x400, ICACHECNF = 0x540, IHIT = 0x548, IMISS = 0x54C;
+// ICACHECNF's bits, from the same table.
+constexpr uint32_t ICACHECNF_CACHEEN = 1u << 0, ICACHECNF_CACHEPROFEN = 1u << 8;
+
 constexpr uint32_t kBase = Nrf52832::kNvmcBase;
 constexpr uint32_t kFlashWord = 0x1000, kRamWord = 0x20000000;
 
@@ -18,8 +24,8 @@ struct NvmcTest : ::testing::Test {
 };
 
 TEST_F(NvmcTest, CacheOffEveryFlashFetchWaits) {
-    EXPECT_EQ(board.read(kBase + Nvmc::kReady), 1u);
-    EXPECT_EQ(board.read(kBase + Nvmc::kIcachecnf), 0u);
+    EXPECT_EQ(board.read(kBase + READY), 1u);
+    EXPECT_EQ(board.read(kBase + ICACHECNF), 0u);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(nvmc().fetch_wait_states(kFlashWord), isa::timing::kFlashWaitStates);
     EXPECT_EQ(nvmc().fetch_wait_states(kRamWord), 0u);
     EXPECT_EQ(nvmc().data_wait_states(kFlashWord), isa::timing::kFlashWaitStates);
@@ -27,8 +33,8 @@ TEST_F(NvmcTest, CacheOffEveryFlashFetchWaits) {
 }
 
 TEST_F(NvmcTest, CacheOnOnlyAMissWaitsAndProfilingCountsBoth) {
-    board.write(kBase + Nvmc::kIcachecnf, Nvmc::kCacheEn | Nvmc::kCacheProfEn);
-    EXPECT_EQ(board.read(kBase + Nvmc::kIcachecnf), Nvmc::kCacheEn | Nvmc::kCacheProfEn);
+    board.write(kBase + ICACHECNF, ICACHECNF_CACHEEN | ICACHECNF_CACHEPROFEN);
+    EXPECT_EQ(board.read(kBase + ICACHECNF), ICACHECNF_CACHEEN | ICACHECNF_CACHEPROFEN);
     const uint32_t other_word_same_line = kFlashWord + 4;
     const uint32_t same_slot = kFlashWord + Nvmc::kCacheLines * Nvmc::kCacheLineBytes;
     const struct {
@@ -42,22 +48,22 @@ TEST_F(NvmcTest, CacheOnOnlyAMissWaitsAndProfilingCountsBoth) {
         {kFlashWord, isa::timing::kFlashCacheMissWaitStates},
     };
     for (const auto& f : fetches) EXPECT_EQ(nvmc().fetch_wait_states(f.addr), f.wait) << std::hex << f.addr;
-    EXPECT_EQ(board.read(kBase + Nvmc::kIhit), 2u);
-    EXPECT_EQ(board.read(kBase + Nvmc::kImiss), 3u);
+    EXPECT_EQ(board.read(kBase + IHIT), 2u);
+    EXPECT_EQ(board.read(kBase + IMISS), 3u);
     EXPECT_EQ(nvmc().data_wait_states(kFlashWord), isa::timing::kFlashWaitStates);  // data bypasses the cache
 
-    board.write(kBase + Nvmc::kIcachecnf, Nvmc::kCacheEn);  // profiling off: the counters stand
+    board.write(kBase + ICACHECNF, ICACHECNF_CACHEEN);  // profiling off: the counters stand
     nvmc().fetch_wait_states(kFlashWord);
-    EXPECT_EQ(board.read(kBase + Nvmc::kIhit), 2u);
-    board.write(kBase + Nvmc::kIhit, 0);
-    EXPECT_EQ(board.read(kBase + Nvmc::kIhit), 0u);
+    EXPECT_EQ(board.read(kBase + IHIT), 2u);
+    board.write(kBase + IHIT, 0);
+    EXPECT_EQ(board.read(kBase + IHIT), 0u);
 }
 
 TEST_F(NvmcTest, EnablingTheCacheStartsItEmpty) {
-    board.write(kBase + Nvmc::kIcachecnf, Nvmc::kCacheEn);
+    board.write(kBase + ICACHECNF, ICACHECNF_CACHEEN);
     nvmc().fetch_wait_states(kFlashWord);
-    board.write(kBase + Nvmc::kIcachecnf, 0);
-    board.write(kBase + Nvmc::kIcachecnf, Nvmc::kCacheEn);
+    board.write(kBase + ICACHECNF, 0);
+    board.write(kBase + ICACHECNF, ICACHECNF_CACHEEN);
     EXPECT_EQ(nvmc().fetch_wait_states(kFlashWord), isa::timing::kFlashCacheMissWaitStates);
 }
 

@@ -7,6 +7,18 @@
 namespace sim::test {
 namespace {
 
+// Register offsets as the product specification numbers them, not the
+// model's own constants, so that a wrong offset in the model shows here.
+constexpr uint32_t TASKS_STARTRX = 0x000, TASKS_STOPRX = 0x004, TASKS_STARTTX = 0x008, TASKS_STOPTX = 0x00C,
+                   EVENTS_RXDRDY = 0x108, EVENTS_TXDRDY = 0x11C, EVENTS_ERROR = 0x124, EVENTS_RXTO = 0x144,
+                   INTENSET = 0x304, INTENCLR = 0x308, ERRORSRC = 0x480, ENABLE = 0x500, PSELRTS = 0x508,
+                   PSELTXD = 0x50C, PSELCTS = 0x510, PSELRXD = 0x514, RXD = 0x518, TXD = 0x51C, BAUDRATE = 0x524,
+                   CONFIG = 0x56C;
+// Values and bits from the same tables: ENABLE's value for the UART, the
+// OVERRUN bit of ERRORSRC, the INTEN bits of RXDRDY and ERROR, the FIFO depth.
+constexpr uint32_t ENABLE_UART = 4, ERRORSRC_OVERRUN = 1u << 0;
+constexpr unsigned INTEN_RXDRDY = 2, INTEN_ERROR = 9, RX_FIFO_DEPTH = 6;
+
 constexpr uint32_t kBase = 0x40002000;
 constexpr uint32_t kBaud115200 = 0x01D7E000, kBaud9600 = 0x00275000;
 
@@ -27,16 +39,16 @@ struct UartTest : ::testing::Test {
 
     // uart_init's register sequence.
     void init(uint32_t baudrate) {
-        set(Uart::kConfig, 0);
-        set(Uart::kPselTxd, 6);
-        set(Uart::kPselRxd, 8);
-        set(Uart::kPselRts, 0xFFFFFFFF);
-        set(Uart::kPselCts, 0xFFFFFFFF);
-        set(Uart::kBaudrate, baudrate);
-        set(Uart::kEnable, Uart::kEnableUart);
-        set(Uart::kTasksStartTx, 1);
-        set(Uart::kTasksStartRx, 1);
-        set(EventLines::kIntenSet, 1u << Uart::kRxdRdy);
+        set(CONFIG, 0);
+        set(PSELTXD, 6);
+        set(PSELRXD, 8);
+        set(PSELRTS, 0xFFFFFFFF);
+        set(PSELCTS, 0xFFFFFFFF);
+        set(BAUDRATE, baudrate);
+        set(ENABLE, ENABLE_UART);
+        set(TASKS_STARTTX, 1);
+        set(TASKS_STARTRX, 1);
+        set(INTENSET, 1u << INTEN_RXDRDY);
     }
     bool line() const { return board.irq.level[Nrf52832::kUart0Irq]; }
 };
@@ -52,35 +64,35 @@ TEST_F(UartTest, TxdrdyOneFrameAfterTheWrite) {
     };
     for (const auto& r : rates) {
         init(r.baudrate);
-        set(Uart::kConfig, r.config);
+        set(CONFIG, r.config);
         ASSERT_EQ(uart().frame_cycles(), r.frame);
         uint64_t start = board.events.now();
-        set(Uart::kTxd, 'A');
+        set(TXD, 'A');
         board.run_for(r.frame - 1);
-        EXPECT_EQ(reg(Uart::kEventsTxdRdy), 0u);
+        EXPECT_EQ(reg(EVENTS_TXDRDY), 0u);
         EXPECT_TRUE(sent.empty()) << "a byte reaches the host only when it has left";
         EXPECT_TRUE(board.chip.busy());
         board.run_for(1);
-        EXPECT_EQ(reg(Uart::kEventsTxdRdy), 1u);
+        EXPECT_EQ(reg(EVENTS_TXDRDY), 1u);
         ASSERT_EQ(sent, std::vector<uint8_t>{'A'});
         EXPECT_EQ(sent_at[0], start + r.frame);
         EXPECT_FALSE(board.chip.busy());
-        set(Uart::kEventsTxdRdy, 0);
+        set(EVENTS_TXDRDY, 0);
         sent.clear();
         sent_at.clear();
     }
 }
 
 TEST_F(UartTest, TxdIgnoredBeforeStartTxAndWhileSending) {
-    set(Uart::kBaudrate, kBaud115200);
-    set(Uart::kEnable, Uart::kEnableUart);
-    set(Uart::kTxd, 'x');  // not started
+    set(BAUDRATE, kBaud115200);
+    set(ENABLE, ENABLE_UART);
+    set(TXD, 'x');  // not started
     board.run_for(100000);
     EXPECT_TRUE(sent.empty());
-    set(Uart::kTasksStartTx, 1);
-    set(Uart::kTxd, 'a');
+    set(TASKS_STARTTX, 1);
+    set(TXD, 'a');
     board.run_for(10);
-    set(Uart::kTxd, 'b');  // the first byte is still leaving
+    set(TXD, 'b');  // the first byte is still leaving
     board.run_for(100000);
     EXPECT_EQ(sent, std::vector<uint8_t>{'a'});
     EXPECT_EQ(board.warnings.size(), 2u);
@@ -88,23 +100,23 @@ TEST_F(UartTest, TxdIgnoredBeforeStartTxAndWhileSending) {
 
 TEST_F(UartTest, StopTxFinishesTheByteDisableAbandonsIt) {
     init(kBaud115200);
-    set(Uart::kTxd, 'a');
-    set(Uart::kTasksStopTx, 1);
+    set(TXD, 'a');
+    set(TASKS_STOPTX, 1);
     board.run_for(10000);
     EXPECT_EQ(sent, std::vector<uint8_t>{'a'});
-    set(Uart::kTasksStartTx, 1);
-    set(Uart::kTxd, 'b');
-    set(Uart::kEnable, 0);
+    set(TASKS_STARTTX, 1);
+    set(TXD, 'b');
+    set(ENABLE, 0);
     EXPECT_FALSE(board.chip.busy());
     board.run_for(10000);
     EXPECT_EQ(sent, std::vector<uint8_t>{'a'});
-    EXPECT_EQ(reg(Uart::kEventsTxdRdy), 1u);  // only from 'a'
+    EXPECT_EQ(reg(EVENTS_TXDRDY), 1u);  // only from 'a'
 }
 
 // What isr_uart0 does for one entry: clear the event, then read RXD.
 uint8_t take_byte(UartTest& t) {
-    t.set(Uart::kEventsRxdRdy, 0);
-    return t.reg(Uart::kRxd) & 0xFF;
+    t.set(EVENTS_RXDRDY, 0);
+    return t.reg(RXD) & 0xFF;
 }
 
 TEST_F(UartTest, RxFifoRefiresRxdrdyWhileBytesRemain) {
@@ -117,54 +129,54 @@ TEST_F(UartTest, RxFifoRefiresRxdrdyWhileBytesRemain) {
     EXPECT_EQ(take_byte(*this), '2');
     EXPECT_EQ(take_byte(*this), '3');
     EXPECT_FALSE(line());
-    EXPECT_EQ(reg(Uart::kEventsRxdRdy), 0u);
-    EXPECT_EQ(reg(Uart::kRxd), '3') << "an empty FIFO returns the last value";
-    set(EventLines::kIntenClr, 1u << Uart::kRxdRdy);
+    EXPECT_EQ(reg(EVENTS_RXDRDY), 0u);
+    EXPECT_EQ(reg(RXD), '3') << "an empty FIFO returns the last value";
+    set(INTENCLR, 1u << INTEN_RXDRDY);
     uart().receive('4');
     EXPECT_FALSE(line());
-    EXPECT_EQ(reg(Uart::kEventsRxdRdy), 1u);
+    EXPECT_EQ(reg(EVENTS_RXDRDY), 1u);
 }
 
 TEST_F(UartTest, OverrunDropsTheOldestByte) {
     init(kBaud115200);
-    for (uint8_t b = 1; b <= Uart::kRxFifoDepth; ++b) uart().receive(b);
-    EXPECT_EQ(reg(Uart::kErrorSrc), 0u);
-    EXPECT_EQ(reg(Uart::kEventsError), 0u);
+    for (uint8_t b = 1; b <= RX_FIFO_DEPTH; ++b) uart().receive(b);
+    EXPECT_EQ(reg(ERRORSRC), 0u);
+    EXPECT_EQ(reg(EVENTS_ERROR), 0u);
     uart().receive(7);
-    EXPECT_EQ(reg(Uart::kErrorSrc), Uart::kErrorOverrun);
-    EXPECT_EQ(reg(Uart::kEventsError), 1u);
+    EXPECT_EQ(reg(ERRORSRC), ERRORSRC_OVERRUN);
+    EXPECT_EQ(reg(EVENTS_ERROR), 1u);
     for (uint8_t b = 2; b <= 7; ++b) EXPECT_EQ(take_byte(*this), b);
-    set(Uart::kErrorSrc, Uart::kErrorOverrun);  // write 1 to clear
-    EXPECT_EQ(reg(Uart::kErrorSrc), 0u);
+    set(ERRORSRC, ERRORSRC_OVERRUN);  // write 1 to clear
+    EXPECT_EQ(reg(ERRORSRC), 0u);
 }
 
 TEST_F(UartTest, ReceiverStates) {
-    set(Uart::kEnable, Uart::kEnableUart);
+    set(ENABLE, ENABLE_UART);
     uart().receive('a');  // not started: lost
-    EXPECT_EQ(reg(Uart::kEventsRxdRdy), 0u);
+    EXPECT_EQ(reg(EVENTS_RXDRDY), 0u);
     int starts = 0;
     uart().on_receiver_started = [&] { ++starts; };
-    set(Uart::kTasksStartRx, 1);
-    set(Uart::kTasksStartRx, 1);
+    set(TASKS_STARTRX, 1);
+    set(TASKS_STARTRX, 1);
     EXPECT_EQ(starts, 1);
     EXPECT_TRUE(uart().receiving());
-    set(Uart::kTasksStopRx, 1);
+    set(TASKS_STOPRX, 1);
     EXPECT_FALSE(uart().receiving());
     board.run_for(*uart().frame_cycles() - 1);
-    EXPECT_EQ(reg(Uart::kEventsRxto), 0u);
+    EXPECT_EQ(reg(EVENTS_RXTO), 0u);
     board.run_for(1);
-    EXPECT_EQ(reg(Uart::kEventsRxto), 1u);
+    EXPECT_EQ(reg(EVENTS_RXTO), 1u);
     // Tasks on a disabled UART do nothing.
-    set(Uart::kEnable, 0);
-    set(Uart::kTasksStartRx, 1);
+    set(ENABLE, 0);
+    set(TASKS_STARTRX, 1);
     EXPECT_FALSE(uart().receiving());
     EXPECT_EQ(starts, 1);
 }
 
 TEST_F(UartTest, ErrorInterruptWhenEnabled) {
     init(kBaud115200);
-    set(EventLines::kIntenClr, 0xFFFFFFFF);
-    set(EventLines::kIntenSet, 1u << Uart::kError);
+    set(INTENCLR, 0xFFFFFFFF);
+    set(INTENSET, 1u << INTEN_ERROR);
     for (int i = 0; i < 6; ++i) uart().receive('x');
     EXPECT_FALSE(line());
     uart().receive('y');
