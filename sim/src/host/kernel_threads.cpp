@@ -113,7 +113,9 @@ std::optional<KernelThreads::SavedContext> KernelThreads::saved_context(const Re
                                                                         const Thread& thread) const {
     SavedContext context;
     context.base = thread.saved_sp;
-    if (!in_ram(context.base, 36 + kBasicFrameBytes) || !read_word(read, context.base, context.exc_return) ||
+    if (!in_ram(context.base, 4) || !read_word(read, context.base, context.exc_return)) return std::nullopt;
+    const uint32_t frame = context.exc_return & kExcReturnBasicFrame ? kBasicFrameBytes : kExtendedFrameBytes;
+    if (!in_ram(context.base, context.hardware_frame() - context.base + frame) ||
         !read_word(read, context.slot(16), context.xpsr))
         return std::nullopt;
     return context;

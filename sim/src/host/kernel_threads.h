@@ -2,7 +2,8 @@
 // running thread, found through the image's symbols, each control block read
 // with the layout its debug information gives, and a switched-out thread's
 // registers from the context its switch saved on its stack (EXC_RETURN,
-// r4-r11, then the hardware frame r0-r3, r12, lr, pc, xPSR).
+// r4-r11, S16-S31 when the thread has FP state, then the hardware frame
+// r0-r3, r12, lr, pc, xPSR, and for FP state S0-S15 and FPSCR).
 #pragma once
 
 #include "host/loader.h"
@@ -36,7 +37,8 @@ public:
         uint32_t exc_return = 0;
         uint32_t xpsr = 0;
 
-        uint32_t hardware_frame() const { return base + 36; }
+        // EXC_RETURN bit 4 clear: the switch saved S16-S31 below the frame.
+        uint32_t hardware_frame() const { return base + 36 + ((exc_return & (1u << 4)) ? 0 : 64); }
         // Address of core register n (0-12, 14, 15) or of xPSR (n = 16).
         uint32_t slot(unsigned n) const;
         // The thread's stack pointer once the frame is popped.
