@@ -3,16 +3,13 @@
 // mapped. Every exception's vector points at its own `BX LR` handler.
 #pragma once
 
-#include "bus/bus.h"
-#include "cpu/cpu.h"
+#include "core_fixture.h"
 #include "cpu/nvic.h"
 #include "cpu/scs.h"
-#include "time/event_queue.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <initializer_list>
 
 namespace sim::test {
 
@@ -24,7 +21,7 @@ constexpr uint16_t kBxLr = 0x4770, kNop = 0xBF00, kUdf = 0xDE00, kSvc = 0xDF00, 
 constexpr uint32_t kRam = 0x20000000, kStackTop = 0x20008000, kThread = 0x400;
 constexpr uint32_t kUnmapped = 0x30000000;
 
-class CoreTest : public ::testing::Test {
+class CoreTest : public CoreFixture {
 protected:
     static constexpr uint32_t handler_address(unsigned number) { return 0x1000 + 0x10 * number; }
 
@@ -40,21 +37,6 @@ protected:
         }
         code(kThread, {kNop, kNop, kNop, kNop, kBSelf});
         cpu.reset();
-    }
-
-    void poke(uint32_t addr, uint32_t value) {
-        ASSERT_TRUE(bus.load(addr, reinterpret_cast<const uint8_t*>(&value), 4));
-    }
-    uint32_t peek(uint32_t addr) const {
-        uint32_t value = 0;
-        EXPECT_TRUE(bus.peek(addr, reinterpret_cast<uint8_t*>(&value), 4));
-        return value;
-    }
-    void code(uint32_t addr, std::initializer_list<uint16_t> halfwords) {
-        for (uint16_t h : halfwords) {
-            ASSERT_TRUE(bus.load(addr, reinterpret_cast<const uint8_t*>(&h), 2));
-            addr += 2;
-        }
     }
 
     // SCS registers by offset, as the program sees them.
@@ -89,18 +71,8 @@ protected:
         ASSERT_EQ(cpu.ipsr(), number);
     }
 
-    Halt run(unsigned steps) {
-        for (unsigned i = 0; i < steps; ++i)
-            if (Halt h = cpu.step(); h != Halt::None) return h;
-        return Halt::None;
-    }
-
     Nvic& nvic() { return cpu.scs().nvic; }
     Scb& scb() { return cpu.scs().scb; }
-
-    Bus bus;
-    EventQueue events;
-    Cpu cpu{bus, events};
 };
 
 }  // namespace sim::test

@@ -26,12 +26,12 @@ INSTANTIATE_TEST_SUITE_P(Sequences, ItBlock, ::testing::ValuesIn(kItBlocks), cas
 TEST_F(IsaTest, ItStateAdvancesAndSkippedInstructionsCostACycle) {
     code({0xBF0C, 0x2001, 0x2002});  // ite eq; moveq r0, #1; movne r0, #2
     cpu.z = true;
-    step();
+    run();
     EXPECT_EQ(cpu.itstate, 0x0C);
-    step();
+    run();
     EXPECT_EQ(cpu.itstate, 0x18);
     const uint64_t before = cpu.cycles();
-    step();
+    run();
     EXPECT_EQ(cpu.cycles() - before, 1u);
     EXPECT_EQ(cpu.r[0], 1u);
     EXPECT_EQ(cpu.r[15], kCode + 6);
@@ -40,7 +40,7 @@ TEST_F(IsaTest, ItStateAdvancesAndSkippedInstructionsCostACycle) {
 TEST_F(IsaTest, BranchAsLastInstructionOfItBlock) {
     code({0xBF28, 0xF000, 0xB87E});  // it cs; b.w .+0x100
     cpu.c = true;
-    step(2);
+    run(2);
     EXPECT_EQ(cpu.r[15], kCode + 2 + 0x100);
     EXPECT_EQ(cpu.itstate, 0);
 }
@@ -48,7 +48,7 @@ TEST_F(IsaTest, BranchAsLastInstructionOfItBlock) {
 TEST_F(IsaTest, BranchSkippedByIt) {
     code({0xBF28, 0xF000, 0xB87E});
     cpu.c = false;
-    step(2);
+    run(2);
     EXPECT_EQ(cpu.r[15], kCode + 6);
 }
 
@@ -86,7 +86,7 @@ TEST_P(Branch, GoesToTargetAtItsCost) {
         cpu.r[reg] = value;
     set_flags(c.flags);
     const uint64_t start = cpu.cycles();
-    step();
+    run();
     EXPECT_EQ(cpu.r[15], c.target);
     EXPECT_EQ(cpu.cycles() - start, c.cycles);
     for (auto [reg, value] : c.after)
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Branches, Branch, ::testing::ValuesIn(kBranches),
 TEST_F(IsaTest, BxToEvenAddressLeavesThumbState) {
     code({0x4770});  // bx lr
     cpu.r[14] = 0x2000;
-    step();
+    run();
     EXPECT_EQ(cpu.r[15], 0x2000u);
     EXPECT_FALSE(cpu.thumb());
 }
@@ -132,7 +132,7 @@ TEST_P(Refused, RaisesUsageFaultWithoutEffect) {
     code(c.code);
     cpu.r[0] = 0x1234;
     cpu.r[1] = 0x20000000;
-    step();
+    run();
     EXPECT_EQ(cfsr(), c.status);
     EXPECT_EQ(cpu.r[15], kCode);
     EXPECT_EQ(cpu.r[0], 0x1234u);
@@ -145,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Encodings, Refused, ::testing::ValuesIn(kRefused),
 TEST_F(IsaTest, SvcReturnsToTheNextInstruction) {
     code({0xDF05});  // svc #5
     for (int i = 0; i < 5 && cpu.ipsr() == 0; ++i)
-        step();
+        run();
     ASSERT_EQ(cpu.ipsr(), exc::kSvCall);
-    EXPECT_EQ(word(cpu.r[13] + 24), kCode + 2);  // stacked return address
+    EXPECT_EQ(read(cpu.r[13] + 24), kCode + 2);  // stacked return address
 }
 
 TEST_F(IsaTest, BreakpointHaltsAtItself) {
@@ -166,14 +166,14 @@ TEST_F(IsaTest, BreakpointIgnoresItCondition) {
 TEST_F(IsaTest, StatusRegisterRoundTrip) {
     code({0xF380, 0x8800, 0xF3EF, 0x8100});  // msr apsr_nzcvq, r0; mrs r1, apsr
     cpu.r[0] = 0xF8000000;
-    step(2);
+    run(2);
     EXPECT_TRUE(cpu.n && cpu.z && cpu.c && cpu.v && cpu.q);
     EXPECT_EQ(cpu.r[1], 0xF8000000u);
 }
 
 TEST_F(IsaTest, CpsidSetsPrimask) {
     code({0xB672, 0xF3EF, 0x8010});  // cpsid i; mrs r0, primask
-    step(2);
+    run(2);
     EXPECT_EQ(cpu.r[0], 1u);
 }
 
@@ -181,7 +181,7 @@ TEST_F(IsaTest, HintsAndBarriersOnlyTakeTime) {
     // nop; yield; sev; dmb; dsb; isb
     code({0xBF00, 0xBF10, 0xBF40, 0xF3BF, 0x8F5F, 0xF3BF, 0x8F4F, 0xF3BF, 0x8F6F});
     const auto regs = cpu.r;
-    step(6);
+    run(6);
     EXPECT_EQ(cpu.r[15], kCode + 18);
     for (unsigned i = 0; i < 15; ++i)
         EXPECT_EQ(cpu.r[i], regs[i]);

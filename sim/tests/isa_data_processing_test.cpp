@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(StackPointerWrites, DataProcessing, ::testing::ValuesIn
 TEST_F(IsaTest, MovToPcBranchesIgnoringBitZero) {
     code({0x468F});  // mov pc, r1
     cpu.r[1] = 0x2001;
-    step();
+    run();
     EXPECT_EQ(cpu.r[15], 0x2000u);
     EXPECT_TRUE(cpu.thumb());
 }

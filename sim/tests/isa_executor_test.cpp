@@ -12,25 +12,25 @@ constexpr uint16_t kMovsR0_1 = 0x2001, kAddsR0R1_1 = 0x1C48, kStrhR1R2 = 0x8011;
 TEST_F(IsaTest, CodeStoredByTheProgramIsDecodedAfresh) {
     code({kStrhR1R2, kMovsR0_1});
     cpu.r[15] = kCode + 2;
-    step();  // runs (and decodes) the MOVS once
+    run();  // runs (and decodes) the MOVS once
     ASSERT_EQ(cpu.r[0], 1u);
 
     cpu.r[15] = kCode;
     cpu.r[1] = kAddsR0R1_1;
     cpu.r[2] = kCode + 2;
-    step(2);  // STRH replaces the MOVS with an ADDS, which then runs
+    run(2);  // STRH replaces the MOVS with an ADDS, which then runs
     EXPECT_EQ(cpu.r[0], kAddsR0R1_1 + 1u);
 }
 
 TEST_F(IsaTest, CodeWrittenByTheLoaderIsDecodedAfresh) {
     code({kMovsR0_1});
-    step();
+    run();
     ASSERT_EQ(cpu.r[0], 1u);
 
     code({kAddsR0R1_1});
     cpu.r[15] = kCode;
     cpu.r[1] = 41;
-    step();
+    run();
     EXPECT_EQ(cpu.r[0], 42u);
 }
 
@@ -69,18 +69,18 @@ TEST_F(IsaTest, BlockRunsCodeTheLoaderRewrote) {
 // The code memory ends at 0x10000: the last halfword holds a whole 16-bit
 // instruction, but a 32-bit one there has no second half.
 TEST_F(IsaTest, InstructionInTheLastHalfwordOfMemoryRuns) {
-    code({kMovsR0_1}, 0xFFFE);
+    code(0xFFFE, {kMovsR0_1});
     cpu.r[15] = 0xFFFE;
-    step();
+    run();
     EXPECT_EQ(cpu.r[0], 1u);
     EXPECT_EQ(cpu.r[15], 0x10000u);
     EXPECT_EQ(cfsr(), 0u);
 }
 
 TEST_F(IsaTest, WideInstructionRunningOffTheEndOfMemoryIsAFetchFault) {
-    code({0xF04F}, 0xFFFE);  // first half of MOV.W r0, #imm
+    code(0xFFFE, {0xF04F});  // first half of MOV.W r0, #imm
     cpu.r[15] = 0xFFFE;
-    step();
+    run();
     EXPECT_EQ(cfsr(), cfsr::kIbusErr);
 }
 

@@ -3,22 +3,19 @@
 // instructions, set registers and flags, step and compare.
 #pragma once
 
-#include "bus/bus.h"
-#include "cpu/cpu.h"
+#include "core_fixture.h"
 #include "cpu/scs.h"
-#include "time/event_queue.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace sim::test {
 
-class IsaTest : public ::testing::Test {
+class IsaTest : public CoreFixture {
 public:
     static constexpr uint32_t kCode = 0x1000;
     static constexpr uint32_t kHandler = 0x800;  // "B ." for every exception
@@ -30,35 +27,17 @@ protected:
         bus.map_memory("code", 0, 0x10000, true);
         bus.map_memory("data", kData, 0x10000, true);
         cpu.map_private_peripherals();
-        set_word(0, kStackTop);
-        set_word(4, kCode | 1);
+        poke(0, kStackTop);
+        poke(4, kCode | 1);
         for (uint32_t v = 2; v < 48; ++v)
-            set_word(4 * v, kHandler | 1);
-        set_half(kHandler, 0xE7FE);
+            poke(4 * v, kHandler | 1);
+        CoreFixture::code(kHandler, {0xE7FE});
         cpu.reset();
     }
 
-    // Places instructions at the reset PC (a 32-bit one as two halfwords,
-    // first halfword first).
-    void code(const std::vector<uint16_t>& halfwords, uint32_t at = kCode) {
-        for (uint16_t hw : halfwords) {
-            set_half(at, hw);
-            at += 2;
-        }
-    }
-
-    void step(unsigned count = 1) {
-        for (unsigned i = 0; i < count; ++i)
-            cpu.step();
-    }
-
-    void set_word(uint32_t addr, uint32_t value) { bus.write(addr, 4, value); }
-    void set_half(uint32_t addr, uint16_t value) { bus.write(addr, 2, value); }
-    uint32_t word(uint32_t addr) {
-        uint32_t v = 0;
-        bus.read(addr, 4, v);
-        return v;
-    }
+    // Instructions at the reset PC.
+    using CoreFixture::code;
+    void code(const std::vector<uint16_t>& halfwords) { code(kCode, halfwords); }
 
     // Flags as letters: upper case set, lower case clear, absent untouched
     // ("nZCv", "Q").
@@ -72,10 +51,6 @@ protected:
     }
 
     uint32_t cfsr() const { return const_cast<Cpu&>(cpu).scs().scb.cfsr; }
-
-    Bus bus;
-    EventQueue events;
-    Cpu cpu{bus, events};
 
 private:
     bool& flag(char f) {
@@ -111,7 +86,7 @@ protected:
             cpu.r[reg] = value;
         set_flags(c.flags_before);
         cpu.ge = c.ge_before;
-        step(c.steps);
+        run(c.steps);
         EXPECT_EQ(cfsr(), 0u) << "fault";
         for (auto [reg, value] : c.after)
             EXPECT_EQ(cpu.r[reg], value) << "r" << reg;

@@ -12,7 +12,7 @@ constexpr uint32_t kCpacr = 0xE000ED88, kFpccr = 0xE000EF34, kFpdscr = 0xE000EF3
 
 class FpTest : public IsaTest {
 protected:
-    void enable_fpu(uint32_t access = 0xF) { set_word(kCpacr, access << 20); }
+    void enable_fpu(uint32_t access = 0xF) { write(kCpacr, access << 20); }
 };
 
 TEST_F(FpTest, DeniedOrUnprivilegedAccessIsNoCp) {
@@ -30,7 +30,7 @@ TEST_F(FpTest, DeniedOrUnprivilegedAccessIsNoCp) {
         code({0xEE30, 0x0A81});  // vadd.f32 s0, s1, s2
         cpu.s[1] = 0x3F800000;
         cpu.s[2] = 0x3F800000;
-        step();
+        run();
         EXPECT_EQ(cpu.r[15], c.executes ? kCode + 4 : kCode) << c.cpacr_cp10_cp11;
         EXPECT_EQ(cfsr(), c.executes ? 0 : cfsr::kNoCp);
         EXPECT_EQ(cpu.s[0], c.executes ? 0x40000000u : 0u);
@@ -39,24 +39,24 @@ TEST_F(FpTest, DeniedOrUnprivilegedAccessIsNoCp) {
 
 TEST_F(FpTest, FirstInstructionOfAContextSetsFpcaAndTakesFpdscrModes) {
     enable_fpu();
-    set_word(kFpdscr, 0x07C00000);  // AHP, DN, FZ, round toward zero
+    write(kFpdscr, 0x07C00000);  // AHP, DN, FZ, round toward zero
     cpu.fpscr = 0xF000009F;         // flags survive, modes are replaced
     code({0xEEB0, 0x0A41,           // vmov.f32 s0, s2
           0xEEB0, 0x0A41});
-    step();
+    run();
     EXPECT_EQ(cpu.fpscr, 0xF7C0009Fu);
     EXPECT_EQ(cpu.mrs(20) & 4, 4u);  // CONTROL.FPCA
     cpu.fpscr = 0;
-    step();  // FPCA already set: FPSCR stays as it is
+    run();  // FPCA already set: FPSCR stays as it is
     EXPECT_EQ(cpu.fpscr, 0u);
 }
 
 TEST_F(FpTest, WithoutAspenNoContextIsMarked) {
     enable_fpu();
-    set_word(kFpccr, 0);
-    set_word(kFpdscr, 0x00C00000);
+    write(kFpccr, 0);
+    write(kFpdscr, 0x00C00000);
     code({0xEEB0, 0x0A41});
-    step();
+    run();
     EXPECT_EQ(cpu.fpscr, 0u);
     EXPECT_EQ(cpu.mrs(20) & 4, 0u);
 }
@@ -78,7 +78,7 @@ TEST_F(FpTest, EncodingsThisUnitDoesNotHaveAreUndefined) {
         enable_fpu();
         code(insn);
         cpu.r[0] = kData;
-        step();
+        run();
         EXPECT_EQ(cfsr(), cfsr::kUndefInstr) << std::hex << insn[0] << ' ' << insn[1];
     }
 }
@@ -88,7 +88,7 @@ TEST_F(FpTest, VmrsToApsrCopiesOnlyTheFlags) {
     cpu.fpscr = 0xA0000000;  // N, C
     code({0xEEF1, 0xFA10});  // vmrs APSR_nzcv, fpscr
     set_flags("nZcVQ");
-    step();
+    run();
     expect_flags("NzCvQ");
 }
 
@@ -98,11 +98,11 @@ TEST_F(FpTest, VpushVpopAndWriteBack) {
           0xECBD, 0x1A02});  // vpop {s2-s3}
     cpu.s[0] = 1, cpu.s[1] = 2, cpu.s[2] = 3;
     const uint32_t sp = cpu.r[13];
-    step();
+    run();
     EXPECT_EQ(cpu.r[13], sp - 12);
-    EXPECT_EQ(word(sp - 12), 1u);
-    EXPECT_EQ(word(sp - 4), 3u);
-    step();
+    EXPECT_EQ(read(sp - 12), 1u);
+    EXPECT_EQ(read(sp - 4), 3u);
+    run();
     EXPECT_EQ(cpu.r[13], sp - 4);
     EXPECT_EQ(cpu.s[2], 1u);
     EXPECT_EQ(cpu.s[3], 2u);
@@ -112,7 +112,7 @@ TEST_F(FpTest, UnalignedTransferFaultsWithoutWriteBack) {
     enable_fpu();
     code({0xECB0, 0x0A02});  // vldmia r0!, {s0-s1}
     cpu.r[0] = kData + 2;
-    step();
+    run();
     EXPECT_EQ(cfsr(), cfsr::kUnaligned);
     EXPECT_EQ(cpu.r[0], kData + 2);
     EXPECT_EQ(cpu.r[15], kCode);

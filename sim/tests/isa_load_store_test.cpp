@@ -53,13 +53,13 @@ TEST_P(LoadStore, Executes) {
     for (auto [reg, value] : c.before)
         cpu.r[reg] = value;
     for (auto [addr, value] : c.memory_before)
-        set_word(addr, value);
-    step();
+        write(addr, value);
+    run();
     EXPECT_EQ(cfsr(), 0u);
     for (auto [reg, value] : c.after)
         EXPECT_EQ(cpu.r[reg], value) << "r" << reg;
     for (auto [addr, value] : c.memory_after)
-        EXPECT_EQ(word(addr), value) << std::hex << addr;
+        EXPECT_EQ(read(addr), value) << std::hex << addr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LoadStore, ::testing::ValuesIn(kAddressing),
@@ -93,7 +93,7 @@ TEST_P(LoadStoreFault, AbandonsTheInstruction) {
     cpu.r[0] = 0xA0;
     cpu.r[1] = 0xA1;
     cpu.r[2] = c.base;
-    step();
+    run();
     EXPECT_EQ(cfsr() & c.status, c.status);
     EXPECT_EQ(cpu.r[0], 0xA0u);
     EXPECT_EQ(cpu.r[1], 0xA1u);
@@ -109,11 +109,11 @@ TEST_F(IsaTest, PushThenPopRestoresAndReturns) {
     cpu.r[0] = 1;
     cpu.r[1] = 2;
     cpu.r[14] = 0x3001;
-    step();
+    run();
     EXPECT_EQ(cpu.r[13], kStackTop - 12);
-    EXPECT_EQ(word(kStackTop - 4), 0x3001u);
+    EXPECT_EQ(read(kStackTop - 4), 0x3001u);
     cpu.r[0] = cpu.r[1] = 0;
-    step();
+    run();
     EXPECT_EQ(cpu.r[0], 1u);
     EXPECT_EQ(cpu.r[1], 2u);
     EXPECT_EQ(cpu.r[13], kStackTop);
@@ -125,12 +125,12 @@ TEST_F(IsaTest, WidePushAndPop) {
     code({0xE92D, 0x0FF0, 0xE8BD, 0x0FF0});  // push.w {r4-r11}; pop.w {r4-r11}
     for (unsigned i = 4; i <= 11; ++i)
         cpu.r[i] = i;
-    step();
+    run();
     EXPECT_EQ(cpu.r[13], kStackTop - 32);
-    EXPECT_EQ(word(kStackTop - 32), 4u);
+    EXPECT_EQ(read(kStackTop - 32), 4u);
     for (unsigned i = 4; i <= 11; ++i)
         cpu.r[i] = 0;
-    step();
+    run();
     for (unsigned i = 4; i <= 11; ++i)
         EXPECT_EQ(cpu.r[i], i);
     EXPECT_EQ(cpu.r[13], kStackTop);
@@ -139,19 +139,19 @@ TEST_F(IsaTest, WidePushAndPop) {
 TEST_F(IsaTest, LoadIntoPcInterworks) {
     code({0xF8D1, 0xF000});  // ldr pc, [r1]
     cpu.r[1] = D;
-    set_word(D, 0x2001);
-    step();
+    write(D, 0x2001);
+    run();
     EXPECT_EQ(cpu.r[15], 0x2000u);
     EXPECT_TRUE(cpu.thumb());
 }
 
 TEST_F(IsaTest, LoadsAndWriteBackIntoSpKeepItsLowBitsZero) {
     code({0xF8D0, 0xD000, 0xF85D, 0x1F01});  // ldr.w sp, [r0]; ldr r1, [sp, #1]!
-    set_word(kData, 0x20001003);
+    write(kData, 0x20001003);
     cpu.r[0] = kData;
-    step();
+    run();
     EXPECT_EQ(cpu.r[13], 0x20001000u);
-    step();
+    run();
     EXPECT_EQ(cpu.r[13], 0x20001000u);
     EXPECT_EQ(cfsr(), 0u);
 }
@@ -160,28 +160,28 @@ TEST_F(IsaTest, ExclusivePairSucceedsOnce) {
     // ldrex r0, [r1, #4]; strex r2, r0, [r1, #4]; strex r2, r0, [r1, #4]
     code({0xE851, 0x0F01, 0xE841, 0x0201, 0xE841, 0x0201});
     cpu.r[1] = D;
-    set_word(D + 4, 9);
-    step();
+    write(D + 4, 9);
+    run();
     EXPECT_EQ(cpu.r[0], 9u);
     cpu.r[0] = 10;
-    step();
+    run();
     EXPECT_EQ(cpu.r[2], 0u);
-    EXPECT_EQ(word(D + 4), 10u);
+    EXPECT_EQ(read(D + 4), 10u);
     cpu.r[0] = 11;
-    step();
+    run();
     EXPECT_EQ(cpu.r[2], 1u);
-    EXPECT_EQ(word(D + 4), 10u);
+    EXPECT_EQ(read(D + 4), 10u);
 }
 
 TEST_F(IsaTest, ClrexMakesStoreExclusiveFail) {
     // ldrexb r0, [r1]; clrex; strexh r2, r0, [r1]
     code({0xE8D1, 0x0F4F, 0xF3BF, 0x8F2F, 0xE8C1, 0x0F52});
     cpu.r[1] = D;
-    set_word(D, 0x1234);
-    step(3);
+    write(D, 0x1234);
+    run(3);
     EXPECT_EQ(cpu.r[0], 0x34u);
     EXPECT_EQ(cpu.r[2], 1u);
-    EXPECT_EQ(word(D), 0x1234u);
+    EXPECT_EQ(read(D), 0x1234u);
 }
 
 TEST_F(IsaTest, TableBranchByte) {
@@ -189,7 +189,7 @@ TEST_F(IsaTest, TableBranchByte) {
     code({0xE8DF, 0xF000, 0x0502});
     cpu.r[0] = 1;
     const uint64_t start = cpu.cycles();
-    step();
+    run();
     EXPECT_EQ(cpu.r[15], kCode + 4 + 2 * 5);
     EXPECT_EQ(cpu.cycles() - start, 6u);
 }
@@ -198,8 +198,8 @@ TEST_F(IsaTest, TableBranchHalfword) {
     code({0xE8D1, 0xF010});  // tbh [r1, r0, lsl #1]
     cpu.r[0] = 1;
     cpu.r[1] = D;
-    set_word(D, 0x01000000);  // entry 1 = 0x100
-    step();
+    write(D, 0x01000000);  // entry 1 = 0x100
+    run();
     EXPECT_EQ(cpu.r[15], kCode + 4 + 0x200);
 }
 
@@ -234,7 +234,7 @@ class AccessTiming : public IsaTest, public ::testing::WithParamInterface<Access
 TEST_P(AccessTiming, CostsWhatTheTrmGives) {
     const AccessTimingCase& c = GetParam();
     code(c.code);
-    set_word(D, D);
+    write(D, D);
     cpu.r[1] = c.r1 ? c.r1 : D;
     cpu.r[2] = 4;
     cpu.r[3] = D + 0x40;
@@ -242,7 +242,7 @@ TEST_P(AccessTiming, CostsWhatTheTrmGives) {
     std::vector<uint64_t> costs;
     for (size_t i = 0; i < c.costs.size(); ++i) {
         const uint64_t before = cpu.cycles();
-        step();
+        run();
         costs.push_back(cpu.cycles() - before);
     }
     EXPECT_EQ(cfsr(), 0u);

@@ -55,7 +55,7 @@ TEST_F(IsaTest, DivideByZeroTrapsWhenEnabled) {
     cpu.r[0] = 5;
     cpu.r[1] = 7;
     cpu.r[2] = 0;
-    step();
+    run();
     EXPECT_EQ(cfsr(), cfsr::kDivByZero);
     EXPECT_EQ(cpu.r[0], 5u);
     EXPECT_EQ(cpu.r[15], kCode);
@@ -66,11 +66,11 @@ TEST_F(IsaTest, DivideCostGrowsWithQuotientBits) {
     cpu.r[1] = 3;
     cpu.r[2] = 5;
     const uint64_t start = cpu.cycles();
-    step();
+    run();
     const uint64_t small = cpu.cycles() - start;
     cpu.r[1] = 0xFFFFFFFF;
     cpu.r[2] = 1;
-    step();
+    run();
     const uint64_t large = cpu.cycles() - start - small;
     EXPECT_EQ(small, 2u);
     EXPECT_EQ(large, 12u);
