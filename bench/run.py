@@ -10,7 +10,7 @@ simulator at named points (bench_probe); host figures are wall-clock time.
 
 import argparse
 import bisect
-import importlib.util
+import importlib
 import json
 import os
 import re
@@ -536,10 +536,7 @@ def load_sections(only):
     for path in sorted((BENCH / "sections").glob("*.py")):
         if only and path.stem not in only:
             continue
-        spec = importlib.util.spec_from_file_location(f"bench_section_{path.stem}", path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
-        sections.append((path.stem, module))
+        sections.append((path.stem, importlib.import_module(f"sections.{path.stem}")))
     return sections
 
 

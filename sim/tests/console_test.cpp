@@ -18,7 +18,7 @@
 namespace sim::test {
 namespace {
 
-// Register offsets as the product specification numbers them, not the
+// Register offsets as the datasheet numbers them, not the
 // model's own constants, so that a wrong offset in the model shows here.
 constexpr uint32_t TASKS_STARTRX = 0x000, TASKS_STOPRX = 0x004, EVENTS_RXDRDY = 0x108, ERRORSRC = 0x480,
                    ENABLE = 0x500, RXD = 0x518, BAUDRATE = 0x524;

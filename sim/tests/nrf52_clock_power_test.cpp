@@ -7,7 +7,7 @@
 namespace sim::test {
 namespace {
 
-// Register offsets as the product specification numbers them, not the
+// Register offsets as the datasheet numbers them, not the
 // model's own constants, so that a wrong offset in the model shows here.
 constexpr uint32_t TASKS_HFCLKSTART = 0x000, TASKS_HFCLKSTOP = 0x004, TASKS_LFCLKSTART = 0x008,
                    TASKS_LFCLKSTOP = 0x00C, TASKS_CAL = 0x010, TASKS_CTSTART = 0x014, TASKS_CTSTOP = 0x018,

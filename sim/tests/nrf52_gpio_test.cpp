@@ -7,7 +7,7 @@
 namespace sim::test {
 namespace {
 
-// Register offsets as the product specification numbers them, not the
+// Register offsets as the datasheet numbers them, not the
 // model's own constants, so that a wrong offset in the model shows here.
 constexpr uint32_t OUT = 0x504, OUTSET = 0x508, OUTCLR = 0x50C, IN = 0x510, DIR = 0x514, DIRSET = 0x518,
                    DIRCLR = 0x51C, PIN_CNF0 = 0x700;

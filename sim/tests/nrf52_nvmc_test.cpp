@@ -9,7 +9,7 @@
 namespace sim::test {
 namespace {
 
-// Register offsets as the product specification numbers them, not the
+// Register offsets as the datasheet numbers them, not the
 // model's own constants, so that a wrong offset in the model shows here.
 constexpr uint32_t READY = 0x400, ICACHECNF = 0x540, IHIT = 0x548, IMISS = 0x54C;
 // ICACHECNF's bits, from the same table.

@@ -7,7 +7,7 @@
 namespace sim::test {
 namespace {
 
-// Register offsets as the product specification numbers them, not the
+// Register offsets as the datasheet numbers them, not the
 // model's own constants, so that a wrong offset in the model shows here.
 constexpr uint32_t TASKS_STARTRX = 0x000, TASKS_STOPRX = 0x004, TASKS_STARTTX = 0x008, TASKS_STOPTX = 0x00C,
                    EVENTS_RXDRDY = 0x108, EVENTS_TXDRDY = 0x11C, EVENTS_ERROR = 0x124, EVENTS_RXTO = 0x144,

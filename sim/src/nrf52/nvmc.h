@@ -1,5 +1,5 @@
 // NVMC: the flash's controller, as far as timing goes. It answers the core's
-// fetch timing for flash with the wait states of the product specification
+// fetch timing for flash with the wait states of the datasheet
 // (isa/timing.h): every word fetched with the instruction cache off (its
 // reset state); with ICACHECNF.CACHEEN only a miss waits. IHIT and IMISS
 // count while CACHEPROFEN is set. Writing and erasing flash is not modelled.
@@ -17,7 +17,7 @@ class Nvmc : public Peripheral, public MemoryTiming {
 public:
     static constexpr uint32_t kReady = 0x400, kConfig = 0x504, kIcachecnf = 0x540, kIhit = 0x548, kImiss = 0x54C;
     static constexpr uint32_t kCacheEn = 1u << 0, kCacheProfEn = 1u << 8;
-    // The cache's organisation is not in the product specification: the
+    // The cache's organisation is not in the datasheet: the
     // model is direct-mapped, 2 KB in lines of 16 bytes.
     static constexpr uint32_t kCacheLineBytes = 16, kCacheLines = 128;
 

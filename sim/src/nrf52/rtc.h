@@ -1,5 +1,5 @@
 // RTC0-RTC2, the real-time counters on the 32.768 kHz LFCLK, as the nRF52832
-// product specification's RTC chapter describes them: clock source (the
+// datasheet's RTC chapter describes them: clock source (the
 // counter runs only while LFCLK runs), resolution and PRESCALER (writable
 // only while stopped), the 24-bit COUNTER, overflow (with TRIGOVRFLW), the
 // TICK event, event control (EVTEN: an event is generated only while it is

@@ -1,4 +1,4 @@
-// TIMER0-TIMER4, as the nRF52832 product specification's TIMER chapter
+// TIMER0-TIMER4, as the nRF52832 datasheet's TIMER chapter
 // describes them: timer mode (the counter steps at 16 MHz / 2^PRESCALER,
 // PRESCALER 0-9), counter mode and low-power counter mode (the COUNT task
 // steps it), BITMODE (16, 8, 24 or 32 bits), CAPTURE[n] into CC[n],

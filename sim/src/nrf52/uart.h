@@ -39,7 +39,7 @@ public:
     // receiver is not listening. The FIFO holds six bytes "before data is
     // overwritten", and ERRORSRC.OVERRUN means "a start bit is received
     // while the previous data still lies in RXD (previous data is lost)"
-    // (nRF52832 Product Specification, UART: reception and ERRORSRC): so a
+    // (nRF52832 datasheet, UART: reception and ERRORSRC): so a
     // seventh unread byte drops the oldest, the one RXD would give next, and
     // raises OVERRUN and ERROR.
     void receive(uint8_t byte);
