@@ -234,12 +234,17 @@ uint32_t Unit::sum(const Exact& first, const Exact& second) {
     return round(result, 8, 23);
 }
 
-uint32_t Unit::add(uint32_t a_bits, uint32_t b_bits) {
+uint32_t Unit::add(uint32_t a_bits, uint32_t b_bits) { return add_or_subtract(a_bits, b_bits, false); }
+
+uint32_t Unit::sub(uint32_t a_bits, uint32_t b_bits) { return add_or_subtract(a_bits, b_bits, true); }
+
+uint32_t Unit::add_or_subtract(uint32_t a_bits, uint32_t b_bits, bool subtract) {
     const Unpacked a = unpack(a_bits);
-    const Unpacked b = unpack(b_bits);
+    Unpacked b = unpack(b_bits);
     uint32_t result;
     if (process_nans(a, b, result))
         return result;
+    b.sign = b.sign != subtract;  // the subtrahend is negated once NaNs are dealt with
     if (a.is_infinity() && b.is_infinity() && a.sign != b.sign)
         return invalid();
     if (a.is_infinity() || b.is_infinity())
@@ -251,15 +256,6 @@ uint32_t Unit::add(uint32_t a_bits, uint32_t b_bits) {
     if (b.is_zero())
         return round(Exact::of(a), 8, 23);
     return sum(Exact::of(a), Exact::of(b));
-}
-
-uint32_t Unit::sub(uint32_t a_bits, uint32_t b_bits) {
-    const Unpacked a = unpack(a_bits);
-    const Unpacked b = unpack(b_bits);
-    uint32_t result;
-    if (process_nans(a, b, result))
-        return result;
-    return add(a_bits, negate(b_bits));
 }
 
 uint32_t Unit::mul(uint32_t a_bits, uint32_t b_bits) {

@@ -80,6 +80,7 @@ private:
     bool process_nans3(const Unpacked& a, const Unpacked& b, const Unpacked& c, uint32_t& result);
     uint32_t round(const Exact& value, unsigned exponent_bits, unsigned fraction_bits);
     uint32_t sum(const Exact& a, const Exact& b);
+    uint32_t add_or_subtract(uint32_t a, uint32_t b, bool subtract);
     uint32_t integer_to_float(uint32_t value, unsigned bits, unsigned fraction_bits, bool is_unsigned);
     Rounding rounding() const {
         return forced_nearest_ ? Rounding::Nearest : static_cast<Rounding>((fpscr_ >> kFpscrRModePos) & 3);
