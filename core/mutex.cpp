@@ -36,24 +36,24 @@ extern "C" int _mutex_lock(mutex_t *mutex, int blocking)
 {
     const unsigned int state = irq_disable();
 
-    if (mutex->queue.next == nullptr) {
+    if (mutex->queue.next == nullptr) [[likely]] {
         mutex->queue.next = MUTEX_LOCKED;
         irq_restore(state);
         return 1;
     }
-    if (!blocking) {
+    if (blocking) [[likely]] {
+        queue_running_thread(mutex);
         irq_restore(state);
-        return 0;
+
+        /* An unlock between the restore and the switch leaves us pending
+         * again and holding the mutex; the switch may then simply choose us. */
+        thread_yield_higher();
+
+        /* Whoever woke us handed the mutex over. */
+        return 1;
     }
-    queue_running_thread(mutex);
     irq_restore(state);
-
-    /* An unlock between the restore and the switch leaves us pending again
-     * and holding the mutex; the switch may then simply choose us. */
-    thread_yield_higher();
-
-    /* Whoever woke us handed the mutex over. */
-    return 1;
+    return 0;
 }
 
 extern "C" int _mutex_take_or_queue(mutex_t *mutex)
@@ -86,28 +86,28 @@ extern "C" int _mutex_cancel_wait(mutex_t *mutex, struct _thread *thread)
     return 0;
 }
 
+/* Handing the mutex to a waiter is the case worth a straight path; with
+ * no waiter there is nothing to switch to. */
 extern "C" void mutex_unlock(mutex_t *mutex)
 {
     const unsigned int state = irq_disable();
 
-    if (mutex->queue.next == nullptr) {
+    list_node_t *head = mutex->queue.next;
+    if (head != nullptr && head != MUTEX_LOCKED) [[likely]] {
+        mutex->queue.next = head->next;
+        thread_t *process = container_of(head, thread_t, rq_entry);
+        sched_set_status(process, STATUS_PENDING);
+        /* The woken thread now holds the mutex. */
+        if (mutex->queue.next == nullptr) {
+            mutex->queue.next = MUTEX_LOCKED;
+        }
+        const uint16_t prio = process->priority;
         irq_restore(state);
-        return;
-    }
-    if (mutex->queue.next == MUTEX_LOCKED) {
-        mutex->queue.next = nullptr;
-        irq_restore(state);
-        return;
-    }
 
-    thread_t *process = container_of(list_remove_head(&mutex->queue), thread_t, rq_entry);
-    sched_set_status(process, STATUS_PENDING);
-    /* The woken thread now holds the mutex. */
-    if (mutex->queue.next == nullptr) {
-        mutex->queue.next = MUTEX_LOCKED;
+        sched_switch(prio);
+        return;
     }
-    const uint16_t prio = process->priority;
+    /* Unlocking an unlocked mutex changes nothing. */
+    mutex->queue.next = nullptr;
     irq_restore(state);
-
-    sched_switch(prio);
 }

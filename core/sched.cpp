@@ -33,6 +33,7 @@ thread_t *active_thread()
 
 }
 
+/* The bit scan is inline: the choice makes no call. */
 extern "C" int sched_run(void)
 {
     sched_context_switch_request = 0;
@@ -55,31 +56,45 @@ extern "C" int sched_run(void)
     return 1;
 }
 
-/* The queue work keeps to the registers a leaf function may use freely: the
- * status is stored first, and each path decides before it loads anything
- * more (nothing reads the status meanwhile). */
+/* The paths the mutex takes, a thread woken onto an empty queue and a
+ * running thread leaving a queue it was alone on, run without a taken
+ * branch. */
 extern "C" void sched_set_status(thread_t *process, unsigned int status)
 {
     const unsigned int old = process->status;
     process->status = static_cast<uint8_t>(status);
+    const uint8_t prio = process->priority;
+    clist_node_t *node = &process->rq_entry;
 
     if (status >= STATUS_ON_RUNQUEUE) {
-        if (old >= STATUS_ON_RUNQUEUE) {
+        if (old >= STATUS_ON_RUNQUEUE) [[unlikely]] {
             return;
         }
-        const uint8_t prio = process->priority;
-        clist_rpush(&sched_runqueues[prio], &process->rq_entry);
         runqueue_bitcache |= 1u << prio;
-    }
-    else if (old >= STATUS_ON_RUNQUEUE) {
-        /* Only a running thread leaves its queue, and it is the queue's
-         * first element: no search. */
-        const uint8_t prio = process->priority;
-        clist_lpop(&sched_runqueues[prio]);
-        if (sched_runqueues[prio].next == nullptr) {
-            runqueue_bitcache &= ~(1u << prio);
+        clist_node_t *queue = &sched_runqueues[prio];
+        clist_node_t *last = queue->next;
+        queue->next = node;
+        if (last == nullptr) [[likely]] {
+            node->next = node;
+            return;
         }
+        node->next = last->next;
+        last->next = node;
+        return;
     }
+    if (old < STATUS_ON_RUNQUEUE) [[unlikely]] {
+        return;
+    }
+    /* Only a running thread leaves its queue, and it is the queue's first
+     * element: no search. */
+    clist_node_t *queue = &sched_runqueues[prio];
+    clist_node_t *last = queue->next;
+    if (last == node) [[likely]] {
+        queue->next = nullptr;
+        runqueue_bitcache &= ~(1u << prio);
+        return;
+    }
+    last->next = node->next;
 }
 
 extern "C" void sched_change_priority(thread_t *process, uint8_t priority)

@@ -124,10 +124,13 @@ extern "C" kernel_pid_t thread_create(char *stack, int stacksize, char priority,
 extern "C" void thread_yield(void)
 {
     const unsigned int state = irq_disable();
-    const volatile thread_t *me = sched_active_thread;
-    /* A thread that has just blocked is off its queue: nothing to rotate. */
-    if (me->status >= STATUS_ON_RUNQUEUE) {
-        clist_lpoprpush(&sched_runqueues[me->priority]);
+    auto *me = const_cast<thread_t *>(sched_active_thread);
+    /* A thread that has just blocked is off its queue: nothing to rotate.
+     * One that is on it makes the queue non-empty, and as the first
+     * element it goes last. */
+    if (me->status >= STATUS_ON_RUNQUEUE) [[likely]] {
+        clist_node_t *queue = &sched_runqueues[me->priority];
+        queue->next = queue->next->next;
     }
     irq_restore(state);
 

@@ -32,7 +32,8 @@ isr_pendsv:
 #endif
     stmdb   r0!, {r4-r11}           /* r4-r11 below them, r4 lowest */
     str     lr, [r0, #-4]!          /* then EXC_RETURN; PSP itself stays unchanged */
-    ldr     r1, =sched_active_thread
+    movw    r1, #:lower16:sched_active_thread   /* addresses as immediates: a literal */
+    movt    r1, #:upper16:sched_active_thread   /* load from flash waits for it */
     ldr     r1, [r1]
     str     r0, [r1]                /* sched_active_thread->sp */
 
@@ -43,7 +44,8 @@ select_thread:
     bl      sched_run               /* leaves the thread to resume in sched_active_thread */
 
 context_restore:
-    ldr     r0, =sched_active_thread
+    movw    r0, #:lower16:sched_active_thread
+    movt    r0, #:upper16:sched_active_thread
     ldr     r0, [r0]
 #ifdef MODULE_STACK_GUARD
     /* The guard moves to the lowest aligned block of this thread's stack
@@ -53,7 +55,8 @@ context_restore:
     adds    r1, r1, #(STACK_GUARD_SIZE - 1)
     bic     r1, r1, #(STACK_GUARD_SIZE - 1)
     orr     r1, r1, #(0x10 | STACK_GUARD_REGION)    /* VALID, REGION */
-    ldr     r2, =STACK_GUARD_MPU_RBAR
+    movw    r2, #(STACK_GUARD_MPU_RBAR & 0xFFFF)
+    movt    r2, #(STACK_GUARD_MPU_RBAR >> 16)
     str     r1, [r2]
 #endif
     ldr     r1, [r0]                /* its saved sp */
