@@ -52,6 +52,27 @@ TEST_F(IsaTest, BlockRunsTheInstructionItsOwnStoreRewrote) {
     EXPECT_EQ(cpu.r[0], kAddsR0R1_1 + 1u);
 }
 
+// Stores do not end blocks in RAM: a store into a block cached earlier in
+// the same run invalidates it. The loop's first pass runs the MOVS, its
+// second the ADDS that the STRH wrote over it.
+TEST_F(IsaTest, BlockRunsCodeAnotherBlockRewrote) {
+    code({0xE006,   // B loop
+          kStrhR1R2,
+          0xE004,   // B loop
+          0xE7FE, 0xE7FE, 0xE7FE, 0xE7FE, 0xE7FE,
+          kMovsR0_1,  // loop: MOVS r0, #1
+          0x3C01,     // SUBS r4, #1
+          0xD1F5,     // BNE the STRH
+          0xE7FE});
+    cpu.r[1] = kAddsR0R1_1;
+    cpu.r[2] = kCode + 0x10;
+    cpu.r[4] = 2;
+    const uint64_t until = cpu.cycles() + 40;
+    cpu.run(until);
+    EXPECT_EQ(cpu.r[4], 0u);
+    EXPECT_EQ(cpu.r[0], kAddsR0R1_1 + 1u);
+}
+
 TEST_F(IsaTest, BlockRunsCodeTheLoaderRewrote) {
     code({kMovsR0_1, 0xE7FE});
     uint64_t until = cpu.cycles() + 2;

@@ -164,7 +164,7 @@ void Cpu::run_block(const isa::Block& block, uint64_t limit) {
     const isa::Decoded* op = block.ops.data();
     const isa::Decoded* const end = op + block.count;
     branched = false;
-    left_memory_ = false;
+    block_ends_ = false;
     for (;;) {
         insn_pc_ = r[15];
         insn_itstate_ = itstate;
@@ -172,7 +172,7 @@ void Cpu::run_block(const isa::Block& block, uint64_t limit) {
         if constexpr (kHooked) on_instruction(*this);
         isa::run_decoded<kOutsideIt>(*this, *op);
         ++instructions_;
-        if (attention_.any() || branched || left_memory_ || cycles_ >= limit || ++op == end) return;
+        if (attention_.any() || branched || block_ends_ || cycles_ >= limit || ++op == end) return;
     }
 }
 
@@ -228,8 +228,12 @@ void Cpu::refresh_fast_regions() {
     fast_count_ = 0;
     for (const Bus::Memory& m : memories) {
         if (fast_count_ == fast_.size()) break;
-        fast_[fast_count_++] = {m.base, m.size > 3 ? m.size - 3 : 0, bus_.host_pointer(m.base, m.size), m.writable};
+        std::vector<uint8_t>& pages = code_pages_[fast_count_];
+        pages.assign(m.writable ? (uint64_t{m.size} + (1u << kCodePageShift) - 1) >> kCodePageShift : 0, 0);
+        fast_[fast_count_++] = {m.base,       m.size > 3 ? m.size - 3 : 0, bus_.host_pointer(m.base, m.size),
+                                m.writable, pages.data(), m.base};
     }
+    ++block_epoch_;  // the code pages start afresh
     fast_memories_seen_ = memories.size();
     code_region_ = data_region_ = FastRegion{};
 }
@@ -327,7 +331,7 @@ bool Cpu::slow_write(uint32_t addr, unsigned size, uint32_t value, Align align) 
 }
 
 bool Cpu::bus_read(uint32_t addr, unsigned size, uint32_t& value) {
-    left_memory_ = true;
+    block_ends_ = true;
     events_.advance_to(insn_cycles_);
     if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
     const bool ppb_denied = addr >= kPpbBase && addr < kPpbEnd && !privileged();
@@ -342,7 +346,7 @@ bool Cpu::bus_read(uint32_t addr, unsigned size, uint32_t& value) {
 }
 
 bool Cpu::bus_write(uint32_t addr, unsigned size, uint32_t value) {
-    left_memory_ = true;
+    block_ends_ = true;
     ++block_epoch_;
     events_.advance_to(insn_cycles_);
     if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
@@ -415,6 +419,7 @@ bool Cpu::system_read(uint32_t addr, uint32_t& value) {
 bool Cpu::system_write(uint32_t addr, uint32_t value) {
     if (uint8_t* p = data_pointer(addr, true)) {
         store_host(p, 4, value);
+        note_store(data_region_, addr, 4);
         return true;
     }
     if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
@@ -475,6 +480,7 @@ void Cpu::supervisor_call(uint8_t) {
 }
 
 void Cpu::breakpoint(uint8_t imm) {
+    ++block_epoch_;  // semihosting may write memory
     const Halt result = on_breakpoint ? on_breakpoint(*this, imm) : Halt::Breakpoint;
     if (result == Halt::None) return;
     // A halt leaves the PC at the BKPT, as a debug probe shows it.

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -131,6 +132,7 @@ public:
     bool write(uint32_t addr, unsigned size, uint32_t value, Align align = Align::Natural) {
         if (uint8_t* p = fast_data(addr, size, align, true)) [[likely]] {
             store_host(p, size, value);
+            note_store(data_region_, addr, size);
             return true;
         }
         return slow_write(addr, size, value, align);
@@ -150,6 +152,15 @@ public:
     const uint8_t* code_pointer(uint32_t addr) { return fast_pointer(addr); }
     // Whether the memory of the last code_pointer() that succeeded is RAM.
     bool code_writable() const { return code_region_.writable; }
+    // Decoded code of RAM is kept while no store reaches it: marks the code
+    // pages of [addr, addr + bytes), one region's memory, so that a store
+    // into them begins a new block epoch and ends the running block.
+    void mark_code(uint32_t addr, unsigned bytes) {
+        if (!fast_pointer(addr) || !code_region_.code_pages) return;
+        const FastRegion& f = code_region_;
+        for (uint32_t page = code_page(f, addr); page <= code_page(f, addr + bytes - 1); ++page)
+            f.code_pages[page] = 1;
+    }
 
     // --- PC writes ---------------------------------------------------------
     // B, CBZ, ALU writes to PC: bit 0 is ignored.
@@ -291,11 +302,30 @@ private:
     // A memory region reachable without the bus. `limit` is its size less 3,
     // so that one compare admits every access of up to 4 bytes; accesses in
     // the last 3 bytes go through the bus, which handles them the same way.
+    // Writable memory has a flag per code page (origin: the memory's base,
+    // which an MPU window does not move), set while a block may hold
+    // decoded code from it.
     struct FastRegion {
         uint32_t base = 0, limit = 0;
         uint8_t* host = nullptr;
         bool writable = false;
+        uint8_t* code_pages = nullptr;
+        uint32_t origin = 0;
     };
+    static constexpr unsigned kCodePageShift = 6;
+    static uint32_t code_page(const FastRegion& f, uint32_t addr) { return (addr - f.origin) >> kCodePageShift; }
+    // After a store of up to four bytes that `f` served.
+    void note_store(const FastRegion& f, uint32_t addr, unsigned size) {
+        const uint32_t first = code_page(f, addr), last = code_page(f, addr + size - 1);
+        if ((f.code_pages[first] | f.code_pages[last]) != 0) [[unlikely]] {
+            f.code_pages[first] = f.code_pages[last] = 0;
+            code_stored();
+        }
+    }
+    void code_stored() {
+        ++block_epoch_;
+        block_ends_ = true;
+    }
     // The region that served the last access of each kind is tried first:
     // code and data each stay mostly in one region.
     static uint8_t* in_region(const FastRegion& f, uint32_t addr, bool for_write) {
@@ -508,16 +538,19 @@ private:
     uint64_t monitor_step_from_ = 0;
 
     // Block execution: the cache, made on first use, and whether the last
-    // instruction reached beyond RAM and flash (a device, the SCS, a fault):
-    // that ends a block, since it may schedule an event or stop the run.
+    // instruction ends the block: it reached beyond RAM and flash (a device,
+    // the SCS, a fault), which may schedule an event or stop the run, or it
+    // stored into code.
     bool block_execution_ = true;
-    bool left_memory_ = false;
+    bool block_ends_ = false;
     // isa::BlockCache: begun at every run, every write beyond RAM and flash,
+    // every store into a code page, every BKPT (semihosting writes memory)
     // and whenever the MPU's windows change.
     uint64_t block_epoch_ = 0;
     std::unique_ptr<isa::BlockCache> blocks_;
 
     std::array<FastRegion, 4> fast_{};
+    std::array<std::vector<uint8_t>, 4> code_pages_;
     FastRegion code_region_, data_region_;
     size_t fast_count_ = 0;
     bool mpu_on_ = false;  // MPU_CTRL.ENABLE: fast regions follow its windows

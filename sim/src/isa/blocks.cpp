@@ -29,14 +29,9 @@ constexpr Handler kLoads[] = {
     t32_load_literal, t32_load_imm12, t32_load_imm8, t32_load_unprivileged, t32_load_reg,
 };
 
-constexpr Handler kStores[] = {
-    t16_store_reg, t16_store_imm, t16_store_sp, t32_store_imm12, t32_store_imm8, t32_store_unprivileged,
-    t32_store_reg, t32_store_dual, t32_strex, t32_strex_byte_half, t16_push, t16_stm, t32_stm,
-};
-
 }  // namespace
 
-bool ends_block(const Decoded& d, bool writable) {
+bool ends_block(const Decoded& d) {
     const Handler h = d.handler;
     const Fields& f = d.fields;
     if (!h || one_of(h, kControl))
@@ -44,10 +39,8 @@ bool ends_block(const Decoded& d, bool writable) {
     if (h == hint)
         return static_cast<Hint>(f.op) == Hint::Wfi || static_cast<Hint>(f.op) == Hint::Wfe;
     // The forms that write the PC.
-    if ((h == t16_pop && f.pc) || (h == t32_ldm && f.pc) || (one_of(h, kLoads) && f.rt == 15) ||
-        ((h == t16_add_high || h == t16_mov_high) && f.rd == 15))
-        return true;
-    return writable && one_of(h, kStores);
+    return (h == t16_pop && f.pc) || (h == t32_ldm && f.pc) || (one_of(h, kLoads) && f.rt == 15) ||
+           ((h == t16_add_high || h == t16_mov_high) && f.rd == 15);
 }
 
 BlockCache::BlockCache() : slots_(static_cast<Block*>(std::calloc(kSlots, sizeof(Block)))) {
@@ -73,14 +66,17 @@ const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* c
         const auto first = static_cast<uint16_t>(word);
         const Decoded d = is_32bit_prefix(first) ? decode32(std::rotl(word, 16)) : decode16(first);
         std::memcpy(b.code.data() + b.bytes, code + b.bytes, d.length);
+        b.last = static_cast<uint8_t>(b.bytes);
         b.bytes = static_cast<uint16_t>(b.bytes + d.length);
         b.ops[b.count++] = d;
         b.has_it |= d.sets_itstate;
-        if (ends_block(d, writable))
+        if (ends_block(d))
             break;
     }
     if (b.count == 0)
         return nullptr;
+    if (writable)
+        cpu.mark_code(pc, b.bytes);
     return &b;
 }
 

@@ -2,8 +2,7 @@
 // handlers with their fields, so that running code that has run before
 // neither fetches nor decodes. A block ends after the first instruction
 // that may write the PC or change how the core takes exceptions (MSR, CPS,
-// SVC, BKPT, WFI/WFE, UDF), after a store when it lives in writable memory
-// (the store may rewrite it), or at kMaxBlockInstructions. A block is used
+// SVC, BKPT, WFI/WFE, UDF), or at kMaxBlockInstructions. A block is used
 // only while the code bytes it was decoded from are unchanged, so code
 // written by the program, a device, the loader or a debugger needs no
 // invalidation.
@@ -31,20 +30,20 @@ struct Block {
     uint8_t count = 0;
     bool writable = false;  // in RAM
     bool has_it = false;    // holds an IT instruction
+    uint8_t last = 0;       // the offset of its last instruction
     uint64_t checked_in = 0;  // the epoch its code was last found unchanged in
     std::array<uint8_t, kMaxBlockInstructions * 4> code{};
     std::array<Decoded, kMaxBlockInstructions> ops{};
 };
 
-// Whether the block must end after this instruction; `writable`: the block
-// lives in RAM.
-bool ends_block(const Decoded& d, bool writable);
+// Whether the block must end after this instruction.
+bool ends_block(const Decoded& d);
 
-// Flash changes only through the bus's slow path (the NVMC, the loader, a
-// debugger), never by a store of the core's fast path. So a block in flash
-// whose code was found unchanged stays so until the next epoch, which the
-// core begins at every run and after every access beyond RAM and flash; a
-// block in RAM is compared each time.
+// A block whose code was found unchanged stays so until the next epoch:
+// flash changes only through the bus's slow path (the NVMC, the loader, a
+// debugger) and RAM also by stores of the core's fast path into the pages
+// the block marked (Cpu::mark_code); the core begins an epoch at every run
+// and at each of those.
 class BlockCache {
 public:
     BlockCache();
@@ -52,13 +51,18 @@ public:
     // when pc is not in RAM or flash.
     const Block* find(Cpu& cpu, uint32_t pc, uint64_t epoch) {
         Block& b = slots_[(pc >> 1) % kSlots];
-        if (b.pc == pc && b.checked_in == epoch && !b.writable && b.count != 0) [[likely]]
+        if (b.pc == pc && b.checked_in == epoch && b.count != 0) [[likely]]
             return &b;
         const uint8_t* code = cpu.code_pointer(pc);
         if (!code) [[unlikely]]
             return nullptr;
-        if (b.pc == pc && b.count != 0 && unchanged(b, code)) [[likely]] {
+        // The MPU's window may have shrunk since: the last instruction must
+        // still be fetched from the same place.
+        if (b.pc == pc && b.count != 0 && unchanged(b, code) && cpu.code_pointer(pc + b.last) == code + b.last)
+            [[likely]] {
             b.checked_in = epoch;
+            if (b.writable)
+                cpu.mark_code(pc, b.bytes);
             return &b;
         }
         return build(cpu, b, pc, code, epoch);

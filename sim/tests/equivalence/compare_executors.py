@@ -3,7 +3,8 @@
 --stepping, and checks that both runs are the same run: exit status, console
 output, instruction and cycle counts, and the traces (insn, exc and mem by
 default), compared byte for byte as they stream (a digest of each, so that
-traces of any length fit)."""
+traces of any length fit). With --reference, the stepping run of another
+build (say, main before a change) must be the same run too."""
 
 import argparse
 import hashlib
@@ -25,7 +26,7 @@ def digest_fifo(path, result):
 
 
 def run(sim, program, extra, kinds, stdin, stepping, workdir):
-    fifo = os.path.join(workdir, "trace" + ("-stepping" if stepping else ""))
+    fifo = os.path.join(workdir, "trace")
     os.mkfifo(fifo)
     trace = []
     reader = threading.Thread(target=digest_fifo, args=(fifo, trace))
@@ -53,6 +54,7 @@ def main():
                     help="trace kinds to compare, once per pair of runs (default: insn,exc,mem, then exc "
                          "alone, which leaves blocks whole: no instruction hook, no slow data path)")
     ap.add_argument("--stdin", help="file fed to both runs' standard input")
+    ap.add_argument("--reference", help="another nrf52sim whose stepping run must be the same run")
     ap.add_argument("programs", nargs="+", help="ELF files; nrf52sim options after --")
     argv = sys.argv[1:]
     extra = argv[argv.index("--") + 1:] if "--" in argv else []
@@ -62,15 +64,18 @@ def main():
         for program in args.programs:
             for kinds in args.kinds or ["insn,exc,mem", "exc"]:
                 blocks = run(args.sim, program, extra, kinds, args.stdin, False, workdir)
-                steps = run(args.sim, program, extra, kinds, args.stdin, True, workdir)
-                differ = [k for k in blocks if blocks[k] != steps[k]]
+                others = {"stepping": run(args.sim, program, extra, kinds, args.stdin, True, workdir)}
+                if args.reference:
+                    others["reference"] = run(args.reference, program, extra, kinds, args.stdin, True, workdir)
                 name = os.path.basename(program)
-                if differ:
-                    failed += 1
-                    print(f"{name} ({kinds}): the block and the stepping runs differ in {', '.join(differ)}")
-                    for k in differ:
-                        print(f"  blocks:   {blocks[k]!r:.300}\n  stepping: {steps[k]!r:.300}")
-                else:
+                for other, result in others.items():
+                    differ = [k for k in blocks if blocks[k] != result[k]]
+                    if differ:
+                        failed += 1
+                        print(f"{name} ({kinds}): the block and the {other} runs differ in {', '.join(differ)}")
+                        for k in differ:
+                            print(f"  blocks:   {blocks[k]!r:.300}\n  {other + ':':<9} {result[k]!r:.300}")
+                if not any(blocks[k] != result[k] for result in others.values() for k in blocks):
                     counts = ", ".join(blocks["counts"]).replace(":", "").replace("  ", " ")
                     print(f"{name} ({kinds}): same, status {blocks['status']}; {' '.join(counts.split())}; "
                           f"trace {blocks['trace'][1]} bytes")
