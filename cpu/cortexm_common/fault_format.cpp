@@ -71,7 +71,8 @@ extern "C" void fault_vformat(char *buf, size_t size, const char *format, va_lis
 
                 char *const filled = field_end - (width < sizeof(field) ? width : sizeof(field));
                 do {
-                    *--p = "0123456789abcdef"[value % base];
+                    const char digit = static_cast<char>(value % base);
+                    *--p = static_cast<char>(digit < 10 ? '0' + digit : 'a' - 10 + digit);
                     value /= base;
                 } while (value != 0 || p > filled);
             }

@@ -37,6 +37,19 @@ unsigned long word(uint32_t value)
     return value;
 }
 
+/* The names of the frame's eight words, then of the fault registers, each
+ * right-aligned in five characters: every register line is one format with
+ * one of these. */
+constexpr char register_names[][6] = {"   r0", "   r1", "   r2", "   r3", "  r12", "   lr", "   pc", "  psr",
+                                      " CFSR", " HFSR", " DFSR", " AFSR", " BFAR", "MMFAR"};
+constexpr unsigned frame_words = 8;
+constexpr unsigned cfsr_name = frame_words;
+
+__attribute__((noinline)) void print_register(unsigned index, uint32_t value)
+{
+    print_line("%s: 0x%08lx", register_names[index], word(value));
+}
+
 }
 
 extern "C" {
@@ -45,7 +58,6 @@ void hard_fault_print_report(const fault_registers_t *fsr, const uint32_t *frame
                              fault_frame_t frame_state, uint32_t exc_return, bool canary_intact,
                              const fault_thread_t *overflowed)
 {
-    uint32_t pc = 0;
     const unsigned long frame_address = reinterpret_cast<uintptr_t>(frame);
 
     if (!canary_intact) {
@@ -60,37 +72,36 @@ void hard_fault_print_report(const fault_registers_t *fsr, const uint32_t *frame
         /* The frame may lie anywhere: do not read it. */
         puts("Stack pointer corrupted, reset to top of stack");
     }
-    else if (frame_state == FAULT_FRAME_UNREADABLE) {
-        print_line("Exception frame at 0x%08lx cannot be read", frame_address);
-    }
-    else if (frame_state == FAULT_FRAME_NOT_STACKED) {
-        print_line("Exception frame at 0x%08lx was not written: stacking faulted", frame_address);
+    else if (frame_state != FAULT_FRAME_READ) {
+        print_line("Exception frame at 0x%08lx %s", frame_address,
+                   frame_state == FAULT_FRAME_UNREADABLE ? "cannot be read" : "was not written: stacking faulted");
     }
     else {
-        pc = frame[6];
         puts("\nContext before hardfault:");
-        print_line("   r0: 0x%08lx\n   r1: 0x%08lx\n   r2: 0x%08lx\n   r3: 0x%08lx",
-                   word(frame[0]), word(frame[1]), word(frame[2]), word(frame[3]));
-        print_line("  r12: 0x%08lx\n   lr: 0x%08lx\n   pc: 0x%08lx\n  psr: 0x%08lx\n",
-                   word(frame[4]), word(frame[5]), word(pc), word(frame[7]));
+        for (unsigned i = 0; i < frame_words; i++) {
+            print_register(i, frame[i]);
+        }
+        puts("");
     }
 
     if (fsr != nullptr) {
         puts("FSR/FAR:");
-        print_line(" CFSR: 0x%08lx\n HFSR: 0x%08lx\n DFSR: 0x%08lx\n AFSR: 0x%08lx",
-                   word(fsr->cfsr), word(fsr->hfsr), word(fsr->dfsr), word(fsr->afsr));
+        print_register(cfsr_name, fsr->cfsr);
+        print_register(cfsr_name + 1, fsr->hfsr);
+        print_register(cfsr_name + 2, fsr->dfsr);
+        print_register(cfsr_name + 3, fsr->afsr);
         if (fsr->cfsr & SCB_CFSR_BFARVALID_Msk) {
-            print_line(" BFAR: 0x%08lx", word(fsr->bfar));
+            print_register(cfsr_name + 4, fsr->bfar);
         }
         if (fsr->cfsr & SCB_CFSR_MMARVALID_Msk) {
-            print_line("MMFAR: 0x%08lx", word(fsr->mmfar));
+            print_register(cfsr_name + 5, fsr->mmfar);
         }
     }
     print_line("Misc\nEXC_RET: 0x%08lx", word(exc_return));
 
     if (frame_state == FAULT_FRAME_READ) {
         puts("Attempting to reconstruct state for debugging...");
-        print_line("In GDB:\n  set $pc=0x%lx\n  frame 0\n  bt", word(pc));
+        print_line("In GDB:\n  set $pc=0x%lx\n  frame 0\n  bt", word(frame[6]));
     }
 }
 

@@ -13,29 +13,43 @@
 
 namespace {
 
+/* A rate and its register value, packed: every accepted rate is a whole
+ * number of hundreds and every value a whole number of 4096 steps, so the
+ * table takes half the flash of full words. */
 struct baud_setting {
-    uint32_t rate;
-    uint32_t value;
+    uint16_t hundreds;
+    uint16_t steps;
 };
+
+/* Not constexpr: reaching it while the table is built fails the build. */
+void baud_setting_not_packable() {}
+
+consteval baud_setting pack(uint32_t rate, uint32_t value)
+{
+    if (rate % 100 != 0 || rate / 100 > UINT16_MAX || value % 4096 != 0 || value / 4096 > UINT16_MAX) {
+        baud_setting_not_packable();
+    }
+    return {static_cast<uint16_t>(rate / 100), static_cast<uint16_t>(value / 4096)};
+}
 
 /* The accepted rates and their register values; any other rate, 1 Mbaud
  * included, is refused. */
 constexpr baud_setting baud_table[] = {
-    {1200, UART_BAUDRATE_BAUDRATE_Baud1200},
-    {2400, UART_BAUDRATE_BAUDRATE_Baud2400},
-    {4800, UART_BAUDRATE_BAUDRATE_Baud4800},
-    {9600, UART_BAUDRATE_BAUDRATE_Baud9600},
-    {14400, UART_BAUDRATE_BAUDRATE_Baud14400},
-    {19200, UART_BAUDRATE_BAUDRATE_Baud19200},
-    {28800, UART_BAUDRATE_BAUDRATE_Baud28800},
-    {38400, UART_BAUDRATE_BAUDRATE_Baud38400},
-    {57600, UART_BAUDRATE_BAUDRATE_Baud57600},
-    {76800, UART_BAUDRATE_BAUDRATE_Baud76800},
-    {115200, UART_BAUDRATE_BAUDRATE_Baud115200},
-    {230400, UART_BAUDRATE_BAUDRATE_Baud230400},
-    {250000, UART_BAUDRATE_BAUDRATE_Baud250000},
-    {460800, UART_BAUDRATE_BAUDRATE_Baud460800},
-    {921600, UART_BAUDRATE_BAUDRATE_Baud921600},
+    pack(1200, UART_BAUDRATE_BAUDRATE_Baud1200),
+    pack(2400, UART_BAUDRATE_BAUDRATE_Baud2400),
+    pack(4800, UART_BAUDRATE_BAUDRATE_Baud4800),
+    pack(9600, UART_BAUDRATE_BAUDRATE_Baud9600),
+    pack(14400, UART_BAUDRATE_BAUDRATE_Baud14400),
+    pack(19200, UART_BAUDRATE_BAUDRATE_Baud19200),
+    pack(28800, UART_BAUDRATE_BAUDRATE_Baud28800),
+    pack(38400, UART_BAUDRATE_BAUDRATE_Baud38400),
+    pack(57600, UART_BAUDRATE_BAUDRATE_Baud57600),
+    pack(76800, UART_BAUDRATE_BAUDRATE_Baud76800),
+    pack(115200, UART_BAUDRATE_BAUDRATE_Baud115200),
+    pack(230400, UART_BAUDRATE_BAUDRATE_Baud230400),
+    pack(250000, UART_BAUDRATE_BAUDRATE_Baud250000),
+    pack(460800, UART_BAUDRATE_BAUDRATE_Baud460800),
+    pack(921600, UART_BAUDRATE_BAUDRATE_Baud921600),
 };
 
 /* Written by uart_init before the interrupt is enabled, read by the handler. */
@@ -100,7 +114,7 @@ int uart_init(uart_t uart, uint32_t baudrate, uart_rx_cb_t rx_cb, void *arg)
 
     const baud_setting *setting = nullptr;
     for (const baud_setting &candidate : baud_table) {
-        if (candidate.rate == baudrate) {
+        if (candidate.hundreds * 100UL == baudrate) {
             setting = &candidate;
             break;
         }
@@ -108,7 +122,7 @@ int uart_init(uart_t uart, uint32_t baudrate, uart_rx_cb_t rx_cb, void *arg)
     if (setting == nullptr) {
         return UART_NOBAUD;
     }
-    NRF_UART0->BAUDRATE = setting->value;
+    NRF_UART0->BAUDRATE = setting->steps * 4096UL;
 
     NRF_UART0->ENABLE = UART_ENABLE_ENABLE_Enabled;
     NRF_UART0->TASKS_STARTTX = 1;
