@@ -211,8 +211,8 @@ def switch_figure(probe_bin, elf, args, is_start, is_end, what, method):
     }
 
 
-def yield_switch(probe_bin, extra=()):
-    elf = elf_of(BENCH / "apps" / "yield")
+def yield_switch(probe_bin, extra=(), elf=None):
+    elf = elf or elf_of(BENCH / "apps" / "yield")
     return switch_figure(
         probe_bin, elf, ["--call", "thread_yield", *extra],
         lambda e: e.kind == "call",
@@ -222,8 +222,8 @@ def yield_switch(probe_bin, extra=()):
         "after the exception return into thread B (bench/apps/yield)")
 
 
-def mutex_wake(probe_bin, extra=()):
-    elf = elf_of(BENCH / "apps" / "mutex-wake")
+def mutex_wake(probe_bin, extra=(), elf=None):
+    elf = elf or elf_of(BENCH / "apps" / "mutex-wake")
     return switch_figure(
         probe_bin, elf, ["--call", "mutex_unlock", "--return", "_mutex_lock", *extra],
         lambda e: e.kind == "call",
@@ -233,8 +233,8 @@ def mutex_wake(probe_bin, extra=()):
         "after _mutex_lock returns in the more urgent thread (bench/apps/mutex-wake)")
 
 
-def interrupt_to_thread(probe_bin, extra=()):
-    elf = elf_of(BENCH / "apps" / "irq-wake")
+def interrupt_to_thread(probe_bin, extra=(), elf=None):
+    elf = elf or elf_of(BENCH / "apps" / "irq-wake")
     return switch_figure(
         probe_bin, elf, ["--return", "_mutex_lock", "--access", hex(UART_EVENTS_RXDRDY), *extra],
         lambda e: e.kind == "write" and int(e.args[0], 16) == UART_EVENTS_RXDRDY and e.args[1] == "0x1",
@@ -516,6 +516,9 @@ class Context:
         self.run, self.build_firmware, self.elf_of, self.probe = run, build_firmware, elf_of, probe
         self.spans, self.stack_usage, self.timed, self.breakdown = spans, stack_usage, timed, breakdown
         self.core = {}  # (name, extra probe arguments) -> a core figure of this run, once measured
+        # A core kernel figure's measurement, given (probe_bin, extra, elf) for another image of its app.
+        self.kernel_figure = {"yield_switch": yield_switch, "wake_by_mutex": mutex_wake,
+                              "interrupt_to_thread": interrupt_to_thread}
 
     def core_figure(self, name, extra=()):
         """One of CORE_FIGURES: this run's, or measured now (with extra probe

@@ -63,12 +63,13 @@ SPANS = {
 
 
 
-def tarn_software_interrupt_spans(ctx, extra):
+def tarn_software_interrupt_spans(ctx, extra, app=None):
     """TARN's interrupt to thread with no peripheral in the path, as the
-    peer's: the store to ISPR pending SWI0 (bench/apps/swi-wake) to the
-    return from _mutex_lock in the thread its handler's mutex_unlock woke.
-    Returns (elf, probe arguments, events, median span)."""
-    app = ctx.bench / "apps" / "swi-wake"
+    peer's: the store to ISPR pending SWI0 (bench/apps/swi-wake, or `app`,
+    another tree's) to the return from _mutex_lock in the thread its
+    handler's mutex_unlock woke. Returns (elf, probe arguments, events,
+    median span)."""
+    app = app or ctx.bench / "apps" / "swi-wake"
     ctx.build_firmware(app)
     elf, args = ctx.elf_of(app), ["--access", hex(NVIC_ISPR0), "--return", "_mutex_lock", *extra]
     events, _ = ctx.probe(ctx.probe_bin, elf, args)
@@ -82,6 +83,15 @@ def tarn_software_interrupt_spans(ctx, extra):
 def tarn_software_interrupt(ctx, extra):
     start, end = tarn_software_interrupt_spans(ctx, extra)[3]
     return end - start
+
+
+MACHINES = (
+    "peer: what differs between the two machines (the core model, its instruction and exception costs, "
+    "is the same): TARN runs on the nRF52 DK model, behind the first stage, which forwards every exception "
+    "(four instructions, 9 cycles per exception entry); its code and literal pools lie in flash, whose "
+    "instruction fetches hit NVMC's cache (on here) but whose data reads, the literal loads of global "
+    "addresses, wait two cycles each; and its switch moves the MPU stack guard (six instructions). The "
+    "peer runs on mps2-an386 from SSRAM without wait states, its vector table read directly, no MPU")
 
 
 # Each peer figure against TARN's figure of the same span: (what, its value
@@ -218,9 +228,15 @@ def measure(ctx):
                   + "; ".join(f"{what} " + ", ".join(f"{part} {n}" for part, n in size["parts"].items())
                               for what, size in (("with printf", printf_size), ("without", bare))))
 
+    method.append(MACHINES)
     swi_elf, swi_args, swi_events, swi_span = tarn_software_interrupt_spans(ctx, ["--icache"])
     parts = ctx.breakdown(ctx.probe_bin, swi_elf, swi_args, swi_span, swi_events)
     method.append("peer: TARN's interrupt to thread by SWI0, cache on, by function (one median span): "
+                  + ", ".join(f"{n} {c}" for n, c in parts))
+    yield_figure = ctx.kernel_figure["yield_switch"](ctx.probe_bin, ["--icache"])
+    yield_elf, yield_args = yield_figure["_probe"]
+    parts = ctx.breakdown(ctx.probe_bin, yield_elf, yield_args, yield_figure["_span"], yield_figure["_events"])
+    method.append("peer: TARN's yield switch, cache on, by function (one median span): "
                   + ", ".join(f"{n} {c}" for n, c in parts))
     for name, by_level in figures.items():
         level, fig = best(by_level)
