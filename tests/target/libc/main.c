@@ -1,8 +1,9 @@
 /*
  * The C library layer on the target: the errno the first output leaves, the
  * first heap address, an allocator run dry at the end of RAM, the
- * buffering of standard output and standard error, and the system layer's
- * gathered stream write on every kind of stream.
+ * buffering of standard output and standard error, the system layer's
+ * gathered stream write on every kind of stream, and flushing: the console
+ * streams, and streams with hooks of their own for every path a flush takes.
  */
 #include <errno.h>
 #include <reent.h>
@@ -164,6 +165,139 @@ static void gathered_writes(void)
     printf("growing string stream: status %d, error %s\n", grown, yes_no(growing._flags & __SERR));
 }
 
+/* The hooks of a hand-made stream: each call is recorded, and each answers
+ * from the case's script. */
+static struct {
+    int write_limit;    /* most bytes one write takes */
+    int write_fails_at; /* this call (from 1) returns 0; 0: never */
+    long seek_results[2];
+    int seek_errnos[2];
+    char calls[96];
+    int call_count;
+} hooks;
+
+static void record(const char *format, long a, long b)
+{
+    size_t used = strlen(hooks.calls);
+    snprintf(hooks.calls + used, sizeof(hooks.calls) - used, format, a, b);
+}
+
+static int hook_write(struct _reent *r, void *cookie, const char *data, int len)
+{
+    (void)r;
+    (void)cookie;
+    (void)data;
+    hooks.call_count++;
+    if (hooks.call_count == hooks.write_fails_at) {
+        record(" write %ld:fail", len, 0);
+        return 0;
+    }
+    int n = len < hooks.write_limit ? len : hooks.write_limit;
+    record(" write %ld:%ld", len, n);
+    return n;
+}
+
+static _fpos_t hook_seek(struct _reent *r, void *cookie, _fpos_t offset, int whence)
+{
+    (void)cookie;
+    int i = hooks.call_count++;
+    record(whence == SEEK_CUR ? " seek cur %ld" : " seek set %ld", offset, 0);
+    if (hooks.seek_errnos[i] != 0) {
+        r->_errno = hooks.seek_errnos[i];
+    }
+    return hooks.seek_results[i];
+}
+
+struct flush_case {
+    const char *name;
+    int flags;
+    int pending;        /* written bytes held, or read bytes not yet taken */
+    int pushed_back;    /* bytes in a separate push-back buffer */
+    int write_limit;
+    int write_fails_at;
+    int seekable;
+    long seek_results[2];
+    int seek_errnos[2];
+};
+
+/* Every path of a flush, from the hooks' side: what they are asked, what
+ * the flush returns and leaves in the stream, and errno (set to 99 first). */
+static void flush_cases(void)
+{
+    static const struct flush_case cases[] = {
+        {"full buffer, short writes", __SWR, 10, 0, 4, 0, 0, {0}, {0}},
+        {"line buffered", __SWR | __SLBF, 3, 0, 8, 0, 0, {0}, {0}},
+        {"write fails", __SWR, 10, 0, 4, 2, 0, {0}, {0}},
+        {"nothing written", __SWR, 0, 0, 4, 0, 0, {0}, {0}},
+        {"no flags", 0, 3, 0, 4, 0, 0, {0}, {0}},
+        {"read, seekable", __SRD, 5, 0, 0, 0, 1, {100, 95}, {0}},
+        {"read, pushed back", __SRD, 5, 2, 0, 0, 1, {100, 93}, {0}},
+        {"read, known offset", __SRD | __SOFF, 5, 0, 0, 0, 1, {44}, {0}},
+        {"read, known offset, seek back refused", __SRD | __SOFF, 5, 0, 0, 0, 1, {-1}, {EINVAL}},
+        {"read, pipe", __SRD, 5, 0, 0, 0, 1, {-1}, {ESPIPE}},
+        {"read, no device", __SRD, 5, 0, 0, 0, 1, {-1}, {ENODEV}},
+        {"read, -1 as a position", __SRD, 5, 0, 0, 0, 1, {-1, 7}, {0}},
+        {"read, seek back refused", __SRD, 5, 0, 0, 0, 1, {100, -1}, {0, EINVAL}},
+        {"read, seek back fails", __SRD, 5, 0, 0, 0, 1, {100, -1}, {0, EIO}},
+        {"read, nothing buffered", __SRD, 0, 0, 0, 0, 1, {100}, {0}},
+        {"read, not seekable", __SRD, 5, 0, 0, 0, 0, {0}, {0}},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        const struct flush_case *c = &cases[i];
+        static unsigned char buffer[16];
+        memset(&hooks, 0, sizeof(hooks));
+        hooks.write_limit = c->write_limit;
+        hooks.write_fails_at = c->write_fails_at;
+        memcpy(hooks.seek_results, c->seek_results, sizeof(hooks.seek_results));
+        memcpy(hooks.seek_errnos, c->seek_errnos, sizeof(hooks.seek_errnos));
+
+        FILE fp = {0};
+        fp._flags = (short)c->flags;
+        fp._bf._base = buffer;
+        fp._bf._size = sizeof(buffer);
+        fp._cookie = &fp;
+        fp._write = hook_write;
+        fp._seek = c->seekable ? hook_seek : NULL;
+        fp._offset = 50;
+        if (c->flags & __SRD) {
+            fp._p = buffer + 4;
+            fp._r = c->pending;
+        }
+        else {
+            fp._p = buffer + c->pending;
+            fp._w = 1;
+        }
+        if (c->pushed_back) {
+            fp._ub._base = malloc(8);
+            fp._ur = c->pushed_back;
+        }
+
+        errno = 99;
+        int result = fflush(&fp);
+        printf("%s: %d, errno %d,%s; left r %d w %d p %+d%s\n", c->name, result, errno,
+               hooks.calls[0] ? hooks.calls : " no calls", fp._r, fp._w, (int)(fp._p - buffer),
+               (fp._flags & __SERR) ? ", error" : "");
+        if (c->flags & __SOFF) {
+            printf("  offset %ld\n", (long)fp._offset);
+        }
+        if (c->pushed_back) {
+            printf("  push-back buffer released: %s\n", yes_no(fp._ub._base == NULL));
+        }
+    }
+}
+
+/* The console: text held in standard output goes out at a flush. */
+static void console_flushes(void)
+{
+    printf("flushed by fflush(stdout), ");
+    int out = fflush(stdout);
+    uart_stdio_write("direct line\n", 12);
+    printf("flushed by fflush(NULL), ");
+    int all = fflush(NULL);
+    uart_stdio_write("direct line\n", 12);
+    printf("status %d, %d; stdin %d, stderr %d\n", out, all, fflush(stdin), fflush(stderr));
+}
+
 int main(void)
 {
     /* Read first: nothing may touch errno after the banner. */
@@ -175,5 +309,7 @@ int main(void)
     exhaust_heap();
     buffering();
     gathered_writes();
+    console_flushes();
+    flush_cases();
     return 0;
 }
