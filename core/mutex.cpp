@@ -94,13 +94,12 @@ extern "C" void mutex_unlock(mutex_t *mutex)
 
     list_node_t *head = mutex->queue.next;
     if (head != nullptr && head != MUTEX_LOCKED) [[likely]] {
-        mutex->queue.next = head->next;
+        /* The woken thread now holds the mutex: with no waiter left it is
+         * locked without waiters. */
+        list_node_t *next = head->next;
+        mutex->queue.next = next != nullptr ? next : MUTEX_LOCKED;
         thread_t *process = container_of(head, thread_t, rq_entry);
         sched_set_status(process, STATUS_PENDING);
-        /* The woken thread now holds the mutex. */
-        if (mutex->queue.next == nullptr) {
-            mutex->queue.next = MUTEX_LOCKED;
-        }
         const uint16_t prio = process->priority;
         irq_restore(state);
 

@@ -31,9 +31,19 @@ thread_t *active_thread()
     return const_cast<thread_t *>(sched_active_thread);
 }
 
+/* Makes the compiler take `pointer` as it stands, not as the pointer it was
+ * derived from plus an offset: then only one of the two stays live, and
+ * sched_run and sched_set_status fit in the registers a function may use
+ * without saving any. */
+template <typename T>
+inline void keep_as_computed(T *&pointer)
+{
+    asm("" : "+r"(pointer));
 }
 
-/* The bit scan is inline: the choice makes no call. */
+}
+
+/* Saves no register and makes no call: the bit scan is inline. */
 extern "C" int sched_run(void)
 {
     sched_context_switch_request = 0;
@@ -46,6 +56,7 @@ extern "C" int sched_run(void)
     if (next == active) {
         return 0;
     }
+    keep_as_computed(next);
     /* A thread that blocked or ended keeps its status. */
     if (active != nullptr && active->status == STATUS_RUNNING) {
         active->status = STATUS_PENDING;
@@ -56,30 +67,32 @@ extern "C" int sched_run(void)
     return 1;
 }
 
-/* The paths the mutex takes, a thread woken onto an empty queue and a
- * running thread leaving a queue it was alone on, run without a taken
- * branch. */
+/* Saves no register. The paths the mutex takes, a thread woken onto an
+ * empty queue and a running thread leaving a queue it was alone on, run
+ * without a taken branch. */
 extern "C" void sched_set_status(thread_t *process, unsigned int status)
 {
     const unsigned int old = process->status;
     process->status = static_cast<uint8_t>(status);
     const uint8_t prio = process->priority;
     clist_node_t *node = &process->rq_entry;
+    keep_as_computed(node);
 
     if (status >= STATUS_ON_RUNQUEUE) {
         if (old >= STATUS_ON_RUNQUEUE) [[unlikely]] {
             return;
         }
-        runqueue_bitcache |= 1u << prio;
         clist_node_t *queue = &sched_runqueues[prio];
         clist_node_t *last = queue->next;
         queue->next = node;
         if (last == nullptr) [[likely]] {
             node->next = node;
-            return;
         }
-        node->next = last->next;
-        last->next = node;
+        else {
+            node->next = last->next;
+            last->next = node;
+        }
+        runqueue_bitcache |= 1u << prio;
         return;
     }
     if (old < STATUS_ON_RUNQUEUE) [[unlikely]] {

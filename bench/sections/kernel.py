@@ -3,8 +3,10 @@ this run on the kernel as it is and on the kernel as it was before its hot
 paths were reworked (main at BASELINE, taken from git and built in the build
 directory once), with the same probe and the same span definitions, the
 instruction cache on and off. Below 1: now is faster."""
+import re
 import statistics
 import subprocess
+import tempfile
 
 from sections.peer import tarn_software_interrupt_spans
 
@@ -17,6 +19,10 @@ FIGURES = {
     "interrupt_by_swi": ("interrupt to thread by SWI0", "swi-wake"),
 }
 CACHE = {"icache_on": ["--icache"], "icache_off": []}
+# The nRF52832's flash serves data reads past its instruction cache, with
+# these wait states (sim/src/isa/timing.h); the peer's SSRAM has none.
+FLASH_DATA_WAIT_STATES = 2
+LITERAL_LOAD = re.compile(r"^\s*([0-9a-f]+):\s+(?:[0-9a-f]{4} ?){1,2}\s+ldr(?:\.w)?\s+\w+, \[pc, #")
 
 
 def baseline_tree(ctx):
@@ -42,6 +48,41 @@ def cycles(ctx, name, app, extra):
     return ctx.kernel_figure[name](ctx.probe_bin, extra, ctx.elf_of(app))["value"]
 
 
+def literal_loads(ctx, elf, args, span):
+    """Loads of literal pools (flash data reads) executed inside one span."""
+    dump = ctx.run(["arm-none-eabi-objdump", "-d", str(elf)]).stdout.splitlines()
+    literals = {int(m.group(1), 16) for line in dump if (m := LITERAL_LOAD.match(line))}
+    count = 0
+    with tempfile.NamedTemporaryFile("r", suffix=".cycles") as trace:
+        ctx.probe(ctx.probe_bin, elf, args, cycle_trace=trace.name)
+        for line in trace:
+            cycle, pc = line.split()
+            if int(cycle) >= span[1]:
+                break
+            count += int(cycle) >= span[0] and int(pc, 16) in literals
+    return count
+
+
+def machine_share(ctx):
+    """Where TARN's spans that the peer section compares pay for the nRF52 DK
+    (cache on): the first stage's forwarding and the flash's data wait states."""
+    parts = []
+    for name, what in (("yield_switch", "yield"), ("wake_by_mutex", "wake"), ("interrupt_by_swi", "interrupt")):
+        if name == "interrupt_by_swi":
+            elf, args, events, span = tarn_software_interrupt_spans(ctx, ["--icache"])
+        else:
+            figure = ctx.kernel_figure[name](ctx.probe_bin, ["--icache"])
+            (elf, args), events, span = figure["_probe"], figure["_events"], figure["_span"]
+        first_stage = dict(ctx.breakdown(ctx.probe_bin, elf, args, span, events)).get("(first stage)", 0)
+        loads = literal_loads(ctx, elf, args, span)
+        waits = loads * FLASH_DATA_WAIT_STATES
+        total = span[1] - span[0]
+        parts.append(f"{what} {total} = first stage {first_stage} + {loads} literal loads' flash waits {waits} "
+                     f"+ the rest {total - first_stage - waits}")
+    return ("kernel: what the nRF52 DK adds to the spans held against the peer (cache on, one median span): "
+            + "; ".join(parts) + "; the rest includes the MPU stack guard's move at each switch (8 cycles)")
+
+
 def measure(ctx):
     tree = baseline_tree(ctx)
     if tree is None:
@@ -65,4 +106,5 @@ def measure(ctx):
               f"both run in this run by this build's bench_probe, with NVMC's instruction cache on and off; "
               f"geometric mean now/before with the cache on "
               f"{statistics.geometric_mean(ratios):.2f}"]
+    method.append(machine_share(ctx))
     return {"rows": rows, "method": method, "results": results}
