@@ -2,8 +2,9 @@
  * The C library layer on the target: the errno the first output leaves, the
  * first heap address, an allocator run dry at the end of RAM, the
  * buffering of standard output and standard error, the system layer's
- * gathered stream write on every kind of stream, and flushing: the console
- * streams, and streams with hooks of their own for every path a flush takes.
+ * gathered stream write on every kind of stream, flushing (the console
+ * streams, and streams with hooks of their own for every path a flush
+ * takes), and the table of stream records.
  */
 #include <errno.h>
 #include <reent.h>
@@ -45,8 +46,17 @@ static const char *yes_no(int condition)
     return condition ? "yes" : "no";
 }
 
+/* The library's record of a free stream, reserved for the caller. */
+FILE *__sfp(struct _reent *ptr);
+
 static void first_heap_address(void)
 {
+    printf("heap calls before main:");
+    for (unsigned i = 0; i < sbrk_count && i < SBRK_CALLS_KEPT; i++) {
+        printf(" %d", (int)sbrk_calls[i].incr);
+    }
+    printf("\n");
+
     for (unsigned i = 0; i < sbrk_count && i < SBRK_CALLS_KEPT; i++) {
         if (sbrk_calls[i].incr > 0) {
             printf("first heap address: _sheap + %d\n", (int)(sbrk_calls[i].result - &_sheap));
@@ -104,6 +114,15 @@ static void exhaust_heap(void)
     printf("blocks inside the heap: %s\n", yes_no(inside));
     printf("break at most _eheap, less than 64 bytes below it: %s\n",
            yes_no(brk <= &_eheap && &_eheap - brk < 64));
+
+    /* The first block of stream records has one left; the next takes a
+     * block of its own, which the heap no longer has. */
+    FILE *last = __sfp(_REENT);
+    errno = 0;
+    FILE *none = __sfp(_REENT);
+    printf("stream records with the heap used up: %s, then %s, errno %d\n", last ? "one" : "none",
+           none ? "another" : "NULL", errno);
+    last->_flags = 0;
 
     for (unsigned b = 0; b < count; b++) {
         free(blocks[b]);
@@ -286,6 +305,48 @@ static void flush_cases(void)
     }
 }
 
+/* Records are reserved until opened, taken from a further block of four
+ * once the first is used up, reused once free, and walked, while open, by
+ * a flush of every stream. */
+static void stream_records(void)
+{
+    FILE *records[5];
+    int reserved = 1;
+    for (int i = 0; i < 5; i++) {
+        records[i] = __sfp(_REENT);
+        reserved = reserved && records[i]->_flags == 1 && records[i]->_file == -1;
+    }
+    /* The standard streams hold the first three of the first block. */
+    int one_block = records[0] == stderr + 1 && records[1] != records[0] + 1;
+    for (int i = 2; i < 5; i++) {
+        one_block = one_block && records[i] == records[i - 1] + 1;
+    }
+    printf("5 records: reserved %s, the last of the first block then a new block of 4 %s\n",
+           yes_no(reserved), yes_no(one_block));
+
+    static unsigned char buffer[8];
+    memset(&hooks, 0, sizeof(hooks));
+    hooks.write_limit = 8;
+    for (int i = 0; i < 5; i++) {
+        /* Open with text held, but for one left reserved and one without a descriptor. */
+        records[i]->_flags = i == 1 ? 1 : __SWR;
+        records[i]->_file = i == 2 ? -1 : 3;
+        records[i]->_bf._base = buffer;
+        records[i]->_bf._size = sizeof(buffer);
+        records[i]->_p = buffer + 1 + i;
+        records[i]->_cookie = records[i];
+        records[i]->_write = hook_write;
+    }
+    int all = fflush(NULL);
+    printf("fflush(NULL): %d,%s\n", all, hooks.calls);
+
+    for (int i = 0; i < 5; i++) {
+        records[i]->_flags = 0;
+    }
+    printf("first free record reused: %s\n", yes_no(__sfp(_REENT) == records[0]));
+    records[0]->_flags = 0;
+}
+
 /* The console: text held in standard output goes out at a flush. */
 static void console_flushes(void)
 {
@@ -311,5 +372,6 @@ int main(void)
     gathered_writes();
     console_flushes();
     flush_cases();
+    stream_records();
     return 0;
 }
