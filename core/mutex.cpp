@@ -32,7 +32,7 @@ namespace {
 
 }
 
-extern "C" int _mutex_lock(mutex_t *mutex, int blocking)
+extern "C" [[gnu::hot]] int _mutex_lock(mutex_t *mutex, int blocking)
 {
     const unsigned int state = irq_disable();
 
@@ -88,7 +88,7 @@ extern "C" int _mutex_cancel_wait(mutex_t *mutex, struct _thread *thread)
 
 /* Handing the mutex to a waiter is the case worth a straight path; with
  * no waiter there is nothing to switch to. */
-extern "C" void mutex_unlock(mutex_t *mutex)
+extern "C" [[gnu::hot]] void mutex_unlock(mutex_t *mutex)
 {
     const unsigned int state = irq_disable();
 

@@ -44,7 +44,7 @@ inline void keep_as_computed(T *&pointer)
 }
 
 /* Saves no register and makes no call: the bit scan is inline. */
-extern "C" int sched_run(void)
+extern "C" [[gnu::hot]] int sched_run(void)
 {
     sched_context_switch_request = 0;
 
@@ -70,7 +70,7 @@ extern "C" int sched_run(void)
 /* Saves no register. The paths the mutex takes, a thread woken onto an
  * empty queue and a running thread leaving a queue it was alone on, run
  * without a taken branch. */
-extern "C" void sched_set_status(thread_t *process, unsigned int status)
+extern "C" [[gnu::hot]] void sched_set_status(thread_t *process, unsigned int status)
 {
     const unsigned int old = process->status;
     process->status = static_cast<uint8_t>(status);
@@ -133,7 +133,7 @@ extern "C" void sched_change_priority(thread_t *process, uint8_t priority)
     process->priority = priority;
 }
 
-extern "C" void sched_switch(uint16_t other_prio)
+extern "C" [[gnu::hot]] void sched_switch(uint16_t other_prio)
 {
     const thread_t *active = active_thread();
     /* No thread runs between a thread's end and the SVC that chooses the

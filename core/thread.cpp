@@ -121,7 +121,7 @@ extern "C" kernel_pid_t thread_create(char *stack, int stacksize, char priority,
     return pid;
 }
 
-extern "C" void thread_yield(void)
+extern "C" [[gnu::hot]] void thread_yield(void)
 {
     const unsigned int state = irq_disable();
     auto *me = const_cast<thread_t *>(sched_active_thread);

@@ -7,6 +7,7 @@ import re
 import statistics
 import subprocess
 import tempfile
+from pathlib import Path
 
 from sections.peer import tarn_software_interrupt_spans
 
@@ -29,14 +30,15 @@ def baseline_tree(ctx):
     """The tree at BASELINE, extracted once into the build directory; None
     when this is no git checkout that holds it."""
     tree = ctx.build / "kernel-baseline" / BASELINE
-    if (tree / "Makefile").exists():
+    if tree.exists():
         return tree
-    tree.mkdir(parents=True, exist_ok=True)
     archive = subprocess.run(["git", "-C", str(ctx.root), "archive", BASELINE], capture_output=True)
     if archive.returncode != 0:
-        tree.rmdir()
         return None
-    subprocess.run(["tar", "-x", "-C", str(tree)], input=archive.stdout, check=True)
+    tree.parent.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory(dir=tree.parent) as partial:
+        subprocess.run(["tar", "-x", "-C", partial], input=archive.stdout, check=True)
+        Path(partial).rename(tree)  # whole or not at all
     return tree
 
 

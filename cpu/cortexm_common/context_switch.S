@@ -11,7 +11,7 @@
 
     .syntax unified
     .thumb
-    .section .text.arch_context_switch, "ax", %progbits
+    .section .text.hot.arch_context_switch, "ax", %progbits
 
     .global arch_context_switch
     .global isr_pendsv

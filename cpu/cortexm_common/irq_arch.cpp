@@ -7,7 +7,7 @@
 
 extern "C" {
 
-unsigned int irq_arch_disable(void)
+[[gnu::hot]] unsigned int irq_arch_disable(void)
 {
     uint32_t mask = __get_PRIMASK();
     __disable_irq();
@@ -20,12 +20,12 @@ unsigned int irq_arch_enable(void)
     return __get_PRIMASK();
 }
 
-void irq_arch_restore(unsigned int state)
+[[gnu::hot]] void irq_arch_restore(unsigned int state)
 {
     __set_PRIMASK(state);
 }
 
-int irq_arch_in(void)
+[[gnu::hot]] int irq_arch_in(void)
 {
     return static_cast<int>(__get_IPSR() & 0xFF);
 }

@@ -67,7 +67,7 @@ void thread_arch_start_threading(void)
     }
 }
 
-void thread_arch_yield(void)
+[[gnu::hot]] void thread_arch_yield(void)
 {
     SCB->ICSR = SCB->ICSR | SCB_ICSR_PENDSVSET_Msk;
 }

@@ -17,6 +17,14 @@ SECTIONS
         . = ALIGN(4);
         _sfixed = .;
         KEEP(*(.vectors .vectors.*))
+        /* The image's vector table is as long as the first stage's and the
+         * two start alike modulo the instruction cache's span, so the
+         * cache lines right after the table are those of the first stage's
+         * forwarding code, run at every exception: the reset handler, run
+         * once, takes them. Then the kernel's hot paths (marked hot)
+         * together, so that none of them evicts another. */
+        *(.text.reset_handler_default)
+        *(.text.hot .text.hot.*)
         *(.text .text.* .gnu.linkonce.t.*)
         *(.glue_7t) *(.glue_7)
         *(.rodata .rodata* .gnu.linkonce.r.*)
