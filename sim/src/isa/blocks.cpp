@@ -43,6 +43,13 @@ bool ends_block(const Decoded& d) {
            ((h == t16_add_high || h == t16_mov_high) && f.rd == 15);
 }
 
+Handler specialised(Handler h, const Fields& f) {
+    for (auto of : {specialised_data_processing, specialised_load_store, specialised_branch})
+        if (const Handler s = of(h, f))
+            return s;
+    return h;
+}
+
 BlockCache::BlockCache() : slots_(static_cast<Block*>(std::calloc(kSlots, sizeof(Block)))) {
     if (!slots_)
         throw std::bad_alloc();
@@ -68,7 +75,8 @@ const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* c
         std::memcpy(b.code.data() + b.bytes, code + b.bytes, d.length);
         b.last = static_cast<uint8_t>(b.bytes);
         b.bytes = static_cast<uint16_t>(b.bytes + d.length);
-        b.ops[b.count++] = d;
+        b.ops[b.count] = d;
+        b.ops[b.count++].handler = specialised(d.handler, d.fields);
         b.has_it |= d.sets_itstate;
         if (ends_block(d))
             break;

@@ -4,6 +4,7 @@
 #include "isa/alu.h"
 #include "isa/handlers.h"
 #include "isa/registers.h"
+#include "isa/specialise.h"
 #include "isa/timing.h"
 
 #include <bit>
@@ -127,6 +128,12 @@ Result t32_table_branch(Cpu& cpu, const Fields& f) {
     branch_to(cpu, pc_operand(cpu) + entry_value * 2);
     cpu.add_cycles(timing::kTableBranch + cpu.data_wait_states(addr));
     return Ok;
+}
+
+Handler specialised_branch(Handler h, const Fields& f) {
+    if (h == t16_b_cond) return instance<t16_b_cond, ByCondition>(f);
+    if (h == t32_b_cond) return instance<t32_b_cond, ByCondition>(f);
+    return nullptr;
 }
 
 }  // namespace sim::isa

@@ -4,6 +4,7 @@
 #include "isa/alu.h"
 #include "isa/handlers.h"
 #include "isa/registers.h"
+#include "isa/specialise.h"
 #include "isa/timing.h"
 
 namespace sim::isa {
@@ -229,6 +230,19 @@ Result t32_shift_reg(Cpu& cpu, const Fields& f) {
     }
     cpu.add_cycles(timing::kAlu);
     return Ok;
+}
+
+Handler specialised_data_processing(Handler h, const Fields& f) {
+    using Op = ByOperation<static_cast<unsigned>(Alu::Ror) + 1>;
+    using Wide = Both<Op, BySetflags>;
+    if (h == t16_imm8) return instance<t16_imm8, Op>(f);
+    if (h == t16_alu) return instance<t16_alu, Op>(f);
+    if (h == t16_add_sub_reg) return instance<t16_add_sub_reg, Op>(f);
+    if (h == t16_add_sub_imm3) return instance<t16_add_sub_imm3, Op>(f);
+    if (h == t16_shift_imm) return instance<t16_shift_imm, Op>(f);
+    if (h == t32_dp_shifted_reg) return instance<t32_dp_shifted_reg, Wide>(f);
+    if (h == t32_dp_modified_imm) return instance<t32_dp_modified_imm, Wide>(f);
+    return nullptr;
 }
 
 }  // namespace sim::isa

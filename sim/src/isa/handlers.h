@@ -77,6 +77,13 @@ constexpr FpWidth fp_multiple_width(uint8_t op) { return static_cast<FpWidth>(op
 
 // --- Handlers -----------------------------------------------------------------
 
+// The block executor's instance of h for these fields (specialise.h), or
+// h itself. Each file that has instances answers for its own handlers.
+Handler specialised(Handler h, const Fields& f);
+Handler specialised_data_processing(Handler h, const Fields& f);
+Handler specialised_load_store(Handler h, const Fields& f);
+Handler specialised_branch(Handler h, const Fields& f);
+
 // data_processing.cpp: arithmetic, logic, moves, shifts, address arithmetic
 Result t16_shift_imm(Cpu& cpu, const Fields& f);
 Result t16_add_sub_reg(Cpu& cpu, const Fields& f);

@@ -4,6 +4,7 @@
 #include "isa/alu.h"
 #include "isa/handlers.h"
 #include "isa/registers.h"
+#include "isa/specialise.h"
 #include "isa/timing.h"
 
 namespace sim::isa {
@@ -278,6 +279,21 @@ Result t32_ldrex_byte_half(Cpu& cpu, const Fields& f) {
 
 Result t32_strex_byte_half(Cpu& cpu, const Fields& f) {
     return store_exclusive(cpu, f, access_size(access_of(f)), cpu.r[f.rn]);
+}
+
+Handler specialised_load_store(Handler h, const Fields& f) {
+    using Imm8 = Both<ByAccess, ByIndexing>;
+    if (h == t32_load_imm8) return instance<t32_load_imm8, Imm8>(f);
+    if (h == t32_store_imm8) return instance<t32_store_imm8, Imm8>(f);
+    if (h == t32_load_imm12) return instance<t32_load_imm12, ByAccess>(f);
+    if (h == t32_store_imm12) return instance<t32_store_imm12, ByAccess>(f);
+    if (h == t32_load_reg) return instance<t32_load_reg, ByAccess>(f);
+    if (h == t32_store_reg) return instance<t32_store_reg, ByAccess>(f);
+    if (h == t16_load_imm) return instance<t16_load_imm, ByAccess>(f);
+    if (h == t16_store_imm) return instance<t16_store_imm, ByAccess>(f);
+    if (h == t16_load_reg) return instance<t16_load_reg, ByAccess>(f);
+    if (h == t16_store_reg) return instance<t16_store_reg, ByAccess>(f);
+    return nullptr;
 }
 
 }  // namespace sim::isa
