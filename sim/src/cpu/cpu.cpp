@@ -127,7 +127,11 @@ Halt Cpu::run_steps(const uint64_t& check_at) {
 // Whole blocks while nothing needs attention; a step otherwise (exception
 // entry, sleep, code outside RAM and flash). Each block instruction ends
 // exactly as step_once() ends it, so the two loops stop at the same
-// instruction boundaries.
+// instruction boundaries. Only a block that reaches a device or needs
+// attention can change the next event or the check point (devices stop the
+// machine from their accesses or events, semihosting from a BKPT, which
+// ends its block), so blocks run on between those without a look at the
+// event queue; event time follows the core once they stop.
 template <bool kHooked>
 Halt Cpu::run_blocks(const uint64_t& check_at) {
     for (;;) {
@@ -135,19 +139,21 @@ Halt Cpu::run_blocks(const uint64_t& check_at) {
         if (!block) {
             const Halt halt = step_once();
             if (halt != Halt::None || attention_.sleeping) return halt;
-            events_.advance_to(cycles_);
         } else {
             const uint64_t limit = std::min(events_.next_due(), check_at);
-            if (itstate == 0 && !block->has_it)
-                run_block<kHooked, true>(*block, limit);
-            else
-                run_block<kHooked, false>(*block, limit);
+            do {
+                if (itstate == 0 && !block->has_it)
+                    run_block<kHooked, true>(*block, limit);
+                else
+                    run_block<kHooked, false>(*block, limit);
+            } while (!attention_.any() && !block_ends_ && cycles_ < limit &&
+                     (block = blocks_->find(*this, r[15], block_epoch_)));
             if (attention_.any()) {
                 const Halt halt = attend_after();
                 if (halt != Halt::None || attention_.sleeping) return halt;
             }
-            events_.advance_to(cycles_);
         }
+        events_.advance_to(cycles_);
         if (cycles_ >= events_.next_due() || cycles_ >= check_at) return Halt::None;
     }
 }
@@ -165,9 +171,10 @@ void Cpu::run_block(const isa::Block& block, uint64_t limit) {
     const isa::Decoded* const end = op + block.count;
     branched = false;
     block_ends_ = false;
+    if constexpr (kOutsideIt) insn_itstate_ = 0;  // and stays so
     for (;;) {
         insn_pc_ = r[15];
-        insn_itstate_ = itstate;
+        if constexpr (!kOutsideIt) insn_itstate_ = itstate;
         insn_cycles_ = cycles_;
         if constexpr (kHooked) on_instruction(*this);
         isa::run_decoded<kOutsideIt>(*this, *op);
@@ -480,7 +487,9 @@ void Cpu::supervisor_call(uint8_t) {
 }
 
 void Cpu::breakpoint(uint8_t imm) {
-    ++block_epoch_;  // semihosting may write memory
+    // Semihosting may write memory or stop the machine.
+    ++block_epoch_;
+    block_ends_ = true;
     const Halt result = on_breakpoint ? on_breakpoint(*this, imm) : Halt::Breakpoint;
     if (result == Halt::None) return;
     // A halt leaves the PC at the BKPT, as a debug probe shows it.
