@@ -177,9 +177,9 @@ void Cpu::run_block(const isa::Block& block, uint64_t limit) {
         if constexpr (!kOutsideIt) insn_itstate_ = itstate;
         insn_cycles_ = cycles_;
         if constexpr (kHooked) on_instruction(*this);
-        isa::run_decoded<kOutsideIt>(*this, *op);
+        const bool stopped = isa::run_decoded<kOutsideIt>(*this, *op);
         ++instructions_;
-        if (attention_.any() || branched || block_ends_ || cycles_ >= limit || ++op == end) return;
+        if (stopped || attention_.any() || block_ends_ || cycles_ >= limit || ++op == end) return;
     }
 }
 
@@ -293,6 +293,12 @@ bool Cpu::mpu_allows(uint32_t addr, unsigned size, Mpu::Access access) {
     // An unaligned access may span two windows: its last byte is checked too.
     return mpu.check(addr, access, privileged()).allowed &&
            (size == 1 || mpu.check(addr + size - 1, access, privileged()).allowed);
+}
+
+void Cpu::charge_fetch(uint32_t first, uint32_t last) {
+    if (first != fetch_word_) cycles_ += memory_timing_->fetch_wait_states(first);
+    if (last != first) cycles_ += memory_timing_->fetch_wait_states(last);
+    fetch_word_ = last;
 }
 
 bool Cpu::unaligned_traps() const {

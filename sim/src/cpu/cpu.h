@@ -106,10 +106,9 @@ public:
     // its wait states. After a branch the fetch starts afresh.
     void account_fetch(uint32_t pc, bool wide) {
         if (!memory_timing_) return;
-        const uint32_t first = pc & ~3u, last = (pc + (wide ? 2 : 0)) & ~3u;
-        if (first != fetch_word_) cycles_ += memory_timing_->fetch_wait_states(first);
-        if (last != first) cycles_ += memory_timing_->fetch_wait_states(last);
-        fetch_word_ = last;
+        const uint32_t last = (pc + (wide ? 2 : 0)) & ~3u;
+        if (last == fetch_word_ && (pc & ~3u) == last) return;  // nothing newly fetched
+        charge_fetch(pc & ~3u, last);
     }
     void refetch() { fetch_word_ = kNoFetchWord; }
     uint32_t data_wait_states(uint32_t addr) const {
@@ -362,6 +361,8 @@ private:
         }
     }
     bool unaligned_traps() const;
+    // The words [first, last] of a fetch, those not fetched already.
+    void charge_fetch(uint32_t first, uint32_t last);
     bool slow_read(uint32_t addr, unsigned size, uint32_t& value, Align align);
     bool slow_write(uint32_t addr, unsigned size, uint32_t value, Align align);
     bool slow_fetch16(uint32_t addr, uint16_t& halfword);

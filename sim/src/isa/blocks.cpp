@@ -43,6 +43,13 @@ bool ends_block(const Decoded& d) {
            ((h == t16_add_high || h == t16_mov_high) && f.rd == 15);
 }
 
+namespace {
+
+// What blocks count for encodings no entry matches (never reported).
+uint64_t unmatched_hits = 0;
+
+}  // namespace
+
 Handler specialised(Handler h, const Fields& f) {
     for (auto of : {specialised_data_processing, specialised_load_store, specialised_branch})
         if (const Handler s = of(h, f))
@@ -75,8 +82,12 @@ const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* c
         std::memcpy(b.code.data() + b.bytes, code + b.bytes, d.length);
         b.last = static_cast<uint8_t>(b.bytes);
         b.bytes = static_cast<uint16_t>(b.bytes + d.length);
-        b.ops[b.count] = d;
-        b.ops[b.count++].handler = specialised(d.handler, d.fields);
+        Decoded& op = b.ops[b.count++] = d;
+        if (!op.handler) {
+            op.handler = undefined;
+            op.hits = &unmatched_hits;
+        }
+        op.handler = specialised(op.handler, op.fields);
         b.has_it |= d.sets_itstate;
         if (ends_block(d))
             break;

@@ -34,11 +34,13 @@ constexpr uint8_t it_advance(uint8_t it) {
 }
 
 // Executes a decoded instruction at cpu.r[15] with its IT condition;
-// advances the PC and ITSTATE unless it branched or faulted. The stepping
-// and the block executor both end here. kOutsideIt: the caller knows that
-// ITSTATE is 0 and the instruction is not IT, so both stay so.
+// advances the PC and ITSTATE unless it branched or faulted, which the
+// result says (true: the instruction did not go on to the next). The
+// stepping and the block executor both end here. kOutsideIt: the caller
+// knows that ITSTATE is 0, the instruction is not IT, so both stay so, and
+// it has a handler (blocks give an unmatched encoding one).
 template <bool kOutsideIt = false>
-[[gnu::always_inline]] inline void run_decoded(Cpu& cpu, const Decoded& d) {
+[[gnu::always_inline]] inline bool run_decoded(Cpu& cpu, const Decoded& d) {
     const uint32_t next = cpu.r[15] + d.length;
     uint8_t it = kOutsideIt ? 0 : cpu.itstate;
     cpu.account_fetch(cpu.r[15], d.length == 4);
@@ -50,7 +52,7 @@ template <bool kOutsideIt = false>
     if (!kOutsideIt && (it & 0xF) == 0 && it != 0) [[unlikely]] {
         if (!d.restartable) {
             cpu.invalid_state();
-            return;
+            return true;
         }
         cpu.itstate = it = 0;
     }
@@ -59,27 +61,29 @@ template <bool kOutsideIt = false>
         cpu.itstate = it_advance(it);
         cpu.r[15] = next;
         cpu.add_cycles(timing::kSkipped);
-        return;
+        return false;
     }
 
-    if (!d.handler) [[unlikely]] {
+    if (!kOutsideIt && !d.handler) [[unlikely]] {
         cpu.undefined();
-        return;
+        return true;
     }
     ++*d.hits;
     cpu.branched = false;
-    switch (d.handler(cpu, d.fields)) {
-    case Result::Ok: break;
-    case Result::Undefined: cpu.undefined(); return;
-    case Result::Fault: return;
+    if (const Result result = d.handler(cpu, d.fields); result != Result::Ok) [[unlikely]] {
+        if (result == Result::Undefined)
+            cpu.undefined();
+        return true;
     }
     // IT sets ITSTATE itself; outside a block there is nothing to advance.
     if (!kOutsideIt && it != 0 && !d.sets_itstate)
         cpu.itstate = it_advance(it);
-    if (!cpu.branched)
-        cpu.r[15] = next;
-    else
+    if (cpu.branched) [[unlikely]] {
         cpu.refetch();
+        return true;
+    }
+    cpu.r[15] = next;
+    return false;
 }
 
 // Fetches and decodes the instruction at cpu.r[15], then runs it. Faults
