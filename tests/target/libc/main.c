@@ -4,7 +4,8 @@
  * buffering of standard output and standard error, the system layer's
  * gathered stream write on every kind of stream, flushing (the console
  * streams, and streams with hooks of their own for every path a flush
- * takes), and the table of stream records.
+ * takes), the table of stream records, the buffer a stream gets at its
+ * first use, and the byte putc cannot place without help.
  */
 #include <errno.h>
 #include <reent.h>
@@ -13,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "uart_stdio.h"
 
@@ -40,6 +42,34 @@ void *__wrap__sbrk_r(struct _reent *r, ptrdiff_t incr)
     sbrk_count++;
     return result;
 }
+
+/* While `fake_fstat_mode` is non-zero, fstat answers with it for every
+ * descriptor and isatty with `fake_isatty`; the calls are counted. */
+static mode_t fake_fstat_mode;
+static int fake_isatty;
+static unsigned isatty_calls;
+
+int __real__fstat_r(struct _reent *r, int fd, struct stat *st);
+int __real__isatty_r(struct _reent *r, int fd);
+
+int __wrap__fstat_r(struct _reent *r, int fd, struct stat *st)
+{
+    if (fake_fstat_mode == 0) {
+        return __real__fstat_r(r, fd, st);
+    }
+    memset(st, 0, sizeof(*st));
+    st->st_mode = fake_fstat_mode;
+    return 0;
+}
+
+int __wrap__isatty_r(struct _reent *r, int fd)
+{
+    isatty_calls++;
+    return fake_fstat_mode == 0 ? __real__isatty_r(r, fd) : fake_isatty;
+}
+
+/* The library's allocation of a stream's buffer at its first use. */
+void __smakebuf_r(struct _reent *ptr, FILE *fp);
 
 static const char *yes_no(int condition)
 {
@@ -123,6 +153,19 @@ static void exhaust_heap(void)
     printf("stream records with the heap used up: %s, then %s, errno %d\n", last ? "one" : "none",
            none ? "another" : "NULL", errno);
     last->_flags = 0;
+
+    /* No buffer to be had: unbuffered, but a string stream is left alone. */
+    FILE starved = {0};
+    starved._flags = __SWR | __SLBF;
+    starved._file = -1;
+    __smakebuf_r(_REENT, &starved);
+    FILE starved_string = {0};
+    starved_string._flags = __SWR | __SSTR;
+    starved_string._file = -1;
+    __smakebuf_r(_REENT, &starved_string);
+    printf("buffer with the heap used up: size %d, flags 0x%x, own byte %s; string stream flags 0x%x, buffer %s\n",
+           starved._bf._size, starved._flags, yes_no(starved._bf._base == starved._nbuf && starved._p == starved._nbuf),
+           starved_string._flags, starved_string._bf._base == NULL ? "none" : "set");
 
     for (unsigned b = 0; b < count; b++) {
         free(blocks[b]);
@@ -347,6 +390,92 @@ static void stream_records(void)
     records[0]->_flags = 0;
 }
 
+/* The slow path of putc. */
+int __swbuf_r(struct _reent *ptr, int c, FILE *fp);
+
+/* putc's slow path: flushing before a byte when the buffer is full and
+ * after one that fills it or ends a line of a line-buffered stream, a
+ * stream that cannot be written, and stdout named before stdio was set up. */
+static void putc_slow_path(void)
+{
+    static const struct {
+        const char *name;
+        int flags;
+        int held;       /* bytes already in the 4-byte buffer */
+        int c;
+        int write_fails_at;
+    } cases[] = {
+        {"full buffer", __SWR, 4, 'x', 0},
+        {"byte that fills it", __SWR, 3, 'x', 0},
+        {"room left", __SWR, 1, 'x', 0},
+        {"line end, line buffered", __SWR | __SLBF, 1, '\n', 0},
+        {"line end, fully buffered", __SWR, 1, '\n', 0},
+        {"byte above 255", __SWR, 1, 0x178, 0},
+        {"flush before fails", __SWR, 4, 'x', 1},
+        {"flush after fails", __SWR, 3, 'x', 1},
+        {"read only", __SRD, 0, 'x', 0},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        static unsigned char buffer[4];
+        memset(&hooks, 0, sizeof(hooks));
+        hooks.write_limit = 8;
+        hooks.write_fails_at = cases[i].write_fails_at;
+        FILE fp = {0};
+        fp._flags = (short)cases[i].flags;
+        fp._file = 3;
+        fp._bf._base = buffer;
+        fp._bf._size = sizeof(buffer);
+        fp._p = buffer + cases[i].held;
+        fp._lbfsize = (cases[i].flags & __SLBF) ? -4 : 0;
+        fp._cookie = &fp;
+        fp._write = hook_write;
+        errno = 0;
+        int result = __swbuf_r(_REENT, cases[i].c, &fp);
+        printf("%s: %d, errno %d,%s; left w %d p %+d%s\n", cases[i].name, result, errno,
+               hooks.calls[0] ? hooks.calls : " no calls", fp._w, (int)(fp._p - buffer),
+               (fp._flags & __SERR) ? ", error" : "");
+    }
+    int result = __swbuf_r(_REENT, '!', (FILE *)&__sf_fake_stdout);
+    printf(" <- stdout before set-up: %d\n", result);
+}
+
+/* The buffer a stream gets: its size, the flags it leaves, and whether the
+ * descriptor was asked if it is a terminal. */
+static void stream_buffers(void)
+{
+    static const struct {
+        const char *name;
+        int flags;
+        int file;
+        mode_t mode;    /* what fstat answers; 0: it fails, as the system's does */
+        int isatty;
+    } cases[] = {
+        {"no descriptor", __SWR, -1, 0, 0},
+        {"growing string stream", __SWR | __SSTR | __SMBF, -1, 0, 0},
+        {"unbuffered", __SWR | __SNBF, 3, 0, 0},
+        {"descriptor without fstat", __SWR | __SLBF, 1, 0, 0},
+        {"character device, a terminal", __SWR, 5, S_IFCHR, 1},
+        {"character device, no terminal", __SWR, 5, S_IFCHR, 0},
+        {"regular file", __SWR, 5, S_IFREG, 1},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        FILE fp = {0};
+        fp._flags = (short)cases[i].flags;
+        fp._file = (short)cases[i].file;
+        fake_fstat_mode = cases[i].mode;
+        fake_isatty = cases[i].isatty;
+        isatty_calls = 0;
+        __smakebuf_r(_REENT, &fp);
+        fake_fstat_mode = 0;
+        int own_byte = fp._bf._base == fp._nbuf;
+        printf("%s: size %d, flags 0x%x, own byte %s, asked isatty %u, at base %s\n", cases[i].name,
+               fp._bf._size, fp._flags, yes_no(own_byte), isatty_calls, yes_no(fp._p == fp._bf._base));
+        if (!own_byte) {
+            free(fp._bf._base);
+        }
+    }
+}
+
 /* The console: text held in standard output goes out at a flush. */
 static void console_flushes(void)
 {
@@ -373,5 +502,7 @@ int main(void)
     console_flushes();
     flush_cases();
     stream_records();
+    stream_buffers();
+    putc_slow_path();
     return 0;
 }
