@@ -14,7 +14,10 @@
 
 static char raiser_stack[THREAD_STACKSIZE_DEFAULT];
 
-static void *raise_rxdrdy(void *arg)
+/* Hot, as the kernel's paths it exercises: it lies beside them in flash, so
+ * that the figure does not depend on where the rest of the image puts it
+ * in the instruction cache. */
+__attribute__((hot)) static void *raise_rxdrdy(void *arg)
 {
     (void)arg;
     for (int i = 0; i < ROUNDS; i++) {

@@ -13,7 +13,10 @@
 static char waiter_stack[THREAD_STACKSIZE_DEFAULT];
 static mutex_t wake = MUTEX_INIT;
 
-static void *wait_forever(void *arg)
+/* Hot, as the kernel's paths it exercises: it lies beside them in flash, so
+ * that the figure does not depend on where the rest of the image puts it
+ * in the instruction cache. */
+__attribute__((hot)) static void *wait_forever(void *arg)
 {
     (void)arg;
     for (;;) {
@@ -22,14 +25,19 @@ static void *wait_forever(void *arg)
     return NULL;
 }
 
+__attribute__((hot, noinline)) static void unlock_rounds(void)
+{
+    for (int i = 0; i < ROUNDS; i++) {
+        mutex_unlock(&wake);
+    }
+}
+
 int main(void)
 {
     /* Runs at once: takes the unlocked mutex, then blocks on it. */
     thread_create(waiter_stack, sizeof(waiter_stack), THREAD_PRIORITY_MAIN - 1, 0, wait_forever, NULL,
                   "waiter");
-    for (int i = 0; i < ROUNDS; i++) {
-        mutex_unlock(&wake);
-    }
+    unlock_rounds();
     puts("bench-mutex-wake: done");
     return 0;
 }

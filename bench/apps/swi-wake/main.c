@@ -15,7 +15,10 @@
 static char raiser_stack[THREAD_STACKSIZE_DEFAULT];
 static mutex_t wake = MUTEX_INIT;
 
-void isr_swi0(void)
+/* Hot, as the kernel's paths it exercises: it lies beside them in flash, so
+ * that the figure does not depend on where the rest of the image puts it
+ * in the instruction cache. */
+__attribute__((hot)) void isr_swi0(void)
 {
     mutex_unlock(&wake);
     if (sched_context_switch_request) {
@@ -23,7 +26,7 @@ void isr_swi0(void)
     }
 }
 
-static void *pend_swi0(void *arg)
+__attribute__((hot)) static void *pend_swi0(void *arg)
 {
     (void)arg;
     for (int i = 0; i < ROUNDS; i++) {
@@ -32,15 +35,20 @@ static void *pend_swi0(void *arg)
     return NULL;
 }
 
+__attribute__((hot, noinline)) static void lock_rounds(void)
+{
+    for (int i = 0; i < ROUNDS; i++) {
+        mutex_lock(&wake);
+    }
+}
+
 int main(void)
 {
     mutex_lock(&wake); /* taken: each later lock waits for the handler */
     NVIC_EnableIRQ(SWI0_EGU0_IRQn);
     thread_create(raiser_stack, sizeof(raiser_stack), THREAD_PRIORITY_MAIN + 1, THREAD_CREATE_WOUT_YIELD,
                   pend_swi0, NULL, "raiser");
-    for (int i = 0; i < ROUNDS; i++) {
-        mutex_lock(&wake);
-    }
+    lock_rounds();
     puts("bench-swi-wake: done");
     return 0;
 }

@@ -10,7 +10,10 @@
 
 static char other_stack[THREAD_STACKSIZE_DEFAULT];
 
-static void *yield_rounds(void *arg)
+/* Hot, as the kernel's paths it exercises: it lies beside them in flash, so
+ * that the figure does not depend on where the rest of the image puts it
+ * in the instruction cache. */
+__attribute__((hot)) static void *yield_rounds(void *arg)
 {
     (void)arg;
     for (int i = 0; i < ROUNDS; i++) {
