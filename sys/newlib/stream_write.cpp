@@ -10,16 +10,47 @@
  * does). A string stream that would have to grow is refused with an error
  * instead.
  *
- * The byte that putc cannot place without help: the library's behaviour,
- * without the non-reentrant entry its object carries besides.
+ * The byte that putc cannot place without help, and a stream made ready
+ * for writing: the library's behaviour, without the non-reentrant entry
+ * and the second copy of the stand-in checks their objects carry besides.
  */
+#include <errno.h>
 #include <reent.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 extern "C" {
 
-/* The library's own entry (its private header declares it). */
+/* The library's own entries (its private header declares them). */
 int __swsetup_r(struct _reent *ptr, FILE *fp);
+void __smakebuf_r(struct _reent *ptr, FILE *fp);
+
+namespace {
+
+/* Sets up `ptr`'s stdio if that is still to be done, and gives its real
+ * stream for a stand-in named before. */
+FILE *real_stream(struct _reent *ptr, FILE *fp)
+{
+    _REENT_SMALL_CHECK_INIT(ptr);
+    if (fp == reinterpret_cast<const FILE *>(&__sf_fake_stdin)) {
+        return _stdin_r(ptr);
+    }
+    if (fp == reinterpret_cast<const FILE *>(&__sf_fake_stdout)) {
+        return _stdout_r(ptr);
+    }
+    if (fp == reinterpret_cast<const FILE *>(&__sf_fake_stderr)) {
+        return _stderr_r(ptr);
+    }
+    return fp;
+}
+
+int write_error(FILE *fp)
+{
+    fp->_flags |= __SERR;
+    return EOF;
+}
+
+}
 
 /* The library's gather list (its private layout). */
 struct __siov {
@@ -39,8 +70,7 @@ int __sfvwrite_r(struct _reent *ptr, FILE *fp, struct __suio *uio)
         size_t len = uio->uio_iov[i].iov_len;
         if (fp->_flags & __SSTR) {
             if (fp->_flags & (__SMBF | __SOPT)) {
-                fp->_flags |= __SERR;
-                return EOF;
+                return write_error(fp);
             }
             const size_t room = fp->_w > 0 ? static_cast<size_t>(fp->_w) : 0;
             const size_t n = len < room ? len : room;
@@ -66,17 +96,7 @@ int __sfvwrite_r(struct _reent *ptr, FILE *fp, struct __suio *uio)
  */
 int __swbuf_r(struct _reent *ptr, int c, FILE *fp)
 {
-    _REENT_SMALL_CHECK_INIT(ptr);
-    /* A standard stream named before stdio was set up. */
-    if (fp == reinterpret_cast<const FILE *>(&__sf_fake_stdin)) {
-        fp = _stdin_r(ptr);
-    }
-    else if (fp == reinterpret_cast<const FILE *>(&__sf_fake_stdout)) {
-        fp = _stdout_r(ptr);
-    }
-    else if (fp == reinterpret_cast<const FILE *>(&__sf_fake_stderr)) {
-        fp = _stderr_r(ptr);
-    }
+    fp = real_stream(ptr, fp);
     /* Until the byte is stored, putc comes back here. */
     fp->_w = fp->_lbfsize;
     if ((!(fp->_flags & __SWR) || fp->_bf._base == nullptr) && __swsetup_r(ptr, fp)) {
@@ -98,6 +118,51 @@ int __swbuf_r(struct _reent *ptr, int c, FILE *fp)
         }
     }
     return byte;
+}
+
+/*
+ * Makes `fp` ready for writing: a stream open for reading and writing
+ * leaves reading (its read-ahead and push-back dropped), and gets its buffer
+ * unless it is a string stream of a fixed size; putc's room is set for the
+ * buffering. EOF with EBADF for a stream not open for writing.
+ */
+int __swsetup_r(struct _reent *ptr, FILE *fp)
+{
+    fp = real_stream(_REENT, fp);
+    if (!(fp->_flags & __SWR)) {
+        if (!(fp->_flags & __SRW)) {
+            ptr->_errno = EBADF;
+            return write_error(fp);
+        }
+        if (fp->_flags & __SRD) {
+            if (fp->_ub._base != nullptr) {
+                if (fp->_ub._base != fp->_ubuf) {
+                    _free_r(ptr, fp->_ub._base);
+                }
+                fp->_ub._base = nullptr;
+            }
+            fp->_flags &= ~(__SRD | __SEOF);
+            fp->_r = 0;
+            fp->_p = fp->_bf._base;
+        }
+        fp->_flags |= __SWR;
+    }
+    if (fp->_bf._base == nullptr && (fp->_flags & (__SSTR | __SMBF)) != __SSTR) {
+        __smakebuf_r(ptr, fp);
+    }
+    if (fp->_flags & __SLBF) {
+        /* putc comes back for every byte; the line's room is kept apart. */
+        fp->_w = 0;
+        fp->_lbfsize = -fp->_bf._size;
+    }
+    else {
+        fp->_w = (fp->_flags & __SNBF) ? 0 : fp->_bf._size;
+    }
+    /* A growing string stream without its first buffer. */
+    if (fp->_bf._base == nullptr && (fp->_flags & __SMBF)) {
+        return write_error(fp);
+    }
+    return 0;
 }
 
 int __swbuf(int c, FILE *fp)

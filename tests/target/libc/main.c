@@ -5,7 +5,8 @@
  * gathered stream write on every kind of stream, flushing (the console
  * streams, and streams with hooks of their own for every path a flush
  * takes), the table of stream records, the buffer a stream gets at its
- * first use, and the byte putc cannot place without help.
+ * first use, a stream made ready for writing, and the byte putc cannot
+ * place without help.
  */
 #include <errno.h>
 #include <reent.h>
@@ -68,8 +69,10 @@ int __wrap__isatty_r(struct _reent *r, int fd)
     return fake_fstat_mode == 0 ? __real__isatty_r(r, fd) : fake_isatty;
 }
 
-/* The library's allocation of a stream's buffer at its first use. */
+/* The library's allocation of a stream's buffer at its first use, and its
+ * preparation of a stream for writing. */
 void __smakebuf_r(struct _reent *ptr, FILE *fp);
+int __swsetup_r(struct _reent *ptr, FILE *fp);
 
 static const char *yes_no(int condition)
 {
@@ -166,6 +169,13 @@ static void exhaust_heap(void)
     printf("buffer with the heap used up: size %d, flags 0x%x, own byte %s; string stream flags 0x%x, buffer %s\n",
            starved._bf._size, starved._flags, yes_no(starved._bf._base == starved._nbuf && starved._p == starved._nbuf),
            starved_string._flags, starved_string._bf._base == NULL ? "none" : "set");
+    FILE starved_growing = {0};
+    starved_growing._flags = __SWR | __SSTR | __SMBF;
+    starved_growing._file = -1;
+    errno = 0;
+    int setup = __swsetup_r(_REENT, &starved_growing);
+    printf("growing string stream made ready with the heap used up: %d, errno %d, flags 0x%x\n", setup, errno,
+           starved_growing._flags);
 
     for (unsigned b = 0; b < count; b++) {
         free(blocks[b]);
@@ -390,6 +400,53 @@ static void stream_records(void)
     records[0]->_flags = 0;
 }
 
+/* A stream made ready for writing: leaving reading, its buffer, putc's
+ * room, and the streams it refuses. */
+static void write_setup(void)
+{
+    static const struct {
+        const char *name;
+        int flags;
+        int buffered;       /* has a 16-byte buffer already */
+        int pushed_back;    /* 1: an allocated push-back buffer, 2: the one inside the stream */
+    } cases[] = {
+        {"reading, pushed back", __SRW | __SRD | __SEOF, 1, 1},
+        {"reading, pushed back inside", __SRW | __SRD, 1, 2},
+        {"open for both, neither yet", __SRW, 1, 0},
+        {"no buffer yet", __SWR, 0, 0},
+        {"line buffered, no buffer yet", __SWR | __SLBF, 0, 0},
+        {"unbuffered", __SWR | __SNBF, 0, 0},
+        {"fixed string stream without buffer", __SWR | __SSTR, 0, 0},
+        {"growing string stream", __SWR | __SSTR | __SMBF, 0, 0},
+        {"not open for writing", __SRD, 1, 0},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        static unsigned char buffer[16];
+        FILE fp = {0};
+        fp._flags = (short)cases[i].flags;
+        fp._file = -1;
+        if (cases[i].buffered) {
+            fp._bf._base = buffer;
+            fp._bf._size = sizeof(buffer);
+            fp._p = buffer + 2;
+            fp._r = 3;
+        }
+        if (cases[i].pushed_back) {
+            fp._ub._base = cases[i].pushed_back == 1 ? malloc(8) : fp._ubuf;
+            fp._ur = 1;
+        }
+        errno = 0;
+        int result = __swsetup_r(_REENT, &fp);
+        printf("%s: %d, errno %d, flags 0x%x, w %d, lbfsize %d, r %d, at base %s, push-back %s\n",
+               cases[i].name, result, errno, fp._flags, fp._w, fp._lbfsize, fp._r,
+               yes_no(fp._p == fp._bf._base), fp._ub._base == NULL ? "none" : "kept");
+        if (fp._flags & __SMBF) {
+            free(fp._bf._base);
+        }
+    }
+    printf("stdout's stand-in: %d\n", __swsetup_r(_REENT, (FILE *)&__sf_fake_stdout));
+}
+
 /* The slow path of putc. */
 int __swbuf_r(struct _reent *ptr, int c, FILE *fp);
 
@@ -503,6 +560,7 @@ int main(void)
     flush_cases();
     stream_records();
     stream_buffers();
+    write_setup();
     putc_slow_path();
     return 0;
 }
