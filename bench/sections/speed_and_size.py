@@ -35,7 +35,7 @@ def text_split(ctx):
         fields = line.split()
         if fields and fields[0] == ".text":
             start, end = int(fields[2]), int(fields[2]) + int(fields[1])
-    own = library = 0
+    own = library = stdio = 0
     placed = set()
     for line in (app / "hello-world.map").read_text().splitlines():
         m = MAP_ENTRY.match(line)
@@ -48,7 +48,9 @@ def text_split(ctx):
                 library += length
             else:
                 own += length
-    return {"text": end - start, "own": own, "library": library}
+                if "/newlib/stream_" in source:
+                    stdio += length
+    return {"text": end - start, "own": own, "library": library, "system_stdio": stdio}
 
 
 def slowest_tests(ctx, count=5):
@@ -80,6 +82,7 @@ def measure(ctx):
          "report", "-"),
         ("hello-world .text, own code / C library", f"{split['own']} / {split['library']} bytes "
          f"(of {split['text']})", "text <= 9300", "yes" if split["text"] <= 9300 else "no"),
+        ("  own code that stands in for C library stdio", f"{split['system_stdio']} bytes", "report", "-"),
     ]
     for seconds, name in slowest:
         rows.append((f"  slow test {name}", f"{seconds:.2f} s", "report", "-"))
@@ -89,7 +92,8 @@ def measure(ctx):
             f"executor: nrf52sim --stats host time, median of {REPETITIONS} alternated runs with and without "
             "--stepping (bench/workload on mps2-an386; hello-world on nrf52dk, its first stage included)",
             "text split: the link map's .text input sections, those from archives (C library, libgcc) "
-            "apart from the project's objects",
+            "apart from the project's objects; of these, sys/newlib's stream_* files implement C library "
+            "stdio functions in place of the library's objects",
             "slow tests: CTest's cost data of the last run in the build directory (seconds per test)",
         ],
         "results": {"workload_seconds": {"blocks": round(work_blocks, 3), "stepping": round(work_steps, 3)},
