@@ -125,12 +125,9 @@ extern "C" [[gnu::hot]] void thread_yield(void)
 {
     const unsigned int state = irq_disable();
     auto *me = const_cast<thread_t *>(sched_active_thread);
-    /* A thread that has just blocked is off its queue: nothing to rotate.
-     * One that is on it makes the queue non-empty, and as the first
-     * element it goes last. */
+    /* A thread that has just blocked is off its queue: nothing to rotate. */
     if (me->status >= STATUS_ON_RUNQUEUE) [[likely]] {
-        clist_node_t *queue = &sched_runqueues[me->priority];
-        queue->next = queue->next->next;
+        clist_lpoprpush(&sched_runqueues[me->priority]);
     }
     irq_restore(state);
 
