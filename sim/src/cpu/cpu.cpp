@@ -242,7 +242,7 @@ void Cpu::refresh_fast_regions() {
     }
     ++block_epoch_;  // the code pages start afresh
     fast_memories_seen_ = memories.size();
-    code_region_ = data_region_ = FastRegion{};
+    code_region_ = data_region_ = other_data_region_ = FastRegion{};
 }
 
 uint8_t* Cpu::find_fast(FastRegion& last, uint32_t addr, bool for_write) {

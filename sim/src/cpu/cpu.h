@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -342,6 +343,10 @@ private:
     }
     uint8_t* data_pointer(uint32_t addr, bool for_write) {
         if (uint8_t* p = in_region(data_region_, addr, for_write)) [[likely]] return p;
+        // Code often reads its literals between accesses to RAM: the
+        // region before the last stays at hand.
+        std::swap(data_region_, other_data_region_);
+        if (uint8_t* p = in_region(data_region_, addr, for_write)) return p;
         return find_fast(data_region_, addr, for_write);
     }
     // Looks addr up in every fast region; a hit becomes `last`.
@@ -397,7 +402,7 @@ private:
     // Blocks found unchanged are checked against the new windows too.
     void forget_mpu_windows() {
         if (mpu_on_) {
-            code_region_ = data_region_ = FastRegion{};
+            code_region_ = data_region_ = other_data_region_ = FastRegion{};
             ++block_epoch_;
         }
     }
@@ -552,7 +557,7 @@ private:
 
     std::array<FastRegion, 4> fast_{};
     std::array<std::vector<uint8_t>, 4> code_pages_;
-    FastRegion code_region_, data_region_;
+    FastRegion code_region_, data_region_, other_data_region_;
     size_t fast_count_ = 0;
     bool mpu_on_ = false;  // MPU_CTRL.ENABLE: fast regions follow its windows
     size_t fast_memories_seen_ = ~size_t{0};

@@ -14,22 +14,29 @@ using enum Result;
 
 namespace {
 
+// The number of registers in a list (std::popcount would call the library
+// on hosts built without a popcount instruction).
+constexpr unsigned register_count(uint16_t list) {
+    uint32_t x = list - ((list >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+
 Result load_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, unsigned n, uint32_t new_base) {
     std::array<uint32_t, 16> values;
     uint32_t addr = start;
-    for (unsigned i = 0; i < 16; ++i)
-        if ((list >> i) & 1) {
-            if (!cpu.read(addr, 4, values[i], Align::Strict))
-                return Fault;
-            addr += 4;
-        }
-    for (unsigned i = 0; i < 15; ++i)
-        if ((list >> i) & 1)
-            cpu.r[i] = values[i];
+    for (unsigned rest = list; rest != 0; rest &= rest - 1) {
+        if (!cpu.read(addr, 4, values[std::countr_zero(rest)], Align::Strict))
+            return Fault;
+        addr += 4;
+    }
+    for (unsigned rest = list & 0x7FFFu; rest != 0; rest &= rest - 1)
+        cpu.r[std::countr_zero(rest)] = values[std::countr_zero(rest)];
     if (writeback)
         cpu.r[n] = new_base;
     const bool loads_pc = (list >> 15) & 1;
-    const unsigned count = std::popcount(list);
+    const unsigned count = register_count(list);
     cpu.add_cycles(timing::multiple(count, loads_pc) + count * cpu.data_wait_states(start));
     if (loads_pc)
         bx_to(cpu, values[15]);
@@ -38,20 +45,19 @@ Result load_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, un
 
 Result store_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, unsigned n, uint32_t new_base) {
     uint32_t addr = start;
-    for (unsigned i = 0; i < 15; ++i)
-        if ((list >> i) & 1) {
-            if (!cpu.write(addr, 4, cpu.r[i], Align::Strict))
-                return Fault;
-            addr += 4;
-        }
+    for (unsigned rest = list & 0x7FFFu; rest != 0; rest &= rest - 1) {
+        if (!cpu.write(addr, 4, cpu.r[std::countr_zero(rest)], Align::Strict))
+            return Fault;
+        addr += 4;
+    }
     if (writeback)
         cpu.r[n] = new_base;
-    const unsigned count = std::popcount(list);
+    const unsigned count = register_count(list);
     cpu.add_cycles(timing::multiple(count, false) + count * cpu.data_wait_states(start));
     return Ok;
 }
 
-uint32_t list_bytes(uint16_t list) { return 4 * static_cast<uint32_t>(std::popcount(list)); }
+uint32_t list_bytes(uint16_t list) { return 4 * static_cast<uint32_t>(register_count(list)); }
 
 }  // namespace
 
@@ -97,7 +103,7 @@ struct WideMultiple {
 // to 0), and no write-back to a listed base.
 bool wide_multiple(const Cpu& cpu, const Fields& f, WideMultiple& out) {
     const auto list = static_cast<uint16_t>(f.list | f.lr << 14 | f.pc << 15);
-    if (f.rn == 15 || std::popcount(list) < 2 || (f.writeback && ((list >> f.rn) & 1)))
+    if (f.rn == 15 || register_count(list) < 2 || (f.writeback && ((list >> f.rn) & 1)))
         return false;
     const uint32_t bytes = list_bytes(list);
     const bool decrement = static_cast<Order>(f.op) == Order::DecrementBefore;
