@@ -112,7 +112,8 @@ Halt Cpu::run(const uint64_t& check_at) {
     if (!block_execution_) return run_steps(check_at);
     if (!blocks_) blocks_ = std::make_unique<isa::BlockCache>();
     ++block_epoch_;  // the loader or a debugger may have written flash since
-    return on_instruction ? run_blocks<true>(check_at) : run_blocks<false>(check_at);
+    if (on_instruction) return run_blocks<true, true>(check_at);
+    return memory_timing_ ? run_blocks<false, true>(check_at) : run_blocks<false, false>(check_at);
 }
 
 Halt Cpu::run_steps(const uint64_t& check_at) {
@@ -132,7 +133,7 @@ Halt Cpu::run_steps(const uint64_t& check_at) {
 // machine from their accesses or events, semihosting from a BKPT, which
 // ends its block), so blocks run on between those without a look at the
 // event queue; event time follows the core once they stop.
-template <bool kHooked>
+template <bool kHooked, bool kWaitStates>
 Halt Cpu::run_blocks(const uint64_t& check_at) {
     for (;;) {
         const isa::Block* block = attention_.any() ? nullptr : blocks_->find(*this, r[15], block_epoch_);
@@ -143,9 +144,9 @@ Halt Cpu::run_blocks(const uint64_t& check_at) {
             const uint64_t limit = std::min(events_.next_due(), check_at);
             do {
                 if (itstate == 0 && !block->has_it)
-                    run_block<kHooked, true>(*block, limit);
+                    run_block<kHooked, kWaitStates, true>(*block, limit);
                 else
-                    run_block<kHooked, false>(*block, limit);
+                    run_block<kHooked, kWaitStates, false>(*block, limit);
             } while (!attention_.any() && !block_ends_ && cycles_ < limit &&
                      (block = blocks_->find(*this, r[15], block_epoch_)));
             if (attention_.any()) {
@@ -165,7 +166,7 @@ Halt Cpu::run_blocks(const uint64_t& check_at) {
 // Event time is brought up to the core only where a device could see it:
 // before an access beyond RAM and flash (bus_read, bus_write: to the
 // instruction's start, as stepping leaves it), and after the block.
-template <bool kHooked, bool kOutsideIt>
+template <bool kHooked, bool kWaitStates, bool kOutsideIt>
 void Cpu::run_block(const isa::Block& block, uint64_t limit) {
     const isa::Decoded* op = block.ops.data();
     const isa::Decoded* const end = op + block.count;
@@ -177,7 +178,7 @@ void Cpu::run_block(const isa::Block& block, uint64_t limit) {
         if constexpr (!kOutsideIt) insn_itstate_ = itstate;
         insn_cycles_ = cycles_;
         if constexpr (kHooked) on_instruction(*this);
-        const bool stopped = isa::run_decoded<kOutsideIt>(*this, *op);
+        const bool stopped = isa::run_decoded<kOutsideIt, kWaitStates>(*this, *op);
         ++instructions_;
         if (stopped || attention_.any() || block_ends_ || cycles_ >= limit || ++op == end) return;
     }

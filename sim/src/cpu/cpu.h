@@ -511,9 +511,11 @@ private:
     // The body of step(), inlined into both step() and run().
     [[gnu::always_inline]] inline Halt step_once();
     Halt run_steps(const uint64_t& check_at);
-    template <bool kHooked>
+    // kWaitStates: memory may have wait states (set_memory_timing), which
+    // every fetch then asks about.
+    template <bool kHooked, bool kWaitStates>
     Halt run_blocks(const uint64_t& check_at);
-    template <bool kHooked, bool kOutsideIt>
+    template <bool kHooked, bool kWaitStates, bool kOutsideIt>
     void run_block(const isa::Block& block, uint64_t limit);
     // Runs the parts of step() that attention_ asks for; true when the step
     // ends there with `result`.

@@ -38,12 +38,14 @@ constexpr uint8_t it_advance(uint8_t it) {
 // result says (true: the instruction did not go on to the next). The
 // stepping and the block executor both end here. kOutsideIt: the caller
 // knows that ITSTATE is 0, the instruction is not IT, so both stay so, and
-// it has a handler (blocks give an unmatched encoding one).
-template <bool kOutsideIt = false>
+// it has a handler (blocks give an unmatched encoding one). kWaitStates
+// false: the caller knows that the memory has none.
+template <bool kOutsideIt = false, bool kWaitStates = true>
 [[gnu::always_inline]] inline bool run_decoded(Cpu& cpu, const Decoded& d) {
     const uint32_t next = cpu.r[15] + d.length;
     uint8_t it = kOutsideIt ? 0 : cpu.itstate;
-    cpu.account_fetch(cpu.r[15], d.length == 4);
+    if (kWaitStates)
+        cpu.account_fetch(cpu.r[15], d.length == 4);
 
     // ICI state, restored by an exception return. Instructions are never
     // interrupted part-way here (an implementation may restart them), so an
