@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <new>
 
 namespace sim::isa {
 
@@ -57,9 +56,9 @@ Handler specialised(Handler h, const Fields& f) {
     return h;
 }
 
-BlockCache::BlockCache() : slots_(static_cast<Block*>(std::calloc(kSlots, sizeof(Block)))) {
-    if (!slots_)
-        throw std::bad_alloc();
+BlockCache::BlockCache() {
+    pool_.reserve(kSlots + 1);
+    pool_.emplace_back();
 }
 
 const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* code, uint64_t epoch) {

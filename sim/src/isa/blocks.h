@@ -14,16 +14,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 namespace sim::isa {
 
 constexpr unsigned kMaxBlockInstructions = 16;
 
-// An aggregate, so that the cache can take its slots zeroed from calloc:
-// untouched slots then cost no memory, and count 0 marks a slot empty.
+// count 0 marks a block empty.
 struct Block {
     uint32_t pc = 0;
     uint16_t bytes = 0;
@@ -50,7 +48,8 @@ public:
     // The block starting at pc, decoded anew when its code changed; nullptr
     // when pc is not in RAM or flash.
     const Block* find(Cpu& cpu, uint32_t pc, uint64_t epoch) {
-        Block& b = slots_[(pc >> 1) % kSlots];
+        uint16_t& slot = slots_[(pc >> 1) % kSlots];
+        Block& b = pool_[slot];
         if (b.pc == pc && b.checked_in == epoch && b.count != 0) [[likely]]
             return &b;
         const uint8_t* code = cpu.code_pointer(pc);
@@ -65,7 +64,11 @@ public:
                 cpu.mark_code(pc, b.bytes);
             return &b;
         }
-        return build(cpu, b, pc, code, epoch);
+        if (slot == 0) {
+            slot = static_cast<uint16_t>(pool_.size());
+            pool_.emplace_back();
+        }
+        return build(cpu, pool_[slot], pc, code, epoch);
     }
 
 private:
@@ -92,10 +95,12 @@ private:
         return v;
     }
     const Block* build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* code, uint64_t epoch);
-    struct Free {
-        void operator()(Block* p) const { std::free(p); }
-    };
-    std::unique_ptr<Block[], Free> slots_;
+    // Slots index the pool, which holds the blocks in the order they were
+    // first built: a short run touches a few pages of blocks, not a page
+    // for every slot it uses. Entry 0 stays empty (the slot of no block);
+    // the pool never reallocates, so blocks stay where they are.
+    std::array<uint16_t, kSlots> slots_{};
+    std::vector<Block> pool_;
 };
 
 }  // namespace sim::isa
