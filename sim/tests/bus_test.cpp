@@ -103,6 +103,25 @@ TEST_F(BusTest, DevicesSeeOffsetsAndCanRefuse) {
     EXPECT_EQ(bus.host_pointer(0x40000000, 4), nullptr);
 }
 
+// The bus looks at the last device first: accesses that alternate
+// between devices, memory and unmapped space each still reach their own.
+TEST_F(BusTest, AlternatingAccessesReachTheirOwnDevice) {
+    Probe next;
+    bus.map_device(0x40000010, next);  // right after the first probe
+    uint32_t v = 0;
+    ASSERT_TRUE(bus.read(0x40000004, 4, v));
+    ASSERT_TRUE(bus.read(0x40000014, 4, v));
+    EXPECT_EQ(v, 0xA4u);
+    EXPECT_FALSE(bus.read(0x4000000E, 4, v));  // straddles the two devices
+    ASSERT_TRUE(bus.write(0x20000000, 4, 0x12345678));
+    EXPECT_FALSE(bus.read(0x40000020, 4, v));  // just past the second
+    ASSERT_TRUE(bus.write(0x40000000, 4, 7));
+    ASSERT_TRUE(bus.read(0x20000000, 4, v));
+    EXPECT_EQ(v, 0x12345678u);
+    EXPECT_EQ(probe.log, (std::vector<Probe::Access>{{false, 4, 4, 0}, {true, 0, 4, 7}}));
+    EXPECT_EQ(next.log, (std::vector<Probe::Access>{{false, 4, 4, 0}}));
+}
+
 TEST_F(BusTest, ResetAndDumpReachEveryDevice) {
     Probe second;
     bus.map_device(0x30000000, second);

@@ -79,20 +79,40 @@ struct DecisionCase {
 // bytes, no access, base written unaligned. Region 3: flash, 64 KiB,
 // read-only. Region 4: 0x20008000, 256 bytes, execute-never, privileged
 // read-write, user read-only. No background region.
-class MpuDecision : public MpuTest, public ::testing::WithParamInterface<DecisionCase> {};
+using A = Mpu::Access;
+
+class MpuDecision : public MpuTest, public ::testing::WithParamInterface<DecisionCase> {
+protected:
+    void SetUp() override {
+        region(0, 0x20000000, rasr(16, kFull));
+        region(1, 0x20004000, rasr(10, kPrivRo, false, 1u << 2));
+        region(2, 0x20004110, rasr(5, kNoAccess));
+        region(3, 0x00000000, rasr(16, kReadOnly));
+        region(4, 0x20008000, rasr(8, kPrivRwUserRo, true));
+        set_scs(kMpuCtrl, kEnable);
+    }
+};
 
 TEST_P(MpuDecision, HighestMatchingRegionDecides) {
-    region(0, 0x20000000, rasr(16, kFull));
-    region(1, 0x20004000, rasr(10, kPrivRo, false, 1u << 2));
-    region(2, 0x20004110, rasr(5, kNoAccess));
-    region(3, 0x00000000, rasr(16, kReadOnly));
-    region(4, 0x20008000, rasr(8, kPrivRwUserRo, true));
-    set_scs(kMpuCtrl, kEnable);
     const DecisionCase& c = GetParam();
     EXPECT_EQ(allows(c.addr, c.access, c.privileged), c.allowed);
 }
 
-using A = Mpu::Access;
+// The MPU keeps its last decision for the window it holds in. Asked one
+// after another, around every boundary, in both directions and mixed with
+// other kinds of access, the answers stay those of a first look.
+TEST_P(MpuDecision, AnswersInSequenceAreThoseOfAFirstLook) {
+    const Mpu programmed = cpu.scs().mpu;
+    const uint32_t at = GetParam().addr;
+    for (uint32_t addr : {at - 1, at, at + 1, at + 0x1F, at + 0x20, at, at - 0x20, at - 1})
+        for (A access : {A::Read, A::Write, A::Execute})
+            for (bool privileged : {true, false}) {
+                Mpu first = programmed;
+                EXPECT_EQ(allows(addr, access, privileged), first.check(addr, access, privileged).allowed)
+                    << std::hex << addr << " access " << int(access) << " privileged " << privileged;
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Regions, MpuDecision,
     ::testing::Values(

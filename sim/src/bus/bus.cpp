@@ -57,38 +57,49 @@ const Bus::Memory* Bus::find_memory(uint32_t addr, size_t length) const {
     return nullptr;
 }
 
+Device* Bus::last_device(uint32_t addr, unsigned size, uint32_t& offset) const {
+    if (!last_device_.device || !contains(last_device_.base, last_device_.device->size(), addr, size)) return nullptr;
+    offset = addr - last_device_.base;
+    return last_device_.device;
+}
+
 Device* Bus::find_device(uint32_t addr, unsigned size, uint32_t& offset) {
     auto after = std::upper_bound(devices_.begin(), devices_.end(), addr,
                                   [](uint32_t a, const Mapped& m) { return a < m.base; });
     if (after == devices_.begin()) return nullptr;
     const Mapped& m = *std::prev(after);
     if (!contains(m.base, m.device->size(), addr, size)) return nullptr;
+    last_device_ = m;
     offset = addr - m.base;
     return m.device;
 }
 
 bool Bus::read(uint32_t addr, unsigned size, uint32_t& value) {
     if (size != 1 && size != 2 && size != 4) return false;
+    uint32_t offset;
+    if (Device* d = last_device(addr, size, offset)) [[likely]]
+        return d->read(offset, size, value);
     if (const Memory* m = find_memory(addr, size)) {
         const uint8_t* p = m->data.data() + (addr - m->base);
         value = 0;
         for (unsigned i = 0; i < size; ++i) value |= uint32_t{p[i]} << (8 * i);
         return true;
     }
-    uint32_t offset;
     if (Device* d = find_device(addr, size, offset)) return d->read(offset, size, value);
     return false;
 }
 
 bool Bus::write(uint32_t addr, unsigned size, uint32_t value) {
     if (size != 1 && size != 2 && size != 4) return false;
+    uint32_t offset;
+    if (Device* d = last_device(addr, size, offset)) [[likely]]
+        return d->write(offset, size, value);
     if (Memory* m = find_memory(addr, size)) {
         if (!m->writable) return true;  // flash: the core's write has no effect
         uint8_t* p = m->data.data() + (addr - m->base);
         for (unsigned i = 0; i < size; ++i) p[i] = uint8_t(value >> (8 * i));
         return true;
     }
-    uint32_t offset;
     if (Device* d = find_device(addr, size, offset)) return d->write(offset, size, value);
     return false;
 }

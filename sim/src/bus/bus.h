@@ -59,9 +59,13 @@ private:
     Memory* find_memory(uint32_t addr, size_t length);
     const Memory* find_memory(uint32_t addr, size_t length) const;
     Device* find_device(uint32_t addr, unsigned size, uint32_t& offset);
+    Device* last_device(uint32_t addr, unsigned size, uint32_t& offset) const;
 
     std::vector<Memory> memories_;
     std::vector<Mapped> devices_;
+    // The device of the last device access, looked at first: firmware
+    // polls one register at a time. (Devices and memory never overlap.)
+    Mapped last_device_{0, nullptr};
 };
 
 }  // namespace sim

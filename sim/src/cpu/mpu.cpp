@@ -37,6 +37,7 @@ void Mpu::reset() {
     regions_ = {};
     ctrl_ = 0;
     rnr_ = 0;
+    last_ = {};
 }
 
 uint32_t Mpu::read(uint32_t offset) const {
@@ -50,6 +51,7 @@ uint32_t Mpu::read(uint32_t offset) const {
 }
 
 void Mpu::write(uint32_t offset, uint32_t value) {
+    last_ = {};
     if (offset == kCtrl) {
         ctrl_ = value & kCtrlMask;
         return;
@@ -69,6 +71,14 @@ void Mpu::write(uint32_t offset, uint32_t value) {
 }
 
 Mpu::Decision Mpu::check(uint32_t addr, Access access, bool privileged) const {
+    const Decision& last = last_.decision;
+    if (addr >= last.low && addr <= last.high && access == last_.access && privileged == last_.privileged) [[likely]]
+        return last;
+    last_ = {decide(addr, access, privileged), access, privileged};
+    return last_.decision;
+}
+
+Mpu::Decision Mpu::decide(uint32_t addr, Access access, bool privileged) const {
     Decision d{true, 0, 0xFFFFFFFF};
     const auto narrow = [&](uint32_t low, uint32_t high) {
         d.low = std::max(d.low, low);

@@ -55,9 +55,20 @@ private:
     struct Region {
         uint32_t rbar = 0, rasr = 0;
     };
+    // The last decision, which holds for accesses of its kind anywhere in
+    // its window until the registers change: a polled device register is
+    // decided once, not at every access. Empty while low > high.
+    struct Last {
+        Decision decision{false, 1, 0};
+        Access access = Access::Read;
+        bool privileged = false;
+    };
+    Decision decide(uint32_t addr, Access access, bool privileged) const;
+
     std::array<Region, kRegions> regions_{};
     uint32_t ctrl_ = 0;
     uint32_t rnr_ = 0;
+    mutable Last last_;
 };
 
 }  // namespace sim

@@ -11,13 +11,13 @@ Peripheral::Peripheral(std::string name, uint32_t size, const WarningSink& warn)
     : Device(std::move(name), size), warn_(warn) {}
 
 bool Peripheral::read(uint32_t offset, unsigned size, uint32_t& value) {
-    if (offset % size != 0) return false;
+    if ((offset & (size - 1)) != 0) return false;  // size is 1, 2 or 4
     value = byte_lanes::extract(read_register(offset & ~3u), offset, size);
     return true;
 }
 
 bool Peripheral::write(uint32_t offset, unsigned size, uint32_t value) {
-    if (offset % size != 0) return false;
+    if ((offset & (size - 1)) != 0) return false;  // size is 1, 2 or 4
     write_register(offset & ~3u, byte_lanes::place(value, offset, size));
     return true;
 }
