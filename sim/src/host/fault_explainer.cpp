@@ -73,7 +73,7 @@ std::string handler_line(unsigned exception) {
 }  // namespace
 
 FaultExplainer::FaultExplainer(const std::vector<Image>& images)
-    : images_(images), kernel_(KernelThreads::find(images)) {}
+    : images_(images) {}
 
 void FaultExplainer::attach(Cpu& cpu, ReadMemory read) {
     cpu.on_exception = [this, &cpu, read = std::move(read), previous = std::move(cpu.on_exception)](
@@ -133,6 +133,10 @@ std::string FaultExplainer::where(uint32_t pc) const {
 }
 
 std::string FaultExplainer::running_thread(const ReadMemory& read) const {
+    if (!kernel_looked_up_) {
+        kernel_ = KernelThreads::find(images_);
+        kernel_looked_up_ = true;
+    }
     if (!kernel_) return {};
     uint32_t active = kernel_->active(read);
     for (const auto& thread : kernel_->list(read))

@@ -55,7 +55,9 @@ private:
     std::string running_thread(const ReadMemory& read) const;
 
     std::vector<Image> images_;
-    std::optional<KernelThreads> kernel_;
+    // Looked up at the first fault: a run that never faults reads no DWARF.
+    mutable std::optional<KernelThreads> kernel_;
+    mutable bool kernel_looked_up_ = false;
     std::optional<Entry> fault_;
     std::string console_tail_;
 };

@@ -1,4 +1,4 @@
-// Trace lines. Disassembly comes from capstone and is cached per address; the
+// Trace lines. Disassembly is cached per address; the
 // cache entry is checked against the current encoding so code written at run
 // time (RAM functions) is shown as it is.
 #include "host/trace.h"
@@ -6,7 +6,6 @@
 #include "cpu/cpu.h"
 #include "isa/decoder.h"
 
-#include <capstone/capstone.h>
 #include <fmt/format.h>
 
 #include <iterator>
@@ -38,16 +37,9 @@ std::string exception_name(unsigned number) {
     return fmt::format("IRQ{}", number - exc::kIrq0);
 }
 
-Tracer::Tracer(const Bus& bus, std::FILE* out) : bus_(bus), out_(out) {
-    csh handle = 0;
-    if (cs_open(CS_ARCH_ARM, cs_mode(CS_MODE_THUMB | CS_MODE_MCLASS), &handle) == CS_ERR_OK) capstone_ = handle;
-}
+Tracer::Tracer(const Bus& bus, std::FILE* out) : bus_(bus), out_(out) {}
 
 Tracer::~Tracer() {
-    if (capstone_) {
-        csh handle = capstone_;
-        cs_close(&handle);
-    }
     std::fflush(out_);
 }
 
@@ -64,12 +56,7 @@ const Tracer::Decoded& Tracer::decode(uint32_t pc) {
 
     Decoded d{encoding, wide, "<unreadable>"};
     if (readable) {
-        d.text = "<undecodable>";
-        cs_insn* insn = nullptr;
-        if (capstone_ && cs_disasm(capstone_, bytes, wide ? 4 : 2, pc, 1, &insn) == 1) {
-            d.text = insn->op_str[0] ? fmt::format("{} {}", insn->mnemonic, insn->op_str) : insn->mnemonic;
-            cs_free(insn, 1);
-        }
+        d.text = disassembler_.text(bytes, wide ? 4 : 2, pc).value_or("<undecodable>");
     }
     return cache_.insert_or_assign(pc, std::move(d)).first->second;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bus/bus.h"
+#include "host/disassembler.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -56,7 +57,7 @@ private:
 
     const Bus& bus_;
     std::FILE* out_;
-    size_t capstone_ = 0;   // csh
+    Disassembler disassembler_;
     std::unordered_map<uint32_t, Decoded> cache_;
 };
 
