@@ -92,6 +92,9 @@ FIRST_STAGE_ELF := $(TARNBASE)/boot/bin/first-stage.elf
 FIRST_STAGE_HEX := $(TARNBASE)/boot/bin/first-stage.hex
 BUILD ?= build
 override BUILD := $(abspath $(if $(filter /%,$(BUILD)),$(BUILD),$(TARNBASE)/$(BUILD)))
+# The objects every application shares (rules.mk), one directory per
+# compiler; worked out at the first compilation, not at every make.
+OBJECT_CACHE = $(eval OBJECT_CACHE := $(BUILD)/firmware-objects/$(firstword $(shell $(CC) -v 2>&1 | tail -n 1 | cksum)))$(OBJECT_CACHE)
 SIM := $(BUILD)/sim/nrf52sim
 TARN_TERM := $(BUILD)/tools/term/tarn-term
 TERMINAL_MODE ?= line

@@ -3,23 +3,23 @@
 # Objects and dependency files keep the source's suffix (main.c.o,
 # main.c.d): after main.cpp becomes main.c, neither the old object nor its
 # dependency file, which names the vanished main.cpp, is used again.
+# Every compilation goes through the tree's object cache (object_cache.sh),
+# so applications that compile a module to the same text share its object.
+cached_compile = $(TARNBASE)/makefiles/object_cache.sh $(OBJECT_CACHE) $(TARNBUILD_H) $@ $<
 
 define compile_c
 $(call announce,CC,$(<:$(TARNBASE)/%=%))
-@mkdir -p $(@D)
-$(Q)$(CC) $(CPPFLAGS) $(CFLAGS) -MMD -MP -c $< -o $@
+$(Q)$(cached_compile) $(CC) $(CPPFLAGS) $(CFLAGS)
 endef
 
 define compile_cxx
 $(call announce,CXX,$(<:$(TARNBASE)/%=%))
-@mkdir -p $(@D)
-$(Q)$(CXX) $(CPPFLAGS) $(CXXFLAGS) -MMD -MP -c $< -o $@
+$(Q)$(cached_compile) $(CXX) $(CPPFLAGS) $(CXXFLAGS)
 endef
 
 define compile_asm
 $(call announce,AS,$(<:$(TARNBASE)/%=%))
-@mkdir -p $(@D)
-$(Q)$(CC) $(CPPFLAGS) $(ASFLAGS) -MMD -MP -c $< -o $@
+$(Q)$(cached_compile) $(CC) $(CPPFLAGS) $(ASFLAGS)
 endef
 
 define module_rules

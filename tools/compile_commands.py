@@ -20,6 +20,8 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 COMPILERS = ("gcc", "g++")
+# The build compiles through it: makefiles/object_cache.sh CACHE HEADER OBJECT SOURCE COMPILER FLAGS...
+OBJECT_CACHE = "object_cache.sh"
 
 
 def app_commands(app):
@@ -34,6 +36,9 @@ def app_commands(app):
             words = shlex.split(line)
         except ValueError:
             continue
+        if words and words[0].endswith(OBJECT_CACHE):
+            object_file, source = words[3:5]
+            words = words[5:] + ["-c", source, "-o", object_file]
         if not words or not words[0].endswith(COMPILERS) or "-c" not in words:
             continue
         source = words[words.index("-c") + 1]
