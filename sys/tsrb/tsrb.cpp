@@ -29,7 +29,7 @@ char _pop(tsrb_t *rb)
 
 }
 
-extern "C" int tsrb_get(tsrb_t *rb, char *dst, size_t n)
+extern "C" [[gnu::hot]] int tsrb_get(tsrb_t *rb, char *dst, size_t n)
 {
     size_t remaining = n;
     /* Emptiness is tested afresh for every byte, so bytes added meanwhile
@@ -41,7 +41,7 @@ extern "C" int tsrb_get(tsrb_t *rb, char *dst, size_t n)
     return static_cast<int>(n - remaining);
 }
 
-extern "C" int tsrb_add_one(tsrb_t *rb, char c)
+extern "C" [[gnu::hot]] int tsrb_add_one(tsrb_t *rb, char c)
 {
     if (tsrb_full(rb)) {
         return -1;

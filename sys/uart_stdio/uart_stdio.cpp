@@ -36,7 +36,7 @@ extern "C" void uart_stdio_init(void)
     (void)uart_init(UART_STDIO_DEV, UART_STDIO_BAUDRATE, uart_stdio_rx_cb, nullptr);
 }
 
-extern "C" int uart_stdio_read(char *buffer, int count)
+extern "C" [[gnu::hot]] int uart_stdio_read(char *buffer, int count)
 {
     /* Every pass would copy nothing and the loop would never end. */
     if (count <= 0) {
@@ -90,7 +90,7 @@ extern "C" int uart_stdio_write(const char *buffer, int len)
     return len;
 }
 
-extern "C" void uart_stdio_rx_cb(void *, uint8_t data)
+extern "C" [[gnu::hot]] void uart_stdio_rx_cb(void *, uint8_t data)
 {
     /* A byte that finds the buffer full is dropped, but still wakes. */
     (void)tsrb_add_one(&_rx_buf, static_cast<char>(data));

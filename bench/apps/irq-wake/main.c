@@ -26,15 +26,20 @@ __attribute__((hot)) static void *raise_rxdrdy(void *arg)
     return NULL;
 }
 
-int main(void)
+__attribute__((hot, noinline)) static void read_rounds(void)
 {
     char byte;
 
-    thread_create(raiser_stack, sizeof(raiser_stack), THREAD_PRIORITY_MAIN + 1, THREAD_CREATE_WOUT_YIELD,
-                  raise_rxdrdy, NULL, "raiser");
     for (int i = 0; i < ROUNDS; i++) {
         uart_stdio_read(&byte, 1);
     }
+}
+
+int main(void)
+{
+    thread_create(raiser_stack, sizeof(raiser_stack), THREAD_PRIORITY_MAIN + 1, THREAD_CREATE_WOUT_YIELD,
+                  raise_rxdrdy, NULL, "raiser");
+    read_rounds();
     puts("bench-irq-wake: done");
     return 0;
 }

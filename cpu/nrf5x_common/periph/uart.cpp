@@ -201,7 +201,7 @@ int uart_write_start(uart_t uart, const uint8_t *data, size_t len, uart_tx_done_
  * interrupt again. A thread woken by the callback runs once the handler
  * returns.
  */
-void isr_uart0(void)
+[[gnu::hot]] void isr_uart0(void)
 {
     if (NRF_UART0->EVENTS_RXDRDY == 1) {
         NRF_UART0->EVENTS_RXDRDY = 0;
