@@ -142,6 +142,7 @@ Halt Cpu::run_blocks(const uint64_t& check_at) {
             if (halt != Halt::None || attention_.sleeping) return halt;
         } else {
             const uint64_t limit = std::min(events_.next_due(), check_at);
+            block_ends_ = false;
             do {
                 if (itstate == 0 && !block->has_it)
                     run_block<kHooked, kWaitStates, true>(*block, limit);
@@ -165,13 +166,11 @@ Halt Cpu::run_blocks(const uint64_t& check_at) {
 // instruction complete, as step_once() would before its attend_after().
 // Event time is brought up to the core only where a device could see it:
 // before an access beyond RAM and flash (bus_read, bus_write: to the
-// instruction's start, as stepping leaves it), and after the block.
+// instruction's start, as stepping leaves it), and once blocks stop.
 template <bool kHooked, bool kWaitStates, bool kOutsideIt>
 void Cpu::run_block(const isa::Block& block, uint64_t limit) {
     const isa::Decoded* op = block.ops.data();
     const isa::Decoded* const end = op + block.count;
-    branched = false;
-    block_ends_ = false;
     if constexpr (kOutsideIt) insn_itstate_ = 0;  // and stays so
     for (;;) {
         insn_pc_ = r[15];
