@@ -30,8 +30,10 @@ struct Block {
     bool has_it = false;    // holds an IT instruction
     uint8_t last = 0;       // the offset of its last instruction
     uint64_t checked_in = 0;  // the epoch its code was last found unchanged in
-    std::array<uint8_t, kMaxBlockInstructions * 4> code{};
+    // The first instruction shares the header's cache line; the code is
+    // read only when an epoch begins.
     std::array<Decoded, kMaxBlockInstructions> ops{};
+    std::array<uint8_t, kMaxBlockInstructions * 4> code{};
 };
 
 // Whether the block must end after this instruction.
