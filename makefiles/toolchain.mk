@@ -24,13 +24,16 @@ MAKEFILES_DIR := $(dir $(lastword $(MAKEFILE_LIST)))
 include $(MAKEFILES_DIR)flags.mk
 ARCH_FLAGS := $(call read_flags,$(MAKEFILES_DIR)cortex-m4.flags) $(FLOAT_FLAGS)
 WARN_FLAGS := -Wall -Wextra -Werror
-COMMON_FLAGS := $(ARCH_FLAGS) -Os -g -ffunction-sections -fdata-sections \
+# Compiled against the headers of the C library that is linked (the nano
+# configuration), whose FILE and struct _reent differ from the full one's.
+LIBC_SPECS := --specs=nano.specs
+COMMON_FLAGS := $(ARCH_FLAGS) $(LIBC_SPECS) -Os -g -ffunction-sections -fdata-sections \
                 -fno-unwind-tables -fno-asynchronous-unwind-tables $(WARN_FLAGS)
 override CFLAGS   += $(COMMON_FLAGS) -std=c11
 override CXXFLAGS += $(COMMON_FLAGS) -std=c++20 -fno-exceptions -fno-rtti \
             -fno-threadsafe-statics -fno-use-cxa-atexit
 override ASFLAGS  += $(ARCH_FLAGS) -g $(WARN_FLAGS)
-override LDFLAGS  += $(ARCH_FLAGS) --specs=nano.specs -nostartfiles -Wl,--gc-sections \
+override LDFLAGS  += $(ARCH_FLAGS) $(LIBC_SPECS) -nostartfiles -Wl,--gc-sections \
             -Wl,--fatal-warnings -Wl,--no-warn-rwx-segments
 
 # Build chatter goes to standard error; V=1 shows the full commands.
