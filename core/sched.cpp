@@ -35,12 +35,10 @@ thread_t *active_thread()
  * derived from plus an offset: then only one of the two stays live, and
  * sched_run and sched_set_status fit in the registers a function may use
  * without saving any. */
-template <typename T>
-inline void keep_as_computed(T *&pointer)
+template <typename T> inline void keep_as_computed(T *&pointer)
 {
     asm("" : "+r"(pointer));
 }
-
 }
 
 /* Saves no register and makes no call: the bit scan is inline. */
@@ -70,7 +68,8 @@ extern "C" [[gnu::hot]] int sched_run(void)
 /* Saves no register. The paths the mutex takes, a thread woken onto an
  * empty queue and a running thread leaving a queue it was alone on, run
  * without a taken branch. */
-extern "C" [[gnu::hot]] void sched_set_status(thread_t *process, unsigned int status)
+extern "C" [[gnu::hot]] void sched_set_status(thread_t *process,
+                                              unsigned int status)
 {
     const unsigned int old = process->status;
     process->status = static_cast<uint8_t>(status);

@@ -37,8 +37,8 @@ __attribute__((hot, noinline)) static void read_rounds(void)
 
 int main(void)
 {
-    thread_create(raiser_stack, sizeof(raiser_stack), THREAD_PRIORITY_MAIN + 1, THREAD_CREATE_WOUT_YIELD,
-                  raise_rxdrdy, NULL, "raiser");
+    thread_create(raiser_stack, sizeof(raiser_stack), THREAD_PRIORITY_MAIN + 1,
+                  THREAD_CREATE_WOUT_YIELD, raise_rxdrdy, NULL, "raiser");
     read_rounds();
     puts("bench-irq-wake: done");
     return 0;
