@@ -69,13 +69,20 @@ struct State {
     }
 };
 
+// The whole file in one read: the logs run to hundreds of megabytes.
 std::string read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         std::fprintf(stderr, "lockstep_compare: cannot read %s\n", path);
         std::exit(2);
     }
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::string data(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    if (!in.read(data.data(), static_cast<std::streamsize>(data.size()))) {
+        std::fprintf(stderr, "lockstep_compare: cannot read %s\n", path);
+        std::exit(2);
+    }
+    return data;
 }
 
 int hex_digit(char c) {
@@ -98,6 +105,19 @@ bool hex8(std::string_view s, size_t pos, uint32_t& value) {
 
 bool literal(std::string_view s, size_t pos, std::string_view text) { return s.substr(pos, text.size()) == text; }
 
+// The names of registers 0 to N-1 as a log spells them, formatted once: the
+// logs hold millions of them.
+template <unsigned N>
+std::array<std::string, N> numbered(const char* format) {
+    std::array<std::string, N> names;
+    for (unsigned n = 0; n < N; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, format, n);
+        names[n] = name;
+    }
+    return names;
+}
+
 std::string normalize(std::string_view text) {
     std::string out;
     std::istringstream words{std::string(text)};
@@ -107,10 +127,9 @@ std::string normalize(std::string_view text) {
 
 // QEMU's register dump: four rows "R00=xxxxxxxx R01=..." then "XPSR=xxxxxxxx".
 bool qemu_dump_at(std::string_view log, size_t pos, State& s, size_t& end) {
+    static const auto names = numbered<16>("R%02u=");
     for (unsigned n = 0; n < 16; ++n) {
-        char name[5];
-        std::snprintf(name, sizeof name, "R%02u=", n);
-        if (!literal(log, pos, name) || !hex8(log, pos + 4, s.regs[n])) return false;
+        if (!literal(log, pos, names[n]) || !hex8(log, pos + 4, s.regs[n])) return false;
         pos += 12;
         const char sep = n % 4 == 3 ? '\n' : ' ';
         if (pos >= log.size() || log[pos] != sep) return false;
@@ -122,12 +141,10 @@ bool qemu_dump_at(std::string_view log, size_t pos, State& s, size_t& end) {
     size_t fp = log.find('\n', end);
     if (fp == std::string_view::npos || !literal(log, fp + 1, "s00=")) return true;
     ++fp;
+    static const auto fp_names = numbered<32>("s%02u=");
     for (unsigned n = 0; n < 32; n += 2) {
-        char names[2][5];
-        std::snprintf(names[0], sizeof names[0], "s%02u=", n);
-        std::snprintf(names[1], sizeof names[1], "s%02u=", n + 1);
-        if (!literal(log, fp, names[0]) || !hex8(log, fp + 4, s.regs[kCoreRegs + n]) ||
-            !literal(log, fp + 13, names[1]) || !hex8(log, fp + 17, s.regs[kCoreRegs + n + 1]))
+        if (!literal(log, fp, fp_names[n]) || !hex8(log, fp + 4, s.regs[kCoreRegs + n]) ||
+            !literal(log, fp + 13, fp_names[n + 1]) || !hex8(log, fp + 17, s.regs[kCoreRegs + n + 1]))
             return true;
         fp = log.find('\n', fp);
         if (fp == std::string_view::npos) return true;
@@ -143,11 +160,10 @@ bool qemu_dump_at(std::string_view log, size_t pos, State& s, size_t& end) {
 bool sim_fp_registers(std::string_view line, State& s) {
     if (!literal(line, 0, "F")) return false;
     size_t pos = 1;
+    static const auto names = numbered<32>(" S%u=");
     for (unsigned n = 0; n < 32; ++n) {
-        char name[16];
-        const size_t length = static_cast<size_t>(std::snprintf(name, sizeof name, " S%u=", n));
-        if (!literal(line, pos, name) || !hex8(line, pos + length, s.regs[kCoreRegs + n])) return false;
-        pos += length + 8;
+        if (!literal(line, pos, names[n]) || !hex8(line, pos + names[n].size(), s.regs[kCoreRegs + n])) return false;
+        pos += names[n].size() + 8;
     }
     if (!literal(line, pos, " FPSCR=") || !hex8(line, pos + 7, s.regs[kAllRegs - 1])) return false;
     s.count = kAllRegs;
