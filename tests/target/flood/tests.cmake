@@ -2,6 +2,7 @@
 # without pause: every output line whole, the first 64 bytes kept.
 target_app(flood)
 add_test(NAME target_flood
-         COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_flood.py
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_flood.py
                  --sim $<TARGET_FILE:nrf52sim> --elf ${CMAKE_CURRENT_LIST_DIR}/bin/nrf52dk/flood.elf)
-set_tests_properties(target_flood PROPERTIES FIXTURES_REQUIRED target_flood LABELS "target" TIMEOUT 600)
+# The longest run of make test: started as soon as its application is built.
+set_tests_properties(target_flood PROPERTIES FIXTURES_REQUIRED target_flood LABELS "target" TIMEOUT 600 COST 10)

@@ -9,7 +9,7 @@ set(startup_leds "^leds: ${startup_dark} \\(at 0\\.000000 s\\)\\nleds: LED1 lit 
 
 # examples/hello-world comes from the firmware fixture, not from target_app.
 add_test(NAME target_hello_world
-         COMMAND python3 ${TARGET_TESTS_DIR}/check_output.py
+         COMMAND ${Python3_EXECUTABLE} ${TARGET_TESTS_DIR}/check_output.py
                  --sim $<TARGET_FILE:nrf52sim>
                  --elf ${PROJECT_SOURCE_DIR}/examples/hello-world/bin/nrf52dk/hello-world.elf
                  --expect ${CMAKE_CURRENT_LIST_DIR}/hello-world.expected
