@@ -41,6 +41,9 @@ INCLUDES += $(addprefix $(TARNBASE)/,core/include sys/include drivers/include)
 TARNBUILD_H := $(BINDIR)/tarnbuild/tarnbuild.h
 FLAGS_FILE := $(BINDIR)/build-flags
 GENERATED := $(TARNBUILD_H) $(FLAGS_FILE)
+# The objects linked: a source file deleted relinks the image, though no
+# object is newer than it.
+OBJECTS_FILE := $(BINDIR)/objects
 
 # Optional modules: an application enables one with `USEMODULE += <name>`.
 # A module is a directory <name> under one of MODULE_SEARCH (a CPU may add its
@@ -113,13 +116,16 @@ all: $(PRODUCTS)
 ifneq ($(filter-out clean help,$(or $(MAKECMDGOALS),all)),)
   $(call write_if_changed,$(TARNBUILD_H),$(TARNBUILD_TEXT))
   $(call write_if_changed,$(FLAGS_FILE),$(FLAGS_TEXT))
+  $(call write_if_changed,$(OBJECTS_FILE),$(OBJ))
 endif
 $(TARNBUILD_H):
 	$(call write_if_changed,$@,$(TARNBUILD_TEXT))
 $(FLAGS_FILE):
 	$(call write_if_changed,$@,$(FLAGS_TEXT))
+$(OBJECTS_FILE):
+	$(call write_if_changed,$@,$(OBJ))
 
-$(ELF): $(OBJ) $(LINKER_SCRIPTS) $(FLAGS_FILE)
+$(ELF): $(OBJ) $(LINKER_SCRIPTS) $(FLAGS_FILE) $(OBJECTS_FILE)
 	$(call announce,LD,$(@:$(APPDIR)/%=%))
 	$(Q)$(CC) $(LDFLAGS) $(addprefix -L,$(LINKER_DIRS)) -T$(LINKER_SCRIPT) \
 		-Wl,-Map=$(MAP) $(OBJ) -o $@
