@@ -73,11 +73,12 @@ struct AddResult {
     bool overflow;
 };
 
+// The sum wrapped (carry) when it came out below x (or at x with a carry
+// in); it overflowed when x and y have one sign and the result the other.
 constexpr AddResult add_with_carry(uint32_t x, uint32_t y, bool carry_in) {
-    const uint64_t unsigned_sum = uint64_t{x} + y + carry_in;
-    const int64_t signed_sum = int64_t{static_cast<int32_t>(x)} + static_cast<int32_t>(y) + carry_in;
-    const auto result = static_cast<uint32_t>(unsigned_sum);
-    return {result, (unsigned_sum >> 32) != 0, static_cast<int32_t>(result) != signed_sum};
+    const uint32_t result = x + y + carry_in;
+    const bool carry = carry_in ? result <= x : result < x;
+    return {result, carry, ((~(x ^ y) & (x ^ result)) >> 31) != 0};
 }
 
 // ThumbExpandImm_C on the 12-bit i:imm3:imm8 field. The replicated forms
