@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -37,7 +38,9 @@ void Bus::check_free(const std::string& name, uint32_t base, uint32_t size) cons
 
 void Bus::map_memory(std::string name, uint32_t base, uint32_t size, bool writable) {
     check_free(name, base, size);
-    memories_.push_back({std::move(name), base, size, writable, std::vector<uint8_t>(size)});
+    std::unique_ptr<uint8_t[], Memory::Free> data(static_cast<uint8_t*>(std::calloc(size, 1)));
+    if (!data) throw std::bad_alloc();
+    memories_.push_back({std::move(name), base, size, writable, std::move(data)});
 }
 
 void Bus::map_device(uint32_t base, Device& device) {
@@ -80,7 +83,7 @@ bool Bus::read(uint32_t addr, unsigned size, uint32_t& value) {
     if (Device* d = last_device(addr, size, offset)) [[likely]]
         return d->read(offset, size, value);
     if (const Memory* m = find_memory(addr, size)) {
-        const uint8_t* p = m->data.data() + (addr - m->base);
+        const uint8_t* p = m->data.get() + (addr - m->base);
         value = 0;
         for (unsigned i = 0; i < size; ++i) value |= uint32_t{p[i]} << (8 * i);
         return true;
@@ -96,7 +99,7 @@ bool Bus::write(uint32_t addr, unsigned size, uint32_t value) {
         return d->write(offset, size, value);
     if (Memory* m = find_memory(addr, size)) {
         if (!m->writable) return true;  // flash: the core's write has no effect
-        uint8_t* p = m->data.data() + (addr - m->base);
+        uint8_t* p = m->data.get() + (addr - m->base);
         for (unsigned i = 0; i < size; ++i) p[i] = uint8_t(value >> (8 * i));
         return true;
     }
@@ -108,7 +111,7 @@ bool Bus::load(uint32_t addr, const uint8_t* data, size_t length) {
     if (length == 0) return true;
     Memory* m = find_memory(addr, length);
     if (!m) return false;
-    std::memcpy(m->data.data() + (addr - m->base), data, length);
+    std::memcpy(m->data.get() + (addr - m->base), data, length);
     return true;
 }
 
@@ -116,14 +119,14 @@ bool Bus::peek(uint32_t addr, uint8_t* data, size_t length) const {
     if (length == 0) return true;
     const Memory* m = find_memory(addr, length);
     if (!m) return false;
-    std::memcpy(data, m->data.data() + (addr - m->base), length);
+    std::memcpy(data, m->data.get() + (addr - m->base), length);
     return true;
 }
 
 uint8_t* Bus::host_pointer(uint32_t addr, size_t length, bool for_write) {
     Memory* m = find_memory(addr, length);
     if (!m || (for_write && !m->writable)) return nullptr;
-    return m->data.data() + (addr - m->base);
+    return m->data.get() + (addr - m->base);
 }
 
 void Bus::reset_devices() {

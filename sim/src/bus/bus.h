@@ -6,6 +6,7 @@
 #include "bus/device.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,11 +43,16 @@ public:
     void dump_devices(std::string& out) const;
 
     struct Memory {
+        struct Free {
+            void operator()(uint8_t* p) const { std::free(p); }
+        };
         std::string name;
         uint32_t base;
         uint32_t size;
         bool writable;
-        std::vector<uint8_t> data;
+        // From calloc: pages no byte was ever written to cost nothing (most
+        // of a 512 KiB flash holds no image).
+        std::unique_ptr<uint8_t[], Free> data;
     };
     const std::vector<Memory>& memories() const { return memories_; }
 
