@@ -149,8 +149,16 @@ size: $(ELF)
 	$(Q)$(SIZE) $<
 
 # The simulator's own build decides whether it is stale (a no-op when not).
+# Once configured, that is Ninja's alone to answer (it reconfigures when a
+# CMakeLists.txt changed): the top level's packages and configure step
+# would only add their time to every run.
+ifneq ($(wildcard $(BUILD)/build.ninja),)
+$(SIM): FORCE
+	$(Q)ninja -C $(BUILD) nrf52sim tarn-term >&2
+else
 $(SIM): FORCE
 	$(Q)$(MAKE) -C $(TARNBASE) sim BUILD=$(BUILD) >&2
+endif
 
 run: all $(SIM)
 	$(Q)$(SIM) --first-stage $(FIRST_STAGE_ELF) --terminal-mode $(TERMINAL_MODE) $(SIM_ARGS) $(ELF)
