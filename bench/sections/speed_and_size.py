@@ -1,29 +1,37 @@
 """The executor, the image and the test suite: the simulator's host time on
 the block path and on the stepping path (the benchmark workload and
-hello-world), hello-world's .text split into the project's own code and the
+hello-world, the latter also as a whole process), hello-world's .text split into the project's own code and the
 C library, and the slowest tests of the last `make test`."""
 import re
 import statistics
+import time
 from pathlib import Path
 
-REPETITIONS = 3
+# Alternated pairs of runs, block path first. hello-world's runs last some
+# milliseconds, so it takes many to make a median that holds still.
+WORKLOAD_REPETITIONS = 3
+HELLO_REPETITIONS = 25
 MAP_ENTRY = re.compile(r"^ (?:\.\S+)?\s+0x([0-9a-f]{8,})\s+0x([0-9a-f]+)\s+(\S+)$")
 
 
-def host_seconds(ctx, args):
+def timed_run(ctx, args):
+    """The whole process's wall time (start-up, loading and exit included)
+    and the run's own host time (--stats), in seconds."""
+    start = time.perf_counter()
     result = ctx.run([str(ctx.sim), "--stats", *args])
+    process = time.perf_counter() - start
     if result.returncode != 0:
         raise SystemExit(f"bench: nrf52sim {' '.join(args)} ended with status {result.returncode}:\n{result.stderr}")
-    return float(re.search(r"host time:\s+([0-9.]+) s", result.stderr).group(1))
+    return process, float(re.search(r"host time:\s+([0-9.]+) s", result.stderr).group(1))
 
 
-def block_and_stepping(ctx, args):
-    """Median host times of alternated runs, block path first."""
-    blocks, steps = [], []
-    for _ in range(REPETITIONS):
-        blocks.append(host_seconds(ctx, args))
-        steps.append(host_seconds(ctx, ["--stepping", *args]))
-    return statistics.median(blocks), statistics.median(steps)
+def block_and_stepping(ctx, args, repetitions):
+    """Medians of alternated runs: {path: (process, run)}."""
+    times = {"blocks": [], "stepping": []}
+    for _ in range(repetitions):
+        times["blocks"].append(timed_run(ctx, args))
+        times["stepping"].append(timed_run(ctx, ["--stepping", *args]))
+    return {path: tuple(statistics.median(t[i] for t in runs) for i in range(2)) for path, runs in times.items()}
 
 
 def text_split(ctx):
@@ -70,16 +78,19 @@ def measure(ctx):
     ctx.build_firmware(workload_dir)
     hello_dir = ctx.root / "examples" / "hello-world"
     ctx.build_firmware(hello_dir)
-    work_blocks, work_steps = block_and_stepping(ctx, ["--machine", "mps2-an386",
-                                                       str(workload_dir / "bin" / "workload.elf")])
-    hello_blocks, hello_steps = block_and_stepping(ctx, [str(ctx.elf_of(hello_dir))])
+    work = block_and_stepping(ctx, ["--machine", "mps2-an386", str(workload_dir / "bin" / "workload.elf")],
+                              WORKLOAD_REPETITIONS)
+    hello = block_and_stepping(ctx, [str(ctx.elf_of(hello_dir))], HELLO_REPETITIONS)
+    work_blocks, work_steps = work["blocks"][1], work["stepping"][1]
     split = text_split(ctx)
     slowest = slowest_tests(ctx)
     rows = [
         ("workload host time, blocks / stepping", f"{work_blocks:.3f} s / {work_steps:.3f} s "
          f"({work_steps / work_blocks:.2f}x)", "report", "-"),
-        ("hello-world host time, blocks / stepping", f"{1000 * hello_blocks:.1f} ms / {1000 * hello_steps:.1f} ms",
-         "report", "-"),
+        ("hello-world host time, blocks / stepping", f"{1000 * hello['blocks'][1]:.1f} ms / "
+         f"{1000 * hello['stepping'][1]:.1f} ms", "report", "-"),
+        ("  the whole process, blocks / stepping", f"{1000 * hello['blocks'][0]:.1f} ms / "
+         f"{1000 * hello['stepping'][0]:.1f} ms", "report", "-"),
         ("hello-world .text, own code / C library", f"{split['own']} / {split['library']} bytes "
          f"(of {split['text']})", "text <= 9300", "yes" if split["text"] <= 9300 else "no"),
         ("  own code that stands in for C library stdio", f"{split['system_stdio']} bytes", "report", "-"),
@@ -89,14 +100,17 @@ def measure(ctx):
     return {
         "rows": rows,
         "method": [
-            f"executor: nrf52sim --stats host time, median of {REPETITIONS} alternated runs with and without "
-            "--stepping (bench/workload on mps2-an386; hello-world on nrf52dk, its first stage included)",
+            f"executor: nrf52sim --stats host time (the run alone), median of alternated runs with and without "
+            f"--stepping: {WORKLOAD_REPETITIONS} pairs for bench/workload on mps2-an386, {HELLO_REPETITIONS} for "
+            "hello-world on nrf52dk, its first stage included; hello-world's whole process is timed from the "
+            "runner's start of it to its exit (start-up, loading and the runner's own spawn included)",
             "text split: the link map's .text input sections, those from archives (C library, libgcc) "
             "apart from the project's objects; of these, sys/newlib's stream_* files implement C library "
             "stdio functions in place of the library's objects",
             "slow tests: CTest's cost data of the last run in the build directory (seconds per test)",
         ],
         "results": {"workload_seconds": {"blocks": round(work_blocks, 3), "stepping": round(work_steps, 3)},
-                    "hello_world_seconds": {"blocks": round(hello_blocks, 4), "stepping": round(hello_steps, 4)},
+                    "hello_world_seconds": {path: round(hello[path][1], 5) for path in hello},
+                    "hello_world_process_seconds": {path: round(hello[path][0], 5) for path in hello},
                     "text": split, "slowest_tests": [{"name": n, "seconds": s} for s, n in slowest]},
     }

@@ -89,7 +89,7 @@ void print_stats(const Machine& machine, const RunStats& s) {
                "cycles:           {} ({:.6f} s at {} MHz)\n"
                "exceptions taken: {}\n"
                "time asleep:      {} cycles ({:.1f}%)\n"
-               "host time:        {:.3f} s\n"
+               "host time:        {:.6f} s\n"
                "host speed:       {:.0f} instructions/s\n",
                s.instructions, s.cycles, machine.clock().seconds(s.cycles), double(machine.clock().hz) / 1e6,
                s.exceptions, s.asleep_cycles, percent, s.host_seconds, speed);
