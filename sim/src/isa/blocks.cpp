@@ -56,9 +56,55 @@ Handler specialised(Handler h, const Fields& f) {
     return h;
 }
 
+namespace {
+
+// Whether the code at `code` is still that the block was decoded from:
+// words of eight bytes, then the last four and two.
+template <typename T>
+T load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool unchanged(const Block& b, const uint8_t* code) {
+    unsigned i = 0;
+    uint64_t differ = 0;
+    for (; i + 8 <= b.bytes; i += 8)
+        differ |= load<uint64_t>(b.code.data() + i) ^ load<uint64_t>(code + i);
+    if (i + 4 <= b.bytes) {
+        differ |= load<uint32_t>(b.code.data() + i) ^ load<uint32_t>(code + i);
+        i += 4;
+    }
+    if (i < b.bytes)
+        differ |= load<uint16_t>(b.code.data() + i) ^ load<uint16_t>(code + i);
+    return differ == 0;
+}
+
+}  // namespace
+
 BlockCache::BlockCache() {
     pool_.reserve(kSlots + 1);
-    pool_.emplace_back();
+    slots_.fill(&pool_.emplace_back());
+}
+
+const Block* BlockCache::refind(Cpu& cpu, uint32_t pc, uint64_t epoch) {
+    Block*& slot = slots_[(pc >> 1) % kSlots];
+    const uint8_t* code = cpu.code_pointer(pc);
+    if (!code)
+        return nullptr;
+    // The MPU's window may have shrunk since: the last instruction must
+    // still be fetched from the same place.
+    Block& b = *slot;
+    if (b.pc == pc && b.count != 0 && unchanged(b, code) && cpu.code_pointer(pc + b.last) == code + b.last) {
+        b.checked_in = epoch;
+        if (b.writable)
+            cpu.mark_code(pc, b.bytes);
+        return &b;
+    }
+    if (slot == &pool_.front())
+        slot = &pool_.emplace_back();
+    return build(cpu, *slot, pc, code, epoch);
 }
 
 const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* code, uint64_t epoch) {

@@ -11,10 +11,8 @@
 #include "cpu/cpu.h"
 #include "isa/decoder.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace sim::isa {
@@ -50,59 +48,23 @@ public:
     // The block starting at pc, decoded anew when its code changed; nullptr
     // when pc is not in RAM or flash.
     const Block* find(Cpu& cpu, uint32_t pc, uint64_t epoch) {
-        uint16_t& slot = slots_[(pc >> 1) % kSlots];
-        Block& b = pool_[slot];
-        if (b.pc == pc && b.checked_in == epoch && b.count != 0) [[likely]]
-            return &b;
-        const uint8_t* code = cpu.code_pointer(pc);
-        if (!code) [[unlikely]]
-            return nullptr;
-        // The MPU's window may have shrunk since: the last instruction must
-        // still be fetched from the same place.
-        if (b.pc == pc && b.count != 0 && unchanged(b, code) && cpu.code_pointer(pc + b.last) == code + b.last)
-            [[likely]] {
-            b.checked_in = epoch;
-            if (b.writable)
-                cpu.mark_code(pc, b.bytes);
-            return &b;
-        }
-        if (slot == 0) {
-            slot = static_cast<uint16_t>(pool_.size());
-            pool_.emplace_back();
-        }
-        return build(cpu, pool_[slot], pc, code, epoch);
+        const Block* b = slots_[(pc >> 1) % kSlots];
+        if (b->pc == pc && b->checked_in == epoch && b->count != 0) [[likely]]
+            return b;
+        return refind(cpu, pc, epoch);
     }
 
 private:
     static constexpr unsigned kSlots = 1u << 13;
-    // Whether the code at `code` is still that the block was decoded from:
-    // words of eight bytes, then the last four and two.
-    static bool unchanged(const Block& b, const uint8_t* code) {
-        unsigned i = 0;
-        uint64_t differ = 0;
-        for (; i + 8 <= b.bytes; i += 8)
-            differ |= load<uint64_t>(b.code.data() + i) ^ load<uint64_t>(code + i);
-        if (i + 4 <= b.bytes) {
-            differ |= load<uint32_t>(b.code.data() + i) ^ load<uint32_t>(code + i);
-            i += 4;
-        }
-        if (i < b.bytes)
-            differ |= load<uint16_t>(b.code.data() + i) ^ load<uint16_t>(code + i);
-        return differ == 0;
-    }
-    template <typename T>
-    static T load(const uint8_t* p) {
-        T v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
+    // The block at pc checked against its code, or built.
+    const Block* refind(Cpu& cpu, uint32_t pc, uint64_t epoch);
     const Block* build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* code, uint64_t epoch);
-    // Slots index the pool, which holds the blocks in the order they were
-    // first built: a short run touches a few pages of blocks, not a page
-    // for every slot it uses. Entry 0 stays empty (the slot of no block);
-    // the pool never reallocates, so blocks stay where they are.
-    std::array<uint16_t, kSlots> slots_{};
+    // The pool holds the blocks in the order they were first built: a short
+    // run touches a few pages of blocks, not a page for every slot it uses.
+    // Its first block stays empty (the slot of no block); it never
+    // reallocates, so the slots point into it.
     std::vector<Block> pool_;
+    std::array<Block*, kSlots> slots_;
 };
 
 }  // namespace sim::isa
