@@ -70,10 +70,7 @@ void Mpu::write(uint32_t offset, uint32_t value) {
     }
 }
 
-Mpu::Decision Mpu::check(uint32_t addr, Access access, bool privileged) const {
-    const Decision& last = last_.decision;
-    if (addr >= last.low && addr <= last.high && access == last_.access && privileged == last_.privileged) [[likely]]
-        return last;
+Mpu::Decision Mpu::check_anew(uint32_t addr, Access access, bool privileged) const {
     last_ = {decide(addr, access, privileged), access, privileged};
     return last_.decision;
 }

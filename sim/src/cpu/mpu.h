@@ -47,7 +47,13 @@ public:
     // region covers is allowed to privileged code only with PRIVDEFENA.
     // Execute-never comes from the region or, in the background, from the
     // default map's Peripheral, Device and System areas.
-    Decision check(uint32_t addr, Access access, bool privileged) const;
+    Decision check(uint32_t addr, Access access, bool privileged) const {
+        const Decision& last = last_.decision;
+        if (addr >= last.low && addr <= last.high && access == last_.access && privileged == last_.privileged)
+            [[likely]]
+            return last;
+        return check_anew(addr, access, privileged);
+    }
 
     void dump(std::string& out) const;
 
@@ -63,6 +69,7 @@ private:
         Access access = Access::Read;
         bool privileged = false;
     };
+    Decision check_anew(uint32_t addr, Access access, bool privileged) const;
     Decision decide(uint32_t addr, Access access, bool privileged) const;
 
     std::array<Region, kRegions> regions_{};
