@@ -6,24 +6,6 @@ namespace sim {
 EventLines::EventLines(IrqSink& irq, unsigned line, uint32_t implemented)
     : irq_(irq), irq_line_(line), implemented_(implemented) {}
 
-bool EventLines::event_offset(uint32_t offset, unsigned& event) {
-    if (offset < 0x100 || offset > 0x17C || offset % 4 != 0) return false;
-    event = (offset - 0x100) / 4;
-    return true;
-}
-
-bool EventLines::decodes(uint32_t offset) const {
-    unsigned event;
-    if (event_offset(offset, event)) return (implemented_ >> event) & 1;
-    return offset == kIntenSet || offset == kIntenClr;
-}
-
-uint32_t EventLines::read(uint32_t offset) const {
-    unsigned event;
-    if (event_offset(offset, event)) return is_set(event);
-    return inten_;  // INTENSET and INTENCLR both read the enable mask
-}
-
 void EventLines::write(uint32_t offset, uint32_t value) {
     unsigned event;
     if (event_offset(offset, event)) {

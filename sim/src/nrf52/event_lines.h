@@ -16,9 +16,18 @@ public:
     // `implemented` has bit n set for every event the peripheral has.
     EventLines(IrqSink& irq, unsigned line, uint32_t implemented);
 
-    // True for an implemented event register or INTENSET/INTENCLR.
-    bool decodes(uint32_t offset) const;
-    uint32_t read(uint32_t offset) const;
+    // True for an implemented event register or INTENSET/INTENCLR. Inline,
+    // with read(): every register access of a peripheral asks first.
+    bool decodes(uint32_t offset) const {
+        unsigned event;
+        if (event_offset(offset, event)) return (implemented_ >> event) & 1;
+        return offset == kIntenSet || offset == kIntenClr;
+    }
+    uint32_t read(uint32_t offset) const {
+        unsigned event;
+        if (event_offset(offset, event)) return is_set(event);
+        return inten_;  // INTENSET and INTENCLR both read the enable mask
+    }
     // Events store bit 0 of the value (0 clears, 1 sets, as firmware may);
     // INTENSET and INTENCLR change only implemented bits.
     void write(uint32_t offset, uint32_t value);
@@ -32,7 +41,11 @@ public:
     void reset();
 
 private:
-    static bool event_offset(uint32_t offset, unsigned& event);
+    static bool event_offset(uint32_t offset, unsigned& event) {
+        if (offset < 0x100 || offset > 0x17C || offset % 4 != 0) return false;
+        event = (offset - 0x100) / 4;
+        return true;
+    }
     // The one place the interrupt line is derived.
     void update_line();
 
