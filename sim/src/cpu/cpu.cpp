@@ -237,8 +237,8 @@ void Cpu::refresh_fast_regions() {
         if (fast_count_ == fast_.size()) break;
         std::vector<uint8_t>& pages = code_pages_[fast_count_];
         pages.assign(m.writable ? (uint64_t{m.size} + (1u << kCodePageShift) - 1) >> kCodePageShift : 0, 0);
-        fast_[fast_count_++] = {m.base,       m.size > 3 ? m.size - 3 : 0, bus_.host_pointer(m.base, m.size),
-                                m.writable, pages.data(), m.base};
+        fast_[fast_count_++] = {
+            m.base, m.size > 3 ? m.size - 3 : 0, bus_.host_pointer(m.base, m.size), m.writable, pages.data(), m.base};
     }
     ++block_epoch_;  // the code pages start afresh
     fast_memories_seen_ = memories.size();

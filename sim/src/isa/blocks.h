@@ -24,9 +24,9 @@ struct Block {
     uint32_t pc = 0;
     uint16_t bytes = 0;
     uint8_t count = 0;
-    bool writable = false;  // in RAM
-    bool has_it = false;    // holds an IT instruction
-    uint8_t last = 0;       // the offset of its last instruction
+    bool writable = false;    // in RAM
+    bool has_it = false;      // holds an IT instruction
+    uint8_t last = 0;         // the offset of its last instruction
     uint64_t checked_in = 0;  // the epoch its code was last found unchanged in
     // The first instruction shares the header's cache line; the code is
     // read only when an epoch begins.
