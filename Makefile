@@ -65,7 +65,8 @@ lockstep-long: sim
 		--comparer $(BUILD)/sim/tests/lockstep/lockstep_compare \
 		--instructions $(LOCKSTEP_INSTRUCTIONS) --jobs $(JOBS)
 
-run: sim
+# The application's own run brings the configured simulator up to date.
+run: configure
 	@$(MAKE) -C $(APP) run BUILD=$(abspath $(BUILD))
 
 bench: sim

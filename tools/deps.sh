@@ -8,9 +8,10 @@ wanted=$(grep -v '^#' "$list")
 # One query for all of them; packages dpkg does not know are left out of its answer.
 # shellcheck disable=SC2086
 installed=$(dpkg-query -W -f='${db:Status-Status} ${Package}\n' $wanted 2>/dev/null | sed -n 's/^installed //p' || true)
+installed=" $(echo $installed) "
 missing=""
 for pkg in $wanted; do
-    case " $(echo $installed) " in
+    case "$installed" in
         *" $pkg "*) ;;
         *) missing="$missing $pkg" ;;
     esac
