@@ -24,10 +24,18 @@ sim: configure
 	@cmake --build $(BUILD) --target nrf52sim tarn-term -j $(JOBS) >&2
 
 # The tests run make as a user would: nothing leaks in from this make (a
-# jobserver they cannot reach, its nesting level).
+# jobserver they cannot reach, its nesting level). The run's times go to
+# BUILD/make-test.times for make bench: from the start of this make
+# (configure included) to the end of the build and of the tests.
+ifneq ($(filter test,$(MAKECMDGOALS)),)
+  TEST_START := $(shell date +%s.%N)
+  TEST_NEW_BUILD := $(if $(wildcard $(BUILD)/build.ninja),no,yes)
+endif
 test: configure
 	@cmake --build $(BUILD) -j $(JOBS) >&2
-	@cd $(BUILD) && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL ctest --output-on-failure -j $(JOBS)
+	@built=$$(date +%s.%N); cd $(BUILD) && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL ctest --output-on-failure -j $(JOBS); \
+	status=$$?; printf 'start %s built %s end %s jobs %s new_build %s status %s\n' $(TEST_START) $$built \
+	  $$(date +%s.%N) $(JOBS) $(TEST_NEW_BUILD) $$status >make-test.times; exit $$status
 
 # The messaging model's random test for SOAK_SECONDS from a fresh seed;
 # a failure names the seed that replays it (TARN_MODEL_SEED=<seed>

@@ -1,7 +1,7 @@
 """The executor, the image and the test suite: the simulator's host time on
 the block path and on the stepping path (the benchmark workload and
 hello-world, the latter also as a whole process), hello-world's .text split into the project's own code and the
-C library, and the slowest tests of the last `make test`."""
+C library, and the wall time and slowest tests of the last `make test`."""
 import re
 import statistics
 import time
@@ -61,6 +61,20 @@ def text_split(ctx):
     return {"text": end - start, "own": own, "library": library, "system_stdio": stdio}
 
 
+def last_make_test(ctx):
+    """The phases of the last `make test` in the build directory (the
+    Makefile writes make-test.times), or None."""
+    times = ctx.build / "make-test.times"
+    if not times.exists():
+        return None
+    words = times.read_text().split()
+    record = dict(zip(words[::2], words[1::2]))
+    start, built, end = (float(record[k]) for k in ("start", "built", "end"))
+    return {"seconds": round(end - start, 1), "build_seconds": round(built - start, 1),
+            "test_seconds": round(end - built, 1), "jobs": int(record["jobs"]),
+            "new_build_directory": record["new_build"] == "yes", "passed": record["status"] == "0"}
+
+
 def slowest_tests(ctx, count=5):
     costs = ctx.build / "Testing" / "Temporary" / "CTestCostData.txt"
     if not costs.exists():
@@ -84,6 +98,7 @@ def measure(ctx):
     work_blocks, work_steps = work["blocks"][1], work["stepping"][1]
     split = text_split(ctx)
     slowest = slowest_tests(ctx)
+    make_test = last_make_test(ctx)
     rows = [
         ("workload host time, blocks / stepping", f"{work_blocks:.3f} s / {work_steps:.3f} s "
          f"({work_steps / work_blocks:.2f}x)", "report", "-"),
@@ -95,6 +110,12 @@ def measure(ctx):
          f"(of {split['text']})", "text <= 9300", "yes" if split["text"] <= 9300 else "no"),
         ("  own code that stands in for C library stdio", f"{split['system_stdio']} bytes", "report", "-"),
     ]
+    if make_test:
+        rows.append(("make test wall time, last run" +
+                     (" from a new build directory" if make_test["new_build_directory"] else ""),
+                     f"{make_test['seconds']:.0f} s (build {make_test['build_seconds']:.0f} s, tests "
+                     f"{make_test['test_seconds']:.0f} s, JOBS={make_test['jobs']}"
+                     f"{'' if make_test['passed'] else ', failed'})", "report", "-"))
     for seconds, name in slowest:
         rows.append((f"  slow test {name}", f"{seconds:.2f} s", "report", "-"))
     return {
@@ -107,10 +128,13 @@ def measure(ctx):
             "text split: the link map's .text input sections, those from archives (C library, libgcc) "
             "apart from the project's objects; of these, sys/newlib's stream_* files implement C library "
             "stdio functions in place of the library's objects",
+            "make test: the wall time of the last run in the build directory, configure and build included "
+            "(BUILD/make-test.times); with a new build directory, firmware already in the applications' bin/ is kept",
             "slow tests: CTest's cost data of the last run in the build directory (seconds per test)",
         ],
         "results": {"workload_seconds": {"blocks": round(work_blocks, 3), "stepping": round(work_steps, 3)},
                     "hello_world_seconds": {path: round(hello[path][1], 5) for path in hello},
                     "hello_world_process_seconds": {path: round(hello[path][0], 5) for path in hello},
-                    "text": split, "slowest_tests": [{"name": n, "seconds": s} for s, n in slowest]},
+                    "text": split, "make_test": make_test,
+                    "slowest_tests": [{"name": n, "seconds": s} for s, n in slowest]},
     }
