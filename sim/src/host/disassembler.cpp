@@ -4,6 +4,9 @@
 #include <dlfcn.h>
 #include <fmt/core.h>
 
+#include <cstdio>
+#include <string>
+
 namespace sim {
 
 // The entry points the traces use, from the library of the ABI the header
@@ -16,8 +19,13 @@ struct Disassembler::Library {
 
     static const Library* load() {
         static const std::optional<Library> library = []() -> std::optional<Library> {
-            void* so = dlopen(fmt::format("libcapstone.so.{}", CS_API_MAJOR).c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!so) return std::nullopt;
+            const std::string name = fmt::format("libcapstone.so.{}", CS_API_MAJOR);
+            void* so = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!so) {
+                // Said once: every trace line would otherwise show no disassembly unexplained.
+                fmt::print(stderr, "nrf52sim: {}: traces show no disassembly\n", dlerror());
+                return std::nullopt;
+            }
             Library l{reinterpret_cast<decltype(&cs_open)>(dlsym(so, "cs_open")),
                       reinterpret_cast<decltype(&cs_close)>(dlsym(so, "cs_close")),
                       reinterpret_cast<decltype(&cs_disasm)>(dlsym(so, "cs_disasm")),
