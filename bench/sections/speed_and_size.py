@@ -11,6 +11,8 @@ from pathlib import Path
 # milliseconds, so it takes many to make a median that holds still.
 WORKLOAD_REPETITIONS = 3
 HELLO_REPETITIONS = 25
+TEST_NAME = re.compile(r"^\d+/\d+ Test: (\S+)$")
+TEST_TIME = re.compile(r"^Test time = +([0-9.]+) sec$")
 MAP_ENTRY = re.compile(r"^ (?:\.\S+)?\s+0x([0-9a-f]{8,})\s+0x([0-9a-f]+)\s+(\S+)$")
 
 
@@ -76,14 +78,18 @@ def last_make_test(ctx):
 
 
 def slowest_tests(ctx, count=5):
-    costs = ctx.build / "Testing" / "Temporary" / "CTestCostData.txt"
-    if not costs.exists():
+    """The longest tests of the last run, from CTest's log of it (its cost
+    data would mix in the COST estimates the tests are scheduled by)."""
+    log = ctx.build / "Testing" / "Temporary" / "LastTest.log"
+    if not log.exists():
         return []
-    tests = []
-    for line in costs.read_text().splitlines():
-        fields = line.split()
-        if len(fields) == 3:
-            tests.append((float(fields[2]), fields[0]))
+    tests, name = [], None
+    for line in log.read_text(errors="replace").splitlines():
+        if m := TEST_NAME.match(line):
+            name = m.group(1)
+        elif (m := TEST_TIME.match(line)) and name:
+            tests.append((float(m.group(1)), name))
+            name = None
     return sorted(tests, reverse=True)[:count]
 
 
@@ -130,7 +136,7 @@ def measure(ctx):
             "stdio functions in place of the library's objects",
             "make test: the wall time of the last run in the build directory, configure and build included "
             "(BUILD/make-test.times); with a new build directory, firmware already in the applications' bin/ is kept",
-            "slow tests: CTest's cost data of the last run in the build directory (seconds per test)",
+            "slow tests: CTest's log of the last run in the build directory (seconds per test)",
         ],
         "results": {"workload_seconds": {"blocks": round(work_blocks, 3), "stepping": round(work_steps, 3)},
                     "hello_world_seconds": {path: round(hello[path][1], 5) for path in hello},
