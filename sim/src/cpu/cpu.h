@@ -137,6 +137,23 @@ public:
         }
         return slow_write(addr, size, value, align);
     }
+    // An aligned access to RAM or flash that needs no fault, device, hook or
+    // wait state; false, with nothing changed, for any other. The ISA's
+    // single loads and stores try these first: they make no call, so their
+    // fast path saves no registers.
+    bool plain_read(uint32_t addr, unsigned size, uint32_t& value) {
+        const uint8_t* p = plain_data(addr, size, false);
+        if (!p) return false;
+        value = load_host(p, size);
+        return true;
+    }
+    bool plain_write(uint32_t addr, unsigned size, uint32_t value) {
+        uint8_t* p = plain_data(addr, size, true);
+        if (!p) return false;
+        store_host(p, size, value);
+        note_store(data_region_, addr, size);
+        return true;
+    }
     // Instruction fetch: false raises IBUSERR (MemManage IACCVIOL in an
     // execute-never region) when the instruction would execute.
     bool fetch16(uint32_t addr, uint16_t& halfword) {
@@ -348,6 +365,14 @@ private:
         std::swap(data_region_, other_data_region_);
         if (uint8_t* p = in_region(data_region_, addr, for_write)) return p;
         return find_fast(data_region_, addr, for_write);
+    }
+    // data_pointer() without the region search.
+    uint8_t* plain_data(uint32_t addr, unsigned size, bool for_write) {
+        if ((addr & (size - 1)) != 0 || on_memory || memory_timing_) return nullptr;
+        if (uint8_t* p = in_region(data_region_, addr, for_write)) [[likely]] return p;
+        if (!in_region(other_data_region_, addr, for_write)) return nullptr;
+        std::swap(data_region_, other_data_region_);
+        return in_region(data_region_, addr, for_write);
     }
     // Looks addr up in every fast region; a hit becomes `last`.
     uint8_t* find_fast(FastRegion& last, uint32_t addr, bool for_write);

@@ -21,27 +21,33 @@ uint32_t pipelining_saves(const Cpu& cpu, uint16_t address_registers) {
     return follows_load && !(address_registers & cpu.isa_load_targets) ? timing::kPipelined : 0;
 }
 
-// What the memory adds to any single access: unaligned transfers, wait states.
+// What the memory adds to any single access: unaligned transfers, wait
+// states. kPlain: an aligned access to memory without wait states.
+template <bool kPlain = false>
 uint32_t transfer_cycles(const Cpu& cpu, uint32_t addr, unsigned size) {
+    if constexpr (kPlain)
+        return 0;
     return timing::unaligned_penalty(addr, size) + cpu.data_wait_states(addr);
 }
 
 // A single load (LDR*, LDREX, STREX) into `target`.
+template <bool kPlain = false>
 void add_load_cycles(Cpu& cpu, unsigned target, uint32_t addr, unsigned size, uint16_t address_registers) {
     if (target == 15) {
-        cpu.add_cycles(timing::kLoadToPc + transfer_cycles(cpu, addr, size));
+        cpu.add_cycles(timing::kLoadToPc + transfer_cycles<kPlain>(cpu, addr, size));
         cpu.isa_pipelined_insn = ~uint64_t{0};  // blocking: the pipeline reloads
         return;
     }
-    cpu.add_cycles(timing::kLoad - pipelining_saves(cpu, address_registers) + transfer_cycles(cpu, addr, size));
+    cpu.add_cycles(timing::kLoad - pipelining_saves(cpu, address_registers) + transfer_cycles<kPlain>(cpu, addr, size));
     cpu.isa_pipelined_insn = cpu.instructions() + 1;
     cpu.isa_load_targets = reg_bit(target);
 }
 
+template <bool kPlain = false>
 void add_store_cycles(Cpu& cpu, uint32_t addr, unsigned size, uint16_t address_registers, bool register_offset) {
     const uint32_t cycles = register_offset ? timing::kStoreRegister - pipelining_saves(cpu, address_registers)
                                             : timing::kStoreImmediate;
-    cpu.add_cycles(cycles + transfer_cycles(cpu, addr, size));
+    cpu.add_cycles(cycles + transfer_cycles<kPlain>(cpu, addr, size));
     cpu.isa_pipelined_insn = ~uint64_t{0};
 }
 
@@ -51,29 +57,71 @@ uint32_t extend(uint32_t value, Access a) {
     return static_cast<uint32_t>(sign_extend(value, access_size(a) * 8));
 }
 
-// Loads into Rt (the PC: an interworking branch). When `writeback` is set
-// the base register is updated after the load succeeded. `address_registers`
-// are those the address is computed from (the cycle model needs them).
+// A single load or store, small enough to pass in two registers: the full
+// path below is then a tail call. `address_registers` are those the
+// address is computed from (the cycle model needs them); with `writeback`
+// the base register n becomes new_base once the access succeeded.
+struct Transfer {
+    uint32_t addr;
+    uint32_t new_base;
+    uint16_t address_registers;
+    Access a;
+    uint8_t t;
+    uint8_t n;
+    bool writeback;
+    bool register_offset;
+};
+
+template <bool kPlain>
+void finish_load(Cpu& cpu, const Transfer& x, uint32_t value) {
+    if (x.writeback)
+        write_reg(cpu, x.n, x.new_base);
+    add_load_cycles<kPlain>(cpu, x.t, x.addr, access_size(x.a), x.address_registers);
+    load_write(cpu, x.t, extend(value, x.a));
+}
+
+template <bool kPlain>
+void finish_store(Cpu& cpu, const Transfer& x) {
+    if (x.writeback)
+        write_reg(cpu, x.n, x.new_base);
+    add_store_cycles<kPlain>(cpu, x.addr, access_size(x.a), x.address_registers, x.register_offset);
+}
+
+[[gnu::noinline]] Result full_load(Cpu& cpu, Transfer x) {
+    uint32_t value;
+    if (!cpu.read(x.addr, access_size(x.a), value))
+        return Fault;
+    finish_load<false>(cpu, x, value);
+    return Ok;
+}
+
+[[gnu::noinline]] Result full_store(Cpu& cpu, Transfer x) {
+    if (!cpu.write(x.addr, access_size(x.a), cpu.r[x.t]))
+        return Fault;
+    finish_store<false>(cpu, x);
+    return Ok;
+}
+
+// Loads into Rt (the PC: an interworking branch).
 Result load(Cpu& cpu, Access a, unsigned t, uint32_t addr, uint16_t address_registers, bool writeback = false,
             unsigned n = 0, uint32_t new_base = 0) {
+    const Transfer x{addr, new_base, address_registers, a, uint8_t(t), uint8_t(n), writeback, false};
     uint32_t value;
-    if (!cpu.read(addr, access_size(a), value))
-        return Fault;
-    if (writeback)
-        write_reg(cpu, n, new_base);
-    add_load_cycles(cpu, t, addr, access_size(a), address_registers);
-    load_write(cpu, t, extend(value, a));
-    return Ok;
+    if (t != 15 && cpu.plain_read(addr, access_size(a), value)) [[likely]] {
+        finish_load<true>(cpu, x, value);
+        return Ok;
+    }
+    return full_load(cpu, x);
 }
 
 Result store(Cpu& cpu, Access a, unsigned t, uint32_t addr, uint16_t address_registers, bool register_offset,
              bool writeback = false, unsigned n = 0, uint32_t new_base = 0) {
-    if (!cpu.write(addr, access_size(a), cpu.r[t]))
-        return Fault;
-    if (writeback)
-        write_reg(cpu, n, new_base);
-    add_store_cycles(cpu, addr, access_size(a), address_registers, register_offset);
-    return Ok;
+    const Transfer x{addr, new_base, address_registers, a, uint8_t(t), uint8_t(n), writeback, register_offset};
+    if (cpu.plain_write(addr, access_size(a), cpu.r[t])) [[likely]] {
+        finish_store<true>(cpu, x);
+        return Ok;
+    }
+    return full_store(cpu, x);
 }
 
 Access access_of(const Fields& f) { return static_cast<Access>(f.op); }
