@@ -114,6 +114,14 @@ TEST(IsaDecoder, Thumb16EntriesDecodeAsThemselves) {
     check_table(thumb16_table(), kThumb16Overlaps, [](uint32_t insn) { return find16(static_cast<uint16_t>(insn)); });
 }
 
+// The compile-time lookup, for every halfword (a sample above would miss
+// a single wrong slot).
+TEST(IsaDecoder, Thumb16LookupIsThePlainScanEverywhere) {
+    for (uint32_t hw = 0; hw < 0xE800; ++hw)
+        ASSERT_EQ(find16(static_cast<uint16_t>(hw)), first_match(thumb16_table(), hw)) << std::hex << hw;
+    EXPECT_EQ(find16(0xE800), -1);
+}
+
 TEST(IsaDecoder, Thumb32EntriesDecodeAsThemselves) {
     check_table(thumb32_table(), thumb32_overlaps(), find32);
 }

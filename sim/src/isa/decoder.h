@@ -91,6 +91,17 @@ constexpr uint32_t gather(uint32_t word, uint32_t mask) {
     return value;
 }
 
+// Calls visit(part) for every subset `part` of the bits of `free`, 0 first:
+// each filling of an entry's don't-care bits.
+template <typename Visit>
+constexpr void for_each_subset(uint32_t free, Visit visit) {
+    uint32_t part = 0;
+    do {
+        visit(part);
+        part = (part - free) & free;
+    } while (part != 0);
+}
+
 // Stores a field's value in the member its letter names.
 void set_field(Fields& f, char letter, uint32_t value);
 

@@ -1,5 +1,5 @@
 // The 16-bit Thumb decode table and its lookup: every halfword below the
-// 32-bit prefixes maps to its entry through a table built once at start-up.
+// 32-bit prefixes maps to its entry through a table built at compile time.
 #include "isa/decoder.h"
 #include "isa/handlers.h"
 
@@ -114,26 +114,20 @@ static_assert(is_32bit_prefix(kFirst32BitPrefix) && !is_32bit_prefix(kFirst32Bit
 constexpr uint8_t kNoEntry = 0xFF;
 static_assert(std::size(kTable) < kNoEntry);
 
-// Filled entry by entry from the last, each writing every halfword it
-// matches, so that the first matching entry is the one left.
-struct Lookup {
+// The entry of every halfword below the prefixes, built at compile time
+// entry by entry from the last, each writing every halfword it matches, so
+// that the first matching entry is the one left.
+consteval std::array<uint8_t, kFirst32BitPrefix> make_index() {
     std::array<uint8_t, kFirst32BitPrefix> index{};
-    Lookup() {
-        index.fill(kNoEntry);
-        for (size_t i = std::size(kTable); i-- > 0;) {
-            const uint32_t free = ~kTable[i].mask & 0xFFFF;
-            uint32_t part = 0;
-            do {
-                const uint32_t hw = kTable[i].value | part;
-                if (hw < kFirst32BitPrefix)
-                    index[hw] = static_cast<uint8_t>(i);
-                part = (part - free) & free;  // the next subset of the free bits
-            } while (part != 0);
-        }
-    }
-};
+    index.fill(kNoEntry);
+    for (size_t i = std::size(kTable); i-- > 0;)
+        for_each_subset(~kTable[i].mask & 0xFFFF, [&](uint32_t part) {
+            if (const uint32_t hw = kTable[i].value | part; hw < kFirst32BitPrefix) index[hw] = static_cast<uint8_t>(i);
+        });
+    return index;
+}
 
-const Lookup lookup;
+constexpr std::array<uint8_t, kFirst32BitPrefix> kIndex = make_index();
 std::array<uint64_t, std::size(kTable)> hits{};
 
 }  // namespace
@@ -144,7 +138,7 @@ std::span<const uint64_t> thumb16_hits() { return hits; }
 int find16(uint16_t insn) {
     if (is_32bit_prefix(insn))
         return -1;
-    const uint8_t i = lookup.index[insn];
+    const uint8_t i = kIndex[insn];
     return i == kNoEntry ? -1 : i;
 }
 

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <iterator>
-#include <vector>
 
 namespace sim::isa {
 namespace {
@@ -322,24 +321,30 @@ static_assert(std::size(kTable) < 0x7FFF);
 
 // Bits 12..4 of the first halfword: every entry fixes bits 15..13 (111)
 // and most of these, so a group holds only a few candidates.
+constexpr unsigned kGroups = 512;
+constexpr uint32_t kGroupBits = 0x1FFu << 20;
 constexpr unsigned group_of(uint32_t insn) { return (insn >> 20) & 0x1FF; }
 
+// Calls visit(group) for each group an entry may match.
+template <typename Visit>
+constexpr void for_each_group(const Entry& e, Visit visit) {
+    for_each_subset(~e.mask & kGroupBits, [&](uint32_t part) { visit(group_of((e.value & kGroupBits) | part)); });
+}
+
+consteval size_t count_members() {
+    size_t n = 0;
+    for (const Entry& e : kTable) for_each_group(e, [&](unsigned) { ++n; });
+    return n;
+}
+constexpr size_t kMembers = count_members();
+static_assert(kMembers <= 0xFFFF);
+
+// Each group's candidates in table order, the groups one after another;
+// built at compile time.
 struct Groups {
-    std::array<uint16_t, 513> start{};
-    std::vector<uint16_t> members;
-    Groups() {
-        for (unsigned g = 0; g < 512; ++g) {
-            start[g] = static_cast<uint16_t>(members.size());
-            const uint32_t group_bits = g << 20, group_mask = 0x1FFu << 20;
-            for (size_t i = 0; i < std::size(kTable); ++i) {
-                const Entry& e = kTable[i];
-                const uint32_t common = e.mask & group_mask;
-                if ((group_bits & common) == (e.value & common))
-                    members.push_back(static_cast<uint16_t>(i));
-            }
-        }
-        start[512] = static_cast<uint16_t>(members.size());
-    }
+    std::array<uint16_t, kGroups + 1> start{};
+    std::array<uint16_t, kMembers> members{};
+
     int find(uint32_t insn) const {
         const unsigned g = group_of(insn);
         for (unsigned k = start[g]; k < start[g + 1]; ++k)
@@ -349,7 +354,20 @@ struct Groups {
     }
 };
 
-const Groups groups;
+consteval Groups make_groups() {
+    Groups groups;
+    std::array<uint16_t, kGroups> next{};
+    for (const Entry& e : kTable) for_each_group(e, [&](unsigned g) { ++next[g]; });
+    for (unsigned g = 0; g < kGroups; ++g) {
+        groups.start[g + 1] = static_cast<uint16_t>(groups.start[g] + next[g]);
+        next[g] = groups.start[g];
+    }
+    for (size_t i = 0; i < std::size(kTable); ++i)
+        for_each_group(kTable[i], [&](unsigned g) { groups.members[next[g]++] = static_cast<uint16_t>(i); });
+    return groups;
+}
+
+constexpr Groups groups = make_groups();
 
 std::array<uint64_t, std::size(kTable)> hits{};
 
