@@ -243,6 +243,7 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
         return bad_option(fmt::format("--trace-file: cannot write {}", opt.trace_file));
     if (kinds.any()) attach_tracer(machine->cpu(), tracer.emplace(machine->bus(), trace_out), kinds);
     machine->cpu().set_block_execution(!opt.stepping);
+    machine->cpu().set_decode_counting(!opt.decode_coverage.empty());
     std::optional<StackUsage> stack_usage;
     if (opt.stack_usage) stack_usage.emplace(images).attach(machine->cpu());
     auto peek = [&machine](uint32_t addr, uint8_t* data, size_t length) { return machine->bus().peek(addr, data, length); };

@@ -112,7 +112,7 @@ Halt Cpu::run(const uint64_t& check_at) {
     if (!block_execution_) return run_steps(check_at);
     if (!blocks_) blocks_ = std::make_unique<isa::BlockCache>();
     ++block_epoch_;  // the loader or a debugger may have written flash since
-    if (on_instruction) return run_blocks<true, true>(check_at);
+    if (on_instruction || decode_counting_) return run_blocks<true, true>(check_at);
     return memory_timing_ ? run_blocks<false, true>(check_at) : run_blocks<false, false>(check_at);
 }
 
@@ -176,8 +176,10 @@ void Cpu::run_block(const isa::Block& block, uint64_t limit) {
         insn_pc_ = r[15];
         if constexpr (!kOutsideIt) insn_itstate_ = itstate;
         insn_cycles_ = cycles_;
-        if constexpr (kHooked) on_instruction(*this);
-        const bool stopped = isa::run_decoded<kOutsideIt, kWaitStates>(*this, *op);
+        if constexpr (kHooked) {
+            if (on_instruction) on_instruction(*this);
+        }
+        const bool stopped = isa::run_decoded<kOutsideIt, kWaitStates, kHooked>(*this, *op);
         ++instructions_;
         if (stopped || attention_.any() || block_ends_ || cycles_ >= limit || ++op == end) return;
     }

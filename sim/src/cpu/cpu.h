@@ -263,6 +263,10 @@ public:
     // instructions, cycles, accesses and exceptions.
     Halt run(const uint64_t& check_at);
     void set_block_execution(bool on) { block_execution_ = on; }
+    // Counting each decode entry's executions (isa::for_each_entry) costs
+    // every instruction, so it is off unless asked for.
+    void set_decode_counting(bool on) { decode_counting_ = on; }
+    bool decode_counting() const { return decode_counting_; }
     // The processor's reset: SCS and DWT to their reset values, MSP and PC
     // from words 0 and 1 of the table at VTOR = 0 (the Thumb bit from bit 0),
     // LR 0xFFFFFFFF, Thread mode, masks and CONTROL 0. An unreadable table
@@ -536,6 +540,7 @@ private:
     // The body of step(), inlined into both step() and run().
     [[gnu::always_inline]] inline Halt step_once();
     Halt run_steps(const uint64_t& check_at);
+    // kHooked: on_instruction or decode counting watches each instruction.
     // kWaitStates: memory may have wait states (set_memory_timing), which
     // every fetch then asks about.
     template <bool kHooked, bool kWaitStates>
@@ -575,6 +580,7 @@ private:
     // the SCS, a fault), which may schedule an event or stop the run, or it
     // stored into code.
     bool block_execution_ = true;
+    bool decode_counting_ = false;
     bool block_ends_ = false;
     // isa::BlockCache: begun at every run, every write beyond RAM and flash,
     // every store into a code page, every BKPT (semihosting writes memory)

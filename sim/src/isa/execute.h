@@ -39,8 +39,9 @@ constexpr uint8_t it_advance(uint8_t it) {
 // stepping and the block executor both end here. kOutsideIt: the caller
 // knows that ITSTATE is 0, the instruction is not IT, so both stay so, and
 // it has a handler (blocks give an unmatched encoding one). kWaitStates
-// false: the caller knows that the memory has none.
-template <bool kOutsideIt = false, bool kWaitStates = true>
+// false: the caller knows that the memory has none. kMayCount false: the
+// caller knows that decode counting is off.
+template <bool kOutsideIt = false, bool kWaitStates = true, bool kMayCount = true>
 [[gnu::always_inline]] inline bool run_decoded(Cpu& cpu, const Decoded& d) {
     const uint32_t next = cpu.r[15] + d.length;
     uint8_t it = kOutsideIt ? 0 : cpu.itstate;
@@ -70,7 +71,7 @@ template <bool kOutsideIt = false, bool kWaitStates = true>
         cpu.undefined();
         return true;
     }
-    ++*d.hits;
+    if (kMayCount && cpu.decode_counting()) ++*d.hits;
     cpu.branched = false;
     if (const Result result = d.handler(cpu, d.fields); result != Result::Ok) [[unlikely]] {
         if (result == Result::Undefined)
