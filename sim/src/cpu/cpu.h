@@ -154,6 +154,14 @@ public:
         note_store(data_region_, addr, size);
         return true;
     }
+    // The host bytes of `count` (1 to 16) words from addr, each of which
+    // plain_read() or plain_write() would admit, or null: LDM and STM
+    // move them without a check per word. A store through them is followed
+    // by plain_words_stored().
+    uint8_t* plain_words(uint32_t addr, unsigned count, bool for_write) {
+        return plain_data(addr, 4, for_write, 4 * count);
+    }
+    void plain_words_stored(uint32_t addr, unsigned count) { note_store(data_region_, addr, 4 * count); }
     // Instruction fetch: false raises IBUSERR (MemManage IACCVIOL in an
     // execute-never region) when the instruction would execute.
     bool fetch16(uint32_t addr, uint16_t& halfword) {
@@ -370,11 +378,15 @@ private:
         if (uint8_t* p = in_region(data_region_, addr, for_write)) return p;
         return find_fast(data_region_, addr, for_write);
     }
-    // data_pointer() without the region search.
-    uint8_t* plain_data(uint32_t addr, unsigned size, bool for_write) {
+    // data_pointer() without the region search, for `span` bytes of
+    // accesses of `size` from addr in one region.
+    uint8_t* plain_data(uint32_t addr, unsigned size, bool for_write, unsigned span = 0) {
         if ((addr & (size - 1)) != 0 || on_memory || memory_timing_) return nullptr;
-        if (uint8_t* p = in_region(data_region_, addr, for_write)) [[likely]] return p;
-        if (!in_region(other_data_region_, addr, for_write)) return nullptr;
+        const uint32_t last = span > size ? addr + span - size : addr;
+        if (uint8_t* p = in_region(data_region_, addr, for_write); p && in_region(data_region_, last, for_write))
+            [[likely]] return p;
+        if (!in_region(other_data_region_, addr, for_write) || !in_region(other_data_region_, last, for_write))
+            return nullptr;
         std::swap(data_region_, other_data_region_);
         return in_region(data_region_, addr, for_write);
     }

@@ -8,6 +8,7 @@
 #include "isa/timing.h"
 
 #include <bit>
+#include <cstring>
 
 namespace sim::isa {
 using enum Result;
@@ -23,11 +24,17 @@ constexpr unsigned register_count(uint16_t list) {
     return (x + (x >> 8)) & 0x1Fu;
 }
 
+// In plain memory (Cpu::plain_words) the words move without a check each.
 Result load_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, unsigned n, uint32_t new_base) {
     std::array<uint32_t, 16> values;
+    const unsigned count = register_count(list);
+    const uint8_t* plain = cpu.plain_words(start, count, false);
     uint32_t addr = start;
     for (unsigned rest = list; rest != 0; rest &= rest - 1) {
-        if (!cpu.read(addr, 4, values[std::countr_zero(rest)], Align::Strict))
+        uint32_t& value = values[std::countr_zero(rest)];
+        if (plain)
+            std::memcpy(&value, plain + (addr - start), 4);
+        else if (!cpu.read(addr, 4, value, Align::Strict))
             return Fault;
         addr += 4;
     }
@@ -36,7 +43,6 @@ Result load_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, un
     if (writeback)
         cpu.r[n] = new_base;
     const bool loads_pc = (list >> 15) & 1;
-    const unsigned count = register_count(list);
     cpu.add_cycles(timing::multiple(count, loads_pc) + count * cpu.data_wait_states(start));
     if (loads_pc)
         bx_to(cpu, values[15]);
@@ -44,12 +50,19 @@ Result load_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, un
 }
 
 Result store_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, unsigned n, uint32_t new_base) {
+    const auto stored = static_cast<uint16_t>(list & 0x7FFFu);
+    uint8_t* plain = stored ? cpu.plain_words(start, register_count(stored), true) : nullptr;
     uint32_t addr = start;
-    for (unsigned rest = list & 0x7FFFu; rest != 0; rest &= rest - 1) {
-        if (!cpu.write(addr, 4, cpu.r[std::countr_zero(rest)], Align::Strict))
+    for (unsigned rest = stored; rest != 0; rest &= rest - 1) {
+        const uint32_t value = cpu.r[std::countr_zero(rest)];
+        if (plain)
+            std::memcpy(plain + (addr - start), &value, 4);
+        else if (!cpu.write(addr, 4, value, Align::Strict))
             return Fault;
         addr += 4;
     }
+    if (plain)
+        cpu.plain_words_stored(start, register_count(stored));
     if (writeback)
         cpu.r[n] = new_base;
     const unsigned count = register_count(list);
