@@ -105,23 +105,25 @@ void finish_store(Cpu& cpu, const Transfer& x) {
 // Loads into Rt (the PC: an interworking branch).
 Result load(Cpu& cpu, Access a, unsigned t, uint32_t addr, uint16_t address_registers, bool writeback = false,
             unsigned n = 0, uint32_t new_base = 0) {
-    const Transfer x{addr, new_base, address_registers, a, uint8_t(t), uint8_t(n), writeback, false};
+    const auto x = [&] { return Transfer{addr, new_base, address_registers, a, uint8_t(t), uint8_t(n), writeback, false}; };
     uint32_t value;
     if (t != 15 && cpu.plain_read(addr, access_size(a), value)) [[likely]] {
-        finish_load<true>(cpu, x, value);
+        finish_load<true>(cpu, x(), value);
         return Ok;
     }
-    return full_load(cpu, x);
+    return full_load(cpu, x());
 }
 
 Result store(Cpu& cpu, Access a, unsigned t, uint32_t addr, uint16_t address_registers, bool register_offset,
              bool writeback = false, unsigned n = 0, uint32_t new_base = 0) {
-    const Transfer x{addr, new_base, address_registers, a, uint8_t(t), uint8_t(n), writeback, register_offset};
+    const auto x = [&] {
+        return Transfer{addr, new_base, address_registers, a, uint8_t(t), uint8_t(n), writeback, register_offset};
+    };
     if (cpu.plain_write(addr, access_size(a), cpu.r[t])) [[likely]] {
-        finish_store<true>(cpu, x);
+        finish_store<true>(cpu, x());
         return Ok;
     }
-    return full_store(cpu, x);
+    return full_store(cpu, x());
 }
 
 Access access_of(const Fields& f) { return static_cast<Access>(f.op); }
