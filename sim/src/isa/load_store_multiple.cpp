@@ -24,50 +24,72 @@ constexpr unsigned register_count(uint16_t list) {
     return (x + (x >> 8)) & 0x1Fu;
 }
 
-// In plain memory (Cpu::plain_words) the words move without a check each.
-Result load_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, unsigned n, uint32_t new_base) {
+// A transfer's operands, small enough to pass in two registers.
+struct Multiple {
+    uint32_t start, new_base;
+    uint16_t list;
+    uint8_t n;
+    bool writeback;
+};
+
+// kPlain: the words lie at `plain` in memory that Cpu::plain_words admits,
+// so they move without a check, a call or a wait state each; this
+// instance then saves no registers. Otherwise through read().
+template <bool kPlain>
+[[gnu::noinline]] Result load_words(Cpu& cpu, const uint8_t* plain, Multiple m) {
     std::array<uint32_t, 16> values;
-    const unsigned count = register_count(list);
-    const uint8_t* plain = cpu.plain_words(start, count, false);
-    uint32_t addr = start;
-    for (unsigned rest = list; rest != 0; rest &= rest - 1) {
+    uint32_t addr = m.start;
+    for (unsigned rest = m.list; rest != 0; rest &= rest - 1) {
         uint32_t& value = values[std::countr_zero(rest)];
-        if (plain)
-            std::memcpy(&value, plain + (addr - start), 4);
+        if constexpr (kPlain)
+            std::memcpy(&value, plain + (addr - m.start), 4);
         else if (!cpu.read(addr, 4, value, Align::Strict))
             return Fault;
         addr += 4;
     }
-    for (unsigned rest = list & 0x7FFFu; rest != 0; rest &= rest - 1)
+    for (unsigned rest = m.list & 0x7FFFu; rest != 0; rest &= rest - 1)
         cpu.r[std::countr_zero(rest)] = values[std::countr_zero(rest)];
-    if (writeback)
-        cpu.r[n] = new_base;
-    const bool loads_pc = (list >> 15) & 1;
-    cpu.add_cycles(timing::multiple(count, loads_pc) + count * cpu.data_wait_states(start));
+    if (m.writeback) cpu.r[m.n] = m.new_base;
+    const bool loads_pc = (m.list >> 15) & 1;
+    const unsigned count = register_count(m.list);
+    cpu.add_cycles(timing::multiple(count, loads_pc) + (kPlain ? 0 : count * cpu.data_wait_states(m.start)));
     if (loads_pc)
         bx_to(cpu, values[15]);
     return Ok;
 }
 
-Result store_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, unsigned n, uint32_t new_base) {
-    const auto stored = static_cast<uint16_t>(list & 0x7FFFu);
-    uint8_t* plain = stored ? cpu.plain_words(start, register_count(stored), true) : nullptr;
-    uint32_t addr = start;
+template <bool kPlain>
+[[gnu::noinline]] Result store_words(Cpu& cpu, uint8_t* plain, Multiple m) {
+    const auto stored = static_cast<uint16_t>(m.list & 0x7FFFu);
+    uint32_t addr = m.start;
     for (unsigned rest = stored; rest != 0; rest &= rest - 1) {
         const uint32_t value = cpu.r[std::countr_zero(rest)];
-        if (plain)
-            std::memcpy(plain + (addr - start), &value, 4);
+        if constexpr (kPlain)
+            std::memcpy(plain + (addr - m.start), &value, 4);
         else if (!cpu.write(addr, 4, value, Align::Strict))
             return Fault;
         addr += 4;
     }
-    if (plain)
-        cpu.plain_words_stored(start, register_count(stored));
-    if (writeback)
-        cpu.r[n] = new_base;
-    const unsigned count = register_count(list);
-    cpu.add_cycles(timing::multiple(count, false) + count * cpu.data_wait_states(start));
+    if constexpr (kPlain) cpu.plain_words_stored(m.start, register_count(stored));
+    if (m.writeback) cpu.r[m.n] = m.new_base;
+    const unsigned count = register_count(m.list);
+    cpu.add_cycles(timing::multiple(count, false) + (kPlain ? 0 : count * cpu.data_wait_states(m.start)));
     return Ok;
+}
+
+Result load_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, unsigned n, uint32_t new_base) {
+    const Multiple m{start, new_base, list, uint8_t(n), writeback};
+    if (const uint8_t* plain = cpu.plain_words(start, register_count(list), false))
+        return load_words<true>(cpu, plain, m);
+    return load_words<false>(cpu, nullptr, m);
+}
+
+Result store_multiple(Cpu& cpu, uint32_t start, uint16_t list, bool writeback, unsigned n, uint32_t new_base) {
+    const Multiple m{start, new_base, list, uint8_t(n), writeback};
+    const auto stored = static_cast<uint16_t>(list & 0x7FFFu);
+    if (uint8_t* plain = stored ? cpu.plain_words(start, register_count(stored), true) : nullptr)
+        return store_words<true>(cpu, plain, m);
+    return store_words<false>(cpu, nullptr, m);
 }
 
 uint32_t list_bytes(uint16_t list) { return 4 * static_cast<uint32_t>(register_count(list)); }
