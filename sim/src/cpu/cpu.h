@@ -383,8 +383,9 @@ private:
     uint8_t* plain_data(uint32_t addr, unsigned size, bool for_write, unsigned span = 0) {
         if ((addr & (size - 1)) != 0 || on_memory || memory_timing_) return nullptr;
         const uint32_t last = span > size ? addr + span - size : addr;
-        if (uint8_t* p = in_region(data_region_, addr, for_write); p && in_region(data_region_, last, for_write))
-            [[likely]] return p;
+        uint8_t* p = in_region(data_region_, addr, for_write);
+        if (p && in_region(data_region_, last, for_write)) [[likely]]
+            return p;
         if (!in_region(other_data_region_, addr, for_write) || !in_region(other_data_region_, last, for_write))
             return nullptr;
         std::swap(data_region_, other_data_region_);

@@ -25,8 +25,7 @@ uint32_t pipelining_saves(const Cpu& cpu, uint16_t address_registers) {
 // states. kPlain: an aligned access to memory without wait states.
 template <bool kPlain = false>
 uint32_t transfer_cycles(const Cpu& cpu, uint32_t addr, unsigned size) {
-    if constexpr (kPlain)
-        return 0;
+    if constexpr (kPlain) return 0;
     return timing::unaligned_penalty(addr, size) + cpu.data_wait_states(addr);
 }
 
@@ -74,30 +73,26 @@ struct Transfer {
 
 template <bool kPlain>
 void finish_load(Cpu& cpu, const Transfer& x, uint32_t value) {
-    if (x.writeback)
-        write_reg(cpu, x.n, x.new_base);
+    if (x.writeback) write_reg(cpu, x.n, x.new_base);
     add_load_cycles<kPlain>(cpu, x.t, x.addr, access_size(x.a), x.address_registers);
     load_write(cpu, x.t, extend(value, x.a));
 }
 
 template <bool kPlain>
 void finish_store(Cpu& cpu, const Transfer& x) {
-    if (x.writeback)
-        write_reg(cpu, x.n, x.new_base);
+    if (x.writeback) write_reg(cpu, x.n, x.new_base);
     add_store_cycles<kPlain>(cpu, x.addr, access_size(x.a), x.address_registers, x.register_offset);
 }
 
 [[gnu::noinline]] Result full_load(Cpu& cpu, Transfer x) {
     uint32_t value;
-    if (!cpu.read(x.addr, access_size(x.a), value))
-        return Fault;
+    if (!cpu.read(x.addr, access_size(x.a), value)) return Fault;
     finish_load<false>(cpu, x, value);
     return Ok;
 }
 
 [[gnu::noinline]] Result full_store(Cpu& cpu, Transfer x) {
-    if (!cpu.write(x.addr, access_size(x.a), cpu.r[x.t]))
-        return Fault;
+    if (!cpu.write(x.addr, access_size(x.a), cpu.r[x.t])) return Fault;
     finish_store<false>(cpu, x);
     return Ok;
 }
@@ -105,7 +100,9 @@ void finish_store(Cpu& cpu, const Transfer& x) {
 // Loads into Rt (the PC: an interworking branch).
 Result load(Cpu& cpu, Access a, unsigned t, uint32_t addr, uint16_t address_registers, bool writeback = false,
             unsigned n = 0, uint32_t new_base = 0) {
-    const auto x = [&] { return Transfer{addr, new_base, address_registers, a, uint8_t(t), uint8_t(n), writeback, false}; };
+    const auto x = [&] {
+        return Transfer{addr, new_base, address_registers, a, uint8_t(t), uint8_t(n), writeback, false};
+    };
     uint32_t value;
     if (t != 15 && cpu.plain_read(addr, access_size(a), value)) [[likely]] {
         finish_load<true>(cpu, x(), value);
