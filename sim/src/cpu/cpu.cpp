@@ -141,14 +141,13 @@ Halt Cpu::run_blocks(const uint64_t& check_at) {
             const Halt halt = step_once();
             if (halt != Halt::None || attention_.sleeping) return halt;
         } else {
-            const uint64_t limit = std::min(events_.next_due(), check_at);
-            block_ends_ = false;
+            block_limit_ = std::min(events_.next_due(), check_at);
             do {
                 if (itstate == 0 && !block->has_it)
-                    run_block<kHooked, kWaitStates, true>(*block, limit);
+                    run_block<kHooked, kWaitStates, true>(*block);
                 else
-                    run_block<kHooked, kWaitStates, false>(*block, limit);
-            } while (!attention_.any() && !block_ends_ && cycles_ < limit &&
+                    run_block<kHooked, kWaitStates, false>(*block);
+            } while (!attention_.any() && cycles_ < block_limit_ &&
                      (block = blocks_->find(*this, r[15], block_epoch_)));
             if (attention_.any()) {
                 const Halt halt = attend_after();
@@ -162,13 +161,13 @@ Halt Cpu::run_blocks(const uint64_t& check_at) {
 
 // Runs the block's instructions until one branches, needs attention (a
 // fault, an exception return, a halt, something pended), reaches beyond
-// RAM and flash, or the cycle count reaches `limit`; then returns with that
+// RAM and flash, or the cycle count reaches block_limit_; then returns with that
 // instruction complete, as step_once() would before its attend_after().
 // Event time is brought up to the core only where a device could see it:
 // before an access beyond RAM and flash (bus_read, bus_write: to the
 // instruction's start, as stepping leaves it), and once blocks stop.
 template <bool kHooked, bool kWaitStates, bool kOutsideIt>
-void Cpu::run_block(const isa::Block& block, uint64_t limit) {
+void Cpu::run_block(const isa::Block& block) {
     const isa::Decoded* op = block.ops.data();
     const isa::Decoded* const end = op + block.count;
     if constexpr (kOutsideIt) insn_itstate_ = 0;  // and stays so
@@ -181,7 +180,7 @@ void Cpu::run_block(const isa::Block& block, uint64_t limit) {
         }
         const bool stopped = isa::run_decoded<kOutsideIt, kWaitStates, kHooked>(*this, *op);
         ++instructions_;
-        if (stopped || attention_.any() || block_ends_ || cycles_ >= limit || ++op == end) return;
+        if (stopped || attention_.any() || cycles_ >= block_limit_ || ++op == end) return;
     }
 }
 
@@ -346,7 +345,7 @@ bool Cpu::slow_write(uint32_t addr, unsigned size, uint32_t value, Align align) 
 }
 
 bool Cpu::bus_read(uint32_t addr, unsigned size, uint32_t& value) {
-    block_ends_ = true;
+    end_block();
     events_.advance_to(insn_cycles_);
     if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
     const bool ppb_denied = addr >= kPpbBase && addr < kPpbEnd && !privileged();
@@ -361,7 +360,7 @@ bool Cpu::bus_read(uint32_t addr, unsigned size, uint32_t& value) {
 }
 
 bool Cpu::bus_write(uint32_t addr, unsigned size, uint32_t value) {
-    block_ends_ = true;
+    end_block();
     ++block_epoch_;
     events_.advance_to(insn_cycles_);
     if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
@@ -497,7 +496,7 @@ void Cpu::supervisor_call(uint8_t) {
 void Cpu::breakpoint(uint8_t imm) {
     // Semihosting may write memory or stop the machine.
     ++block_epoch_;
-    block_ends_ = true;
+    end_block();
     const Halt result = on_breakpoint ? on_breakpoint(*this, imm) : Halt::Breakpoint;
     if (result == Halt::None) return;
     // A halt leaves the PC at the BKPT, as a debug probe shows it.

@@ -353,8 +353,10 @@ private:
     }
     void code_stored() {
         ++block_epoch_;
-        block_ends_ = true;
+        end_block();
     }
+    // The running block stops after this instruction.
+    void end_block() { block_limit_ = 0; }
     // The region that served the last access of each kind is tried first:
     // code and data each stay mostly in one region.
     static uint8_t* in_region(const FastRegion& f, uint32_t addr, bool for_write) {
@@ -559,7 +561,7 @@ private:
     template <bool kHooked, bool kWaitStates>
     Halt run_blocks(const uint64_t& check_at);
     template <bool kHooked, bool kWaitStates, bool kOutsideIt>
-    void run_block(const isa::Block& block, uint64_t limit);
+    void run_block(const isa::Block& block);
     // Runs the parts of step() that attention_ asks for; true when the step
     // ends there with `result`.
     bool attend_before(Halt& result);
@@ -588,13 +590,14 @@ private:
     bool monitor_step_armed_ = false;
     uint64_t monitor_step_from_ = 0;
 
-    // Block execution: the cache, made on first use, and whether the last
-    // instruction ends the block: it reached beyond RAM and flash (a device,
-    // the SCS, a fault), which may schedule an event or stop the run, or it
-    // stored into code.
+    // Block execution: the cache, made on first use, and the cycle count
+    // blocks run below: the next event or check point, or 0 once the last
+    // instruction ended the block (end_block): it reached beyond RAM and
+    // flash (a device, the SCS, a fault), which may schedule an event or
+    // stop the run, or it stored into code. One compare tests both.
     bool block_execution_ = true;
     bool decode_counting_ = false;
-    bool block_ends_ = false;
+    uint64_t block_limit_ = 0;
     // isa::BlockCache: begun at every run, every write beyond RAM and flash,
     // every store into a code page, every BKPT (semihosting writes memory)
     // and whenever the MPU's windows change.
