@@ -72,8 +72,10 @@ template <bool kOutsideIt = false, bool kWaitStates = true, bool kMayCount = tru
         return true;
     }
     if (kMayCount && cpu.decode_counting()) ++*d.hits;
-    cpu.branched = false;
+    // `branched` is false whenever a handler starts: cleared where it is
+    // found, not before every instruction.
     if (const Result result = d.handler(cpu, d.fields); result != Result::Ok) [[unlikely]] {
+        cpu.branched = false;
         if (result == Result::Undefined)
             cpu.undefined();
         return true;
@@ -82,6 +84,7 @@ template <bool kOutsideIt = false, bool kWaitStates = true, bool kMayCount = tru
     if (!kOutsideIt && it != 0 && !d.sets_itstate)
         cpu.itstate = it_advance(it);
     if (cpu.branched) [[unlikely]] {
+        cpu.branched = false;
         cpu.refetch();
         return true;
     }
