@@ -7,17 +7,14 @@
  * unbuffered. The system's descriptors answer no fstat, so the console's
  * streams get BUFSIZ and keep the buffering they were opened with.
  */
+#include "stdio_internals.h"
+
 #include <reent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 extern "C" {
-
-/* The library's own entries (its private header declares them). */
-int __swhatbuf_r(struct _reent *ptr, FILE *fp, size_t *bufsize, int *couldbetty);
-void __smakebuf_r(struct _reent *ptr, FILE *fp);
-void _cleanup_r(struct _reent *ptr);
 
 /* The library's size for a growing string stream's first buffer. */
 constexpr size_t first_growing_string_size = 64;

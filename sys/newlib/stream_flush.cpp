@@ -7,16 +7,14 @@
  * back to the byte after the last one taken and drops its push-back buffer.
  * fflush itself is now linked only where an application calls it.
  */
+#include "stdio_internals.h"
+
 #include <errno.h>
 #include <reent.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 extern "C" {
-
-/* The library's own entries (its private header declares them). */
-void __sinit(struct _reent *ptr);
-int _fwalk_reent(struct _reent *ptr, int (*function)(struct _reent *, FILE *));
 
 namespace {
 

@@ -8,6 +8,8 @@
  * reentrancy structure, is left out, and each function is linked only
  * where it is called.
  */
+#include "stdio_internals.h"
+
 #include <errno.h>
 #include <reent.h>
 #include <stdio.h>
@@ -18,18 +20,6 @@ static_assert(sizeof(struct __sFILE_fake) == 32 && sizeof(FILE) == 104,
               "not the layout of the linked library's streams");
 
 extern "C" {
-
-/* The library's own entries (its private header declares them). */
-int __sread(struct _reent *, void *, char *, int);
-int __swrite(struct _reent *, void *, const char *, int);
-_fpos_t __sseek(struct _reent *, void *, _fpos_t, int);
-int __sclose(struct _reent *, void *);
-void __sinit(struct _reent *s);
-FILE *__sfp(struct _reent *d);
-struct _glue *__sfmoreglue(struct _reent *d, int n);
-int _fwalk(struct _reent *ptr, int (*function)(FILE *));
-int _fwalk_reent(struct _reent *ptr, int (*function)(struct _reent *, FILE *));
-void _cleanup_r(struct _reent *ptr);
 
 /* What stdin, stdout and stderr name before the first use of stdio: all
  * zero, no buffer; the library replaces them by the real streams. */

@@ -14,16 +14,14 @@
  * for writing: the library's behaviour, without the non-reentrant entry
  * and the second copy of the stand-in checks their objects carry besides.
  */
+#include "stdio_internals.h"
+
 #include <errno.h>
 #include <reent.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 extern "C" {
-
-/* The library's own entries (its private header declares them). */
-int __swsetup_r(struct _reent *ptr, FILE *fp);
-void __smakebuf_r(struct _reent *ptr, FILE *fp);
 
 namespace {
 
@@ -51,17 +49,6 @@ int write_error(FILE *fp)
 }
 
 }
-
-/* The library's gather list (its private layout). */
-struct __siov {
-    const void *iov_base;
-    size_t iov_len;
-};
-struct __suio {
-    struct __siov *uio_iov;
-    int uio_iovcnt;
-    int uio_resid;
-};
 
 int __sfvwrite_r(struct _reent *ptr, FILE *fp, struct __suio *uio)
 {

@@ -17,6 +17,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "stdio_internals.h"
 #include "uart_stdio.h"
 
 extern char _sheap;
@@ -69,18 +70,10 @@ int __wrap__isatty_r(struct _reent *r, int fd)
     return fake_fstat_mode == 0 ? __real__isatty_r(r, fd) : fake_isatty;
 }
 
-/* The library's allocation of a stream's buffer at its first use, and its
- * preparation of a stream for writing. */
-void __smakebuf_r(struct _reent *ptr, FILE *fp);
-int __swsetup_r(struct _reent *ptr, FILE *fp);
-
 static const char *yes_no(int condition)
 {
     return condition ? "yes" : "no";
 }
-
-/* The library's record of a free stream, reserved for the caller. */
-FILE *__sfp(struct _reent *ptr);
 
 static void first_heap_address(void)
 {
@@ -192,19 +185,6 @@ static void buffering(void)
     fprintf(stderr, "unbuffered, ");
     uart_stdio_write("direct line\n", 12);
 }
-
-/* The C library's gathered write, which the system layer provides: reached
- * here through the library's own entry to it. */
-struct __siov {
-    const void *iov_base;
-    size_t iov_len;
-};
-struct __suio {
-    struct __siov *uio_iov;
-    int uio_iovcnt;
-    int uio_resid;
-};
-int __sprint_r(struct _reent *ptr, FILE *fp, struct __suio *uio);
 
 static int gathered(FILE *fp, const char *a, const char *b)
 {
