@@ -79,7 +79,7 @@ run: configure
 
 bench: sim
 	@cmake --build $(BUILD) -j $(JOBS) >&2
-	@python3 bench/run.py --build $(BUILD)
+	@python3 bench/run.py --build $(BUILD) $(if $(BOARD),--board $(BOARD))
 
 # The README's picture: the timeline of examples/pipeline as a line typed
 # on its console goes through the UART interrupt, the worker and the client.
@@ -135,7 +135,7 @@ Targets (make <target>; each application directory has its own: make -C examples
   sim               build the simulator, $(BUILD)/sim/nrf52sim (the default)
   run               build APP and boot it on the emulated board
   test              build everything and run every test (CTest; ctest -L <group> in $(BUILD) runs one group)
-  bench             the benchmark figures (bench/run.py)
+  bench             the benchmark figures (bench/run.py), on BOARD if given
   soak              the messaging model's random test for SOAK_SECONDS
   sweep             every window of the interrupt-interleaving sweep
   fuzz              the libFuzzer targets for FUZZ_SECONDS each, built with clang in FUZZ_BUILD

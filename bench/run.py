@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""make bench: what the firmware costs on the emulated nRF52 DK, and how fast
-the emulator runs next to QEMU. Builds the benchmark applications, runs them,
-prints one table and writes bench/results.json, showing the change against
-the results.json found there before.
+"""make bench: what the firmware costs on the emulated nRF52 DK (or the board
+given with --board), and how fast the emulator runs next to QEMU. Builds the
+benchmark applications, runs them, prints one table and writes
+bench/results.json (the default board's figures only), showing the change
+against the results.json found there before.
 
 Firmware figures are modelled Cortex-M4 cycles at 64 MHz, read by the
 simulator at named points (bench_probe); host figures are wall-clock time.
@@ -22,7 +23,13 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tools"))
+import board_metadata  # noqa: E402
+
 BENCH = ROOT / "bench"
+# The board every application is built for and run on (--board); make
+# takes it from the environment.
+BOARD = board_metadata.DEFAULT_BOARD
 RESULTS = BENCH / "results.json"
 CLOCK_HZ = 64_000_000
 FIRST_STAGE = ROOT / "boot" / "bin" / "first-stage.elf"
@@ -67,7 +74,7 @@ def build_firmware(path):
 
 def elf_of(app_dir):
     name = app_dir.name if app_dir.parent.name == "examples" else f"bench-{app_dir.name}"
-    return app_dir / "bin" / "nrf52dk" / f"{name}.elf"
+    return app_dir / "bin" / BOARD / f"{name}.elf"
 
 
 # --- The probe's timeline -------------------------------------------------
@@ -86,10 +93,11 @@ class Event:
         return int(self.args[-1], 16)
 
 
-def probe(probe_bin, elf, args, expect_status=0, cycle_trace=None, machine="nrf52dk"):
-    """Runs `elf` under bench_probe; returns (events, standard error)."""
+def probe(probe_bin, elf, args, expect_status=0, cycle_trace=None, machine=None):
+    """Runs `elf` under bench_probe, on BOARD unless another machine is named;
+    returns (events, standard error)."""
     with tempfile.NamedTemporaryFile("r", suffix=".timeline") as timeline:
-        command = [str(probe_bin), "--machine", machine, "--first-stage", str(FIRST_STAGE),
+        command = [str(probe_bin), "--machine", machine or BOARD, "--first-stage", str(FIRST_STAGE),
                    "--timeline", timeline.name, *args]
         if cycle_trace:
             command += ["--cycle-trace", cycle_trace]
@@ -312,7 +320,7 @@ MAP_ENTRY = re.compile(r"^ (?:\.\S+|COMMON)?\s+0x([0-9a-f]{8,})\s+0x([0-9a-f]+)\
 def text_by_module(size):
     """Bytes of hello-world's .text by module (application directory or C
     library archive), from the link map."""
-    app = ROOT / "examples" / "hello-world" / "bin" / "nrf52dk"
+    app = ROOT / "examples" / "hello-world" / "bin" / BOARD
     start, end = size["_text_start"], size["_text_start"] + size["text"]
     placed = {}
     for line in (app / "hello-world.map").read_text().splitlines():
@@ -512,7 +520,7 @@ class Context:
     def __init__(self, build, probe_bin, sim, skip_host):
         self.root, self.bench, self.build = ROOT, BENCH, build
         self.probe_bin, self.sim, self.skip_host = probe_bin, sim, skip_host
-        self.clock_hz = CLOCK_HZ
+        self.clock_hz, self.board = CLOCK_HZ, BOARD
         self.run, self.build_firmware, self.elf_of, self.probe = run, build_firmware, elf_of, probe
         self.spans, self.stack_usage, self.timed, self.breakdown = spans, stack_usage, timed, breakdown
         self.core = {}  # (name, extra probe arguments) -> a core figure of this run, once measured
@@ -546,6 +554,8 @@ def load_sections(only):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the CMake build directory (default: build)")
+    parser.add_argument("--board", default=BOARD, help=f"the board to measure on (default: {BOARD}); "
+                        "another board's figures are printed, not written to bench/results.json")
     parser.add_argument("--skip-host", action="store_true",
                         help="leave out the simulator-speed and on-target-suite figures, and keep "
                              "bench/results.json as it is")
@@ -553,6 +563,12 @@ def main():
                         help="run only this section of bench/sections/ (repeatable), without the core figures "
                              "and keeping bench/results.json as it is")
     args = parser.parse_args()
+    global BOARD
+    try:
+        BOARD = board_metadata.load(args.board)["board"]
+    except ValueError as e:
+        fail(str(e))
+    os.environ["BOARD"] = BOARD
     build = (ROOT / args.build).resolve() if not os.path.isabs(args.build) else Path(args.build)
     probe_bin = build / "bench" / "bench_probe"
     sim = build / "sim" / "nrf52sim"
@@ -710,7 +726,7 @@ def main():
                 print(f"  {key}: {before} -> {after} ({after - before:+g})")
             if not changed:
                 print("  none")
-    if args.skip_host:
+    if args.skip_host or BOARD != board_metadata.DEFAULT_BOARD:
         return
     RESULTS.write_text(json.dumps(results, indent=2) + "\n")
     print(f"\nbench: wrote {RESULTS.relative_to(ROOT)}", file=sys.stderr)

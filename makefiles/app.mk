@@ -165,14 +165,14 @@ $(SIM): FORCE
 endif
 
 run: all $(SIM)
-	$(Q)$(SIM) --first-stage $(FIRST_STAGE_ELF) --terminal-mode $(TERMINAL_MODE) $(SIM_ARGS) $(ELF)
+	$(Q)$(SIM) --machine $(BOARD) --first-stage $(FIRST_STAGE_ELF) --terminal-mode $(TERMINAL_MODE) $(SIM_ARGS) $(ELF)
 
 # The emulated board with a GDB server, and gdb-multiarch attached to it;
 # the board's console on a pseudo-terminal linked at bin/<board>/console.
 # GDB may carry options; SIM_ARGS adds simulator options, as for run.
 GDB ?= gdb-multiarch
 debug: all $(SIM)
-	$(Q)python3 $(TARNBASE)/tools/debug_sim.py --sim $(SIM) --gdb "$(GDB)" --sim-args "$(SIM_ARGS)" \
+	$(Q)python3 $(TARNBASE)/tools/debug_sim.py --sim $(SIM) --machine $(BOARD) --gdb "$(GDB)" --sim-args "$(SIM_ARGS)" \
 		--first-stage $(FIRST_STAGE_ELF) --console $(BINDIR)/console $(ELF)
 
 # The real board on USB: program it, open its console, debug it.

@@ -22,6 +22,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--sim", required=True)
     ap.add_argument("--gdb", default="gdb-multiarch", help="GDB, with options of its own")
+    ap.add_argument("--machine", default="nrf52dk", help="the emulated board")
     ap.add_argument("--sim-args", default="", help="more simulator options")
     ap.add_argument("--first-stage", required=True)
     ap.add_argument("--console", required=True, help="where to link the console's pseudo-terminal")
@@ -29,7 +30,7 @@ def main():
     args = ap.parse_args()
 
     # Its own session: the terminal's Ctrl-C is GDB's to handle, not the simulator's.
-    sim = subprocess.Popen([args.sim, "--first-stage", args.first_stage, "--console-pty", args.console,
+    sim = subprocess.Popen([args.sim, "--machine", args.machine, "--first-stage", args.first_stage, "--console-pty", args.console,
                             *shlex.split(args.sim_args), "--gdb", "0", args.elf],
                            stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                            start_new_session=True)

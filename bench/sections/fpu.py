@@ -43,7 +43,7 @@ def measure(ctx):
             result = ctx.run(["make", "-C", str(copy), f"TARNBASE={ctx.root}", f"FP_THREADS={fp_threads}"])
             if result.returncode != 0:
                 raise SystemExit(f"bench: building fp-yield with FP_THREADS={fp_threads} failed:\n{result.stderr}")
-            elf = copy / "bin" / "nrf52dk" / "bench-fp-yield.elf"
+            elf = copy / "bin" / ctx.board / "bench-fp-yield.elf"
             figures[fp_threads] = switches(ctx, elf)
     ctx.build_firmware(ctx.bench / "apps" / "yield")
     integer = switches(ctx, ctx.elf_of(ctx.bench / "apps" / "yield"))["all"]

@@ -39,7 +39,7 @@ def block_and_stepping(ctx, args, repetitions):
 def text_split(ctx):
     """hello-world's .text: bytes from the project's objects and from the
     toolchain's archives (C library, libgcc), from the link map."""
-    app = ctx.root / "examples" / "hello-world" / "bin" / "nrf52dk"
+    app = ctx.root / "examples" / "hello-world" / "bin" / ctx.board
     start = end = None
     for line in ctx.run(["arm-none-eabi-size", "-A", str(app / "hello-world.elf")]).stdout.splitlines():
         fields = line.split()
@@ -129,7 +129,7 @@ def measure(ctx):
         "method": [
             f"executor: nrf52sim --stats host time (the run alone), median of alternated runs with and without "
             f"--stepping: {WORKLOAD_REPETITIONS} pairs for bench/workload on mps2-an386, {HELLO_REPETITIONS} for "
-            "hello-world on nrf52dk, its first stage included; hello-world's whole process is timed from the "
+            f"hello-world on {ctx.board}, its first stage included; hello-world's whole process is timed from the "
             "runner's start of it to its exit (start-up, loading and the runner's own spawn included)",
             "text split: the link map's .text input sections, those from archives (C library, libgcc) "
             "apart from the project's objects; of these, sys/newlib's stream_* files implement C library "

@@ -2,5 +2,5 @@
 # the console on UART0 through the on-board probe.
 CPU := nrf52
 CPU_MODEL := nrf52xxaa
-MODULE_DIRS += $(TARNBASE)/boards/nrf52dk
-INCLUDES += $(TARNBASE)/boards/nrf52dk/include
+MODULE_DIRS += $(TARNBASE)/boards/common/dk
+INCLUDES += $(TARNBASE)/boards/nrf52dk/include $(TARNBASE)/boards/common/dk/include

@@ -1,10 +1,13 @@
 /*
- * Start-up of the nRF52832: workarounds for the first engineering revision's
- * errata, the clock sources, then the Cortex-M4 core.
+ * Start-up of the nRF52 chips: on the nRF52832, workarounds for the first
+ * engineering revision's errata; then the clock sources and the Cortex-M4
+ * core.
  */
 #include "cpu.h"
 
 namespace {
+
+#ifdef CPU_MODEL_NRF52XXAA
 
 /* Identification words of the chip and an undocumented register that
  * erratum 37's workaround writes; neither has a name in the register map. */
@@ -39,9 +42,8 @@ bool ftpan_37(void)
     return is_first_engineering_revision();
 }
 
-}
-
-extern "C" void cpu_init(void)
+/* These errata are the nRF52832's; the other chips skip the test. */
+void apply_errata_workarounds(void)
 {
     /* Erratum 32: a debug session enables the trace port pins. */
     if (ftpan_32()) {
@@ -56,6 +58,18 @@ extern "C" void cpu_init(void)
         NRF_CLOCK->EVENTS_DONE = 0;
         NRF_CLOCK->EVENTS_CTTO = 0;
     }
+}
+#else
+void apply_errata_workarounds(void)
+{
+}
+#endif
+
+}
+
+extern "C" void cpu_init(void)
+{
+    apply_errata_workarounds();
 
     NRF_CLOCK->LFCLKSRC = CLOCK_LFCLKSRC_SRC_Xtal;
 

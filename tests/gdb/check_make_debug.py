@@ -3,7 +3,7 @@
 the board's console answers on its pseudo-terminal (not on GDB's terminal),
 and Ctrl-C (SIGINT to the terminal's foreground processes) interrupts the
 board and returns to GDB, which goes on with its next command.
-Usage: check_make_debug.py APPDIR GDB"""
+Usage: check_make_debug.py APPDIR GDB [BOARD]"""
 import os
 import signal
 import subprocess
@@ -11,13 +11,14 @@ import sys
 import time
 
 app, gdb = sys.argv[1:3]
-console = os.path.join(app, "bin", "nrf52dk", "console")
+board = sys.argv[3] if len(sys.argv) > 3 else "nrf52dk"
+console = os.path.join(app, "bin", board, "console")
 commands = ["continue", "print 6 * 7", "info threads"]
 gdb_command = gdb + " -batch -nx " + " ".join(f"-ex '{c}'" for c in commands)
 failures = []
 
 # Its own process group, as a shell gives a foreground job.
-debug = subprocess.Popen(["make", "--no-print-directory", "debug", f"GDB={gdb_command}"], cwd=app,
+debug = subprocess.Popen(["make", "--no-print-directory", "debug", f"BOARD={board}", f"GDB={gdb_command}"], cwd=app,
                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                          text=True, start_new_session=True)
 deadline = time.monotonic() + 60

@@ -4,14 +4,22 @@ output with an expected file, and its exit status with the expected one.
 
 In the expected file a line is literal text, except for the placeholders
 {hex} (hexadecimal digits, with or without 0x), {dec} (a decimal number),
-{version} (the build's version text) and {any} (anything); a line that starts
-with "re:" is a regular expression for the whole line.
+{version} (the build's version text) and {any} (anything), and the board's
+names and figures that its metadata gives ({board}, {ram_end}); a line that starts with "re:"
+is a regular expression for the whole line. The board's figures stand in
+the standard error patterns too.
 """
 import argparse
 import difflib
 import re
 import subprocess
 import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+import board_metadata  # noqa: E402
+
+BOARD_FIGURES = ("board", "ram_end")
 
 PLACEHOLDERS = {
     "{hex}": r"(?:0x)?[0-9a-fA-F]+",
@@ -44,6 +52,8 @@ def matches(expected_lines, actual_lines):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--sim", required=True)
+    ap.add_argument("--board", default=board_metadata.DEFAULT_BOARD,
+                    help="the board the image is built for (boards/BOARD/metadata.txt), the simulator's machine")
     ap.add_argument("--elf", required=True)
     ap.add_argument("--expect", required=True, help="file with the expected console output")
     ap.add_argument("--status", type=int, default=0, help="expected exit status")
@@ -54,10 +64,16 @@ def main():
                     "standard error from its 'why the firmware stopped' line on, in the same form")
     ap.add_argument("sim_args", nargs="*", help="further simulator options (after --)")
     args = ap.parse_args()
+    board = board_metadata.load(args.board)
+
+    def with_figures(text):
+        for key in BOARD_FIGURES:
+            text = text.replace("{" + key + "}", board[key])
+        return text
 
     # 20 s of simulated time unless the test gives its own limit.
     limit = [] if "--timeout" in args.sim_args else ["--timeout", "20s"]
-    command = [args.sim, *limit, *args.sim_args, args.elf]
+    command = [args.sim, "--machine", args.board, *limit, *args.sim_args, args.elf]
     stdin = open(args.stdin, "rb") if args.stdin else subprocess.DEVNULL
     try:
         run = subprocess.run(command, stdin=stdin, capture_output=True, timeout=120)
@@ -66,7 +82,7 @@ def main():
         return 1
     actual = run.stdout.decode("utf-8", "replace")
     with open(args.expect, encoding="utf-8") as f:
-        expected = f.read()
+        expected = with_figures(f.read())
 
     ok = True
     if not actual.endswith("\n") and actual:
@@ -81,14 +97,14 @@ def main():
             expected.splitlines(True), actual.splitlines(True), "expected", "actual"))
         ok = False
     errors = run.stderr.decode("utf-8", "replace")
-    for pattern in args.stderr_pattern:
+    for pattern in map(with_figures, args.stderr_pattern):
         if not re.search(pattern, errors, re.MULTILINE):
             print(f"FAIL: standard error does not match {pattern!r}")
             ok = False
     if args.explanation:
         explained = errors[errors.find(EXPLANATION):] if EXPLANATION in errors else ""
         with open(args.explanation, encoding="utf-8") as f:
-            wanted = f.read()
+            wanted = with_figures(f.read())
         if not matches(wanted.splitlines(), explained.splitlines()):
             print("FAIL: the explanation differs from", args.explanation)
             sys.stdout.writelines(difflib.unified_diff(

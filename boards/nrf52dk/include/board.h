@@ -8,10 +8,6 @@
 #include "cpu.h"
 #include "periph_cpu.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 #define LED0_PIN            GPIO_PIN(0, 17)
 #define LED1_PIN            GPIO_PIN(0, 18)
 #define LED2_PIN            GPIO_PIN(0, 19)
@@ -22,37 +18,11 @@ extern "C" {
 #define LED2_MASK           (1 << 19)
 #define LED3_MASK           (1 << 20)
 
-#define LED0_ON             (NRF_P0->OUTCLR = LED0_MASK)
-#define LED0_OFF            (NRF_P0->OUTSET = LED0_MASK)
-#define LED0_TOGGLE         (NRF_P0->OUT = NRF_P0->OUT ^ LED0_MASK)
-#define LED1_ON             (NRF_P0->OUTCLR = LED1_MASK)
-#define LED1_OFF            (NRF_P0->OUTSET = LED1_MASK)
-#define LED1_TOGGLE         (NRF_P0->OUT = NRF_P0->OUT ^ LED1_MASK)
-#define LED2_ON             (NRF_P0->OUTCLR = LED2_MASK)
-#define LED2_OFF            (NRF_P0->OUTSET = LED2_MASK)
-#define LED2_TOGGLE         (NRF_P0->OUT = NRF_P0->OUT ^ LED2_MASK)
-#define LED3_ON             (NRF_P0->OUTCLR = LED3_MASK)
-#define LED3_OFF            (NRF_P0->OUTSET = LED3_MASK)
-#define LED3_TOGGLE         (NRF_P0->OUT = NRF_P0->OUT ^ LED3_MASK)
-
 #define BUTTON1_PIN         GPIO_PIN(0, 13)
 #define BUTTON2_PIN         GPIO_PIN(0, 14)
 #define BUTTON3_PIN         GPIO_PIN(0, 15)
 #define BUTTON4_PIN         GPIO_PIN(0, 16)
 
-/* A button pulls its pin low while pressed and needs the pull-up: configure
- * it with BUTTON_MODE (periph/gpio.h) and watch BUTTON_PRESS_FLANK. */
-#define BUTTON_MODE         GPIO_IN_PU
-#define BUTTON_PRESS_FLANK  GPIO_FALLING
-
-/*
- * Switches the LEDs off, then initialises the chip (cpu_init). Called once by
- * the reset handler, before the C library and the kernel start.
- */
-void board_init(void);
-
-#ifdef __cplusplus
-}
-#endif
+#include "dk_board.h"
 
 #endif /* BOARD_H */

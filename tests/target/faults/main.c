@@ -26,7 +26,7 @@ void probe_svc_masked(void);
 void probe_undefined(void);
 
 /* Just past the end of RAM: nothing answers there. */
-#define BAD_ADDRESS 0x20010000UL
+#define BAD_ADDRESS (CPU_RAM_BASE + CPU_RAM_SIZE)
 
 static uint32_t ram_start(void)
 {

@@ -26,7 +26,7 @@ function(faults_case name)
              STDIN input/${C_CASE}.txt STDERR ${C_STDERR} ARGS ${C_ARGS} ${explained})
 endfunction()
 
-faults_case(bad_load EXPLAINED STDERR ${faults_restored} "R0  20010000" "PRIMASK 0")
+faults_case(bad_load EXPLAINED STDERR ${faults_restored} "R0  {ram_end}" "PRIMASK 0")
 faults_case(bad_load_continue CASE bad_load STATUS 105 ARGS --on-bkpt continue)
 faults_case(report_stack_use STATUS 105 ARGS --on-bkpt continue)
 # As on a board with no probe attached: the report's BKPT, inside HardFault,

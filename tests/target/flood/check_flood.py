@@ -17,13 +17,14 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--sim", required=True)
     ap.add_argument("--elf", required=True)
+    ap.add_argument("--machine", default="nrf52dk", help="the simulator's machine for the image")
     args = ap.parse_args()
 
     flood = bytes(0x21 + i % 94 for i in range(10 * BAUD_BYTES_PER_S))
     with tempfile.NamedTemporaryFile(suffix=".flood") as f:
         f.write(flood)
         f.flush()
-        run = subprocess.run([args.sim, "--timeout", "30s", "--input", f.name, args.elf],
+        run = subprocess.run([args.sim, "--machine", args.machine, "--timeout", "30s", "--input", f.name, args.elf],
                              capture_output=True, timeout=600)
     problems = []
     if run.returncode != 0:

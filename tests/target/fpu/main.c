@@ -23,7 +23,7 @@
 #include "thread.h"
 
 /* Just past the end of RAM: nothing answers there. */
-#define BAD_ADDRESS 0x20010000UL
+#define BAD_ADDRESS (CPU_RAM_BASE + CPU_RAM_SIZE)
 
 /* EXC_RETURN of a thread switched out: basic frame, extended frame. */
 #define BASIC_FRAME     0xfffffffdu

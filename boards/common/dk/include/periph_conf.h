@@ -1,6 +1,7 @@
 /*
- * Clock and peripheral configuration of the nRF52 DK: the console UART on
- * P0.06 (TX) and P0.08 (RX), wired to the on-board probe's serial port.
+ * Clock and peripheral configuration of the DKs: the console UART on P0.06
+ * (TX) and P0.08 (RX), wired to the on-board probe's serial port. That the
+ * nRF52840 DK routes it so is unconfirmed here, as its board.h says.
  */
 #ifndef PERIPH_CONF_H
 #define PERIPH_CONF_H

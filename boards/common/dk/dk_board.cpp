@@ -1,6 +1,6 @@
 /*
- * Start-up of the nRF52 DK: the four LEDs become outputs, dark, then the chip
- * is initialised.
+ * Start-up of a DK: the four LEDs become outputs, dark, then the chip is
+ * initialised.
  */
 #include "board.h"
 
