@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -163,6 +164,22 @@ std::optional<std::string> board_option_misused(const Options& opt, const std::v
     const BoardType* type = find_board_type(opt.machine);
     if (!opt.vcd.empty() && !type->pin_signals) return fmt::format("--vcd: the {} machine has no pins", opt.machine);
     return std::nullopt;
+}
+
+// The option, if any, whose value is the command line's last argument
+// while no image was given.
+const CLI::Option* option_taking_last_argument(const CLI::App& app, const std::vector<BoardSection>& boards, int argc,
+                                               char** argv) {
+    if (argc < 2 || app.get_option("images")->count()) return nullptr;
+    std::vector<const CLI::Option*> options = app.get_options();
+    for (const BoardSection& board : boards) {
+        std::vector<const CLI::Option*> own = std::as_const(*board.group).get_options();
+        options.insert(options.end(), own.begin(), own.end());
+    }
+    for (const CLI::Option* option : options)
+        if (option->get_type_size() != 0 && !option->results().empty() && option->results().back() == argv[argc - 1])
+            return option;
+    return nullptr;
 }
 
 int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints* checkpoints) {
@@ -365,6 +382,16 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
+    } catch (const CLI::RequiredError& e) {
+        // An option given last without its value takes the image as its
+        // value (`--timeout app.elf`): name that option, not the images.
+        if (const CLI::Option* taker = option_taking_last_argument(app, boards, argc, argv)) {
+            message(fmt::format("{} is missing its value: it took '{}', which leaves no image (see --help)",
+                                taker->get_name(), argv[argc - 1]));
+            return exit_status::kBadCommandLine;
+        }
+        message(fmt::format("{} (see --help)", e.what()));
+        return exit_status::kBadCommandLine;
     } catch (const CLI::ParseError& e) {
         message(fmt::format("{} (see --help)", e.what()));
         return exit_status::kBadCommandLine;
