@@ -90,6 +90,17 @@ extern "C" int uart_stdio_write(const char *buffer, int len)
     return len;
 }
 
+/* Interrupt context (the UART's handler), the new owner's callback waiting. */
+extern "C" int uart_rx_backlog(uart_t uart, uart_rx_cb_t from, uint8_t *byte)
+{
+    char c;
+    if (uart != UART_STDIO_DEV || from != uart_stdio_rx_cb || tsrb_get(&_rx_buf, &c, 1) != 1) {
+        return 0;
+    }
+    *byte = static_cast<uint8_t>(c);
+    return 1;
+}
+
 extern "C" [[gnu::hot]] void uart_stdio_rx_cb(void *, uint8_t data)
 {
     /* A byte that finds the buffer full is dropped, but still wakes. */

@@ -116,6 +116,24 @@ TEST_F(UartStdioTest, OverflowKeepsTheFirst64BytesInOrderAndDropsTheRest)
     EXPECT_EQ(read(100), "z") << "the 36 bytes beyond the buffer are gone";
 }
 
+/* The console's unread bytes go, oldest first, to the callback that takes
+ * the UART over; another callback's backlog is none of the service's. */
+TEST_F(UartStdioTest, BacklogHandsTheUnreadBytesOverInOrderOnlyForItsOwnCallback)
+{
+    receive("abc");
+    const uart_rx_cb_t other = [](void *, uint8_t) {};
+    uint8_t byte = 0;
+    EXPECT_EQ(uart_rx_backlog(UART_STDIO_DEV, other, &byte), 0);
+    EXPECT_EQ(uart_rx_backlog(UART_DEV(1), uart_stdio_rx_cb, &byte), 0);
+    std::string handed;
+    while (uart_rx_backlog(UART_STDIO_DEV, uart_stdio_rx_cb, &byte) != 0) {
+        handed.push_back(static_cast<char>(byte));
+    }
+    EXPECT_EQ(handed, "abc");
+    receive("d");
+    EXPECT_EQ(read(10), "d") << "nothing handed over is read again";
+}
+
 /* A byte arrives between the reader's empty test and its lock, with the
  * mutex unlocked (first read) or locked (the reader has slept before). */
 TEST_F(UartStdioTest, ByteArrivingBeforeTheLockIsNotLost)

@@ -52,8 +52,12 @@ constexpr baud_setting baud_table[] = {
     pack(921600, UART_BAUDRATE_BAUDRATE_Baud921600),
 };
 
-/* Written by uart_init before the interrupt is enabled, read by the handler. */
+/* Written by uart_init with interrupts masked, read by the handler. */
 uart_isr_ctx_t uart_config;
+
+/* The callback the UART had before uart_init gave it to another, while the
+ * bytes it buffered are still to be handed over by the handler. */
+uart_rx_cb_t handover_from;
 
 /* A byte has gone to TXD since the UART was started: its TXDRDY tells when
  * the transmitter is free again. TXDRDY is left set once a byte is out, so
@@ -91,6 +95,9 @@ void send_next(void)
 
 extern "C" {
 
+/* Optional (see periph/uart.h): a null address when nobody provides it. */
+[[gnu::weak]] int uart_rx_backlog(uart_t uart, uart_rx_cb_t from, uint8_t *byte);
+
 /*
  * A bad baud rate is found only after the callback, pins and line settings
  * are stored; the UART is then neither enabled nor started.
@@ -101,8 +108,16 @@ int uart_init(uart_t uart, uint32_t baudrate, uart_rx_cb_t rx_cb, void *arg)
         return UART_NODEV;
     }
 
+    /* The handler, maybe enabled by an earlier owner, never sees half a
+     * change; a pending entry hands the earlier owner's backlog over. */
+    const unsigned state = irq_disable();
+    if (uart_config.rx_cb != nullptr && uart_config.rx_cb != rx_cb && uart_rx_backlog != nullptr) {
+        handover_from = uart_config.rx_cb;
+        NVIC_SetPendingIRQ(UART_IRQN);
+    }
     uart_config.rx_cb = rx_cb;
     uart_config.arg = arg;
+    irq_restore(state);
 
     NRF_UART0->CONFIG = 0;      /* no parity, no hardware flow control */
     NRF_P0->DIRSET = 1UL << UART_PIN_TX;
@@ -197,12 +212,19 @@ int uart_write_start(uart_t uart, const uint8_t *data, size_t len, uart_tx_done_
 #endif
 
 /*
- * Takes at most one received byte per entry; the next byte raises the
- * interrupt again. A thread woken by the callback runs once the handler
+ * Takes at most one received byte per entry, after the backlog of an
+ * earlier owner if there is one; the next byte raises the interrupt again. A thread woken by the callback runs once the handler
  * returns.
  */
 [[gnu::hot]] void isr_uart0(void)
 {
+    if (handover_from != nullptr) {
+        uint8_t byte;
+        while (uart_rx_backlog(UART_DEV(0), handover_from, &byte) != 0) {
+            uart_config.rx_cb(uart_config.arg, byte);
+        }
+        handover_from = nullptr;
+    }
     if (NRF_UART0->EVENTS_RXDRDY == 1) {
         NRF_UART0->EVENTS_RXDRDY = 0;
         uint8_t byte = static_cast<uint8_t>(NRF_UART0->RXD & 0xFF);

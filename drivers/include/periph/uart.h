@@ -41,8 +41,22 @@ typedef struct {
  * Configures and starts `uart` at `baudrate` bits per second, 8N1 without
  * flow control, handing each received byte to rx_cb(arg, byte), which must
  * not be null. Returns UART_OK, UART_NODEV or UART_NOBAUD.
+ *
+ * Taking over a UART that another callback had (the console, opened by the
+ * system before main): the bytes that callback buffered and nobody read
+ * are handed to rx_cb first, in order, from the interrupt, ahead of any
+ * byte received afterwards; none is lost in the change.
  */
 int uart_init(uart_t uart, uint32_t baudrate, uart_rx_cb_t rx_cb, void *arg);
+
+/*
+ * Provided by a module whose receive callback buffers bytes (uart_stdio):
+ * takes the oldest byte that callback `from` buffered for `uart` and nobody
+ * read into *byte and returns 1, or returns 0 when there is none (or the
+ * callback is not its own). uart_init() calls it, in interrupt context, to
+ * hand that backlog to a new owner. Optional: without it nothing is handed.
+ */
+int uart_rx_backlog(uart_t uart, uart_rx_cb_t from, uint8_t *byte);
 
 /*
  * Sends `len` bytes, busy-waiting for each; returns once the last is sent.
