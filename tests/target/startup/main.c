@@ -119,6 +119,21 @@ static void check_pins(void)
            (unsigned long)*p0_dir, yes_no((NRF_P0->OUT & leds) == leds));
 }
 
+/* The running thread's stack guard covers its lowest word when the area
+ * starts on a guard boundary: the word is read with the MPU off. */
+static uint32_t read_unguarded(const uint32_t *word)
+{
+    const uint32_t ctrl = MPU->CTRL;
+    MPU->CTRL = 0;
+    __DSB();
+    __ISB();
+    const uint32_t value = *word;
+    MPU->CTRL = ctrl;
+    __DSB();
+    __ISB();
+    return value;
+}
+
 static void print_thread(kernel_pid_t pid)
 {
     const volatile thread_t *t = sched_threads[pid];
@@ -126,7 +141,7 @@ static void print_thread(kernel_pid_t pid)
     printf("thread %d: %s, priority %u, status %u, stack proper %d bytes, "
            "lowest word holds its address: %s\n",
            pid, t->name, t->priority, t->status, (int)((const char *)t - t->stack_start),
-           yes_no(*lowest == (uint32_t)(uintptr_t)lowest));
+           yes_no(read_unguarded(lowest) == (uint32_t)(uintptr_t)lowest));
 }
 
 static void check_threads(void)
