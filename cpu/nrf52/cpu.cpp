@@ -1,7 +1,7 @@
 /*
- * Start-up of the nRF52 chips: on the nRF52832, workarounds for the first
- * engineering revision's errata; then the clock sources and the Cortex-M4
- * core.
+ * Start-up of the nRF52 chips: the flash's instruction cache; on the
+ * nRF52832, workarounds for the first engineering revision's errata; then
+ * the clock sources and the Cortex-M4 core.
  */
 #include "cpu.h"
 
@@ -69,6 +69,11 @@ void apply_errata_workarounds(void)
 
 extern "C" void cpu_init(void)
 {
+    /* Off at reset, every fetch from flash then pays its wait states; with
+     * the cache on only a miss does (PLATFORM.md, NVMC). First, so that
+     * the rest of start-up runs cached too. */
+    NRF_NVMC->ICACHECNF = NVMC_ICACHECNF_CACHEEN_Msk;
+
     apply_errata_workarounds();
 
     NRF_CLOCK->LFCLKSRC = CLOCK_LFCLKSRC_SRC_Xtal;

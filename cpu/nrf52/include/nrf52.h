@@ -173,11 +173,18 @@ typedef struct {
     volatile uint32_t CC[4];
 } NRF_RTC_Type;
 
+/* Non-volatile memory controller: only its instruction cache's switch. */
+typedef struct {
+    volatile uint32_t RESERVED0[336];
+    volatile uint32_t ICACHECNF;
+} NRF_NVMC_Type;
+
 #define NRF_CLOCK_BASE      0x40000000UL
 #define NRF_POWER_BASE      0x40000000UL
 #define NRF_UART0_BASE      0x40002000UL
 #define NRF_GPIOTE_BASE     0x40006000UL
 #define NRF_RTC1_BASE       0x40011000UL
+#define NRF_NVMC_BASE       0x4001E000UL
 #define NRF_P0_BASE         0x50000000UL
 
 #define NRF_CLOCK           ((NRF_CLOCK_Type *)NRF_CLOCK_BASE)
@@ -185,6 +192,7 @@ typedef struct {
 #define NRF_UART0           ((NRF_UART_Type *)NRF_UART0_BASE)
 #define NRF_GPIOTE          ((NRF_GPIOTE_Type *)NRF_GPIOTE_BASE)
 #define NRF_RTC1            ((NRF_RTC_Type *)NRF_RTC1_BASE)
+#define NRF_NVMC            ((NRF_NVMC_Type *)NRF_NVMC_BASE)
 #define NRF_P0              ((NRF_GPIO_Type *)NRF_P0_BASE)
 
 #ifdef __cplusplus
@@ -224,6 +232,7 @@ static_assert(offsetof(NRF_RTC_Type, EVTENCLR) == 0x348);
 static_assert(offsetof(NRF_RTC_Type, COUNTER) == 0x504);
 static_assert(offsetof(NRF_RTC_Type, PRESCALER) == 0x508);
 static_assert(offsetof(NRF_RTC_Type, CC) == 0x540);
+static_assert(offsetof(NRF_NVMC_Type, ICACHECNF) == 0x540);
 static_assert(offsetof(NRF_GPIO_Type, OUT) == 0x504);
 static_assert(offsetof(NRF_GPIO_Type, OUTSET) == 0x508);
 static_assert(offsetof(NRF_GPIO_Type, OUTCLR) == 0x50C);
