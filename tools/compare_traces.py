@@ -69,26 +69,31 @@ def ctest_runs(build):
             def value(flag):
                 return command[command.index(flag) + 1] if flag in command else None
             extra = command[command.index("--") + 1:] if "--" in command else []
-            runs.append((name, value("--elf"), ["--timeout", "20s", *extra], value("--stdin")))
+            machine = ["--machine", value("--board")] if "--board" in command else []
+            runs.append((name, value("--elf"), [*machine, "--timeout", "20s", *extra], value("--stdin")))
     return runs
 
 
-def app_dirs(runs):
-    dirs = {ROOT / d for d in EXTRA_APPS}
+def app_builds(runs):
+    """(application directory, board) of every image the runs use."""
+    builds = {(ROOT / d, "nrf52dk") for d in EXTRA_APPS}
     for _, elf, _, _ in runs:
         path = Path(elf)
-        if path.parent.name == "nrf52dk" and path.parent.parent.name == "bin":
-            dirs.add(path.parent.parent.parent)
-    return sorted(dirs)
+        if path.parent.parent.name == "bin":
+            builds.add((path.parent.parent.parent, path.parent.name))
+    return sorted(builds)
 
 
-def build_firmware(dirs):
-    for d in dirs:
-        for goal in (["clean"], []):
-            built = subprocess.run(["make", "--no-print-directory", "-C", str(d), f"TARNBASE={ROOT}",
-                                    f"TARN_VERSION={VERSION}", "-j4", *goal], capture_output=True)
-            if built.returncode:
-                sys.exit(f"building {d} failed:\n{built.stderr.decode(errors='replace')}")
+def build_firmware(builds):
+    # Each board's bin/ at once: clean removes them all.
+    for d in sorted({d for d, _ in builds}):
+        subprocess.run(["make", "--no-print-directory", "-C", str(d), f"TARNBASE={ROOT}", "clean"],
+                       capture_output=True)
+    for d, board in builds:
+        built = subprocess.run(["make", "--no-print-directory", "-C", str(d), f"TARNBASE={ROOT}",
+                                f"BOARD={board}", f"TARN_VERSION={VERSION}", "-j4"], capture_output=True)
+        if built.returncode:
+            sys.exit(f"building {d} for {board} failed:\n{built.stderr.decode(errors='replace')}")
 
 
 def record_one(sim, run):
@@ -117,7 +122,7 @@ def record(args):
     build = Path(args.build).resolve()
     sim = str(build / "sim" / "nrf52sim")
     runs = ctest_runs(build)
-    build_firmware(app_dirs(runs))
+    build_firmware(app_builds(runs))
     runs += [(f"app_{Path(d).name}", str(ROOT / d / "bin" / "nrf52dk" / f"{Path(d).name}.elf"),
               ["--timeout", "20s"], None) for d in EXTRA_APPS]
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:

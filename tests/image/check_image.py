@@ -7,10 +7,13 @@ import argparse
 import re
 import subprocess
 import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+import board_metadata  # noqa: E402
 
 FLASH_ORIGIN = 0x0001F000
 RAM_ORIGIN = 0x20002800
-RAM_END = 0x20010000
 ISR_STACKSIZE = 512
 VECTOR_WORDS = 16 + 38
 
@@ -97,7 +100,7 @@ class Checker:
             self.failures += 1
 
 
-def check_image(elf, check):
+def check_image(elf, check, ram_end):
     check.elf = elf
     sym = symbols(elf)
     sec = sections(elf)
@@ -139,7 +142,7 @@ def check_image(elf, check):
     check.expect(sym.get("isr_stack") == (RAM_ORIGIN, ISR_STACKSIZE),
                  f"isr_stack spans {RAM_ORIGIN:#x}-{RAM_ORIGIN + ISR_STACKSIZE:#x}")
     check.expect(addr("_sram") == addr("_sstack") == RAM_ORIGIN, "_sram = _sstack = RAM origin")
-    check.expect(addr("_eram") == addr("_eheap") == RAM_END, f"_eram = _eheap = {RAM_END:#x}")
+    check.expect(addr("_eram") == addr("_eheap") == ram_end, f"_eram = _eheap = {ram_end:#x}")
     check.expect(addr("_srelocate") == addr("_estack"), ".relocate follows the ISR stack")
     check.expect(addr("_szero") == addr("_sbss") == addr("_erelocate"), ".bss follows .relocate")
     check.expect(addr("_ezero") == addr("_ebss") == addr("_sheap"), "_sheap = _ezero")
@@ -184,10 +187,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("elf", nargs="+", help="linked images")
     parser.add_argument("--first-stage", help="the first stage's ELF, checked too")
+    parser.add_argument("--board", default=board_metadata.DEFAULT_BOARD, help="the board the images are built for")
     args = parser.parse_args()
+    ram_end = int(board_metadata.load(args.board)["ram_end"], 16)
     check = Checker()
     for elf in args.elf:
-        check_image(elf, check)
+        check_image(elf, check, ram_end)
     if args.first_stage:
         check_first_stage(args.first_stage, check)
     if check.failures:

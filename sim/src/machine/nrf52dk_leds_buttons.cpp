@@ -4,13 +4,14 @@
 
 namespace sim {
 
-Nrf52dkLedsButtons::Nrf52dkLedsButtons(Gpio& gpio) : gpio_(gpio) {
+Nrf52dkLedsButtons::Nrf52dkLedsButtons(Gpio& gpio, const DkPins& pins) : gpio_(gpio), pins_(pins) {
     gpio_.on_output_change = [this] { update_leds(); };
 }
 
 void Nrf52dkLedsButtons::update_leds() {
     uint32_t driven_low = gpio_.driven() & ~gpio_.driven_levels();
-    uint8_t lit = (driven_low >> kFirstLedPin) & ((1u << kLedCount) - 1);
+    uint8_t lit = 0;
+    for (unsigned led = 0; led < kLedCount; ++led) lit |= ((driven_low >> pins_.leds[led]) & 1) << led;
     if (lit == lit_) return;
     lit_ = lit;
     if (on_leds) on_leds(lit);
@@ -20,7 +21,7 @@ bool Nrf52dkLedsButtons::set_button(unsigned button, std::optional<bool> pressed
     const bool now = pressed.value_or(!pressed_.at(button));
     if (now == pressed_[button]) return false;
     pressed_[button] = now;
-    gpio_.drive_external(kFirstButtonPin + button, now ? std::optional<bool>(false) : std::nullopt);
+    gpio_.drive_external(pins_.buttons[button], now ? std::optional<bool>(false) : std::nullopt);
     return true;
 }
 

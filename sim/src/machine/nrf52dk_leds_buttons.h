@@ -1,7 +1,7 @@
-// The nRF52 DK's LEDs and buttons on port P0: LED1-4 on P0.17-P0.20, lit by
-// a low level the port drives; BUTTON1-4 on P0.13-P0.16, a press pulling
-// the pin low. The chip knows nothing of them: they watch and drive its pins.
-// A button keeps its state across a chip reset, as a finger does.
+// A DK's four LEDs and four buttons on port P0: an LED is lit by a low level
+// the port drives, a button press pulls its pin low. The chip knows nothing
+// of them: they watch and drive its pins. A button keeps its state across a
+// chip reset, as a finger does.
 #pragma once
 
 #include "nrf52/gpio.h"
@@ -14,12 +14,20 @@
 
 namespace sim {
 
+// Where a DK routes LED1-4 and BUTTON1-4: pins of P0.
+struct DkPins {
+    std::array<uint8_t, 4> leds, buttons;
+};
+
+// The nRF52 DK: LEDs on P0.17-P0.20, buttons on P0.13-P0.16 (PLATFORM.md).
+inline constexpr DkPins kNrf52dkPins{{17, 18, 19, 20}, {13, 14, 15, 16}};
+
 class Nrf52dkLedsButtons {
 public:
-    static constexpr unsigned kLedCount = 4, kFirstLedPin = 17, kButtonCount = 4, kFirstButtonPin = 13;
+    static constexpr unsigned kLedCount = 4, kButtonCount = 4;
 
     // Takes the port's output-change hook.
-    explicit Nrf52dkLedsButtons(Gpio& gpio);
+    explicit Nrf52dkLedsButtons(Gpio& gpio, const DkPins& pins = kNrf52dkPins);
     Nrf52dkLedsButtons(const Nrf52dkLedsButtons&) = delete;
     Nrf52dkLedsButtons& operator=(const Nrf52dkLedsButtons&) = delete;
 
@@ -37,6 +45,7 @@ private:
     void update_leds();
 
     Gpio& gpio_;
+    const DkPins pins_;
     uint8_t lit_ = 0;
     std::array<bool, kButtonCount> pressed_{};
 };
