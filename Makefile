@@ -8,7 +8,7 @@ JOBS      ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; ec
 CMAKE_ARGS ?=
 APP       ?= examples/hello-world
 
-.PHONY: all deps configure sim test soak sweep fuzz lockstep-long run bench equivalence compile-commands docs format-check help clean
+.PHONY: all deps configure sim test soak sweep fuzz lockstep-long run bench equivalence powercut compile-commands docs format-check help clean
 
 all: sim
 
@@ -51,6 +51,12 @@ soak: configure
 sweep: configure
 	@cmake --build $(BUILD) --target nrf52sweep -j $(JOBS) >&2
 	@python3 tests/sweep/windows.py --build-apps --sweep $(BUILD)/tests/sweep/nrf52sweep all
+
+# The key-value store cut at every flash operation of its workload (make
+# test takes a sample).
+powercut: configure
+	@cmake --build $(BUILD) --target kvstore_test -j $(JOBS) >&2
+	@TARN_POWERCUT_STRIDE=1 $(BUILD)/tests/host/kvstore_test --gtest_filter='KvstoreSweep*'
 
 # The libFuzzer targets (sim/fuzz), built with clang in FUZZ_BUILD, each
 # for FUZZ_SECONDS from its committed seeds; what they find stays in
@@ -138,6 +144,7 @@ Targets (make <target>; each application directory has its own: make -C examples
   bench             the benchmark figures (bench/run.py), on BOARD if given
   soak              the messaging model's random test for SOAK_SECONDS
   sweep             every window of the interrupt-interleaving sweep
+  powercut          the key-value store's power-cut sweep at every cut point
   fuzz              the libFuzzer targets for FUZZ_SECONDS each, built with clang in FUZZ_BUILD
   lockstep-long     fresh random instruction streams against QEMU (LOCKSTEP_INSTRUCTIONS)
   equivalence       block execution against --stepping on the corpus and the applications

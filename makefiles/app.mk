@@ -149,8 +149,11 @@ $(ELF:.elf=-full.hex): $(FIRST_STAGE_HEX) $(ELF:.elf=.hex)
 $(FIRST_STAGE_HEX): FORCE
 	$(Q)$(MAKE) -C $(TARNBASE)/boot TARNBASE=$(TARNBASE)
 
+# Besides the sections' sizes, where the image and the store partition lie
+# in flash (the linker keeps them apart).
 size: $(ELF)
 	$(Q)$(SIZE) $<
+	$(Q)$(NM) $< | python3 $(TARNBASE)/makefiles/flash_layout.py
 
 # The simulator's own build decides whether it is stale (a no-op when not).
 # Once configured, that is Ninja's alone to answer (it reconfigures when a
@@ -210,7 +213,7 @@ Targets of $(APPLICATION) (make -C <application directory> <target>):
                     ends as meant (idle with the input used up, System OFF, the --until text, the
                     --timeout or --max-cycles asked for), fails with the simulator's status otherwise
   debug             the same with a GDB server, and GDB attached to it
-  size              text, data and bss of the image
+  size              text, data and bss of the image; where the image and the store lie in flash
   flash             program a real board over its USB debug probe
   term              the real board's console
   debug-hw          GDB on the real board through the probe

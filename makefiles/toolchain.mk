@@ -8,6 +8,7 @@ CC      := $(PREFIX)gcc
 CXX     := $(PREFIX)g++
 OBJCOPY := $(PREFIX)objcopy
 SIZE    := $(PREFIX)size
+NM      := $(PREFIX)nm
 
 # FPU=hard (in an application's Makefile or on the command line) passes
 # floats in FP registers and links the C library's hard-float build; the

@@ -13,6 +13,7 @@
 #include "kernel_defines.h"
 #include "kernel_init.h"
 #include "kernel_types.h"
+#include "kvstore.h"
 #include "list.h"
 #include "lpm.h"
 #include "msg.h"

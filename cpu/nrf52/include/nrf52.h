@@ -173,9 +173,18 @@ typedef struct {
     volatile uint32_t CC[4];
 } NRF_RTC_Type;
 
-/* Non-volatile memory controller: only its instruction cache's switch. */
+/* Non-volatile memory controller: flash writes and erases, and the
+ * instruction cache's switch. */
 typedef struct {
-    volatile uint32_t RESERVED0[336];
+    volatile uint32_t RESERVED0[256];
+    volatile uint32_t READY;        /* 1 when no write or erase is under way */
+    volatile uint32_t RESERVED1[64];
+    volatile uint32_t CONFIG;       /* read-only, write-enable or erase-enable */
+    volatile uint32_t ERASEPAGE;    /* write a page's address to erase it */
+    volatile uint32_t ERASEALL;
+    volatile uint32_t ERASEPCR0;
+    volatile uint32_t ERASEUICR;
+    volatile uint32_t RESERVED2[10];
     volatile uint32_t ICACHECNF;
 } NRF_NVMC_Type;
 
@@ -232,6 +241,11 @@ static_assert(offsetof(NRF_RTC_Type, EVTENCLR) == 0x348);
 static_assert(offsetof(NRF_RTC_Type, COUNTER) == 0x504);
 static_assert(offsetof(NRF_RTC_Type, PRESCALER) == 0x508);
 static_assert(offsetof(NRF_RTC_Type, CC) == 0x540);
+static_assert(offsetof(NRF_NVMC_Type, READY) == 0x400);
+static_assert(offsetof(NRF_NVMC_Type, CONFIG) == 0x504);
+static_assert(offsetof(NRF_NVMC_Type, ERASEPAGE) == 0x508);
+static_assert(offsetof(NRF_NVMC_Type, ERASEALL) == 0x50C);
+static_assert(offsetof(NRF_NVMC_Type, ERASEUICR) == 0x514);
 static_assert(offsetof(NRF_NVMC_Type, ICACHECNF) == 0x540);
 static_assert(offsetof(NRF_GPIO_Type, OUT) == 0x504);
 static_assert(offsetof(NRF_GPIO_Type, OUTSET) == 0x508);

@@ -9,6 +9,11 @@
 
 #define NVMC_ICACHECNF_CACHEEN_Pos          (0UL)
 #define NVMC_ICACHECNF_CACHEEN_Msk          (1UL << NVMC_ICACHECNF_CACHEEN_Pos)
+#define NVMC_READY_READY_Ready              (1UL)
+#define NVMC_CONFIG_WEN_Ren                 (0UL)   /* read only */
+#define NVMC_CONFIG_WEN_Wen                 (1UL)   /* word writes enabled */
+#define NVMC_CONFIG_WEN_Een                 (2UL)   /* erases enabled */
+
 #define CLOCK_INTENSET_LFCLKSTARTED_Pos     (1UL)
 #define CLOCK_INTENSET_LFCLKSTARTED_Msk     (1UL << CLOCK_INTENSET_LFCLKSTARTED_Pos)
 #define CLOCK_INTENCLR_LFCLKSTARTED_Msk     CLOCK_INTENSET_LFCLKSTARTED_Msk
