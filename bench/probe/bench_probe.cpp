@@ -10,7 +10,7 @@
 #include "machine/mps2_an386.h"
 #include "machine/nrf52dk.h"
 #include "nrf52/core_clock.h"
-#include "nrf52/nrf52832.h"
+#include "nrf52/nvmc.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
@@ -179,7 +179,7 @@ int run(const Options& opt) {
     }
 
     machine->load(images);
-    if (opt.icache && !machine->bus().write(Nrf52832::kNvmcBase + Nvmc::kIcachecnf, 4, Nvmc::kCacheEn)) {
+    if (opt.icache && !machine->bus().write(0x4001E000 + Nvmc::kIcachecnf, 4, Nvmc::kCacheEn)) {
         fmt::print(stderr, "bench_probe: NVMC's ICACHECNF is not writable on this board\n");
         return exit_status::kBadCommandLine;
     }

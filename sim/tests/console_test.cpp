@@ -112,7 +112,7 @@ struct ConsoleTest : ::testing::Test {
     EventQueue events;
     IrqLines irq;
     WarningSink warn;
-    Uart uart{events, irq, 2, warn};
+    Uart uart{ModelContext{"UART0", events, irq, 2, 0, warn, nrf52832_chip(), default_chip_revision()}};
     std::FILE* out = std::tmpfile();
     std::string input = "";
     std::FILE* in = nullptr;

@@ -42,7 +42,7 @@ TEST_F(ClockPowerTest, HfclkStartedFollowsTheCrystalStartupTime) {
     EXPECT_EQ(reg(EVENTS_HFCLKSTARTED), 1u);
     EXPECT_EQ(reg(HFCLKSTAT), 0x10001u);  // running, from the crystal
     EXPECT_FALSE(board.chip.busy());
-    EXPECT_FALSE(board.irq.level[Nrf52832::kPowerClockIrq]);  // not enabled
+    EXPECT_FALSE(board.irq.level[0]);  // not enabled
     // A start while it runs reports it again at once.
     set(EVENTS_HFCLKSTARTED, 0);
     set(TASKS_HFCLKSTART, 1);
@@ -68,13 +68,13 @@ TEST_F(ClockPowerTest, InterruptLineFollowsEnabledEvents) {
     EXPECT_EQ(reg(INTENSET), 1u);
     EXPECT_EQ(reg(INTENCLR), 1u);
     board.run_for(CP::kHfxoStartupCycles);
-    EXPECT_TRUE(board.irq.level[Nrf52832::kPowerClockIrq]);
+    EXPECT_TRUE(board.irq.level[0]);
     set(EVENTS_HFCLKSTARTED, 0);
-    EXPECT_FALSE(board.irq.level[Nrf52832::kPowerClockIrq]);
+    EXPECT_FALSE(board.irq.level[0]);
     set(EVENTS_HFCLKSTARTED, 1);  // software may set an event
-    EXPECT_TRUE(board.irq.level[Nrf52832::kPowerClockIrq]);
+    EXPECT_TRUE(board.irq.level[0]);
     board.write(kBase + INTENCLR, 1);
-    EXPECT_FALSE(board.irq.level[Nrf52832::kPowerClockIrq]);
+    EXPECT_FALSE(board.irq.level[0]);
     EXPECT_EQ(reg(INTENSET), 0u);
 }
 

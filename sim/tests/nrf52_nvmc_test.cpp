@@ -15,7 +15,7 @@ constexpr uint32_t READY = 0x400, ICACHECNF = 0x540, IHIT = 0x548, IMISS = 0x54C
 // ICACHECNF's bits, from the same table.
 constexpr uint32_t ICACHECNF_CACHEEN = 1u << 0, ICACHECNF_CACHEPROFEN = 1u << 8;
 
-constexpr uint32_t kBase = Nrf52832::kNvmcBase;
+constexpr uint32_t kBase = 0x4001E000;
 constexpr uint32_t kFlashWord = 0x1000, kRamWord = 0x20000000;
 
 struct NvmcTest : ::testing::Test {

@@ -4,7 +4,7 @@
 
 #include "bus/bus.h"
 #include "bus/irq.h"
-#include "nrf52/nrf52832.h"
+#include "nrf52/chip.h"
 #include "time/event_queue.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +24,10 @@ struct TestBoard {
     EventQueue events;
     IrqLines irq;
     std::vector<std::string> warnings;
-    Nrf52832 chip;
+    Nrf52Chip chip;
     Bus bus;
 
-    explicit TestBoard(Nrf52832Config config = {}) : chip(events, irq, config) {
+    explicit TestBoard(ChipConfig config = {}) : chip(events, irq, config) {
         chip.on_warning = [this](const std::string& text) { warnings.push_back(text); };
         chip.map(bus);
     }

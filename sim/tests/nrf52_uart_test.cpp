@@ -50,7 +50,7 @@ struct UartTest : ::testing::Test {
         set(TASKS_STARTRX, 1);
         set(INTENSET, 1u << INTEN_RXDRDY);
     }
-    bool line() const { return board.irq.level[Nrf52832::kUart0Irq]; }
+    bool line() const { return board.irq.level[2]; }
 };
 
 TEST_F(UartTest, TxdrdyOneFrameAfterTheWrite) {

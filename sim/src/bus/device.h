@@ -22,6 +22,12 @@ public:
     // Return false for an access the hardware answers with a bus error.
     virtual bool read(uint32_t offset, unsigned size, uint32_t& value) = 0;
     virtual bool write(uint32_t offset, unsigned size, uint32_t value) = 0;
+    // The debugger's read: what read would return, with no side effect (no
+    // FIFO popped, no event cleared). False where the device cannot tell.
+    virtual bool peek(uint32_t offset, unsigned size, uint32_t& value) {
+        (void)offset, (void)size, (void)value;
+        return false;
+    }
 
     // Puts every register at its documented reset value.
     virtual void reset() {}

@@ -102,11 +102,11 @@ std::string Nrf52dk::Options::help_footer() const {
 Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own)
     : Machine("nrf52dk", kCoreClock, options),
       report_(own.leds),
-      chip_(events(), cpu().scs(), Nrf52832Config{own.chip_revision, kFlashSize}),
+      chip_(events(), cpu().scs(), ChipConfig{own.chip_revision, &nrf52832_chip()}),
       leds_buttons_(chip_.gpio()),
       console_(make_console(events(), chip_.uart(), own.console)) {
-    bus().map_memory("flash", kFlashBase, kFlashSize, false);
-    bus().map_memory("ram", kRamBase, kRamSize, true);
+    bus().map_memory("flash", kFlashBase, chip_.description().flash_size, false);
+    bus().map_memory("ram", kRamBase, chip_.description().ram_size, true);
     cpu().map_private_peripherals();
     chip_.map(bus());
     cpu().set_memory_timing(&chip_.nvmc());

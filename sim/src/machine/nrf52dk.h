@@ -1,4 +1,4 @@
-// The nRF52 DK: an nRF52832 QFAA (512 KiB flash, 64 KiB RAM) with its
+// The nRF52 DK: an nRF52832 QFAA (its memory sizes from the chip's table) with its
 // peripherals, the DK's LEDs and buttons, and UART0 wired to the host console.
 #pragma once
 
@@ -7,7 +7,8 @@
 #include "machine/machine.h"
 #include "machine/nrf52dk_leds_buttons.h"
 #include "nrf52/chip_revision.h"
-#include "nrf52/nrf52832.h"
+#include "nrf52/chip.h"
+#include "nrf52/uart.h"
 
 #include <chrono>
 #include <memory>
@@ -19,8 +20,7 @@ namespace sim {
 
 class Nrf52dk : public Machine {
 public:
-    static constexpr uint32_t kFlashBase = 0x00000000, kFlashSize = 512u << 10;
-    static constexpr uint32_t kRamBase = 0x20000000, kRamSize = 64u << 10;
+    static constexpr uint32_t kFlashBase = 0x00000000, kRamBase = 0x20000000;
 
     // --press: button (0-3) held down from one cycle to another.
     struct ButtonPress {
@@ -75,7 +75,7 @@ private:
     void describe_stats(std::string& out) const override;
 
     const bool report_;  // --leds
-    Nrf52832 chip_;
+    Nrf52Chip chip_;
     Nrf52dkLedsButtons leds_buttons_;
     std::unique_ptr<Console> console_;
     // Interactive runs: the host time and board cycle of the first service.

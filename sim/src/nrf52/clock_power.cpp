@@ -7,31 +7,94 @@
 namespace sim {
 
 namespace {
+
 constexpr uint32_t kLfclkSrcMask = 0x30003;  // SRC, BYPASS, EXTERNAL
 constexpr uint32_t kStatRunning = 1u << 16;
-constexpr uint32_t kImplementedEvents = 0x7F;
 constexpr const char* kLfSources[] = {"RC", "Xtal", "Synth", "reserved"};
+
+constexpr Field kStatFields[] = {
+    {"SRC", 0, 2, "The clock's source"},
+    {"STATE", 16, 1, "1: running"},
+};
+constexpr Field kLfclkSrcFields[] = {
+    {"SRC", 0, 2, "0 RC, 1 crystal, 2 synthesised from HFCLK"},
+    {"BYPASS", 16, 1, "Crystal oscillator bypassed"},
+    {"EXTERNAL", 17, 1, "External source"},
+};
+
+using enum Access;
+using C = ClockPower;
+constexpr Register kRegisters[] = {
+    {.offset = C::kTasksHfclkStart, .name = "TASKS_HFCLKSTART", .access = Task, .description = "Start the crystal"},
+    {.offset = C::kTasksHfclkStop, .name = "TASKS_HFCLKSTOP", .access = Task, .description = "Stop the crystal"},
+    {.offset = C::kTasksLfclkStart, .name = "TASKS_LFCLKSTART", .access = Task, .description = "Start LFCLK"},
+    {.offset = C::kTasksLfclkStop, .name = "TASKS_LFCLKSTOP", .access = Task, .description = "Stop LFCLK"},
+    {.offset = C::kTasksCal, .name = "TASKS_CAL", .access = Task, .description = "Calibrate the LF RC oscillator"},
+    {.offset = C::kTasksCtStart, .name = "TASKS_CTSTART", .access = Task, .description = "Start the calibration timer"},
+    {.offset = C::kTasksCtStop, .name = "TASKS_CTSTOP", .access = Task, .description = "Stop the calibration timer"},
+    {.offset = C::kTasksConstLat, .name = "TASKS_CONSTLAT", .access = Task, .description = "Constant latency mode"},
+    {.offset = C::kTasksLowPwr, .name = "TASKS_LOWPWR", .access = Task, .description = "Low power mode"},
+    {.offset = C::kEventsHfclkStarted, .name = "EVENTS_HFCLKSTARTED", .access = Event,
+     .description = "The crystal runs"},
+    {.offset = C::kEventsLfclkStarted, .name = "EVENTS_LFCLKSTARTED", .access = Event, .description = "LFCLK runs"},
+    {.offset = 0x108, .name = "EVENTS_POFWARN", .access = Event, .description = "Power failure warning"},
+    {.offset = C::kEventsDone, .name = "EVENTS_DONE", .access = Event, .description = "Calibration done"},
+    {.offset = C::kEventsCtto, .name = "EVENTS_CTTO", .access = Event, .description = "Calibration timer timeout"},
+    {.offset = 0x114, .name = "EVENTS_SLEEPENTER", .access = Event, .description = "The CPU entered sleep"},
+    {.offset = 0x118, .name = "EVENTS_SLEEPEXIT", .access = Event, .description = "The CPU left sleep"},
+    intenset(),
+    intenclr(),
+    {.offset = C::kResetReas, .name = "RESETREAS", .access = WriteOneToClear, .description = "Reset reason"},
+    {.offset = C::kHfclkRun, .name = "HFCLKRUN", .access = ReadOnly, .hooks = hook::kComputed,
+     .description = "HFCLKSTART was triggered"},
+    {.offset = C::kHfclkStat, .name = "HFCLKSTAT", .access = ReadOnly, .hooks = hook::kComputed,
+     .description = "HFCLK status", .fields = kStatFields},
+    {.offset = C::kLfclkRun, .name = "LFCLKRUN", .access = ReadOnly, .hooks = hook::kComputed,
+     .description = "LFCLKSTART was triggered"},
+    {.offset = C::kLfclkStat, .name = "LFCLKSTAT", .access = ReadOnly, .hooks = hook::kComputed,
+     .description = "LFCLK status", .fields = kStatFields},
+    {.offset = C::kLfclkSrcCopy, .name = "LFCLKSRCCOPY", .access = ReadOnly, .hooks = hook::kComputed,
+     .description = "LFCLKSRC when LFCLKSTART was triggered", .fields = kLfclkSrcFields},
+    {.offset = C::kSystemOff, .name = "SYSTEMOFF", .access = ReadWrite, .hooks = hook::kOnWrite,
+     .description = "Writing 1 enters System OFF (reads 0)"},
+    {.offset = C::kPofCon, .name = "POFCON", .access = ReadWrite, .write_mask = 0x1F,
+     .description = "Power failure comparator"},
+    {.offset = C::kLfclkSrc, .name = "LFCLKSRC", .access = ReadWrite, .write_mask = kLfclkSrcMask,
+     .description = "LFCLK source", .fields = kLfclkSrcFields},
+    {.offset = C::kGpRegRet, .name = "GPREGRET", .access = ReadWrite, .write_mask = 0xFF,
+     .description = "General purpose retention register"},
+    {.offset = C::kGpRegRet2, .name = "GPREGRET2", .access = ReadWrite, .write_mask = 0xFF,
+     .description = "General purpose retention register"},
+    {.offset = C::kCtiv, .name = "CTIV", .access = ReadWrite, .write_mask = 0x7F,
+     .description = "Calibration timer interval, in 0.25 s"},
+    {.offset = C::kTraceConfig, .name = "TRACECONFIG", .access = ReadWrite, .write_mask = 0x30003,
+     .description = "Trace port clock and multiplexing"},
+    {.offset = C::kDcdcEn, .name = "DCDCEN", .access = ReadWrite, .write_mask = 1,
+     .description = "DC/DC converter enable"},
+    {.offset = C::kUndocumented, .name = "UNDOCUMENTED_5A0", .access = ReadWrite, .hooks = hook::kOnWrite,
+     .description = "Not in the datasheet; a first-revision workaround writes it (writes recorded)"},
+};
+
 }  // namespace
 
-ClockPower::ClockPower(EventQueue& events, IrqSink& irq, unsigned line, const WarningSink& warn)
-    : Peripheral("CLOCK/POWER", 0x1000, warn),
-      events_(events),
-      lines_(irq, line, kImplementedEvents),
-      hfxo_start_(events),
-      lfclk_start_(events),
-      calibration_(events),
-      ct_timer_(events) {}
+const Model kClockPowerModel{"CLOCK", "Clock control and power control", kRegisters, make_model<ClockPower>};
+
+ClockPower::ClockPower(const ModelContext& context)
+    : Peripheral(context, kRegisters),
+      events_(context.events),
+      hfxo_start_(context.events),
+      lfclk_start_(context.events),
+      calibration_(context.events),
+      ct_timer_(context.events) {}
 
 bool ClockPower::busy() const {
     return hfxo_start_.pending() || lfclk_start_.pending() || calibration_.pending() || ct_timer_.pending();
 }
 
-void ClockPower::reset() {
+void ClockPower::reset_state() {
     for (ScheduledEvent* event : {&hfxo_start_, &lfclk_start_, &calibration_, &ct_timer_}) event->cancel();
-    lines_.reset();
     hfxo_running_ = hfclk_run_ = lfclk_run_ = lfclk_running_ = false;
-    lfclksrc_ = lfclksrc_copy_ = 0;
-    resetreas_ = pofcon_ = gpregret_ = gpregret2_ = ctiv_ = traceconfig_ = dcdcen_ = undocumented_ = 0;
+    lfclksrc_copy_ = 0;
     system_off_ = false;
     undocumented_writes_.clear();
     undocumented_write_count_ = 0;
@@ -43,17 +106,17 @@ void ClockPower::set_lfclk_running(bool running) {
     if (on_lfclk) on_lfclk(running, events_.now());
 }
 
-void ClockPower::run_task(uint32_t offset) {
+void ClockPower::on_task(uint32_t offset) {
     switch (offset) {
     case kTasksHfclkStart:
         hfclk_run_ = true;
         // A start while the crystal runs reports it again at once.
         if (hfxo_running_)
-            lines_.raise(kHfclkStarted);
+            lines().raise(kHfclkStarted);
         else if (!hfxo_start_.pending())
             hfxo_start_.schedule_in(kHfxoStartupCycles, [this] {
                 hfxo_running_ = true;
-                lines_.raise(kHfclkStarted);
+                lines().raise(kHfclkStarted);
             });
         break;
     case kTasksHfclkStop:
@@ -62,13 +125,13 @@ void ClockPower::run_task(uint32_t offset) {
         break;
     case kTasksLfclkStart: {
         lfclk_run_ = true;
-        lfclksrc_copy_ = lfclksrc_;
+        lfclksrc_copy_ = reg(kLfclkSrc);
         set_lfclk_running(false);
         static constexpr uint64_t kStartup[] = {kLfrcStartupCycles, kLfxoStartupCycles, kLfsynthStartupCycles,
                                                 kLfrcStartupCycles};
         lfclk_start_.schedule_in(kStartup[lfclksrc_copy_ & 3], [this] {
             set_lfclk_running(true);
-            lines_.raise(kLfclkStarted);
+            lines().raise(kLfclkStarted);
         });
         break;
     }
@@ -78,10 +141,10 @@ void ClockPower::run_task(uint32_t offset) {
         set_lfclk_running(false);
         break;
     case kTasksCal:
-        calibration_.schedule_in(kCalibrationCycles, [this] { lines_.raise(kDone); });
+        calibration_.schedule_in(kCalibrationCycles, [this] { lines().raise(kDone); });
         break;
     case kTasksCtStart:
-        ct_timer_.schedule_in(uint64_t{ctiv_} * kCtivUnitCycles, [this] { lines_.raise(kCtto); });
+        ct_timer_.schedule_in(uint64_t{reg(kCtiv)} * kCtivUnitCycles, [this] { lines().raise(kCtto); });
         break;
     case kTasksCtStop:
         ct_timer_.cancel();
@@ -92,70 +155,33 @@ void ClockPower::run_task(uint32_t offset) {
     }
 }
 
-uint32_t ClockPower::read_register(uint32_t offset) {
-    if (lines_.decodes(offset)) return lines_.read(offset);
+uint32_t ClockPower::computed(uint32_t offset) const {
     switch (offset) {
-    case kTasksHfclkStart: case kTasksHfclkStop: case kTasksLfclkStart: case kTasksLfclkStop:
-    case kTasksCal: case kTasksCtStart: case kTasksCtStop: case kTasksConstLat: case kTasksLowPwr:
-    case kSystemOff:
-        return 0;
-    case kResetReas: return resetreas_;
     case kHfclkRun: return hfclk_run_;
     case kHfclkStat: return hfxo_running_ ? (kStatRunning | 1) : 0;
     case kLfclkRun: return lfclk_run_;
     case kLfclkStat: return lfclk_running_ ? (kStatRunning | (lfclksrc_copy_ & 3)) : 0;
-    case kLfclkSrcCopy: return lfclksrc_copy_;
-    case kPofCon: return pofcon_;
-    case kLfclkSrc: return lfclksrc_;
-    case kGpRegRet: return gpregret_;
-    case kGpRegRet2: return gpregret2_;
-    case kCtiv: return ctiv_;
-    case kTraceConfig: return traceconfig_;
-    case kDcdcEn: return dcdcen_;
-    case kUndocumented: return undocumented_;
-    default: return unmodelled_read(offset);
+    default: return lfclksrc_copy_;  // LFCLKSRCCOPY
     }
 }
 
-void ClockPower::write_register(uint32_t offset, uint32_t value) {
-    if (lines_.decodes(offset)) return lines_.write(offset, value);
-    switch (offset) {
-    case kTasksHfclkStart: case kTasksHfclkStop: case kTasksLfclkStart: case kTasksLfclkStop:
-    case kTasksCal: case kTasksCtStart: case kTasksCtStop: case kTasksConstLat: case kTasksLowPwr:
-        if (value & 1) run_task(offset);
-        return;
-    case kSystemOff:
+void ClockPower::on_write(uint32_t offset, uint32_t value) {
+    if (offset == kSystemOff) {
         if (value & 1) {
             system_off_ = true;
             if (on_system_off) on_system_off();
         }
         return;
-    case kResetReas: resetreas_ &= ~value; return;  // write 1 to clear
-    case kPofCon: pofcon_ = value & 0x1F; return;
-    case kLfclkSrc: lfclksrc_ = value & kLfclkSrcMask; return;
-    case kGpRegRet: gpregret_ = value & 0xFF; return;
-    case kGpRegRet2: gpregret2_ = value & 0xFF; return;
-    case kCtiv: ctiv_ = value & 0x7F; return;
-    case kTraceConfig: traceconfig_ = value & 0x30003; return;
-    case kDcdcEn: dcdcen_ = value & 1; return;
-    case kUndocumented:
-        undocumented_ = value;
-        if (undocumented_writes_.size() < kRecordedWrites) undocumented_writes_.push_back({events_.now(), value});
-        ++undocumented_write_count_;
-        return;
-    case kHfclkRun: case kHfclkStat: case kLfclkRun: case kLfclkStat: case kLfclkSrcCopy:
-        return;  // read-only status
-    default: unmodelled_write(offset, value);
     }
+    store(offset, value);  // 0x5A0
+    if (undocumented_writes_.size() < kRecordedWrites) undocumented_writes_.push_back({events_.now(), value});
+    ++undocumented_write_count_;
 }
 
-void ClockPower::dump(std::string& out) const {
+void ClockPower::dump_state(std::string& out) const {
     const char* hf = hfxo_running_ ? "crystal running" : hfxo_start_.pending() ? "crystal starting" : "RC";
     const char* lf = lfclk_running_ ? kLfSources[lfclksrc_copy_ & 3] : lfclk_start_.pending() ? "starting" : "off";
-    out += fmt::format("CLOCK: HFCLK {}  LFCLK {}  LFCLKSRC={:#x}  events={:#04x} INTEN={:#04x} line={}\n", hf, lf,
-                       lfclksrc_, lines_.events(), lines_.enabled(), int(lines_.line()));
-    out += fmt::format("POWER: RESETREAS={:#x} DCDCEN={} GPREGRET={:#x} GPREGRET2={:#x} SYSTEMOFF={}\n", resetreas_,
-                       dcdcen_, gpregret_, gpregret2_, system_off_ ? "entered" : "no");
+    out += fmt::format("  HFCLK {}  LFCLK {}  System OFF {}\n", hf, lf, system_off_ ? "entered" : "no");
     out += fmt::format("0x400005A0: {} write(s)", undocumented_write_count_);
     for (const Write& w : undocumented_writes_) out += fmt::format(" {:#x} (cycle {})", w.value, w.cycle);
     if (undocumented_write_count_ > undocumented_writes_.size()) out += " ...";

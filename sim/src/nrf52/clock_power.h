@@ -5,14 +5,15 @@
 #pragma once
 
 #include "nrf52/core_clock.h"
-#include "nrf52/event_lines.h"
-#include "nrf52/peripheral.h"
+#include "nrf52/model.h"
 #include "time/scheduled_event.h"
 
 #include <functional>
 #include <vector>
 
 namespace sim {
+
+extern const Model kClockPowerModel;
 
 class ClockPower : public Peripheral {
 public:
@@ -46,7 +47,7 @@ public:
     };
     static constexpr std::size_t kRecordedWrites = 16;
 
-    ClockPower(EventQueue& events, IrqSink& irq, unsigned line, const WarningSink& warn);
+    explicit ClockPower(const ModelContext& context);
 
     // POWER.SYSTEMOFF was written with 1: the chip goes dark.
     std::function<void()> on_system_off;
@@ -59,29 +60,24 @@ public:
     const std::vector<Write>& undocumented_writes() const { return undocumented_writes_; }
     uint64_t undocumented_write_count() const { return undocumented_write_count_; }
     // A clock start, a calibration or the calibration timer is outstanding.
-    bool busy() const;
-
-    void reset() override;
-    void dump(std::string& out) const override;
-
-protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
+    bool busy() const override;
 
 private:
-    void run_task(uint32_t offset);
+    void on_task(uint32_t offset) override;
+    void on_write(uint32_t offset, uint32_t value) override;
+    uint32_t computed(uint32_t offset) const override;
+    void reset_state() override;
+    void dump_state(std::string& out) const override;
+
     void set_lfclk_running(bool running);
 
     EventQueue& events_;
-    EventLines lines_;
 
     ScheduledEvent hfxo_start_, lfclk_start_, calibration_, ct_timer_;
     bool hfxo_running_ = false;
     bool hfclk_run_ = false, lfclk_run_ = false;
     bool lfclk_running_ = false;
-    uint32_t lfclksrc_ = 0, lfclksrc_copy_ = 0;
-    uint32_t resetreas_ = 0, pofcon_ = 0, gpregret_ = 0, gpregret2_ = 0, ctiv_ = 0, traceconfig_ = 0, dcdcen_ = 0;
-    uint32_t undocumented_ = 0;
+    uint32_t lfclksrc_copy_ = 0;
     bool system_off_ = false;
     std::vector<Write> undocumented_writes_;
     uint64_t undocumented_write_count_ = 0;

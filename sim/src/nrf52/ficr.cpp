@@ -3,6 +3,8 @@
 // unwritten flash.
 #include "nrf52/ficr.h"
 
+#include "nrf52/read_only_block.h"
+
 namespace sim {
 
 std::map<uint32_t, uint32_t> ficr_contents(const ChipRevision& revision) {
@@ -27,5 +29,11 @@ std::map<uint32_t, uint32_t> ficr_contents(const ChipRevision& revision) {
     }
     return words;
 }
+
+const Model kFicrModel{"FICR", "Factory information configuration registers", {},
+                       [](const ModelContext& context) -> std::unique_ptr<Peripheral> {
+                           return std::make_unique<ReadOnlyBlock>(context, 0x1000, 0xFFFFFFFF,
+                                                                  ficr_contents(context.revision));
+                       }};
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "nrf52/chip_revision.h"
+#include "nrf52/model.h"
 
 #include <cstdint>
 #include <map>
@@ -17,5 +18,7 @@ constexpr uint32_t kCodePageSize = 0x010, kCodeSize = 0x014, kDeviceId0 = 0x060,
 }
 
 std::map<uint32_t, uint32_t> ficr_contents(const ChipRevision& revision);
+
+extern const Model kFicrModel;
 
 }  // namespace sim

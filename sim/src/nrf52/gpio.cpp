@@ -13,16 +13,47 @@ constexpr uint32_t kCnfPullPos = 2, kPullUp = 3;
 constexpr uint32_t kCnfSensePos = 16, kSenseHigh = 2, kSenseLow = 3;
 constexpr uint32_t kCnfWritable = 0x3070F;  // DIR, INPUT, PULL, DRIVE, SENSE
 constexpr uint32_t kDetectFromLatch = 1;
+
+constexpr Field kPinCnfFields[] = {
+    {"DIR", 0, 1, "1: output"},
+    {"INPUT", 1, 1, "1: input buffer disconnected"},
+    {"PULL", 2, 2, "0 none, 1 pull-down, 3 pull-up"},
+    {"DRIVE", 8, 3, "Drive strength"},
+    {"SENSE", 16, 2, "0 disabled, 2 high, 3 low"},
+};
+constexpr Field kDetectModeFields[] = {{"DETECTMODE", 0, 1, "0: DETECT from the pins, 1: from LATCH"}};
+
+using enum Access;
+constexpr Register kRegisters[] = {
+    {.offset = Gpio::kOut, .name = "OUT", .access = ReadWrite, .hooks = hook::kOnWrite,
+     .description = "Output levels"},
+    {.offset = Gpio::kOutSet, .name = "OUTSET", .access = Set, .description = "Set output bits", .target = Gpio::kOut},
+    {.offset = Gpio::kOutClr, .name = "OUTCLR", .access = Clear, .description = "Clear output bits",
+     .target = Gpio::kOut},
+    {.offset = Gpio::kIn, .name = "IN", .access = ReadOnly, .hooks = hook::kComputed,
+     .description = "Input levels (pins with their input buffer connected)"},
+    {.offset = Gpio::kDir, .name = "DIR", .access = ReadWrite, .hooks = hook::kOnWrite,
+     .description = "Pin directions (1: output)"},
+    {.offset = Gpio::kDirSet, .name = "DIRSET", .access = Set, .description = "Set direction bits",
+     .target = Gpio::kDir},
+    {.offset = Gpio::kDirClr, .name = "DIRCLR", .access = Clear, .description = "Clear direction bits",
+     .target = Gpio::kDir},
+    {.offset = Gpio::kLatch, .name = "LATCH", .access = WriteOneToClear, .hooks = hook::kOnWrite,
+     .description = "Pins whose SENSE criterion was met"},
+    {.offset = Gpio::kDetectMode, .name = "DETECTMODE", .access = ReadWrite, .write_mask = 1,
+     .hooks = hook::kOnWrite, .description = "Where DETECT comes from", .fields = kDetectModeFields},
+    {.offset = Gpio::kPinCnf0, .name = "PIN_CNF", .access = ReadWrite, .reset = Gpio::kPinCnfReset,
+     .write_mask = kCnfWritable, .hooks = hook::kOnWrite, .count = kPerChannel,
+     .description = "Configuration of pin n", .fields = kPinCnfFields},
+};
+
 }  // namespace
 
-Gpio::Gpio(const WarningSink& warn) : Peripheral("GPIO P0", 0x1000, warn) { pin_cnf_.fill(kPinCnfReset); }
+const Model kGpioModel{"GPIO", "General purpose input and output port", kRegisters, make_model<Gpio>};
 
-void Gpio::reset() {
-    out_ = 0;
-    dir_ = 0;
-    latch_ = 0;
-    detect_mode_ = 0;
-    pin_cnf_.fill(kPinCnfReset);
+Gpio::Gpio(const ModelContext& context) : Peripheral(context, kRegisters) {}
+
+void Gpio::reset_state() {
     gpiote_.fill(std::nullopt);  // GPIOTE resets with the chip
     settle();
     if (on_output_change) on_output_change();
@@ -41,13 +72,13 @@ void Gpio::drive_from_gpiote(unsigned pin, std::optional<bool> level) {
 
 bool Gpio::input_level(unsigned pin) const {
     if (gpiote_[pin]) return *gpiote_[pin];
-    if ((dir_ >> pin) & 1) return (out_ >> pin) & 1;
+    if ((dir() >> pin) & 1) return (out() >> pin) & 1;
     if (external_[pin]) return *external_[pin];
-    return ((pin_cnf_[pin] >> kCnfPullPos) & 3) == kPullUp;
+    return ((pin_cnf(pin) >> kCnfPullPos) & 3) == kPullUp;
 }
 
 uint32_t Gpio::driven() const {
-    uint32_t mask = dir_;
+    uint32_t mask = dir();
     for (unsigned pin = 0; pin < kPins; ++pin)
         if (gpiote_[pin]) mask |= 1u << pin;
     return mask;
@@ -58,15 +89,15 @@ uint32_t Gpio::driven_levels() const { return levels_ & driven(); }
 uint32_t Gpio::in() const {
     uint32_t value = 0;
     for (unsigned pin = 0; pin < kPins; ++pin)
-        if (!(pin_cnf_[pin] & kCnfInputDisconnect) && ((levels_ >> pin) & 1)) value |= 1u << pin;
+        if (!(pin_cnf(pin) & kCnfInputDisconnect) && ((levels_ >> pin) & 1)) value |= 1u << pin;
     return value;
 }
 
 uint32_t Gpio::sensed() const {
     uint32_t mask = 0;
     for (unsigned pin = 0; pin < kPins; ++pin) {
-        if (pin_cnf_[pin] & kCnfInputDisconnect) continue;
-        uint32_t sense = (pin_cnf_[pin] >> kCnfSensePos) & 3;
+        if (pin_cnf(pin) & kCnfInputDisconnect) continue;
+        uint32_t sense = (pin_cnf(pin) >> kCnfSensePos) & 3;
         bool level = (levels_ >> pin) & 1;
         if ((sense == kSenseHigh && level) || (sense == kSenseLow && !level)) mask |= 1u << pin;
     }
@@ -82,9 +113,9 @@ void Gpio::settle() {
     // A pin latches when its criterion becomes met and stays latched until
     // cleared; clearing while the criterion still holds latches it again.
     uint32_t sensed_now = sensed();
-    latch_ |= sensed_now & ~previously_sensed_;
+    store(kLatch, reg(kLatch) | (sensed_now & ~previously_sensed_));
     previously_sensed_ = sensed_now;
-    bool detect = detect_mode_ == kDetectFromLatch ? latch_ != 0 : sensed_now != 0;
+    bool detect = reg(kDetectMode) == kDetectFromLatch ? reg(kLatch) != 0 : sensed_now != 0;
     bool rose = detect && !detect_;
     detect_ = detect;
     if (changed && on_levels_change) on_levels_change(changed);
@@ -92,57 +123,34 @@ void Gpio::settle() {
 }
 
 void Gpio::set_dir(uint32_t dir) {
-    dir_ = dir;
-    for (unsigned pin = 0; pin < kPins; ++pin) pin_cnf_[pin] = (pin_cnf_[pin] & ~kCnfDir) | ((dir >> pin) & 1);
-}
-
-uint32_t Gpio::read_register(uint32_t offset) {
-    switch (offset) {
-    case kOut: case kOutSet: case kOutClr: return out_;
-    case kIn: return in();
-    case kDir: case kDirSet: case kDirClr: return dir_;
-    case kLatch: return latch_;
-    case kDetectMode: return detect_mode_;
+    store(kDir, dir);
+    for (unsigned pin = 0; pin < channels(); ++pin) {
+        const uint32_t cnf = kPinCnf0 + 4 * pin;
+        store(cnf, (reg(cnf) & ~kCnfDir) | ((dir >> pin) & 1));
     }
-    if (offset >= kPinCnf0 && offset < kPinCnf0 + 4 * kPins) return pin_cnf_[(offset - kPinCnf0) / 4];
-    return unmodelled_read(offset);
 }
 
-void Gpio::write_register(uint32_t offset, uint32_t value) {
+void Gpio::on_write(uint32_t offset, uint32_t value) {
     switch (offset) {
-    case kOut: out_ = value; break;
-    case kOutSet: out_ |= value; break;
-    case kOutClr: out_ &= ~value; break;
-    case kIn: return;  // read-only
+    case kOut: store(kOut, value); break;
     case kDir: set_dir(value); break;
-    case kDirSet: set_dir(dir_ | value); break;
-    case kDirClr: set_dir(dir_ & ~value); break;
     case kLatch: {
-        latch_ = (latch_ & ~value) | (value & previously_sensed_);
+        store(kLatch, (reg(kLatch) & ~value) | (value & previously_sensed_));
         // Bits still latched after a clear give DETECT a new rising edge.
-        if (detect_mode_ == kDetectFromLatch && latch_ != 0) detect_ = false;
+        if (reg(kDetectMode) == kDetectFromLatch && reg(kLatch) != 0) detect_ = false;
         settle();
         return;
     }
-    case kDetectMode: detect_mode_ = value & 1; settle(); return;
-    default:
-        if (offset >= kPinCnf0 && offset < kPinCnf0 + 4 * kPins) {
-            unsigned pin = (offset - kPinCnf0) / 4;
-            pin_cnf_[pin] = value & kCnfWritable;
-            dir_ = (dir_ & ~(1u << pin)) | ((value & kCnfDir) << pin);
-            break;
-        }
-        return unmodelled_write(offset, value);
+    case kDetectMode: store(kDetectMode, value); settle(); return;
+    default: {  // PIN_CNF[n]
+        const unsigned pin = (offset - kPinCnf0) / 4;
+        store(offset, value);
+        store(kDir, (dir() & ~(1u << pin)) | ((value & kCnfDir) << pin));
+        break;
+    }
     }
     settle();
     if (on_output_change) on_output_change();
-}
-
-void Gpio::dump(std::string& out) const {
-    out += fmt::format("GPIO P0: OUT={:#010x} DIR={:#010x} IN={:#010x} LATCH={:#010x} DETECT={}\n", out_, dir_,
-                       in(), latch_, detect_ ? 1 : 0);
-    for (unsigned pin = 0; pin < kPins; ++pin)
-        if (pin_cnf_[pin] != kPinCnfReset) out += fmt::format("  PIN_CNF[{}]={:#x}\n", pin, pin_cnf_[pin]);
 }
 
 }  // namespace sim

@@ -4,7 +4,7 @@
 // the pin's pull), and the DETECT signal from SENSE or LATCH.
 #pragma once
 
-#include "nrf52/peripheral.h"
+#include "nrf52/model.h"
 
 #include <array>
 #include <functional>
@@ -12,15 +12,17 @@
 
 namespace sim {
 
+extern const Model kGpioModel;
+
 class Gpio : public Peripheral {
 public:
     static constexpr uint32_t kOut = 0x504, kOutSet = 0x508, kOutClr = 0x50C, kIn = 0x510, kDir = 0x514,
                               kDirSet = 0x518, kDirClr = 0x51C, kLatch = 0x520, kDetectMode = 0x524,
                               kPinCnf0 = 0x700;
-    static constexpr unsigned kPins = 32;
+    static constexpr unsigned kPins = 32;  // at most; the row's channels are the port's pins
     static constexpr uint32_t kPinCnfReset = 2;  // input buffer disconnected
 
-    explicit Gpio(const WarningSink& warn);
+    explicit Gpio(const ModelContext& context);
 
     // Called after every write that may change what the port drives.
     std::function<void()> on_output_change;
@@ -35,10 +37,10 @@ public:
     // nullopt hands the pin back to the port.
     void drive_from_gpiote(unsigned pin, std::optional<bool> level);
 
-    uint32_t out() const { return out_; }
-    uint32_t dir() const { return dir_; }
+    uint32_t out() const { return reg(kOut); }
+    uint32_t dir() const { return reg(kDir); }
     uint32_t in() const;
-    uint32_t pin_cnf(unsigned pin) const { return pin_cnf_[pin]; }
+    uint32_t pin_cnf(unsigned pin) const { return reg(kPinCnf0 + 4 * pin); }
     // The level on every pin, whether or not its input buffer is connected.
     uint32_t levels() const { return levels_; }
     // Pins the chip drives (DIR or GPIOTE), and the level it drives them to.
@@ -46,25 +48,17 @@ public:
     uint32_t driven_levels() const;
     bool detect() const { return detect_; }
 
-    void reset() override;
-    void dump(std::string& out) const override;
-
-protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
-
 private:
+    void on_write(uint32_t offset, uint32_t value) override;
+    uint32_t computed(uint32_t) const override { return in(); }
+    void reset_state() override;
+
     void set_dir(uint32_t dir);
     bool input_level(unsigned pin) const;
     uint32_t sensed() const;  // pins whose level matches their SENSE
     // Recomputes the pin levels, LATCH and DETECT and reports what changed.
     void settle();
 
-    uint32_t out_ = 0;
-    uint32_t dir_ = 0;
-    uint32_t latch_ = 0;
-    uint32_t detect_mode_ = 0;
-    std::array<uint32_t, kPins> pin_cnf_{};
     std::array<std::optional<bool>, kPins> external_{};
     std::array<std::optional<bool>, kPins> gpiote_{};
     uint32_t levels_ = 0;

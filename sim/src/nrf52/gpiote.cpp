@@ -7,51 +7,85 @@
 namespace sim {
 
 namespace {
-constexpr uint32_t kConfigWritable = 0x00131F03;  // MODE, PSEL, POLARITY, OUTINIT
+
 constexpr uint32_t kConfigOutInit = 1u << 20;
-constexpr uint32_t kImplementedEvents = 0xFFu | 1u << Gpiote::kPortEvent;
+
+constexpr Field kConfigFields[] = {
+    {"MODE", 0, 2, "0 disabled, 1 event, 3 task"},
+    {"PSEL", 8, 5, "The pin"},
+    {"POLARITY", 16, 2, "The edge of an event, the action of TASKS_OUT: 1 low to high, 2 high to low, 3 toggle"},
+    {"OUTINIT", 20, 1, "The pin's level when task mode begins"},
+};
+
+using enum Access;
+constexpr Register kRegisters[] = {
+    {.offset = Gpiote::kTasksOut0, .name = "TASKS_OUT", .access = Task, .count = Gpiote::kChannels,
+     .description = "Move channel n's pin as its POLARITY says"},
+    {.offset = Gpiote::kTasksSet0, .name = "TASKS_SET", .access = Task, .count = Gpiote::kChannels,
+     .description = "Drive channel n's pin high"},
+    {.offset = Gpiote::kTasksClr0, .name = "TASKS_CLR", .access = Task, .count = Gpiote::kChannels,
+     .description = "Drive channel n's pin low"},
+    {.offset = Gpiote::kEventsIn0, .name = "EVENTS_IN", .access = Event, .count = Gpiote::kChannels,
+     .description = "Channel n's pin had its edge"},
+    {.offset = Gpiote::kEventsPort, .name = "EVENTS_PORT", .access = Event,
+     .description = "DETECT rose on the GPIO port"},
+    intenset(),
+    intenclr(),
+    {.offset = Gpiote::kConfig0, .name = "CONFIG", .access = ReadWrite, .write_mask = 0x00131F03,
+     .hooks = hook::kOnWrite, .count = Gpiote::kChannels, .description = "Channel n's configuration",
+     .fields = kConfigFields},
+};
+
 }  // namespace
 
-Gpiote::Gpiote(IrqSink& irq, unsigned line, Gpio& gpio, const WarningSink& warn)
-    : Peripheral("GPIOTE", 0x1000, warn), gpio_(gpio), lines_(irq, line, kImplementedEvents) {
-    gpio_.on_levels_change = [this](uint32_t changed) { levels_changed(changed); };
-    gpio_.on_detect_rise = [this] { lines_.raise(kPortEvent); };
+const Model kGpioteModel{"GPIOTE", "GPIO tasks and events", kRegisters, make_model<Gpiote>};
+
+Gpiote::Gpiote(const ModelContext& context) : Peripheral(context, kRegisters) {}
+
+void Gpiote::attach(Gpio& gpio) {
+    gpio_ = &gpio;
+    gpio_->on_detect_rise = [this] { lines().raise(kPortEvent); };
 }
 
-void Gpiote::reset() {
-    for (unsigned channel = 0; channel < kChannels; ++channel)
-        if (mode(config_[channel]) == kTask) gpio_.drive_from_gpiote(pin(config_[channel]), std::nullopt);
-    config_.fill(0);
+void Gpiote::reset_state() {
+    // The registers are at reset already: release what the channels drove.
+    for (unsigned pin = 0; pin < Gpio::kPins; ++pin)
+        if ((driven_ >> pin) & 1) drive(pin, std::nullopt);
     task_level_.fill(false);
-    lines_.reset();
 }
 
 void Gpiote::levels_changed(uint32_t changed) {
-    const uint32_t levels = gpio_.levels();
+    const uint32_t levels = gpio_->levels();
     for (unsigned channel = 0; channel < kChannels; ++channel) {
-        uint32_t config = config_[channel];
+        uint32_t config = this->config(channel);
         unsigned p = pin(config);
         if (mode(config) != kEvent || !((changed >> p) & 1)) continue;
         bool high = (levels >> p) & 1;
         Polarity want = polarity(config);
-        if (want == kToggle || (want == kLoToHi && high) || (want == kHiToLo && !high)) lines_.raise(channel);
+        if (want == kToggle || (want == kLoToHi && high) || (want == kHiToLo && !high)) lines().raise(channel);
     }
 }
 
-void Gpiote::write_config(unsigned channel, uint32_t value) {
-    uint32_t old = config_[channel];
-    value &= kConfigWritable;
-    config_[channel] = value;
+void Gpiote::on_write(uint32_t offset, uint32_t value) {
+    const unsigned channel = (offset - kConfig0) / 4;
+    const uint32_t old = config(channel);
+    store(offset, value);
     if (mode(old) == kTask && (mode(value) != kTask || pin(value) != pin(old)))
-        gpio_.drive_from_gpiote(pin(old), std::nullopt);
+        drive(pin(old), std::nullopt);
     if (mode(value) == kTask) {
         task_level_[channel] = value & kConfigOutInit;
-        gpio_.drive_from_gpiote(pin(value), task_level_[channel]);
+        drive(pin(value), task_level_[channel]);
     }
+}
+
+void Gpiote::on_task(uint32_t offset) {
+    const unsigned channel = (offset % 0x30) / 4;
+    if (offset < kTasksSet0) return run_task(channel, polarity(config(channel)));
+    run_task(channel, offset < kTasksClr0 ? kLoToHi : kHiToLo);
 }
 
 void Gpiote::run_task(unsigned channel, Polarity action) {
-    uint32_t config = config_[channel];
+    uint32_t config = this->config(channel);
     if (mode(config) != kTask) return;
     bool& level = task_level_[channel];
     switch (action) {
@@ -60,32 +94,12 @@ void Gpiote::run_task(unsigned channel, Polarity action) {
     case kHiToLo: level = false; break;
     case kToggle: level = !level; break;
     }
-    gpio_.drive_from_gpiote(pin(config), level);
+    drive(pin(config), level);
 }
 
-uint32_t Gpiote::read_register(uint32_t offset) {
-    if (lines_.decodes(offset)) return lines_.read(offset);
-    if (offset >= kConfig0 && offset < kConfig0 + 4 * kChannels) return config_[(offset - kConfig0) / 4];
-    if (offset < kTasksClr0 + 4 * kChannels) return 0;  // tasks read as zero
-    return unmodelled_read(offset);
-}
-
-void Gpiote::write_register(uint32_t offset, uint32_t value) {
-    if (lines_.decodes(offset)) return lines_.write(offset, value);
-    if (offset >= kConfig0 && offset < kConfig0 + 4 * kChannels) return write_config((offset - kConfig0) / 4, value);
-    if (offset < kTasksClr0 + 4 * kChannels && (offset % 0x30) < 4 * kChannels) {
-        if (!(value & 1)) return;
-        unsigned channel = (offset % 0x30) / 4;
-        if (offset < kTasksSet0) return run_task(channel, polarity(config_[channel]));
-        return run_task(channel, offset < kTasksClr0 ? kLoToHi : kHiToLo);
-    }
-    unmodelled_write(offset, value);
-}
-
-void Gpiote::dump(std::string& out) const {
-    out += fmt::format("GPIOTE: events={:#010x} INTEN={:#010x}\n", lines_.events(), lines_.enabled());
-    for (unsigned channel = 0; channel < kChannels; ++channel)
-        if (config_[channel]) out += fmt::format("  CONFIG[{}]={:#010x}\n", channel, config_[channel]);
+void Gpiote::drive(unsigned pin, std::optional<bool> level) {
+    driven_ = level ? driven_ | 1u << pin : driven_ & ~(1u << pin);
+    gpio_->drive_from_gpiote(pin, level);
 }
 
 }  // namespace sim

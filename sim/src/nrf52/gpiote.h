@@ -4,13 +4,14 @@
 // port's DETECT signal. Edges are seen the moment the pin level changes.
 #pragma once
 
-#include "nrf52/event_lines.h"
 #include "nrf52/gpio.h"
-#include "nrf52/peripheral.h"
+#include "nrf52/model.h"
 
 #include <array>
 
 namespace sim {
+
+extern const Model kGpioteModel;
 
 class Gpiote : public Peripheral {
 public:
@@ -21,30 +22,29 @@ public:
     enum Mode : uint32_t { kDisabled = 0, kEvent = 1, kTask = 3 };
     enum Polarity : uint32_t { kNone = 0, kLoToHi = 1, kHiToLo = 2, kToggle = 3 };
 
-    // Watches `gpio`'s levels and DETECT, and drives its pins in task mode.
-    Gpiote(IrqSink& irq, unsigned line, Gpio& gpio, const WarningSink& warn);
+    explicit Gpiote(const ModelContext& context);
 
-    uint32_t config(unsigned channel) const { return config_[channel]; }
+    // Drives `gpio`'s pins in task mode and watches its DETECT; the chip
+    // calls levels_changed when its levels change. Before the first access.
+    void attach(Gpio& gpio);
+    void levels_changed(uint32_t changed);
 
-    void reset() override;
-    void dump(std::string& out) const override;
-
-protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
+    uint32_t config(unsigned channel) const { return reg(kConfig0 + 4 * channel); }
 
 private:
+    void on_task(uint32_t offset) override;
+    void on_write(uint32_t offset, uint32_t value) override;
+    void reset_state() override;
+
     static Mode mode(uint32_t config) { return Mode(config & 3); }
     static unsigned pin(uint32_t config) { return (config >> 8) & 0x1F; }
     static Polarity polarity(uint32_t config) { return Polarity((config >> 16) & 3); }
 
-    void write_config(unsigned channel, uint32_t value);
     void run_task(unsigned channel, Polarity action);
-    void levels_changed(uint32_t changed);
+    void drive(unsigned pin, std::optional<bool> level);
 
-    Gpio& gpio_;
-    EventLines lines_;
-    std::array<uint32_t, kChannels> config_{};
+    Gpio* gpio_ = nullptr;
+    uint32_t driven_ = 0;  // pins a channel in task mode drives
     std::array<bool, kChannels> task_level_{};
 };
 

@@ -2,16 +2,43 @@
 #include "nrf52/nvmc.h"
 
 #include "isa/timing.h"
+#include "nrf52/chip.h"
 
 #include <fmt/core.h>
 
 namespace sim {
 
-Nvmc::Nvmc(uint32_t flash_base, uint32_t flash_size, const WarningSink& warn)
-    : Peripheral("NVMC", 0x1000, warn), flash_base_(flash_base), flash_size_(flash_size) {}
+namespace {
 
-void Nvmc::reset() {
-    config_ = icachecnf_ = ihit_ = imiss_ = 0;
+constexpr Field kConfigFields[] = {{"WEN", 0, 2, "0 read only, 1 write enabled, 2 erase enabled"}};
+constexpr Field kIcachecnfFields[] = {
+    {"CACHEEN", 0, 1, "The instruction cache is on"},
+    {"CACHEPROFEN", 8, 1, "IHIT and IMISS count"},
+};
+
+using enum Access;
+constexpr Register kRegisters[] = {
+    {.offset = Nvmc::kReady, .name = "READY", .access = ReadOnly, .reset = 1,
+     .description = "Ready for a write or erase (always: neither is modelled)"},
+    {.offset = Nvmc::kConfig, .name = "CONFIG", .access = ReadWrite, .write_mask = 3,
+     .description = "Write and erase enables", .fields = kConfigFields},
+    {.offset = Nvmc::kIcachecnf, .name = "ICACHECNF", .access = ReadWrite, .write_mask = Nvmc::kCacheEn | Nvmc::kCacheProfEn,
+     .hooks = hook::kOnWrite, .description = "Instruction cache configuration", .fields = kIcachecnfFields},
+    {.offset = Nvmc::kIhit, .name = "IHIT", .access = ReadWrite, .hooks = hook::kComputed | hook::kOnWrite,
+     .description = "Instruction cache hits"},
+    {.offset = Nvmc::kImiss, .name = "IMISS", .access = ReadWrite, .hooks = hook::kComputed | hook::kOnWrite,
+     .description = "Instruction cache misses"},
+};
+
+}  // namespace
+
+const Model kNvmcModel{"NVMC", "Non-volatile memory controller", kRegisters, make_model<Nvmc>};
+
+Nvmc::Nvmc(const ModelContext& context)
+    : Peripheral(context, kRegisters), flash_base_(0), flash_size_(context.chip.flash_size) {}
+
+void Nvmc::reset_state() {
+    icachecnf_ = ihit_ = imiss_ = 0;
     lines_.fill(0);
 }
 
@@ -36,32 +63,16 @@ uint32_t Nvmc::data_wait_states(uint32_t addr) const {
     return in_flash(addr) ? isa::timing::kFlashWaitStates : 0;
 }
 
-uint32_t Nvmc::read_register(uint32_t offset) {
+void Nvmc::on_write(uint32_t offset, uint32_t value) {
     switch (offset) {
-    case kReady: return 1;  // never busy: nothing is written or erased
-    case kConfig: return config_;
-    case kIcachecnf: return icachecnf_;
-    case kIhit: return ihit_;
-    case kImiss: return imiss_;
-    default: return unmodelled_read(offset);
-    }
-}
-
-void Nvmc::write_register(uint32_t offset, uint32_t value) {
-    switch (offset) {
-    case kConfig: config_ = value & 3; return;
     case kIcachecnf:
         if ((value & kCacheEn) && !(icachecnf_ & kCacheEn)) lines_.fill(0);  // enabled empty
-        icachecnf_ = value & (kCacheEn | kCacheProfEn);
+        icachecnf_ = value;
+        store(offset, value);
         return;
     case kIhit: ihit_ = value; return;
     case kImiss: imiss_ = value; return;
-    default: return unmodelled_write(offset, value);
     }
-}
-
-void Nvmc::dump(std::string& out) const {
-    out += fmt::format("NVMC: CONFIG={:#x} ICACHECNF={:#x} IHIT={} IMISS={}\n", config_, icachecnf_, ihit_, imiss_);
 }
 
 }  // namespace sim

@@ -6,12 +6,14 @@
 #pragma once
 
 #include "cpu/memory_timing.h"
-#include "nrf52/peripheral.h"
+#include "nrf52/model.h"
 
 #include <array>
 #include <cstdint>
 
 namespace sim {
+
+extern const Model kNvmcModel;
 
 class Nvmc : public Peripheral, public MemoryTiming {
 public:
@@ -21,24 +23,23 @@ public:
     // model is direct-mapped, 2 KB in lines of 16 bytes.
     static constexpr uint32_t kCacheLineBytes = 16, kCacheLines = 128;
 
-    Nvmc(uint32_t flash_base, uint32_t flash_size, const WarningSink& warn);
+    // Times the chip's flash, at 0.
+    explicit Nvmc(const ModelContext& context);
 
     uint32_t fetch_wait_states(uint32_t addr) override;
     uint32_t data_wait_states(uint32_t addr) const override;
 
-    void reset() override;
-    void dump(std::string& out) const override;
-
-protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
-
 private:
+    void on_write(uint32_t offset, uint32_t value) override;
+    uint32_t computed(uint32_t offset) const override { return offset == kIhit ? ihit_ : imiss_; }
+    void reset_state() override;
+
     bool in_flash(uint32_t addr) const { return addr - flash_base_ < flash_size_; }
     bool cache_hit(uint32_t addr);  // fills the line on a miss
 
     uint32_t flash_base_, flash_size_;
-    uint32_t config_ = 0, icachecnf_ = 0, ihit_ = 0, imiss_ = 0;
+    // ICACHECNF, IHIT and IMISS as members: every fetch reads or counts them.
+    uint32_t icachecnf_ = 0, ihit_ = 0, imiss_ = 0;
     std::array<uint32_t, kCacheLines> lines_{};  // line number + 1; 0 = empty
 };
 

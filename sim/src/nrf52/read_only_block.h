@@ -4,22 +4,24 @@
 // the flash controller, and are reported once.
 #pragma once
 
-#include "nrf52/peripheral.h"
+#include "nrf52/model.h"
 
 #include <map>
 
 namespace sim {
 
+extern const Model kUicrModel;
+extern const Model kIdentificationModel;
+
 class ReadOnlyBlock : public Peripheral {
 public:
-    ReadOnlyBlock(std::string name, uint32_t size, uint32_t fill, std::map<uint32_t, uint32_t> words,
-                  const WarningSink& warn);
-
-protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
+    ReadOnlyBlock(const ModelContext& context, uint32_t size, uint32_t fill, std::map<uint32_t, uint32_t> words);
 
 private:
+    uint32_t unknown_read(uint32_t offset) override { return unknown_peek(offset); }
+    uint32_t unknown_peek(uint32_t offset) const override;
+    void unknown_write(uint32_t offset, uint32_t value) override;
+
     uint32_t fill_;
     std::map<uint32_t, uint32_t> words_;
 };

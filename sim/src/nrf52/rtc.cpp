@@ -16,16 +16,48 @@ namespace {
 // One LFCLK period is 64 MHz / 32768 Hz = 15625 / 8 core cycles.
 constexpr uint64_t kCyclesPerEdgeNum = 15625, kCyclesPerEdgeDen = 8;
 static_assert(kCoreClock.hz * kCyclesPerEdgeDen == 32768 * kCyclesPerEdgeNum);
+
+constexpr Field kCounterFields[] = {{"COUNTER", 0, 24, "The counter's value"}};
+constexpr Field kPrescalerFields[] = {{"PRESCALER", 0, 12, "fRTC = 32768 Hz / (PRESCALER + 1); writable while stopped"}};
+constexpr Field kCcFields[] = {{"COMPARE", 0, 24, "Compare value"}};
+
+using enum Access;
+constexpr Register kRegisters[] = {
+    {.offset = Rtc::kTasksStart, .name = "TASKS_START", .access = Task, .description = "Start the counter"},
+    {.offset = Rtc::kTasksStop, .name = "TASKS_STOP", .access = Task, .description = "Stop the counter"},
+    {.offset = Rtc::kTasksClear, .name = "TASKS_CLEAR", .access = Task, .description = "Clear the counter"},
+    {.offset = Rtc::kTasksTrigOvrflw, .name = "TASKS_TRIGOVRFLW", .access = Task,
+     .description = "Set the counter to 0xFFFFF0"},
+    {.offset = Rtc::kEventsTick, .name = "EVENTS_TICK", .access = Event, .description = "The counter incremented"},
+    {.offset = Rtc::kEventsOvrflw, .name = "EVENTS_OVRFLW", .access = Event, .description = "The counter overflowed"},
+    {.offset = Rtc::kEventsCompare0, .name = "EVENTS_COMPARE", .access = Event, .count = kPerChannel,
+     .description = "The counter reached CC[n]"},
+    intenset(hook::kOnWrite),
+    intenclr(hook::kOnWrite),
+    {.offset = Rtc::kEvten, .name = "EVTEN", .access = ReadWrite, .hooks = hook::kOnWrite,
+     .description = "Events generated without their interrupt"},
+    {.offset = Rtc::kEvtenSet, .name = "EVTENSET", .access = Set, .description = "Enable events",
+     .target = Rtc::kEvten},
+    {.offset = Rtc::kEvtenClr, .name = "EVTENCLR", .access = Clear, .description = "Disable events",
+     .target = Rtc::kEvten},
+    {.offset = Rtc::kCounter, .name = "COUNTER", .access = ReadOnly, .hooks = hook::kComputed,
+     .description = "Current counter value", .fields = kCounterFields},
+    {.offset = Rtc::kPrescaler, .name = "PRESCALER", .access = ReadWrite, .write_mask = Rtc::kPrescalerMask,
+     .hooks = hook::kOnWrite, .description = "12-bit prescaler", .fields = kPrescalerFields},
+    {.offset = Rtc::kCc0, .name = "CC", .access = ReadWrite, .write_mask = Rtc::kCounterMask,
+     .hooks = hook::kOnWrite, .count = kPerChannel, .description = "Compare register n", .fields = kCcFields},
+};
+
 }  // namespace
 
-Rtc::Rtc(std::string name, EventQueue& events, IrqSink& irq, unsigned line, unsigned cc_count,
-         const WarningSink& warn)
-    : Peripheral(std::move(name), 0x1000, warn),
-      events_(events),
-      implemented_((1u << kTick) | (1u << kOvrflw) | (((1u << cc_count) - 1) << kCompare0)),
-      lines_(irq, line, implemented_),
-      cc_count_(cc_count),
-      next_(events) {}
+const Model kRtcModel{"RTC", "Real-time counter", kRegisters, make_model<Rtc>};
+
+Rtc::Rtc(const ModelContext& context)
+    : Peripheral(context, kRegisters),
+      events_(context.events),
+      implemented_((1u << kTick) | (1u << kOvrflw) | (((1u << context.channels) - 1) << kCompare0)),
+      cc_count_(context.channels),
+      next_(context.events) {}
 
 uint64_t Rtc::edge_at(uint64_t cycle) const {
     return cycle < lf_origin_ ? 0 : (cycle - lf_origin_) * kCyclesPerEdgeDen / kCyclesPerEdgeNum;
@@ -39,11 +71,11 @@ uint64_t Rtc::increments() const {
     if (!counting()) return frozen_increments_;
     const uint64_t edge = edge_at(events_.now());
     if (edge <= run_edge_) return run_increments_;
-    return run_increments_ + (edge - run_edge_) / (prescaler_ + 1);
+    return run_increments_ + (edge - run_edge_) / (reg(kPrescaler) + 1);
 }
 
 uint64_t Rtc::increment_cycle(uint64_t n) const {
-    return edge_cycle(run_edge_ + (n - run_increments_) * (prescaler_ + 1));
+    return edge_cycle(run_edge_ + (n - run_increments_) * (reg(kPrescaler) + 1));
 }
 
 uint32_t Rtc::counter() const { return counter_at(increments()); }
@@ -71,7 +103,7 @@ void Rtc::rebase(uint32_t new_counter) {
     for (auto& armed : armed_from_) armed = std::max(armed, now + 1);
 }
 
-bool Rtc::generated(unsigned event) const { return ((evten_ | lines_.enabled()) >> event) & 1; }
+bool Rtc::generated(unsigned event) const { return ((reg(kEvten) | lines().enabled()) >> event) & 1; }
 
 void Rtc::schedule() {
     next_.cancel();
@@ -84,7 +116,7 @@ void Rtc::schedule() {
     for (unsigned n = 0; n < cc_count_; ++n) {
         if (!generated(kCompare0 + n)) continue;
         const uint64_t from = std::max(now + 1, armed_from_[n]);
-        consider(from + ((cc_[n] - counter_at(from)) & kCounterMask));
+        consider(from + ((reg(kCc0 + 4 * n) - counter_at(from)) & kCounterMask));
     }
     // The callback knows its increment: the queue may run it a little late.
     if (next) next_.schedule_at(increment_cycle(*next), [this, n = *next] { on_increment(n); });
@@ -92,90 +124,58 @@ void Rtc::schedule() {
 
 void Rtc::on_increment(uint64_t now) {
     const uint32_t value = counter_at(now);
-    if (generated(kTick)) lines_.raise(kTick);
-    if (generated(kOvrflw) && value == 0) lines_.raise(kOvrflw);
+    if (generated(kTick)) lines().raise(kTick);
+    if (generated(kOvrflw) && value == 0) lines().raise(kOvrflw);
     for (unsigned n = 0; n < cc_count_; ++n)
-        if (generated(kCompare0 + n) && now >= armed_from_[n] && value == cc_[n]) lines_.raise(kCompare0 + n);
+        if (generated(kCompare0 + n) && now >= armed_from_[n] && value == reg(kCc0 + 4 * n))
+            lines().raise(kCompare0 + n);
     schedule();
 }
 
-void Rtc::reset() {
+void Rtc::reset_state() {
     next_.cancel();
-    lines_.reset();
     started_ = lf_running_ = false;
     lf_origin_ = run_edge_ = run_increments_ = frozen_increments_ = 0;
-    offset_ = prescaler_ = evten_ = 0;
-    cc_.fill(0);
+    offset_ = 0;
     armed_from_.fill(0);
 }
 
-uint32_t Rtc::read_register(uint32_t offset) {
-    if (lines_.decodes(offset)) return lines_.read(offset);
-    if (offset >= kCc0 && offset < kCc0 + 4 * cc_count_) return cc_[(offset - kCc0) / 4];
-    switch (offset) {
-    case kTasksStart: case kTasksStop: case kTasksClear: case kTasksTrigOvrflw: return 0;
-    case kEvten: case kEvtenSet: case kEvtenClr: return evten_;
-    case kCounter: return counter();
-    case kPrescaler: return prescaler_;
-    default: return unmodelled_read(offset);
-    }
-}
-
-void Rtc::write_register(uint32_t offset, uint32_t value) {
-    if (lines_.decodes(offset)) {
-        lines_.write(offset, value);
-        if (offset == EventLines::kIntenSet || offset == EventLines::kIntenClr) schedule();
-        return;
-    }
-    if (offset >= kCc0 && offset < kCc0 + 4 * cc_count_) {
-        const unsigned n = (offset - kCc0) / 4;
-        cc_[n] = value & kCounterMask;
-        // Racing a running counter, a CC one ahead may be missed; a stopped
-        // counter has nothing to race.
-        armed_from_[n] = increments() + (counting() ? 2 : 1);
-        schedule();
-        return;
-    }
+void Rtc::on_task(uint32_t offset) {
     switch (offset) {
     case kTasksStart:
-        if ((value & 1) && !started_) {
-            started_ = true;
-            if (counting()) start_counting();
-            schedule();
-        }
-        return;
+        if (started_) return;
+        started_ = true;
+        if (counting()) start_counting();
+        break;
     case kTasksStop:
-        if ((value & 1) && started_) {
-            if (counting()) stop_counting();
-            started_ = false;
-            schedule();
-        }
-        return;
+        if (!started_) return;
+        if (counting()) stop_counting();
+        started_ = false;
+        break;
     case kTasksClear:
-    case kTasksTrigOvrflw:
-        if (value & 1) {
-            rebase(offset == kTasksClear ? 0 : kTrigOvrflwValue);
-            schedule();
-        }
-        return;
-    case kEvten: evten_ = value & implemented_; break;
-    case kEvtenSet: evten_ |= value & implemented_; break;
-    case kEvtenClr: evten_ &= ~value; break;
-    case kPrescaler:
-        if (!started_) prescaler_ = value & kPrescalerMask;  // ignored while running
-        return;
-    case kCounter: return;  // read-only
-    default: unmodelled_write(offset, value); return;
+    case kTasksTrigOvrflw: rebase(offset == kTasksClear ? 0 : kTrigOvrflwValue); break;
     }
     schedule();
 }
 
-void Rtc::dump(std::string& out) const {
-    out += fmt::format("{}: {} COUNTER={:#08x} PRESCALER={} CC=", name(),
-                       counting() ? "counting" : started_ ? "started, no LFCLK" : "stopped", counter(), prescaler_);
-    for (unsigned n = 0; n < cc_count_; ++n) out += fmt::format("{}{:#08x}", n ? "," : "", cc_[n]);
-    out += fmt::format(" events={:#07x} INTEN={:#07x} EVTEN={:#07x} line={}\n", lines_.events(), lines_.enabled(),
-                       evten_, int(lines_.line()));
+void Rtc::on_write(uint32_t offset, uint32_t value) {
+    if (offset >= kCc0) {
+        const unsigned n = (offset - kCc0) / 4;
+        store(offset, value);
+        // Racing a running counter, a CC one ahead may be missed; a stopped
+        // counter has nothing to race.
+        armed_from_[n] = increments() + (counting() ? 2 : 1);
+    } else if (offset == kPrescaler) {
+        if (!started_) store(offset, value);  // ignored while running
+        return;
+    } else if (offset == kEvten) {
+        store(offset, value & implemented_);
+    }
+    schedule();  // the enables or a CC changed
+}
+
+void Rtc::dump_state(std::string& out) const {
+    out += fmt::format("  {}\n", counting() ? "counting" : started_ ? "started, no LFCLK" : "stopped");
 }
 
 }  // namespace sim

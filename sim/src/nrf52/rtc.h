@@ -15,14 +15,15 @@
 // so an idle RTC puts nothing on the event queue.
 #pragma once
 
-#include "nrf52/event_lines.h"
-#include "nrf52/peripheral.h"
+#include "nrf52/model.h"
 #include "time/scheduled_event.h"
 
 #include <array>
 #include <cstdint>
 
 namespace sim {
+
+extern const Model kRtcModel;
 
 class Rtc : public Peripheral {
 public:
@@ -35,9 +36,8 @@ public:
     static constexpr uint32_t kTrigOvrflwValue = 0xFFFFF0;
     static constexpr unsigned kMaxCc = 4;
 
-    // `cc_count` is 3 for RTC0 and 4 for RTC1 and RTC2.
-    Rtc(std::string name, EventQueue& events, IrqSink& irq, unsigned line, unsigned cc_count,
-        const WarningSink& warn);
+    // The row's channels are the CC registers: 3 for RTC0, 4 for RTC1 and RTC2.
+    explicit Rtc(const ModelContext& context);
 
     // The LF clock started (running, with its first edge at `origin`) or stopped.
     void set_lfclk(bool running, uint64_t origin);
@@ -45,14 +45,13 @@ public:
     uint32_t counter() const;
     bool counting() const { return started_ && lf_running_; }
 
-    void reset() override;
-    void dump(std::string& out) const override;
-
-protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
-
 private:
+    void on_task(uint32_t offset) override;
+    void on_write(uint32_t offset, uint32_t value) override;
+    uint32_t computed(uint32_t offset) const override { return offset == kCounter ? counter() : 0; }
+    void reset_state() override;
+    void dump_state(std::string& out) const override;
+
     // The counter as an unwrapped count of increments since reset; COUNTER
     // is (increments + offset_) modulo 2^24.
     uint64_t increments() const;
@@ -71,7 +70,6 @@ private:
 
     EventQueue& events_;
     uint32_t implemented_;  // event and enable bits
-    EventLines lines_;
     unsigned cc_count_;
 
     bool started_ = false, lf_running_ = false;
@@ -80,8 +78,6 @@ private:
     uint64_t run_edge_ = 0, run_increments_ = 0;
     uint64_t frozen_increments_ = 0;  // while not counting
     uint32_t offset_ = 0;
-    uint32_t prescaler_ = 0, evten_ = 0;
-    std::array<uint32_t, kMaxCc> cc_{};
     // A CC matches only from this many increments on (the COUNTER + 2 rule).
     std::array<uint64_t, kMaxCc> armed_from_{};
     ScheduledEvent next_;

@@ -11,18 +11,51 @@
 namespace sim {
 
 namespace {
+
 constexpr uint32_t kBitmodeMasks[] = {0xFFFF, 0xFF, 0xFFFFFF, 0xFFFFFFFF};
+
+constexpr Field kShortsFields[] = {
+    {"COMPARE_CLEAR", 0, 6, "Bit n: COMPARE[n] clears the counter"},
+    {"COMPARE_STOP", 8, 6, "Bit n: COMPARE[n] stops the timer"},
+};
+constexpr Field kModeFields[] = {{"MODE", 0, 2, "0 timer, 1 counter, 2 low-power counter"}};
+constexpr Field kBitmodeFields[] = {{"BITMODE", 0, 2, "0 16 bits, 1 8 bits, 2 24 bits, 3 32 bits"}};
+constexpr Field kPrescalerFields[] = {{"PRESCALER", 0, 4, "The count steps at 16 MHz / 2^PRESCALER (at most 9)"}};
+
+using enum Access;
+constexpr Register kRegisters[] = {
+    {.offset = Timer::kTasksStart, .name = "TASKS_START", .access = Task, .description = "Start the timer"},
+    {.offset = Timer::kTasksStop, .name = "TASKS_STOP", .access = Task, .description = "Stop the timer"},
+    {.offset = Timer::kTasksCount, .name = "TASKS_COUNT", .access = Task,
+     .description = "Increment the counter (counter modes)"},
+    {.offset = Timer::kTasksClear, .name = "TASKS_CLEAR", .access = Task, .description = "Clear the counter"},
+    {.offset = Timer::kTasksShutdown, .name = "TASKS_SHUTDOWN", .access = Task, .description = "Shut the timer down"},
+    {.offset = Timer::kTasksCapture0, .name = "TASKS_CAPTURE", .access = Task, .count = kPerChannel,
+     .description = "Capture the counter into CC[n]"},
+    {.offset = Timer::kEventsCompare0, .name = "EVENTS_COMPARE", .access = Event, .count = kPerChannel,
+     .description = "The counter became equal to CC[n]"},
+    {.offset = Timer::kShorts, .name = "SHORTS", .access = ReadWrite, .hooks = hook::kOnWrite,
+     .description = "Shortcuts between events and tasks", .fields = kShortsFields},
+    intenset(),
+    intenclr(),
+    {.offset = Timer::kMode, .name = "MODE", .access = ReadWrite, .write_mask = 3, .hooks = hook::kOnWrite,
+     .description = "Timer or counter mode", .fields = kModeFields},
+    {.offset = Timer::kBitmode, .name = "BITMODE", .access = ReadWrite, .write_mask = 3, .hooks = hook::kOnWrite,
+     .description = "Width of the counter", .fields = kBitmodeFields},
+    {.offset = Timer::kPrescaler, .name = "PRESCALER", .access = ReadWrite, .reset = Timer::kPrescalerReset,
+     .write_mask = 0xF, .hooks = hook::kOnWrite, .description = "Timer prescaler", .fields = kPrescalerFields},
+    {.offset = Timer::kCc0, .name = "CC", .access = ReadWrite, .hooks = hook::kOnWrite, .count = kPerChannel,
+     .description = "Capture/compare register n"},
+};
+
 }  // namespace
 
-Timer::Timer(std::string name, EventQueue& events, IrqSink& irq, unsigned line, unsigned cc_count,
-             const WarningSink& warn)
-    : Peripheral(std::move(name), 0x1000, warn),
-      events_(events),
-      cc_count_(cc_count),
-      lines_(irq, line, ((1u << cc_count) - 1) << kCompare0),
-      next_(events) {}
+const Model kTimerModel{"TIMER", "Timer/counter", kRegisters, make_model<Timer>};
 
-uint32_t Timer::mask() const { return kBitmodeMasks[bitmode_ & 3]; }
+Timer::Timer(const ModelContext& context)
+    : Peripheral(context, kRegisters), events_(context.events), cc_count_(context.channels), next_(context.events) {}
+
+uint32_t Timer::mask() const { return kBitmodeMasks[reg(kBitmode) & 3]; }
 
 uint64_t Timer::steps() const {
     if (!running_ || !timer_mode()) return 0;
@@ -40,10 +73,10 @@ void Timer::rebase() {
 void Timer::reached(uint32_t value) {
     bool clear = false, stop = false;
     for (unsigned n = 0; n < cc_count_; ++n) {
-        if ((cc_[n] & mask()) != value) continue;
-        lines_.raise(kCompare0 + n);
-        clear |= (shorts_ >> n) & 1;
-        stop |= (shorts_ >> (8 + n)) & 1;
+        if ((cc(n) & mask()) != value) continue;
+        lines().raise(kCompare0 + n);
+        clear |= (reg(kShorts) >> n) & 1;
+        stop |= (reg(kShorts) >> (8 + n)) & 1;
     }
     if (clear) base_count_ = 0;
     if (stop) running_ = false;
@@ -55,7 +88,7 @@ void Timer::schedule() {
     const uint32_t now = count();
     std::optional<uint64_t> ahead;  // steps until a CC is reached, 1 to 2^bits
     for (unsigned n = 0; n < cc_count_; ++n) {
-        const uint64_t d = uint64_t((cc_[n] - now - 1) & mask()) + 1;
+        const uint64_t d = uint64_t((cc(n) - now - 1) & mask()) + 1;
         ahead = ahead ? std::min(*ahead, d) : d;
     }
     if (!ahead) return;
@@ -70,10 +103,10 @@ void Timer::schedule() {
     });
 }
 
-void Timer::run_task(uint32_t offset) {
+void Timer::on_task(uint32_t offset) {
     rebase();
-    if (offset >= kTasksCapture0 && offset < kTasksCapture0 + 4 * cc_count_) {
-        cc_[(offset - kTasksCapture0) / 4] = base_count_;
+    if (offset >= kTasksCapture0) {
+        store(kCc0 + (offset - kTasksCapture0), base_count_);
         return schedule();
     }
     switch (offset) {
@@ -99,62 +132,30 @@ void Timer::run_task(uint32_t offset) {
     schedule();
 }
 
-void Timer::reset() {
+void Timer::reset_state() {
     next_.cancel();
-    lines_.reset();
     running_ = false;
     base_count_ = 0;
     base_cycle_ = 0;
-    mode_ = bitmode_ = shorts_ = 0;
-    prescaler_ = kPrescalerReset;
-    cc_.fill(0);
 }
 
-uint32_t Timer::read_register(uint32_t offset) {
-    if (lines_.decodes(offset)) return lines_.read(offset);
-    if (offset >= kCc0 && offset < kCc0 + 4 * cc_count_) return cc_[(offset - kCc0) / 4];
-    if (offset >= kTasksCapture0 && offset < kTasksCapture0 + 4 * cc_count_) return 0;
-    switch (offset) {
-    case kTasksStart: case kTasksStop: case kTasksCount: case kTasksClear: case kTasksShutdown: return 0;
-    case kShorts: return shorts_;
-    case kMode: return mode_;
-    case kBitmode: return bitmode_;
-    case kPrescaler: return prescaler_;
-    default: return unmodelled_read(offset);
-    }
-}
-
-void Timer::write_register(uint32_t offset, uint32_t value) {
-    if (lines_.decodes(offset)) return lines_.write(offset, value);
-    const bool capture = offset >= kTasksCapture0 && offset < kTasksCapture0 + 4 * cc_count_;
-    if (capture || offset <= kTasksShutdown) {
-        if (offset % 4 == 0 && (value & 1)) run_task(offset);
-        return;
-    }
-    if (offset >= kCc0 && offset < kCc0 + 4 * cc_count_) {
-        cc_[(offset - kCc0) / 4] = value;
+void Timer::on_write(uint32_t offset, uint32_t value) {
+    if (offset >= kCc0) {
+        store(offset, value);
         return schedule();
     }
     rebase();
     switch (offset) {
-    case kShorts: shorts_ = value & (((1u << cc_count_) - 1) * 0x101); break;
-    case kMode: mode_ = value & 3; break;
-    case kBitmode: bitmode_ = value & 3; break;
-    case kPrescaler: prescaler_ = std::min(value & 0xF, kPrescalerMax); break;
-    default: unmodelled_write(offset, value); return;
+    case kShorts: value &= ((1u << cc_count_) - 1) * 0x101; break;
+    case kPrescaler: value = std::min(value, kPrescalerMax); break;
     }
+    store(offset, value);
     base_count_ &= mask();
     schedule();
 }
 
-void Timer::dump(std::string& out) const {
-    static constexpr const char* kModes[] = {"timer", "counter", "low-power counter", "reserved"};
-    out += fmt::format("{}: {} {} mode, {} bits, PRESCALER={} count={:#x} CC=", name(),
-                       running_ ? "running" : "stopped", kModes[mode_], bitmode_ == 1 ? 8 : bitmode_ == 2 ? 24 :
-                       bitmode_ == 3 ? 32 : 16, prescaler_, count());
-    for (unsigned n = 0; n < cc_count_; ++n) out += fmt::format("{}{:#x}", n ? "," : "", cc_[n]);
-    out += fmt::format(" SHORTS={:#x} events={:#x} INTEN={:#x} line={}\n", shorts_, lines_.events(),
-                       lines_.enabled(), int(lines_.line()));
+void Timer::dump_state(std::string& out) const {
+    out += fmt::format("  {}, count={:#x}\n", running_ ? "running" : "stopped", count());
 }
 
 }  // namespace sim

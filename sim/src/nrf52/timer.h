@@ -12,14 +12,14 @@
 // the timer runs in timer mode.
 #pragma once
 
-#include "nrf52/event_lines.h"
-#include "nrf52/peripheral.h"
+#include "nrf52/model.h"
 #include "time/scheduled_event.h"
 
-#include <array>
 #include <cstdint>
 
 namespace sim {
+
+extern const Model kTimerModel;
 
 class Timer : public Peripheral {
 public:
@@ -30,25 +30,22 @@ public:
     static constexpr unsigned kMaxCc = 6;
     static constexpr uint32_t kPrescalerReset = 4, kPrescalerMax = 9;
 
-    // `cc_count` is 4 for TIMER0-2 and 6 for TIMER3-4.
-    Timer(std::string name, EventQueue& events, IrqSink& irq, unsigned line, unsigned cc_count,
-          const WarningSink& warn);
+    // The row's channels are the CC registers: 4 for TIMER0-2, 6 for TIMER3-4.
+    explicit Timer(const ModelContext& context);
 
     // The count as CAPTURE would read it now.
     uint32_t count() const;
     bool running() const { return running_; }
 
-    void reset() override;
-    void dump(std::string& out) const override;
-
-protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
-
 private:
-    bool timer_mode() const { return mode_ == 0; }
+    void on_task(uint32_t offset) override;
+    void on_write(uint32_t offset, uint32_t value) override;
+    void reset_state() override;
+    void dump_state(std::string& out) const override;
+
+    bool timer_mode() const { return reg(kMode) == 0; }
     uint32_t mask() const;
-    uint64_t step_cycles() const { return uint64_t{4} << prescaler_; }
+    uint64_t step_cycles() const { return uint64_t{4} << reg(kPrescaler); }
     // Steps taken since base_cycle_ (timer mode, running).
     uint64_t steps() const;
     // Folds the steps taken so far into base_count_, keeping the phase.
@@ -57,17 +54,14 @@ private:
     void reached(uint32_t value);
     // The one place the next compare is found and queued.
     void schedule();
-    void run_task(uint32_t offset);
+    uint32_t cc(unsigned n) const { return reg(kCc0 + 4 * n); }
 
     EventQueue& events_;
     unsigned cc_count_;
-    EventLines lines_;
 
     bool running_ = false;
     uint32_t base_count_ = 0;
     uint64_t base_cycle_ = 0;
-    uint32_t mode_ = 0, bitmode_ = 0, prescaler_ = kPrescalerReset, shorts_ = 0;
-    std::array<uint32_t, kMaxCc> cc_{};
     ScheduledEvent next_;
 };
 

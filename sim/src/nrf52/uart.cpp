@@ -12,26 +12,77 @@
 namespace sim {
 
 namespace {
-constexpr uint32_t kImplementedEvents = (1u << Uart::kCts) | (1u << Uart::kNcts) | (1u << Uart::kRxdRdy) |
-                                        (1u << Uart::kTxdRdy) | (1u << Uart::kError) | (1u << Uart::kRxto);
+
 constexpr uint32_t kConfigParityMask = 0x7u << 1;
 constexpr uint64_t kBaudGeneratorHz = 16'000'000;
 constexpr uint32_t kEnableUarte = 8;
 enum Warning : uint32_t { kTaskWhileDisabled = 0x1000, kTxdNotStarted, kTxdBusy, kTxdNoClock, kRxLost, kUarte };
+
+constexpr Field kShortsFields[] = {
+    {"CTS_STARTRX", 3, 1, "CTS event starts the receiver"},
+    {"NCTS_STOPRX", 4, 1, "NCTS event stops the receiver"},
+};
+constexpr Field kErrorSrcFields[] = {
+    {"OVERRUN", 0, 1, "A start bit arrived while RXD still held unread data"},
+    {"PARITY", 1, 1, "A character with bad parity arrived"},
+    {"FRAMING", 2, 1, "No valid stop bit"},
+    {"BREAK", 3, 1, "The line was held low longer than a frame"},
+};
+constexpr Field kEnableFields[] = {{"ENABLE", 0, 4, "4 enables the UART"}};
+constexpr Field kConfigFields[] = {
+    {"HWFC", 0, 1, "Hardware flow control"},
+    {"PARITY", 1, 3, "0 excludes the parity bit, 7 includes it"},
+};
+
+using enum Access;
+constexpr Register kRegisters[] = {
+    {.offset = Uart::kTasksStartRx, .name = "TASKS_STARTRX", .access = Task, .description = "Start the receiver"},
+    {.offset = Uart::kTasksStopRx, .name = "TASKS_STOPRX", .access = Task, .description = "Stop the receiver"},
+    {.offset = Uart::kTasksStartTx, .name = "TASKS_STARTTX", .access = Task, .description = "Start the transmitter"},
+    {.offset = Uart::kTasksStopTx, .name = "TASKS_STOPTX", .access = Task, .description = "Stop the transmitter"},
+    {.offset = Uart::kTasksSuspend, .name = "TASKS_SUSPEND", .access = Task, .description = "Suspend the UART"},
+    {.offset = 0x100, .name = "EVENTS_CTS", .access = Event, .description = "CTS activated"},
+    {.offset = 0x104, .name = "EVENTS_NCTS", .access = Event, .description = "CTS deactivated"},
+    {.offset = Uart::kEventsRxdRdy, .name = "EVENTS_RXDRDY", .access = Event, .description = "A byte is in RXD"},
+    {.offset = Uart::kEventsTxdRdy, .name = "EVENTS_TXDRDY", .access = Event, .description = "A byte was sent"},
+    {.offset = Uart::kEventsError, .name = "EVENTS_ERROR", .access = Event, .description = "An error was found"},
+    {.offset = Uart::kEventsRxto, .name = "EVENTS_RXTO", .access = Event, .description = "Receiver timeout"},
+    {.offset = Uart::kShorts, .name = "SHORTS", .access = ReadWrite, .write_mask = 0x18,
+     .description = "Shortcuts between events and tasks", .fields = kShortsFields},
+    intenset(),
+    intenclr(),
+    {.offset = Uart::kErrorSrc, .name = "ERRORSRC", .access = WriteOneToClear, .description = "Error source",
+     .fields = kErrorSrcFields},
+    {.offset = Uart::kEnable, .name = "ENABLE", .access = ReadWrite, .write_mask = 0xF, .hooks = hook::kOnWrite,
+     .description = "Enable the UART", .fields = kEnableFields},
+    {.offset = Uart::kPselRts, .name = "PSELRTS", .access = ReadWrite, .reset = 0xFFFFFFFF,
+     .description = "Pin of RTS"},
+    {.offset = Uart::kPselTxd, .name = "PSELTXD", .access = ReadWrite, .reset = 0xFFFFFFFF,
+     .description = "Pin of TXD"},
+    {.offset = Uart::kPselCts, .name = "PSELCTS", .access = ReadWrite, .reset = 0xFFFFFFFF,
+     .description = "Pin of CTS"},
+    {.offset = Uart::kPselRxd, .name = "PSELRXD", .access = ReadWrite, .reset = 0xFFFFFFFF,
+     .description = "Pin of RXD"},
+    {.offset = Uart::kRxd, .name = "RXD", .access = ReadOnly, .hooks = hook::kComputed,
+     .description = "The received byte; reading takes the next one from the FIFO"},
+    {.offset = Uart::kTxd, .name = "TXD", .access = ReadWrite, .hooks = hook::kOnWrite,
+     .description = "The byte to send (reads 0)"},
+    {.offset = Uart::kBaudrate, .name = "BAUDRATE", .access = ReadWrite, .reset = Uart::kBaudrateReset,
+     .description = "Baud rate: BAUDRATE * 16 MHz / 2^32"},
+    {.offset = Uart::kConfig, .name = "CONFIG", .access = ReadWrite, .write_mask = 0xF,
+     .description = "Parity and hardware flow control", .fields = kConfigFields},
+};
+
 }  // namespace
 
-Uart::Uart(EventQueue& events, IrqSink& irq, unsigned line, const WarningSink& warn)
-    : Peripheral("UART0", 0x1000, warn), lines_(irq, line, kImplementedEvents), tx_done_(events), rx_timeout_(events) {
-    Uart::reset();
-}
+const Model kUartModel{"UART", "Universal asynchronous receiver/transmitter", kRegisters, make_model<Uart>};
 
-void Uart::reset() {
+Uart::Uart(const ModelContext& context)
+    : Peripheral(context, kRegisters), tx_done_(context.events), rx_timeout_(context.events) {}
+
+void Uart::reset_state() {
     tx_done_.cancel();
     rx_timeout_.cancel();
-    lines_.reset();
-    enable_ = shorts_ = errorsrc_ = config_ = 0;
-    psel_rts_ = psel_txd_ = psel_cts_ = psel_rxd_ = 0xFFFFFFFF;
-    baudrate_ = kBaudrateReset;
     tx_started_ = rx_started_ = false;
     rx_fifo_.clear();
     rxd_ = 0;
@@ -39,12 +90,13 @@ void Uart::reset() {
 }
 
 std::optional<uint64_t> Uart::frame_cycles() const {
-    if (baudrate_ == 0) return std::nullopt;
-    uint64_t bits = (config_ & kConfigParityMask) ? 11 : 10;
+    const uint32_t baudrate = reg(kBaudrate);
+    if (baudrate == 0) return std::nullopt;
+    uint64_t bits = (reg(kConfig) & kConfigParityMask) ? 11 : 10;
     // A frame lasts bits / (BAUDRATE * 16 MHz / 2^32) seconds, rounded to core cycles.
     static_assert(kCoreClock.hz % kBaudGeneratorHz == 0);
     uint64_t scaled = (bits << 32) * (kCoreClock.hz / kBaudGeneratorHz);
-    return (scaled + baudrate_ / 2) / baudrate_;
+    return (scaled + baudrate / 2) / baudrate;
 }
 
 bool Uart::busy() const { return tx_done_.pending() || rx_timeout_.pending(); }
@@ -52,25 +104,27 @@ bool Uart::busy() const { return tx_done_.pending() || rx_timeout_.pending(); }
 void Uart::receive(uint8_t byte) {
     if (!receiving()) {
         ++rx_lost_;
-        warn_once(kRxLost, fmt::format("UART0: byte {:#04x} arrived while the receiver is not started: lost", byte));
+        warn_once(kRxLost, fmt::format("{}: byte {:#04x} arrived while the receiver is not started: lost", name(), byte));
         return;
     }
     ++rx_bytes_;
     if (rx_fifo_.size() == kRxFifoDepth) {
         rx_fifo_.pop_front();
         ++rx_overruns_;
-        errorsrc_ |= kErrorOverrun;
-        lines_.raise(kError);
+        store(kErrorSrc, reg(kErrorSrc) | kErrorOverrun);
+        lines().raise(kError);
     }
     rx_fifo_.push_back(byte);
-    lines_.raise(kRxdRdy);
+    lines().raise(kRxdRdy);
 }
 
-uint32_t Uart::read_rxd() {
+uint32_t Uart::computed(uint32_t) const { return rx_fifo_.empty() ? rxd_ : rx_fifo_.front(); }
+
+uint32_t Uart::read_computed(uint32_t) {
     if (!rx_fifo_.empty()) {
         rxd_ = rx_fifo_.front();
         rx_fifo_.pop_front();
-        if (!rx_fifo_.empty()) lines_.raise(kRxdRdy);
+        if (!rx_fifo_.empty()) lines().raise(kRxdRdy);
     }
     return rxd_;
 }
@@ -78,44 +132,50 @@ uint32_t Uart::read_rxd() {
 void Uart::write_txd(uint32_t value) {
     uint8_t byte = value & 0xFF;
     if (!enabled() || !tx_started_)
-        return warn_once(kTxdNotStarted, fmt::format("UART0: TXD {:#04x} written before STARTTX: ignored", byte));
+        return warn_once(kTxdNotStarted, fmt::format("{}: TXD {:#04x} written before STARTTX: ignored", name(), byte));
     if (tx_done_.pending())
-        return warn_once(kTxdBusy, fmt::format("UART0: TXD {:#04x} written while a byte is being sent: ignored", byte));
+        return warn_once(kTxdBusy,
+                         fmt::format("{}: TXD {:#04x} written while a byte is being sent: ignored", name(), byte));
     auto frame = frame_cycles();
-    if (!frame)
-        return warn_once(kTxdNoClock, "UART0: TXD written with BAUDRATE 0: the byte is never sent");
+    if (!frame) return warn_once(kTxdNoClock, name() + ": TXD written with BAUDRATE 0: the byte is never sent");
     tx_done_.schedule_in(*frame, [this, byte] { finish_transmit(byte); });
 }
 
 void Uart::finish_transmit(uint8_t byte) {
     ++tx_bytes_;
     if (on_transmit) on_transmit(byte);
-    lines_.raise(kTxdRdy);
+    lines().raise(kTxdRdy);
 }
 
-void Uart::run_task(uint32_t offset) {
+void Uart::on_task(uint32_t offset) {
     if (!enabled() && offset != kTasksSuspend)
-        return warn_once(kTaskWhileDisabled, fmt::format("UART0: task at {:#05x} while disabled: ignored", offset));
+        return warn_once(kTaskWhileDisabled,
+                         fmt::format("{}: task at {:#05x} while disabled: ignored", name(), offset));
     switch (offset) {
     case kTasksStartRx:
         if (rx_started_) return;
         rx_started_ = true;
         if (on_receiver_started) on_receiver_started();
         return;
-    case kTasksStopRx: {
+    case kTasksStopRx:
         rx_started_ = false;
-        rx_timeout_.schedule_in(frame_cycles().value_or(0), [this] { lines_.raise(kRxto); });
+        rx_timeout_.schedule_in(frame_cycles().value_or(0), [this] { lines().raise(kRxto); });
         return;
-    }
     case kTasksStartTx: tx_started_ = true; return;
     case kTasksStopTx: tx_started_ = false; return;
-    case kTasksSuspend: return unmodelled_write(offset, 1);
+    case kTasksSuspend: return unknown_write(offset, 1);
     }
 }
 
+void Uart::on_write(uint32_t offset, uint32_t value) {
+    if (offset == kTxd) return write_txd(value);
+    set_enable(value);
+}
+
 void Uart::set_enable(uint32_t value) {
-    enable_ = value & 0xF;
-    if (enable_ == kEnableUarte) warn_once(kUarte, "UART0: ENABLE=8 selects the EasyDMA UARTE, which is not modelled");
+    store(kEnable, value);
+    if (value == kEnableUarte)
+        warn_once(kUarte, name() + ": ENABLE=8 selects the EasyDMA UARTE, which is not modelled");
     if (enabled()) return;
     tx_done_.cancel();
     rx_timeout_.cancel();
@@ -123,56 +183,11 @@ void Uart::set_enable(uint32_t value) {
     rx_fifo_.clear();
 }
 
-uint32_t Uart::read_register(uint32_t offset) {
-    if (lines_.decodes(offset)) return lines_.read(offset);
-    switch (offset) {
-    case kTasksStartRx: case kTasksStopRx: case kTasksStartTx: case kTasksStopTx: case kTasksSuspend:
-    case kTxd:
-        return 0;
-    case kShorts: return shorts_;
-    case kErrorSrc: return errorsrc_;
-    case kEnable: return enable_;
-    case kPselRts: return psel_rts_;
-    case kPselTxd: return psel_txd_;
-    case kPselCts: return psel_cts_;
-    case kPselRxd: return psel_rxd_;
-    case kRxd: return read_rxd();
-    case kBaudrate: return baudrate_;
-    case kConfig: return config_;
-    default: return unmodelled_read(offset);
-    }
-}
-
-void Uart::write_register(uint32_t offset, uint32_t value) {
-    if (lines_.decodes(offset)) return lines_.write(offset, value);
-    switch (offset) {
-    case kTasksStartRx: case kTasksStopRx: case kTasksStartTx: case kTasksStopTx: case kTasksSuspend:
-        if (value & 1) run_task(offset);
-        return;
-    case kShorts: shorts_ = value & 0x18; return;
-    case kErrorSrc: errorsrc_ &= ~value; return;  // write 1 to clear
-    case kEnable: return set_enable(value);
-    case kPselRts: psel_rts_ = value; return;
-    case kPselTxd: psel_txd_ = value; return;
-    case kPselCts: psel_cts_ = value; return;
-    case kPselRxd: psel_rxd_ = value; return;
-    case kRxd: return;  // read-only
-    case kTxd: return write_txd(value);
-    case kBaudrate: baudrate_ = value; return;
-    case kConfig: config_ = value & 0xF; return;
-    default: return unmodelled_write(offset, value);
-    }
-}
-
-void Uart::dump(std::string& out) const {
-    out += fmt::format("UART0: ENABLE={} BAUDRATE={:#010x} CONFIG={:#x} PSEL TXD={:#x} RXD={:#x} RTS={:#x} CTS={:#x}\n",
-                       enable_, baudrate_, config_, psel_txd_, psel_rxd_, psel_rts_, psel_cts_);
-    out += fmt::format("  TX {}{}  RX {}  FIFO {}/{}  RXD={:#04x}  ERRORSRC={:#x}\n",
-                       tx_started_ ? "started" : "stopped", tx_done_.pending() ? " (sending)" : "",
-                       rx_started_ ? "started" : "stopped", rx_fifo_.size(), kRxFifoDepth, rxd_, errorsrc_);
-    out += fmt::format("  events={:#07x} INTEN={:#07x} line={}  sent {} received {} overruns {} lost {}\n",
-                       lines_.events(), lines_.enabled(), int(lines_.line()), tx_bytes_, rx_bytes_, rx_overruns_,
-                       rx_lost_);
+void Uart::dump_state(std::string& out) const {
+    out += fmt::format("  TX {}{}  RX {}  FIFO {}/{}  RXD={:#04x}\n", tx_started_ ? "started" : "stopped",
+                       tx_done_.pending() ? " (sending)" : "", rx_started_ ? "started" : "stopped", rx_fifo_.size(),
+                       kRxFifoDepth, rxd_);
+    out += fmt::format("  sent {} received {} overruns {} lost {}\n", tx_bytes_, rx_bytes_, rx_overruns_, rx_lost_);
 }
 
 }  // namespace sim

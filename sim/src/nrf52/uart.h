@@ -3,8 +3,7 @@
 // FIFO. Frame times follow BAUDRATE as the chip's baud generator does.
 #pragma once
 
-#include "nrf52/event_lines.h"
-#include "nrf52/peripheral.h"
+#include "nrf52/model.h"
 #include "time/scheduled_event.h"
 
 #include <cstdint>
@@ -13,6 +12,8 @@
 #include <optional>
 
 namespace sim {
+
+extern const Model kUartModel;
 
 class Uart : public Peripheral {
 public:
@@ -28,7 +29,7 @@ public:
     static constexpr uint32_t kBaudrateReset = 0x04000000;
     static constexpr std::size_t kRxFifoDepth = 6;
 
-    Uart(EventQueue& events, IrqSink& irq, unsigned line, const WarningSink& warn);
+    explicit Uart(const ModelContext& context);
 
     // A byte has completely left the transmitter.
     std::function<void(uint8_t)> on_transmit;
@@ -50,29 +51,21 @@ public:
     std::optional<uint64_t> frame_cycles() const;
 
     // A byte is being sent or a receiver timeout is due.
-    bool busy() const;
-
-    void reset() override;
-    void dump(std::string& out) const override;
-
-protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
+    bool busy() const override;
 
 private:
-    bool enabled() const { return enable_ == kEnableUart; }
-    void run_task(uint32_t offset);
+    void on_task(uint32_t offset) override;
+    void on_write(uint32_t offset, uint32_t value) override;
+    uint32_t computed(uint32_t offset) const override;
+    uint32_t read_computed(uint32_t offset) override;
+    void reset_state() override;
+    void dump_state(std::string& out) const override;
+
+    bool enabled() const { return reg(kEnable) == kEnableUart; }
     void write_txd(uint32_t value);
     void finish_transmit(uint8_t byte);
-    uint32_t read_rxd();
     void set_enable(uint32_t value);
 
-    EventLines lines_;
-
-    uint32_t enable_ = 0;
-    uint32_t shorts_ = 0, errorsrc_ = 0, config_ = 0;
-    uint32_t psel_rts_ = 0, psel_txd_ = 0, psel_cts_ = 0, psel_rxd_ = 0;
-    uint32_t baudrate_ = kBaudrateReset;
     bool tx_started_ = false, rx_started_ = false;
     ScheduledEvent tx_done_, rx_timeout_;
     std::deque<uint8_t> rx_fifo_;

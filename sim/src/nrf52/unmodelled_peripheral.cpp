@@ -5,8 +5,10 @@
 
 namespace sim {
 
-UnmodelledPeripheral::UnmodelledPeripheral(std::string name, const WarningSink& warn)
-    : Peripheral(std::move(name), 0x1000, warn) {}
+const Model kUnmodelledModel{"UNMODELLED", "Decoded but not modelled: reads 0, writes ignored", {},
+                             make_model<UnmodelledPeripheral>};
+
+UnmodelledPeripheral::UnmodelledPeripheral(const ModelContext& context) : Peripheral(context, {}) {}
 
 void UnmodelledPeripheral::warn(uint32_t offset, const char* access) {
     warn_once(0, fmt::format("{} is not modelled: {} at offset {:#05x} (reads 0, writes ignored; further accesses "
@@ -14,11 +16,11 @@ void UnmodelledPeripheral::warn(uint32_t offset, const char* access) {
                              name(), access, offset));
 }
 
-uint32_t UnmodelledPeripheral::read_register(uint32_t offset) {
+uint32_t UnmodelledPeripheral::unknown_read(uint32_t offset) {
     warn(offset, "read");
     return 0;
 }
 
-void UnmodelledPeripheral::write_register(uint32_t offset, uint32_t) { warn(offset, "write"); }
+void UnmodelledPeripheral::unknown_write(uint32_t offset, uint32_t) { warn(offset, "write"); }
 
 }  // namespace sim

@@ -3,19 +3,19 @@
 // whole peripheral, so firmware that probes it keeps running.
 #pragma once
 
-#include "nrf52/peripheral.h"
+#include "nrf52/model.h"
 
 namespace sim {
 
+extern const Model kUnmodelledModel;
+
 class UnmodelledPeripheral : public Peripheral {
 public:
-    UnmodelledPeripheral(std::string name, const WarningSink& warn);
-
-protected:
-    uint32_t read_register(uint32_t offset) override;
-    void write_register(uint32_t offset, uint32_t value) override;
+    explicit UnmodelledPeripheral(const ModelContext& context);
 
 private:
+    uint32_t unknown_read(uint32_t offset) override;
+    void unknown_write(uint32_t offset, uint32_t value) override;
     void warn(uint32_t offset, const char* access);
 };
 

@@ -1,0 +1,66 @@
+// Building a chip from its table, and the wiring between its models.
+#include "nrf52/chip.h"
+
+#include <fmt/core.h>
+
+#include <stdexcept>
+
+namespace sim {
+
+template <class T>
+T* Nrf52Chip::only(std::string_view name) const {
+    auto* model = dynamic_cast<T*>(find(name));
+    if (!model) throw std::logic_error(fmt::format("{}: no {} in the chip's table", description().name, name));
+    return model;
+}
+
+Nrf52Chip::Nrf52Chip(EventQueue& events, IrqSink& irq, ChipConfig config) : config_(config) {
+    for (const PeripheralRow& row : description().peripherals) {
+        ModelContext context{row.name, events, irq, row.irq, row.channels, on_warning, *config_.chip, *config_.revision};
+        instances_.push_back({&row, row.model->make(context)});
+        if (auto* rtc = dynamic_cast<Rtc*>(instances_.back().model.get())) rtcs_.push_back(rtc);
+        if (auto* timer = dynamic_cast<Timer*>(instances_.back().model.get())) timers_.push_back(timer);
+    }
+    uart_ = only<Uart>("UART0");
+    gpio_ = only<Gpio>("GPIO P0");
+    gpiote_ = only<Gpiote>("GPIOTE");
+    clock_power_ = only<ClockPower>("CLOCK/POWER");
+    nvmc_ = only<Nvmc>("NVMC");
+
+    clock_power_->on_lfclk = [this](bool running, uint64_t origin) {
+        for (Rtc* rtc : rtcs_) rtc->set_lfclk(running, origin);
+    };
+    gpiote_->attach(*gpio_);
+    gpio_->on_levels_change = [this](uint32_t changed) {
+        gpiote_->levels_changed(changed);
+        if (on_pin_levels) on_pin_levels(gpio_->levels());
+    };
+}
+
+Rtc& Nrf52Chip::rtc(unsigned n) { return *rtcs_.at(n); }
+Timer& Nrf52Chip::timer(unsigned n) { return *timers_.at(n); }
+
+Peripheral* Nrf52Chip::find(std::string_view name) const {
+    for (const Instance& instance : instances_)
+        if (name == instance.row->name) return instance.model.get();
+    return nullptr;
+}
+
+void Nrf52Chip::map(Bus& bus) {
+    for (const Instance& instance : instances_) bus.map_device(instance.row->base, *instance.model);
+}
+
+bool Nrf52Chip::busy() const {
+    for (const Instance& instance : instances_)
+        if (instance.model->busy()) return true;
+    return false;
+}
+
+void Nrf52Chip::dump(std::string& out) const {
+    const auto& id = config_.revision->identification;
+    out += fmt::format("{} {}: identification {:#010x} {:#010x} {:#010x} {:#010x}\n", description().name,
+                       config_.revision->name, id[0], id[1], id[2], id[3]);
+    for (const Instance& instance : instances_) instance.model->dump(out);
+}
+
+}  // namespace sim

@@ -1,0 +1,108 @@
+// An nRF52 chip built from its table: one row per peripheral instance
+// (model, base address, interrupt line, instance parameter), the memory
+// sizes, and the GPIO ports among the rows. The chip maps every row, wires
+// the models that depend on each other (the RTCs on the LF clock, GPIOTE on
+// the ports), and gives a board the models it connects through accessors.
+// Addresses no row decodes stay unmapped, so the bus faults on them as the
+// chip does.
+#pragma once
+
+#include "bus/bus.h"
+#include "bus/irq.h"
+#include "nrf52/chip_revision.h"
+#include "nrf52/clock_power.h"
+#include "nrf52/gpio.h"
+#include "nrf52/gpiote.h"
+#include "nrf52/model.h"
+#include "nrf52/nvmc.h"
+#include "nrf52/rtc.h"
+#include "nrf52/timer.h"
+#include "nrf52/uart.h"
+#include "time/event_queue.h"
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+struct PeripheralRow {
+    const char* name;  // the instance, as warnings and the dump name it
+    const Model* model;
+    uint32_t base;
+    int irq = -1;           // interrupt line, -1 for none
+    unsigned channels = 0;  // the model's instance parameter (CC registers, pins of a port)
+};
+
+struct ChipDescription {
+    const char* name;  // "nRF52832"
+    uint32_t flash_size, ram_size;
+    // In address order. GPIO ports are the rows of the GPIO model.
+    std::span<const PeripheralRow> peripherals;
+};
+
+// The chips, each a table in its own file.
+const ChipDescription& nrf52832_chip();
+
+struct ChipConfig {
+    const ChipRevision* revision = &default_chip_revision();
+    const ChipDescription* chip = &nrf52832_chip();
+};
+
+class Nrf52Chip {
+public:
+    struct Instance {
+        const PeripheralRow* row;
+        std::unique_ptr<Peripheral> model;
+    };
+
+    Nrf52Chip(EventQueue& events, IrqSink& irq, ChipConfig config);
+    Nrf52Chip(const Nrf52Chip&) = delete;
+    Nrf52Chip& operator=(const Nrf52Chip&) = delete;
+
+    void map(Bus& bus);
+
+    // Hooks; either may be left empty.
+    std::function<void(uint32_t levels)> on_pin_levels;  // P0's pin levels (bit n = P0.n), on change
+    WarningSink on_warning;                              // once per unmodelled peripheral or register
+
+    // The models a board wires. Each chip has them under the same names.
+    Uart& uart() { return *uart_; }
+    Gpio& gpio() { return *gpio_; }
+    Gpiote& gpiote() { return *gpiote_; }
+    ClockPower& clock_power() { return *clock_power_; }
+    Rtc& rtc(unsigned n);
+    Timer& timer(unsigned n);
+    // The flash's wait states for the core (Cpu::set_memory_timing).
+    Nvmc& nvmc() { return *nvmc_; }
+
+    const ChipDescription& description() const { return *config_.chip; }
+    const ChipRevision& revision() const { return *config_.revision; }
+    const std::vector<Instance>& instances() const { return instances_; }
+    // The instance called `name`, or nullptr.
+    Peripheral* find(std::string_view name) const;
+
+    // An event of the chip is outstanding (a clock starting, a byte being sent).
+    bool busy() const;
+
+    void dump(std::string& out) const;
+
+private:
+    template <class T>
+    T* only(std::string_view name) const;
+
+    ChipConfig config_;
+    std::vector<Instance> instances_;
+    std::vector<Rtc*> rtcs_;
+    std::vector<Timer*> timers_;
+    Uart* uart_;
+    Gpio* gpio_;
+    Gpiote* gpiote_;
+    ClockPower* clock_power_;
+    Nvmc* nvmc_;
+};
+
+}  // namespace sim
