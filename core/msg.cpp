@@ -12,6 +12,7 @@
 #include "irq.h"
 #include "sched.h"
 #include "thread.h"
+#include "thread_end.h"
 #include "thread_wait.h"
 
 #ifdef MODULE_TIMER
@@ -314,4 +315,20 @@ extern "C" unsigned int msg_queued(void)
     const unsigned int n = queued(running());
     irq_restore(state);
     return n;
+}
+
+extern "C" void msg_thread_ended(thread_t *thread)
+{
+    /* Plain and timed senders, and callers whose message was not taken. */
+    while (thread_t *sender = thread_wait_first(&thread->msg_waiters)) {
+        (void)thread_wait_end(sender, -ESRCH);
+    }
+    /* Callers whose message it took, or holds in its queue. */
+    for (kernel_pid_t pid = KERNEL_PID_FIRST; pid <= KERNEL_PID_LAST; ++pid) {
+        thread_t *client = thread_by_pid(pid);
+        if (client != nullptr && client->status == STATUS_REPLY_BLOCKED &&
+            msg_wait_of(client)->partner == thread->pid) {
+            (void)thread_wait_end(client, -ESRCH);
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include "bitarithm.h"
 #include "irq.h"
 #include "thread.h"
+#include "thread_end.h"
 
 extern "C" {
 
@@ -160,9 +161,17 @@ extern "C" void sched_task_exit(void)
     /* Interrupts come back on as the next thread is entered. */
     (void)irq_disable();
 
+    thread_t *me = active_thread();
+#ifdef MODULE_PI_LOCK
+    pi_lock_thread_ended(me);
+#endif
+#ifdef MODULE_TIMER
+    timer_thread_ended(me);
+#endif
+    msg_thread_ended(me);
     sched_threads[sched_active_pid] = nullptr;
     sched_num_threads = sched_num_threads - 1;
-    sched_set_status(active_thread(), STATUS_STOPPED);
+    sched_set_status(me, STATUS_STOPPED);
     sched_active_thread = nullptr;
 
     cpu_switch_context_exit();

@@ -5,7 +5,9 @@
  *
  * Results are 0 or a negated errno number:
  *   -EINVAL   a null message, or a queue size that is not a power of two
- *   -ESRCH    the identifier names no thread (none ever, or one that ended)
+ *   -ESRCH    the identifier names no thread (none ever, or one that ended);
+ *             also the result of a sender still waiting, and of a caller
+ *             still awaiting its reply, when the receiver ends
  *   -EAGAIN   non-blocking: the receiver neither waits nor has queue room
  *             (send), or nothing is there to take (receive)
  *   -EDEADLK  the call could only ever wait for the caller itself

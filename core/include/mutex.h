@@ -2,6 +2,10 @@
  * Mutual-exclusion lock without an owner: threads block on it in priority
  * order, and any thread or interrupt handler may unlock it, which hands it
  * to the most urgent waiter.
+ *
+ * No priority inheritance: a less urgent holder is not raised while a more
+ * urgent thread waits, so a thread of middle priority can keep both waiting
+ * (priority inversion). Use pi_lock (pi_lock.h) where that matters.
  */
 #ifndef MUTEX_H
 #define MUTEX_H

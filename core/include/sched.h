@@ -81,7 +81,11 @@ void sched_switch(uint16_t other_prio);
  */
 void sched_change_priority(thread_t *process, uint8_t priority);
 
-/* Ends the running thread; its identifier becomes free. Never returns. */
+/*
+ * Ends the running thread; its identifier becomes free. Whatever waits on it
+ * is released first (thread_end.h): its senders and callers return -ESRCH.
+ * Never returns.
+ */
 NORETURN void sched_task_exit(void);
 
 #ifdef __cplusplus

@@ -3,6 +3,10 @@
  * mutex waits, releasing the mutex, until another thread or a handler
  * signals; it holds the mutex again when the wait returns. Waiters wake in
  * priority order, FIFO within a priority.
+ *
+ * No priority inheritance, as the mutex it is used with has none: a
+ * waiter taking the mutex back can be held up by less urgent threads
+ * (priority inversion). Use pi_lock (pi_lock.h) where that matters.
  */
 #ifndef COND_H
 #define COND_H

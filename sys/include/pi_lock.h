@@ -11,7 +11,10 @@
  * waits, -EBUSY when a non-blocking acquire finds it owned, -ETIMEDOUT
  * when a timed acquire's time ran out.
  *
- * A thread must release its locks before it ends.
+ * A thread must release its locks before it ends: one that ends holding a
+ * lock is a kernel panic, "thread <name> (pid <n>) ended holding pi_lock
+ * <address>", rather than a lock whose waiters wait for ever. The lock is
+ * not handed on, since the data it guards may be left half-updated.
  */
 #ifndef PI_LOCK_H
 #define PI_LOCK_H

@@ -2,6 +2,10 @@
  * Counting semaphore: posts from threads and interrupt handlers, waits by
  * threads in priority order (FIFO within a priority). A post to a waiter
  * hands the unit straight to it, so the count never passes its maximum.
+ *
+ * No priority inheritance: a semaphore has no owner to raise, so a waiter
+ * can be held up by threads less urgent than itself (priority inversion).
+ * Use pi_lock (pi_lock.h) for a lock that lends its waiters' priority.
  */
 #ifndef SEMA_H
 #define SEMA_H

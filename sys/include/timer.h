@@ -17,6 +17,11 @@
  * (anything else is a kernel panic, an assertion naming the call). None
  * takes long with interrupts masked; setting and removing walk the list of
  * pending timers.
+ *
+ * However periodic timers are configured, threads keep running: the alarm
+ * handler runs each timer at most once per pass over the list, and a pass
+ * that leaves a timer due already is followed by the next one only after
+ * at least one whole tick, never at once.
  */
 #ifndef TIMER_H
 #define TIMER_H
@@ -54,9 +59,13 @@ typedef struct tarn_timer {
     timer_cb_t callback;
     void *arg;
     uint32_t pass;              /* the expiry pass during which it was listed */
+    uint32_t missed;            /* periodic expiries skipped, for timer_missed() */
 } tarn_timer_t;
 
-#define TIMER_INIT(callback, arg) { NULL, 0, 0, 0, (callback), (arg), 0 }
+#define TIMER_INIT(callback, arg) { NULL, 0, 0, 0, (callback), (arg), 0, 0 }
+
+/* The shortest period: one tick (30.5 us) rounded up to whole microseconds. */
+#define TIMER_PERIOD_MIN_US (31)
 
 /* Starts the clock on the board's RTC; auto_init calls it once. Thread only. */
 void timer_service_init(void);
@@ -90,11 +99,20 @@ int timer_set_at(tarn_timer_t *timer, uint64_t when_us);
 
 /*
  * Sets a periodic timer: its n-th expiry is at (now + n * period_us) rounded
- * up to a tick, however late callbacks run; expiries missed while interrupts
- * were masked run at once, in order. Re-arms a set timer. Returns 0; -EINVAL
- * as timer_set() and for a period of 0; -ERANGE as timer_set().
+ * up to a tick, however late callbacks run. A late timer (interrupts masked
+ * for longer than a period, a callback longer than its period) runs its
+ * callback once for every expiry already due, and goes on with the first
+ * expiry still ahead on the same grid; the expiries it skipped are counted
+ * for timer_missed(). Re-arms a set timer. Returns 0; -EINVAL as timer_set()
+ * and for a period below TIMER_PERIOD_MIN_US; -ERANGE as timer_set().
  */
 int timer_set_periodic(tarn_timer_t *timer, uint64_t period_us);
+
+/*
+ * The expiries of a periodic timer skipped because it was late, since it
+ * was set or since the last call (the count restarts at 0). Any context.
+ */
+uint32_t timer_missed(tarn_timer_t *timer);
 
 /* Takes a timer off the list. Returns 0; -ENOENT if it was not set (also a
  * null timer); nothing changes then. */

@@ -10,9 +10,12 @@
 #include "pi_lock.h"
 
 #include <errno.h>
+#include <stdio.h>
 
 #include "irq.h"
+#include "panic.h"
 #include "sched.h"
+#include "thread_end.h"
 #include "thread_wait.h"
 
 #ifdef MODULE_TIMER
@@ -218,4 +221,19 @@ extern "C" int pi_lock_release(pi_lock_t *lock)
         sched_switch(next->priority);
     }
     return 0;
+}
+
+extern "C" void pi_lock_thread_ended(const thread_t *thread)
+{
+    Holder &h = holders[thread->pid];
+    if (h.thread == thread && h.held != nullptr) {
+        /* Its waiters would wait for ever and the identifier would pass the
+         * lock's owner check for the next thread given it; handing the lock
+         * on would give its data to another thread half-updated. */
+        static char message[80];
+        snprintf(message, sizeof(message), "thread %s (pid %d) ended holding pi_lock %p",
+                 thread->name != nullptr ? thread->name : "?", thread->pid, static_cast<void *>(h.held));
+        core_panic(PANIC_GENERAL_ERROR, message);
+    }
+    h = Holder{};
 }

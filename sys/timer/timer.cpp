@@ -10,6 +10,7 @@
 #include <errno.h>
 
 #include "irq.h"
+#include "thread_end.h"
 #include "timer_arch.h"
 #include "timer_ticks.h"
 
@@ -107,6 +108,33 @@ void advance_period(tarn_timer_t *timer)
     timer->deadline = exact_floor + (rest != 0);
 }
 
+/*
+ * A periodic timer listed again with a deadline already reached goes on
+ * with its first expiry after `now`, on the same grid; the expiries in
+ * between are counted as missed. Without this a period shorter than the
+ * handler's own run, or interrupts masked for longer than a period, would
+ * keep the alarm due for ever.
+ */
+void skip_missed_periods(tarn_timer_t *timer, uint64_t now)
+{
+    if (timer->deadline > now) {
+        return;
+    }
+    uint64_t whole;
+    uint32_t frac;
+    period_in_ticks(timer->period_us, whole, frac);
+    const uint64_t period = whole * timer_us_per_block + frac;  /* in 1/15625 ticks */
+    const uint64_t exact_floor = timer->deadline - (timer->period_frac != 0);
+    /* How far the exact expiry lies at or behind `now`, in 1/15625 ticks. */
+    const uint64_t behind = (now - exact_floor) * timer_us_per_block - timer->period_frac;
+    const uint64_t skipped = behind / period + 1;
+    const uint64_t exact = timer->period_frac + skipped * period;
+    timer->period_frac = static_cast<uint32_t>(exact % timer_us_per_block);
+    timer->deadline = exact_floor + exact / timer_us_per_block + (timer->period_frac != 0);
+    const uint64_t missed = timer->missed + skipped;
+    timer->missed = missed > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(missed);
+}
+
 bool bad(const tarn_timer_t *timer)
 {
     return timer == nullptr || timer->callback == nullptr;
@@ -169,7 +197,7 @@ extern "C" int timer_set_at(tarn_timer_t *timer, uint64_t when_us)
 
 extern "C" int timer_set_periodic(tarn_timer_t *timer, uint64_t period_us)
 {
-    if (bad(timer) || period_us == 0) {
+    if (bad(timer) || period_us < TIMER_PERIOD_MIN_US) {
         return -EINVAL;
     }
     if (period_us >= TIMER_DURATION_LIMIT_US) {
@@ -178,6 +206,7 @@ extern "C" int timer_set_periodic(tarn_timer_t *timer, uint64_t period_us)
     const unsigned int state = irq_disable();
     timer->period_us = period_us;
     timer->period_frac = 0;
+    timer->missed = 0;
     timer->deadline = timer_arch_now();
     advance_period(timer);
     relist(timer);
@@ -194,6 +223,15 @@ extern "C" int timer_remove(tarn_timer_t *timer)
     }
     irq_restore(state);
     return was_listed ? 0 : -ENOENT;
+}
+
+extern "C" uint32_t timer_missed(tarn_timer_t *timer)
+{
+    const unsigned int state = irq_disable();
+    const uint32_t missed = timer->missed;
+    timer->missed = 0;
+    irq_restore(state);
+    return missed;
 }
 
 extern "C" int timer_is_set(const tarn_timer_t *timer)
@@ -217,6 +255,7 @@ extern "C" void timer_arch_alarm_fired(void)
          * re-arm it like any other timer. */
         if (timer->period_us != 0) {
             advance_period(timer);
+            skip_missed_periods(timer, now);
             insert(timer);
         }
         const timer_cb_t callback = timer->callback;
@@ -225,6 +264,35 @@ extern "C" void timer_arch_alarm_fired(void)
         callback(arg);
         (void)irq_disable();
     }
-    program_alarm();
+    /* Callbacks that outlast their period, or many timers due together,
+     * leave the head due already: the next pass waits for the tick after
+     * next, so that threads run for at least one whole tick in between
+     * (and the port's compare needs two ticks' lead anyway). */
+    const uint64_t end = timer_arch_now();
+    if (pending != nullptr && pending->deadline <= end) {
+        alarm_at = end + 2;
+        timer_arch_set_alarm(alarm_at);
+    }
+    else {
+        program_alarm();
+    }
     irq_restore(state);
+}
+
+extern "C" void timer_thread_ended(const thread_t *thread)
+{
+    /* Its stack area, control block included, is free memory from now on:
+     * a timer left in it would be overwritten while listed. */
+    const char *low = thread->stack_start;
+    const char *high = reinterpret_cast<const char *>(thread + 1);
+    for (tarn_timer_t **link = &pending; *link != nullptr;) {
+        const char *at = reinterpret_cast<const char *>(*link);
+        if (at >= low && at < high) {
+            *link = (*link)->next;
+        }
+        else {
+            link = &(*link)->next;
+        }
+    }
+    program_alarm();
 }

@@ -140,7 +140,8 @@ struct Chain {
 TEST_F(TimerTest, CallbacksChangeTheListDuringAPass)
 {
     /* Due together: the first removes the third and re-arms itself for a
-     * time already reached, which runs in a later pass, not this one. */
+     * time already reached, which runs in a later pass, not this one: a
+     * whole tick later, so that threads run in between. */
     static Chain chain;
     chain = { &timers[0], &timers[2], &fired, 0 };
     tarn_timer_t &first = timers[0];
@@ -156,6 +157,9 @@ TEST_F(TimerTest, CallbacksChangeTheListDuringAPass)
     timer_set_at(&timers[1], timer_us_from_ticks(100));
     timer_set_at(&timers[2], timer_us_from_ticks(100));
     fake_timer::run_until(100);
+    EXPECT_EQ(fired, (std::vector<std::string>{ "first", "b" }));
+    EXPECT_EQ(*fake_timer::alarm, 102u) << "the next pass waits for a whole tick";
+    fake_timer::run_until(104);
     EXPECT_EQ(fired, (std::vector<std::string>{ "first", "b", "first", "first" }));
     EXPECT_EQ(fake_timer::alarm_passes, 3u) << "one pass per re-arm: each pass ends";
 }
@@ -182,16 +186,56 @@ TEST_F(TimerTest, PeriodicExpiriesDoNotDrift)
     EXPECT_EQ(*fake_timer::alarm, 7 + 3276800u + 3277) << "the 1001st is due exactly on time";
 }
 
-TEST_F(TimerTest, MissedPeriodsCatchUpInOrder)
+TEST_F(TimerTest, MissedPeriodsRunOnceAndAreCounted)
 {
     static std::vector<uint64_t> at;
     at.clear();
     timer_init(&timers[0], [](void *) { at.push_back(fake_timer::now); }, nullptr);
     timer_set_periodic(&timers[0], 15625); /* 512 ticks */
-    fake_timer::now = 512 * 3 + 10;        /* three expiries missed */
+    fake_timer::now = 512 * 3 + 10;        /* three expiries due */
     fake_timer::run_until(512 * 3 + 10);
-    EXPECT_EQ(at.size(), 3u);
-    EXPECT_EQ(*fake_timer::alarm, 512u * 4);
+    EXPECT_EQ(at.size(), 1u);
+    EXPECT_EQ(timer_missed(&timers[0]), 2u);
+    EXPECT_EQ(timer_missed(&timers[0]), 0u) << "the count restarts";
+    EXPECT_EQ(*fake_timer::alarm, 512u * 4) << "on the grid it was set on";
+    /* 100 ms = 3276.8 ticks: the grid keeps its fraction across a skip. */
+    timer_set_periodic(&timers[0], 100000);
+    fake_timer::now += 3276 * 5 + 100;     /* expiries 1 to 5 due */
+    fake_timer::run_until(fake_timer::now);
+    EXPECT_EQ(timer_missed(&timers[0]), 4u);
+    EXPECT_EQ(*fake_timer::alarm, 512u * 3 + 10 + 19661) << "expiry 6 at 19660.8 ticks, rounded up";
+}
+
+TEST_F(TimerTest, PeriodsBelowATickAreRefused)
+{
+    for (uint64_t period : { 1, 10, 27, 29, 30 }) {
+        EXPECT_EQ(timer_set_periodic(&timers[0], period), -EINVAL) << period;
+    }
+    EXPECT_EQ(timer_is_set(&timers[0]), 0);
+    EXPECT_EQ(timer_set_periodic(&timers[0], TIMER_PERIOD_MIN_US), 0);
+    EXPECT_EQ(*fake_timer::alarm, 2u) << "31 us is 1.0158 ticks";
+}
+
+/* A one-tick period whose callback runs for three ticks: each pass runs it
+ * once, skips what it missed, and the next pass waits for a later tick, so
+ * the time between passes is never zero. */
+TEST_F(TimerTest, ACallbackLongerThanItsPeriodLeavesTimeBetweenPasses)
+{
+    static unsigned runs;
+    runs = 0;
+    timer_init(&timers[0], [](void *) {
+        ++runs;
+        fake_timer::now += 3;
+    }, nullptr);
+    timer_set_periodic(&timers[0], TIMER_PERIOD_MIN_US);
+    for (int pass = 0; pass < 50; ++pass) {
+        const uint64_t before = fake_timer::now;
+        ASSERT_TRUE(fake_timer::alarm);
+        ASSERT_GT(*fake_timer::alarm, before) << "a pass due at once: threads would never run";
+        fake_timer::run_until(*fake_timer::alarm);
+    }
+    EXPECT_EQ(runs, 50u);
+    EXPECT_GT(timer_missed(&timers[0]), 50u);
 }
 
 TEST_F(TimerTest, TimedMutexWaitGivesUpAndKeepsTheOtherWaiters)
