@@ -44,6 +44,7 @@
 #include "shell.h"
 #include "stack_guard.h"
 #include "thread.h"
+#include "thread_end.h"
 #include "thread_wait.h"
 #include "timer.h"
 #include "timer_arch.h"
