@@ -264,12 +264,14 @@ extern "C" void timer_arch_alarm_fired(void)
         callback(arg);
         (void)irq_disable();
     }
-    /* Callbacks that outlast their period, or many timers due together,
-     * leave the head due already: the next pass waits for the tick after
-     * next, so that threads run for at least one whole tick in between
-     * (and the port's compare needs two ticks' lead anyway). */
+    /* A timer listed during this pass and due already (a callback longer
+     * than its period, one re-arming itself for now, a pass longer than a
+     * period) waits for the tick after next, so that threads run for at
+     * least one whole tick in between (the port's compare needs two ticks'
+     * lead anyway). One listed before that fell due while the pass ran is
+     * no such loop: it runs at once. */
     const uint64_t end = timer_arch_now();
-    if (pending != nullptr && pending->deadline <= end) {
+    if (pending != nullptr && pending->deadline <= end && pending->pass == expiry_pass) {
         alarm_at = end + 2;
         timer_arch_set_alarm(alarm_at);
     }
