@@ -64,8 +64,11 @@ typedef struct tarn_timer {
 
 #define TIMER_INIT(callback, arg) { NULL, 0, 0, 0, (callback), (arg), 0, 0 }
 
-/* The shortest period: one tick (30.5 us) rounded up to whole microseconds. */
-#define TIMER_PERIOD_MIN_US (31)
+/* The shortest period: two ticks (61.04 us) rounded up to whole
+ * microseconds. The alarm needs two ticks' lead (the RTC's compare rule) and
+ * waits out a deadline closer than that with the handler busy, so a shorter
+ * period would keep the handler busy all the time. */
+#define TIMER_PERIOD_MIN_US (62)
 
 /* Starts the clock on the board's RTC; auto_init calls it once. Thread only. */
 void timer_service_init(void);

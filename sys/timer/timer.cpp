@@ -245,9 +245,17 @@ extern "C" int timer_is_set(const tarn_timer_t *timer)
 extern "C" void timer_arch_alarm_fired(void)
 {
     const unsigned int state = irq_disable();
+    const uint64_t now = timer_arch_now();
+    /* Early (the port may fire before the tick, or once more for a compare
+     * that matched while a pass ran): a pass now would run a timer the last
+     * pass put off. */
+    if (alarm_at != no_alarm && now < alarm_at) {
+        timer_arch_set_alarm(alarm_at);
+        irq_restore(state);
+        return;
+    }
     expiry_pass = expiry_pass + 1;
     alarm_at = no_alarm;
-    const uint64_t now = timer_arch_now();
     while (pending != nullptr && pending->deadline <= now && pending->pass != expiry_pass) {
         tarn_timer_t *timer = pending;
         pending = timer->next;

@@ -208,15 +208,15 @@ TEST_F(TimerTest, MissedPeriodsRunOnceAndAreCounted)
 
 TEST_F(TimerTest, PeriodsBelowATickAreRefused)
 {
-    for (uint64_t period : { 1, 10, 27, 29, 30 }) {
+    for (uint64_t period : { 1, 10, 27, 29, 30, 31, 61 }) {
         EXPECT_EQ(timer_set_periodic(&timers[0], period), -EINVAL) << period;
     }
     EXPECT_EQ(timer_is_set(&timers[0]), 0);
     EXPECT_EQ(timer_set_periodic(&timers[0], TIMER_PERIOD_MIN_US), 0);
-    EXPECT_EQ(*fake_timer::alarm, 2u) << "31 us is 1.0158 ticks";
+    EXPECT_EQ(*fake_timer::alarm, 3u) << "62 us is 2.03 ticks";
 }
 
-/* A one-tick period whose callback runs for three ticks: each pass runs it
+/* The shortest period, whose callback runs for three ticks: each pass runs it
  * once, skips what it missed, and the next pass waits for a later tick, so
  * the time between passes is never zero. */
 TEST_F(TimerTest, ACallbackLongerThanItsPeriodLeavesTimeBetweenPasses)

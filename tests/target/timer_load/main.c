@@ -1,6 +1,6 @@
 /*
- * Periodic timers that could keep threads from running: periods below a
- * tick are refused, a one-tick period whose callback outlasts it and
+ * Periodic timers that could keep threads from running: periods below two
+ * ticks are refused, the shortest period with a callback that outlasts it and
  * hundreds of timers due together still let a sleeping thread wake, and the
  * expiries a late timer skipped are counted.
  */
@@ -22,7 +22,7 @@ static void nothing(void *arg)
 static void check_short_periods(void)
 {
     static tarn_timer_t timer = TIMER_INIT(nothing, NULL);
-    static const unsigned periods[] = { 10, 27, 29, 30, TIMER_PERIOD_MIN_US };
+    static const unsigned periods[] = { 10, 27, 29, 31, 61, TIMER_PERIOD_MIN_US };
     for (unsigned i = 0; i < sizeof(periods) / sizeof(periods[0]); i++) {
         char what[16];
         snprintf(what, sizeof(what), "%u", periods[i]);
@@ -35,7 +35,7 @@ static void check_short_periods(void)
 
 static unsigned slow_runs;
 
-/* Three ticks of work in a one-tick period. */
+/* Three ticks of work in a period of two. */
 static void slow(void *arg)
 {
     (void)arg;
@@ -55,7 +55,7 @@ static void check_callback_longer_than_period(void)
     printf("ran %s, missed %s\n", slow_runs > 10 ? "often" : "rarely", missed > slow_runs ? "more" : "fewer");
 }
 
-#define MANY 100
+#define MANY 300
 static tarn_timer_t many[MANY];
 static unsigned many_runs;
 
@@ -75,7 +75,7 @@ static void check_many_due_together(void)
     for (unsigned i = 0; i < MANY; i++) {
         timer_remove(&many[i]);
     }
-    printf("%u periodic timers of one tick: %s\n", MANY, many_runs >= MANY ? "all ran" : "some never ran");
+    printf("%u periodic timers of two ticks: %s\n", MANY, many_runs >= MANY ? "all ran" : "some never ran");
 }
 
 int main(void)
