@@ -33,6 +33,7 @@ constexpr uint32_t pull_of[] = {
     GPIO_PIN_CNF_PULL_Pulldown,        /* GPIO_IN_PD */
     GPIO_PIN_CNF_PULL_Pullup,          /* GPIO_IN_PU */
     GPIO_PIN_CNF_PULL_Disabled,        /* GPIO_OUT */
+    GPIO_PIN_CNF_PULL_Disabled,        /* GPIO_OUT_HIGH */
 };
 
 bool exists(gpio_t pin)
@@ -63,12 +64,17 @@ void free_channel(gpio_t pin)
     channels[ch].owner = 0;
 }
 
-/* The input buffer stays connected for outputs too, so gpio_read works. */
+/* The input buffer stays connected for outputs too, so gpio_read works.
+ * The level is set before the direction, so the pin never shows another. */
 void configure(gpio_t pin, gpio_mode_t mode)
 {
     uint32_t cnf = pull_of[mode] << GPIO_PIN_CNF_PULL_Pos;
     if (mode == GPIO_OUT) {
         NRF_P0->OUTCLR = 1UL << pin;
+        cnf |= GPIO_PIN_CNF_DIR_Output;
+    }
+    else if (mode == GPIO_OUT_HIGH) {
+        NRF_P0->OUTSET = 1UL << pin;
         cnf |= GPIO_PIN_CNF_DIR_Output;
     }
     NRF_P0->PIN_CNF[pin] = cnf;
@@ -83,7 +89,7 @@ int gpio_init(gpio_t pin, gpio_mode_t mode)
     if (!exists(pin)) {
         return -ENODEV;
     }
-    if (mode > GPIO_OUT) {
+    if (mode > GPIO_OUT_HIGH) {
         return -EINVAL;
     }
     const unsigned state = irq_disable();

@@ -26,7 +26,8 @@ enum {
     GPIO_IN     = 0,    /* input, no pull */
     GPIO_IN_PD  = 1,    /* input with pull-down */
     GPIO_IN_PU  = 2,    /* input with pull-up */
-    GPIO_OUT    = 3,    /* push-pull output; its level reads back */
+    GPIO_OUT    = 3,    /* push-pull output starting low; its level reads back */
+    GPIO_OUT_HIGH = 4,  /* the same, starting high (an active-low LED dark) */
 };
 
 /* The edges that raise a pin's interrupt. */
@@ -41,14 +42,15 @@ enum {
 typedef void (*gpio_cb_t)(void *arg);
 
 /*
- * Configures `pin`; an output starts low. A pin that had an interrupt loses
+ * Configures `pin`; an output starts at its mode's level, driven from the
+ * moment it becomes an output, with no instant at the other level. A pin that had an interrupt loses
  * it (and frees its channel). Returns 0, -ENODEV for a pin that does not
  * exist, -EINVAL for an unknown mode.
  */
 int gpio_init(gpio_t pin, gpio_mode_t mode);
 
 /*
- * Configures `pin` as an input in `mode` (not GPIO_OUT) and calls cb(arg)
+ * Configures `pin` as an input in `mode` (not an output) and calls cb(arg)
  * in interrupt context on each `flank`; the interrupt starts enabled. A pin
  * keeps its channel when configured again, so a callback may re-configure
  * its own pin. Returns 0, -ENODEV for a pin that does not exist, -EINVAL

@@ -65,9 +65,10 @@ static void errors(void)
 {
     printf("init pin 32: %d\n", gpio_init(32, GPIO_IN));
     printf("init GPIO_UNDEF: %d\n", gpio_init(GPIO_UNDEF, GPIO_OUT));
-    printf("init bad mode: %d\n", gpio_init(5, 4));
+    printf("init bad mode: %d\n", gpio_init(5, GPIO_OUT_HIGH + 1));
     printf("int pin 32: %d\n", gpio_init_int(32, GPIO_IN, GPIO_RISING, ignore, NULL));
     printf("int output: %d\n", gpio_init_int(5, GPIO_OUT, GPIO_RISING, ignore, NULL));
+    printf("int output high: %d\n", gpio_init_int(5, GPIO_OUT_HIGH, GPIO_RISING, ignore, NULL));
     printf("int bad flank: %d\n", gpio_init_int(5, GPIO_IN, 3, ignore, NULL));
     printf("int no callback: %d\n", gpio_init_int(5, GPIO_IN, GPIO_RISING, NULL, NULL));
     printf("read pin 40: %d\n", gpio_read(40));
@@ -102,6 +103,10 @@ static void outputs(void)
     gpio_write(LED0_PIN, 7);
     seq_add(gpio_read(LED0_PIN) ? "1" : "0");
     seq_print("LED1 levels");
+    /* Dark since board_init; never lit on the way (the test's stderr). */
+    gpio_init(LED1_PIN, GPIO_OUT_HIGH);
+    printf("LED2 as GPIO_OUT_HIGH: level %d, output %d\n", gpio_read(LED1_PIN),
+           (int)((NRF_P0->PIN_CNF[LED1_PIN] & GPIO_PIN_CNF_DIR_Output) != 0));
     gpio_init(BUTTON1_PIN, BUTTON_MODE);
     printf("button 1 released: %d\n", gpio_read(BUTTON1_PIN));
 }
