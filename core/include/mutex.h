@@ -34,6 +34,13 @@ typedef struct {
  */
 int _mutex_lock(mutex_t *mutex, int blocking);
 
+/* Takes the mutex if it is unlocked and returns 1; returns 0 at once when
+ * it is locked. Never waits, so handlers may call it too. */
+static inline int mutex_trylock(mutex_t *mutex)
+{
+    return _mutex_lock(mutex, 0);
+}
+
 /* Takes the mutex, waiting as long as it takes. Thread code only. */
 static inline void mutex_lock(mutex_t *mutex)
 {

@@ -52,8 +52,12 @@ enum {
 #define THREAD_PRIORITY_IDLE    (THREAD_PRIORITY_MIN)
 #define THREAD_PRIORITY_MAIN    (THREAD_PRIORITY_MIN - (SCHED_PRIO_LEVELS / 2))
 
+/* The main thread's stack: 1536 bytes with the Cortex-M defaults
+ * (cpu_conf_common.h: THREAD_STACKSIZE_DEFAULT 1024, plus
+ * THREAD_EXTRA_STACKSIZE_PRINTF 512). */
 #define THREAD_STACKSIZE_MAIN   (THREAD_STACKSIZE_DEFAULT + THREAD_EXTRA_STACKSIZE_PRINTF)
-/* The control block is carved out of the top of every stack area. */
+/* The control block is carved out of the top of every stack area, so no
+ * stack is smaller: 48 bytes on this 32-bit target. */
 #define THREAD_STACKSIZE_MINIMUM (sizeof(thread_t))
 
 /* The thread control block. `sp` must stay first: the context switch reaches
@@ -87,6 +91,13 @@ struct _thread {
 kernel_pid_t thread_create(char *stack, int stacksize, char priority, int flags,
                            thread_task_func_t function, void *arg,
                            const char *name);
+
+/* The running thread's identifier; in a handler, the interrupted thread's,
+ * and KERNEL_PID_UNDEF (0) before threading starts. */
+static inline kernel_pid_t thread_running_pid(void)
+{
+    return sched_active_pid;
+}
 
 /*
  * Moves the running thread behind the other threads of its priority and asks

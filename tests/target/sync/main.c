@@ -139,6 +139,33 @@ static void check_pended_uart_isr(unsigned int request, const char *label)
     seq_print(label);
 }
 
+static kernel_pid_t trier_pid;
+
+static void *try_from_thread(void *token)
+{
+    (void)token;
+    seq_add(mutex_trylock(&m) ? "took" : "refused");
+    trier_pid = thread_running_pid();
+    return NULL;
+}
+
+/* mutex_trylock takes a free mutex and refuses a held one at once, to its
+ * holder and to a more urgent thread (which then ends without waiting);
+ * thread_running_pid names the thread that asks. */
+static void check_trylock(void)
+{
+    seq_add(mutex_trylock(&m) ? "took" : "refused");
+    seq_add(mutex_trylock(&m) ? "took" : "refused");
+    const kernel_pid_t pid = thread_create(stacks[0], sizeof(stacks[0]), THREAD_PRIORITY_MAIN - 1, 0,
+                                           try_from_thread, NULL, "trier");
+    mutex_unlock(&m);
+    seq_add(mutex_trylock(&m) ? "took" : "refused");
+    mutex_unlock(&m);
+    seq_print("mutex_trylock free, held, from a thread, free again");
+    printf("thread_running_pid: main %d, the trier %s\n", (int)thread_running_pid(),
+           trier_pid == pid ? "its own" : "another");
+}
+
 int main(void)
 {
     on_byte = unexpected_byte;
@@ -150,5 +177,6 @@ int main(void)
     check_critical_section();
     check_pended_uart_isr(0, "isr_uart0 pended without a byte, no request");
     check_pended_uart_isr(1, "isr_uart0 pended without a byte, request set");
+    check_trylock();
     return 0;
 }
