@@ -5,15 +5,18 @@
 #ifndef CPU_CONF_COMMON_H
 #define CPU_CONF_COMMON_H
 
+/* A thread's stack when nothing asks for more: 1024 bytes. */
 #ifndef THREAD_STACKSIZE_DEFAULT
 #define THREAD_STACKSIZE_DEFAULT        (1024)
 #endif
 
-/* What a thread calling the C library's formatted output needs on top. */
+/* What a thread calling the C library's formatted output needs on top:
+ * 512 bytes. */
 #ifndef THREAD_EXTRA_STACKSIZE_PRINTF
 #define THREAD_EXTRA_STACKSIZE_PRINTF   (512)
 #endif
 
+/* The idle thread's stack: 256 bytes. */
 #ifndef THREAD_STACKSIZE_IDLE
 #define THREAD_STACKSIZE_IDLE           (256)
 #endif
@@ -22,7 +25,7 @@
  * the hard-float build a handler may use the FPU: an exception taken in it
  * stacks the extended frame (104 bytes, not 32), and its functions keep
  * S16-S31 there too, so a fault in such a handler still finds room for the
- * full report. */
+ * full report. 512 bytes, 1024 in the hard-float build. */
 #ifndef ISR_STACKSIZE
 #ifdef __ARM_FP
 #define ISR_STACKSIZE                   (1024U)
