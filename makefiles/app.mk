@@ -17,7 +17,6 @@
 MAKEFLAGS += --no-print-directory
 override TARNBASE := $(abspath $(TARNBASE))
 BOARD ?= nrf52dk
-DEVELHELP ?= 1
 APPDIR := $(CURDIR)
 BINDIR := $(APPDIR)/bin/$(BOARD)
 
@@ -72,7 +71,8 @@ override CPPFLAGS += $(addprefix -I,$(INCLUDES)) -include $(TARNBUILD_H) '-DTARN
 NAMES_UC := $(call uc,board:$(BOARD) cpu:$(CPU) mcu:$(MCU) cpu_fam:$(CPU_FAM) cpu_model:$(CPU_MODEL) \
               cpu_arch:$(CPU_ARCH) $(addprefix module:,$(sort $(MODULES) $(PSEUDOMODULES))))
 name_uc = $(patsubst $(1):%,%,$(filter $(1):%,$(NAMES_UC)))
-BUILD_FEATURES := $(if $(filter 1,$(DEVELHELP)),DEVELHELP) CPU_FAM_$(call name_uc,CPU_FAM) \
+# DEVELHELP is always set: the kernel's assertions and checks are always on.
+BUILD_FEATURES := DEVELHELP CPU_FAM_$(call name_uc,CPU_FAM) \
                   $(CPU_FEATURES) CPU_MODEL_$(call name_uc,CPU_MODEL) CPU_ARCH_$(call name_uc,CPU_ARCH)
 MODULE_FLAGS := $(addprefix MODULE_,$(call name_uc,MODULE))
 space := $(subst x,,x x)
@@ -225,7 +225,6 @@ Variables:
   BOARD=<board>               the board to build for ($(BOARD))
   TARNBASE=<dir>              the tree (this one: $(TARNBASE))
   BUILD=<dir>                 the host build with the simulator (default build in TARNBASE)
-  DEVELHELP=0|1               assertions and checks on (default 1)
   FPU=soft|hard               floating-point ABI (default soft)
   USEMODULE += <module>       optional modules, in the application's Makefile
   SIM_ARGS="<options>"        simulator options for run and debug (nrf52sim --help)

@@ -53,7 +53,8 @@ void Nrf52dk::Options::add_to(CLI::App& group) {
     group.add_option("--chip-rev", chip_revision_name, "Chip revision (listed below)")->type_name("NAME");
     group.add_option("--input", console.input_file, "Feed FILE to the console's receive line")->type_name("FILE");
     group.add_option("--input-script", console.input_script,
-                     "Feed timed lines '<ms> <text>' (escapes \\n \\r \\t \\e \\0 \\\\ \\xHH)")
+                     "Feed timed lines '<ms> <text>', each delay counted from the previous line's last byte "
+                     "(the first from the receiver's start); escapes \\n \\r \\t \\e \\0 \\\\ \\xHH")
         ->type_name("FILE");
     group.add_option("--until", console.until,
                      "End with status 0 once the console has printed TEXT (exit 108 if it never does)")
