@@ -24,7 +24,8 @@ sim: configure
 	@cmake --build $(BUILD) --target nrf52sim tarn-term -j $(JOBS) >&2
 
 # The tests run make as a user would: nothing leaks in from this make (a
-# jobserver they cannot reach, its nesting level). The run's times go to
+# jobserver they cannot reach, its nesting level), but the tree's own
+# applications build with warnings as errors (WERROR=1). The run's times go to
 # BUILD/make-test.times for make bench: from the start of this make
 # (configure included) to the end of the build and of the tests.
 ifneq ($(filter test,$(MAKECMDGOALS)),)
@@ -33,7 +34,7 @@ ifneq ($(filter test,$(MAKECMDGOALS)),)
 endif
 test: configure
 	@cmake --build $(BUILD) -j $(JOBS) >&2
-	@built=$$(date +%s.%N); cd $(BUILD) && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL ctest --output-on-failure -j $(JOBS); \
+	@built=$$(date +%s.%N); cd $(BUILD) && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL WERROR=1 ctest --output-on-failure -j $(JOBS); \
 	status=$$?; printf 'start %s built %s end %s jobs %s new_build %s status %s\n' $(TEST_START) $$built \
 	  $$(date +%s.%N) $(JOBS) $(TEST_NEW_BUILD) $$status >make-test.times; exit $$status
 
@@ -161,7 +162,7 @@ Variables:
   JOBS=<n>          parallel jobs (default: the processors, at most 8)
   APP=<dir>         the application of make run (default examples/hello-world)
   CMAKE_ARGS=<args> extra arguments for CMake's configure step
-  SIM_ARGS, GDB, PORT, PROGRAMMER_ARGS, FLASH_DRYRUN, BOARD, TARNBASE: see make -C <application> help
+  SIM_ARGS, WERROR, GDB, PORT, PROGRAMMER_ARGS, FLASH_DRYRUN, BOARD, TARNBASE: see make -C <application> help
 endef
 help:
 	@$(info $(HELP))true

@@ -60,6 +60,9 @@ include $(addsuffix /Makefile,$(MODULE_DIRS))
 # The application's objects share the module namespace (bin/<board>/<name>/).
 $(if $(filter $(APPLICATION),$(MODULES)),$(error APPLICATION '$(APPLICATION)' is also the name of a module: choose another))
 $(eval $(call module_rules,$(APPLICATION),$(APPDIR)))
+# The application's own warnings are shown, and fatal only with WERROR=1.
+WERROR ?= 0
+$($(APPLICATION)_OBJ): ERROR_FLAGS := $(if $(filter 1,$(WERROR)),-Werror)
 
 TARN_VERSION := $(or $(shell git -C $(TARNBASE) describe --always --dirty 2>/dev/null),unknown)
 override CPPFLAGS += $(addprefix -I,$(INCLUDES)) -include $(TARNBUILD_H) '-DTARN_VERSION="$(TARN_VERSION)"'
@@ -91,7 +94,7 @@ define TARNBUILD_TEXT
 endef
 
 # Everything that shapes an object; objects rebuild when any of it changes.
-FLAGS_TEXT := $(BOARD) $(CC) $(CXX) $(CPPFLAGS) | $(CFLAGS) | $(CXXFLAGS) | $(ASFLAGS) | $(LDFLAGS)
+FLAGS_TEXT := $(BOARD) $(CC) $(CXX) WERROR=$(WERROR) $(CPPFLAGS) | $(CFLAGS) | $(CXXFLAGS) | $(ASFLAGS) | $(LDFLAGS)
 
 ELF := $(BINDIR)/$(APPLICATION).elf
 MAP := $(BINDIR)/$(APPLICATION).map
@@ -226,6 +229,8 @@ Variables:
   TARNBASE=<dir>              the tree (this one: $(TARNBASE))
   BUILD=<dir>                 the host build with the simulator (default build in TARNBASE)
   FPU=soft|hard               floating-point ABI (default soft)
+  WERROR=0|1                  warnings in the application's own code are errors (default 0: shown
+                              only); the tree's modules always treat them as errors
   USEMODULE += <module>       optional modules, in the application's Makefile
   SIM_ARGS="<options>"        simulator options for run and debug (nrf52sim --help)
   TERMINAL_MODE=line|raw      how run and term treat the keyboard (default line)

@@ -9,17 +9,17 @@ cached_compile = $(TARNBASE)/makefiles/object_cache.sh $(OBJECT_CACHE) $(TARNBUI
 
 define compile_c
 $(call announce,CC,$(<:$(TARNBASE)/%=%))
-$(Q)$(cached_compile) $(CC) $(CPPFLAGS) $(CFLAGS)
+$(Q)$(cached_compile) $(CC) $(CPPFLAGS) $(ERROR_FLAGS) $(CFLAGS)
 endef
 
 define compile_cxx
 $(call announce,CXX,$(<:$(TARNBASE)/%=%))
-$(Q)$(cached_compile) $(CXX) $(CPPFLAGS) $(CXXFLAGS)
+$(Q)$(cached_compile) $(CXX) $(CPPFLAGS) $(ERROR_FLAGS) $(CXXFLAGS)
 endef
 
 define compile_asm
 $(call announce,AS,$(<:$(TARNBASE)/%=%))
-$(Q)$(cached_compile) $(CC) $(CPPFLAGS) $(ASFLAGS)
+$(Q)$(cached_compile) $(CC) $(CPPFLAGS) $(ERROR_FLAGS) $(ASFLAGS)
 endef
 
 define module_rules

@@ -24,7 +24,10 @@ endif
 MAKEFILES_DIR := $(dir $(lastword $(MAKEFILE_LIST)))
 include $(MAKEFILES_DIR)flags.mk
 ARCH_FLAGS := $(call read_flags,$(MAKEFILES_DIR)cortex-m4.flags) $(FLOAT_FLAGS)
-WARN_FLAGS := -Wall -Wextra -Werror
+WARN_FLAGS := -Wall -Wextra
+# Warnings are errors in the tree's modules; in an application's own code
+# only with WERROR=1 (app.mk), which make test and CI set.
+ERROR_FLAGS := -Werror
 # Compiled against the headers of the C library that is linked (the nano
 # configuration), whose FILE and struct _reent differ from the full one's.
 LIBC_SPECS := --specs=nano.specs
