@@ -35,12 +35,23 @@ key=$({
         echo failed
 } | grep -vF "\"$header\"" | sha256sum)
 
+# The compiler's warnings are kept beside the object and shown again when
+# it is taken from the cache, as the compilation would have shown them.
 cached=$cache/${key%% *}.o
 if [ -f "$cached" ]; then
     cp "$cached" "$object"
+    [ ! -s "$cached.stderr" ] || cat "$cached.stderr" >&2
 else
-    "$@" -MMD -MP -c "$source" -o "$object"
+    status=0
+    "$@" -MMD -MP -c "$source" -o "$object" 2>"$object.stderr" || status=$?
+    cat "$object.stderr" >&2
+    if [ "$status" -ne 0 ]; then
+        rm -f "$object.stderr"
+        exit "$status"
+    fi
     mkdir -p "$cache"
+    mv -f "$object.stderr" "$cached.stderr.$$"
+    mv -f "$cached.stderr.$$" "$cached.stderr"
     cp "$object" "$cached.$$"
     mv -f "$cached.$$" "$cached"
 fi
