@@ -216,6 +216,12 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
         return exit_status::kBadImage;
     }
 
+    // The kernel's debug record serves the debugger's threads, the
+    // explanations, the profile and the timeline: a bad one is said once here.
+    std::string kernel_problem;
+    KernelThreads::find(images, &kernel_problem);
+    if (!kernel_problem.empty()) message("warning: " + kernel_problem + "; the kernel's threads are not shown");
+
     // On the nrf52dk, a halt after a fault report or a panic is explained.
     std::optional<FaultExplainer> explainer;
     if (opt.machine == "nrf52dk") explainer.emplace(images);

@@ -40,7 +40,9 @@ TEST(KernelThreads, SavedContextWithAndWithoutFpState) {
         };
         KernelThreads::Thread thread;
         thread.saved_sp = base;
-        const auto context = KernelThreads().saved_context(read, thread);
+        sim::KernelDebugInfo info;
+        info.frame = {0, 4, 36, 64};  // as context_switch.S saves it
+        const auto context = KernelThreads(info).saved_context(read, thread);
         ASSERT_TRUE(context) << c.what;
         uint8_t b[4];
         auto word_at = [&](uint32_t addr) {

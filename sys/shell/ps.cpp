@@ -13,6 +13,7 @@
 #include <stdio.h>
 
 #include "irq.h"
+#include "kernel_debug_info.h"
 #include "sched.h"
 #include "stack_guard.h"
 #include "thread.h"
@@ -20,15 +21,6 @@
 namespace shell {
 
 namespace {
-
-const char *state_name(uint8_t status)
-{
-    static const char *const names[] = {
-        "stopped", "sleeping", "mutex", "receive", "send", "reply", "flag-any", "flag-all",
-        "mbox", "running", "pending",
-    };
-    return status < sizeof(names) / sizeof(names[0]) ? names[status] : "?";
-}
 
 /* Bytes from `start` to the first word that no longer holds its own
  * address; -1 when there is no pattern beyond the lowest word. */
@@ -47,7 +39,7 @@ int untouched_bytes(const char *start, const char *end)
 
 int ps(int, char **)
 {
-    puts("pid name             state    pri stack  used");
+    puts("pid name             state              pri stack  used");
     for (kernel_pid_t pid = KERNEL_PID_FIRST; pid <= KERNEL_PID_LAST; pid++) {
         /* A snapshot, so the thread cannot end half-way through its line. */
         const unsigned state = irq_disable();
@@ -65,8 +57,8 @@ int ps(int, char **)
         const int untouched = untouched_bytes(usable, stack_end);
         irq_restore(state);
 
-        printf("%3d %-16s %-8s %3u %5d ", copy.pid, copy.name != nullptr ? copy.name : "-",
-               state_name(copy.status), copy.priority, size);
+        printf("%3d %-16s %-18s %3u %5d ", copy.pid, copy.name != nullptr ? copy.name : "-",
+               kernel_status_name(copy.status), copy.priority, size);
         if (untouched < 0) {
             printf("    -");
         }

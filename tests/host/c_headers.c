@@ -11,6 +11,7 @@
 #include "event_flags.h"
 #include "irq.h"
 #include "kernel_defines.h"
+#include "kernel_debug_info.h"
 #include "kernel_init.h"
 #include "kernel_types.h"
 #include "kvstore.h"

@@ -2,6 +2,8 @@
 // finding rather than a hang.
 #include "kernel_check.h"
 
+#include "host/kernel_debug_info.h"
+
 #include <fmt/format.h>
 
 #include <map>
@@ -11,12 +13,6 @@
 namespace sweep {
 
 namespace {
-
-// Words of sweep_kernel_layout, in order.
-enum Field : unsigned {
-    kThreadStatus, kThreadPriority, kThreadPid, kThreadRqEntry, kPidLast, kPrioLevels, kStatusOnRunqueue,
-    kStatusRunning, kFields
-};
 
 class Reader {
 public:
@@ -46,12 +42,12 @@ private:
 
 std::optional<std::string> check_kernel(const sim::Bus& bus, const sim::Image& image) {
     const Reader mem(bus, image);
-    const uint32_t layout_addr = mem.symbol("sweep_kernel_layout");
-    uint32_t layout[kFields];
-    for (unsigned i = 0; i < kFields; ++i) layout[i] = mem.word(layout_addr + 4 * i);
-    const uint32_t threads = mem.symbol("sched_threads"), runqueues = mem.symbol("sched_runqueues");
+    std::string problem;
+    const auto kernel = sim::KernelDebugInfo::read(image, problem);
+    if (!kernel) throw std::runtime_error(fmt::format("{}: {}", image.path, problem.empty() ? "no kernel" : problem));
+    const uint32_t threads = kernel->threads, runqueues = mem.symbol("sched_runqueues");
     const uint32_t bitcache = mem.word(mem.symbol("runqueue_bitcache"));
-    const uint32_t active = mem.word(mem.symbol("sched_active_thread"));
+    const uint32_t active = mem.word(kernel->active);
 
     struct Thread {
         unsigned pid;
@@ -61,21 +57,21 @@ std::optional<std::string> check_kernel(const sim::Bus& bus, const sim::Image& i
     std::map<uint32_t, Thread> by_node;  // run-queue link address -> thread
     unsigned running = 0;
     bool active_known = active == 0;
-    for (unsigned pid = 0; pid <= layout[kPidLast]; ++pid) {
+    for (unsigned pid = 0; pid <= kernel->pid_last; ++pid) {
         const uint32_t t = mem.word(threads + 4 * pid);
         if (t == 0) continue;
-        Thread thread{pid, mem.read(t + layout[kThreadStatus], 1), mem.read(t + layout[kThreadPriority], 1)};
-        const uint32_t stored_pid = mem.read(t + layout[kThreadPid], 2);
+        Thread thread{pid, mem.read(t + kernel->field.status, 1), mem.read(t + kernel->field.priority, 1)};
+        const uint32_t stored_pid = mem.read(t + kernel->field.pid, 2);
         if (stored_pid != pid) return fmt::format("sched_threads[{}] holds a thread whose pid is {}", pid, stored_pid);
-        if (thread.priority >= layout[kPrioLevels]) return fmt::format("thread {} has priority {}", pid, thread.priority);
-        if (thread.status == layout[kStatusRunning]) ++running;
+        if (thread.priority >= kernel->prio_levels) return fmt::format("thread {} has priority {}", pid, thread.priority);
+        if (thread.status == kernel->status_running) ++running;
         if (t == active) active_known = true;
-        by_node[t + layout[kThreadRqEntry]] = thread;
+        by_node[t + kernel->field.rq_entry] = thread;
     }
     if (!active_known) return fmt::format("sched_active_thread {:#010x} is no thread of sched_threads", active);
     if (active != 0 && running != 1) return fmt::format("{} threads have the running status", running);
 
-    for (uint32_t prio = 0; prio < layout[kPrioLevels]; ++prio) {
+    for (uint32_t prio = 0; prio < kernel->prio_levels; ++prio) {
         const uint32_t last = mem.word(runqueues + 4 * prio);
         const bool bit = bitcache >> prio & 1;
         if (bit != (last != 0))
@@ -92,11 +88,11 @@ std::optional<std::string> check_kernel(const sim::Bus& bus, const sim::Image& i
                 return fmt::format("thread {} of priority {} is in run queue {}", thread.pid, thread.priority, prio);
             if (++thread.queued > 1) return fmt::format("thread {} is twice in run queue {}", thread.pid, prio);
             if (node == last) break;
-            if (steps > layout[kPidLast]) return fmt::format("run queue {} does not close its circle", prio);
+            if (steps > kernel->pid_last) return fmt::format("run queue {} does not close its circle", prio);
         }
     }
     for (const auto& [node, thread] : by_node) {
-        const bool should = thread.status >= layout[kStatusOnRunqueue];
+        const bool should = thread.status >= kernel->status_on_runqueue;
         if (should != (thread.queued == 1))
             return fmt::format("thread {} with status {} is {}in its run queue", thread.pid, thread.status,
                                thread.queued ? "" : "not ");

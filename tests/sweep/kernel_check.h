@@ -1,8 +1,8 @@
 // The kernel's scheduling state as the firmware left it, read from its
 // symbols: every thread's status against the run queues, and the queues
 // against their bit cache. The record layout comes from the firmware too
-// (sweep_kernel_layout in tests/sweep/support), so the check cannot drift
-// from the kernel it reads.
+// (its kernel debug record), so the check cannot drift from the kernel it
+// reads.
 #pragma once
 
 #include "bus/bus.h"

@@ -16,22 +16,16 @@ is used for `tarn thread N`; otherwise the thread's saved context is loaded
 into the core's registers, and put back before the target runs again.
 """
 import os
+import struct
 
 import gdb
 
 TREE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FIRST_STAGE = os.path.join(TREE, "boot", "bin", "first-stage.elf")
 
-# The kernel's statuses (core/include/thread.h), in value order.
-STATUS_NAMES = ["stopped", "sleeping", "mutex-blocked", "receive-blocked", "send-blocked",
-                "reply-blocked", "flag-blocked (any)", "flag-blocked (all)", "mbox-blocked",
-                "running", "pending"]
-
-# A switched-out thread's context, from its saved sp upwards: EXC_RETURN,
-# r4-r11, S16-S31 for a thread with FP state, then the hardware frame r0-r3,
-# r12, lr, pc, xPSR.
-SAVED_ORDER = ["r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11",
-               "r0", "r1", "r2", "r3", "r12", "lr", "pc", "xpsr"]
+# The hardware frame above a switched-out thread's saved registers; where
+# EXC_RETURN, r4-r11 and S16-S31 lie comes from the kernel's debug record.
+HARDWARE_FRAME = ["r0", "r1", "r2", "r3", "r12", "lr", "pc", "xpsr"]
 CORE_REGISTERS = ["r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11",
                   "r12", "sp", "lr", "pc", "xpsr"]
 
@@ -90,51 +84,95 @@ class ThreadEntryFilter:
                 return
 
 
+def read_memory(address, length):
+    return gdb.selected_inferior().read_memory(address, length).tobytes()
+
+
+def read_word(address):
+    return int.from_bytes(read_memory(address, 4), "little")
+
+
+class KernelRecord:
+    """The kernel's debug record (core/include/kernel_debug_info.h), read
+    from the target's memory: where the thread table is, the thread record's
+    layout, the status names and the saved-context layout. A record of
+    another version is refused, not misread."""
+    MAGIC = 0x4944424B
+    VERSION = 1
+    SIZE = 48
+
+    def __init__(self):
+        address = address_of("kernel_debug_info")
+        if address is None:
+            raise gdb.GdbError("the image has no kernel debug record (kernel_debug_info)")
+        magic, version, size = struct.unpack_from("<IHH", read_memory(address, 8))
+        if magic != self.MAGIC:
+            raise gdb.GdbError(f"kernel_debug_info has magic {magic:#010x}, not {self.MAGIC:#010x}")
+        if version != self.VERSION:
+            raise gdb.GdbError(f"the kernel debug record is version {version}; "
+                               f"this extension reads version {self.VERSION}")
+        if size < self.SIZE:
+            raise gdb.GdbError(f"the kernel debug record is {size} bytes; version 1 has {self.SIZE}")
+        (_, _, _, _, self.threads, self.active, self.pid_first, self.pid_last, self.thread_size,
+         self.prio_levels, pid_size, self.sp, self.status, self.priority, self.pid, _, self.name, _, _,
+         status_count, _, _, names_size, names, self.frame_exc_return, self.frame_r4, self.frame_saved_size,
+         self.frame_fp_size) = struct.unpack_from("<IHHIIIHHHBB8B4BI4B", read_memory(address, self.SIZE))
+        self.status_names = read_memory(names, names_size).decode("ascii", "replace").split("\0")[:-1] \
+            if names_size else []
+        offsets_fit = all(offset + width <= self.thread_size for offset, width in
+                          [(self.sp, 4), (self.status, 1), (self.priority, 1), (self.pid, pid_size), (self.name, 4)])
+        if (len(self.status_names) != status_count or pid_size != 2 or not offsets_fit
+                or not self.pid_first <= self.pid_last < 256):
+            raise gdb.GdbError("the kernel debug record does not make sense")
+
+
 class KernelThread:
-    def __init__(self, pid, tcb):
+    def __init__(self, record, pid, tcb, block):
         self.pid = pid
         self.tcb = tcb
-        status = int(tcb["status"])
-        self.status = STATUS_NAMES[status] if status < len(STATUS_NAMES) else f"status {status}"
-        self.priority = int(tcb["priority"])
-        self.saved_sp = int(tcb["sp"])
+        status = block[record.status]
+        self.status = record.status_names[status] if status < len(record.status_names) else f"status {status}"
+        self.priority = block[record.priority]
+        self.saved_sp = int.from_bytes(block[record.sp:record.sp + 4], "little")
+        name = int.from_bytes(block[record.name:record.name + 4], "little")
         try:
-            self.name = tcb["name"].string() if int(tcb["name"]) else ""
+            self.name = read_memory(name, 64).split(b"\0")[0].decode("ascii", "replace") if name else ""
         except gdb.MemoryError:
             self.name = "?"
 
 
 def kernel_threads():
-    table = gdb.parse_and_eval("sched_threads")
-    low, high = table.type.range()
+    record = KernelRecord()
     threads = []
-    for pid in range(max(low, 1), high + 1):
-        pointer = table[pid]
-        if int(pointer):
-            tcb = pointer.dereference()
-            if int(tcb["pid"]) == pid:
-                threads.append(KernelThread(pid, tcb))
+    for pid in range(record.pid_first, record.pid_last + 1):
+        tcb = read_word(record.threads + 4 * pid)
+        if not tcb:
+            continue
+        block = read_memory(tcb, record.thread_size)
+        if int.from_bytes(block[record.pid:record.pid + 2], "little") == pid:
+            threads.append(KernelThread(record, pid, tcb, block))
     return threads
 
 
 def active_tcb():
-    return int(gdb.parse_and_eval("(unsigned int)sched_active_thread"))
+    return read_word(KernelRecord().active)
 
 
 def saved_registers(thread):
     """The registers a switched-out thread resumes with, by name."""
-    inferior = gdb.selected_inferior()
+    record = KernelRecord()
 
     def read(address, count):
-        data = inferior.read_memory(address, 4 * count).tobytes()
+        data = read_memory(address, 4 * count)
         return [int.from_bytes(data[i:i + 4], "little") for i in range(0, len(data), 4)]
 
-    exc_return = read(thread.saved_sp, 1)[0]
+    exc_return = read(thread.saved_sp + record.frame_exc_return, 1)[0]
     # Bit 4 clear: the thread has FP state; S16-S31 lie between r4-r11 and
     # the extended frame (104 bytes: S0-S15 and FPSCR above xPSR).
     fp_state = not exc_return & 0x10
-    frame = thread.saved_sp + 36 + (64 if fp_state else 0)
-    registers = dict(zip(SAVED_ORDER, read(thread.saved_sp + 4, 8) + read(frame, 8)))
+    frame = thread.saved_sp + record.frame_saved_size + (record.frame_fp_size if fp_state else 0)
+    saved = [f"r{n}" for n in range(4, 12)]
+    registers = dict(zip(saved + HARDWARE_FRAME, read(thread.saved_sp + record.frame_r4, 8) + read(frame, 8)))
     registers["sp"] = frame + (104 if fp_state else 32) + (4 if registers["xpsr"] & 0x200 else 0)
     registers["pc"] &= ~1
     return registers
@@ -200,7 +238,7 @@ class TarnThreads(gdb.Command):
             if Selection.pid == thread.pid:
                 mark = "*"
             else:
-                mark = ">" if int(thread.tcb.address) == active else " "
+                mark = ">" if thread.tcb == active else " "
             gdb.write(f"{mark} {thread.pid:3} {thread.name:<16} {thread.status}, priority {thread.priority}\n")
         gdb.write("(> the running thread, * the one selected with tarn thread)\n")
 
@@ -231,7 +269,8 @@ class TarnThread(gdb.Command):
             native.switch()
         else:
             # The context goes into the registers of the thread the core runs.
-            running = [t.pid for t in threads.values() if int(t.tcb.address) == active_tcb()]
+            active = active_tcb()
+            running = [t.pid for t in threads.values() if t.tcb == active]
             core = server_thread(running[0]) if running else None
             if core is not None:
                 core.switch()

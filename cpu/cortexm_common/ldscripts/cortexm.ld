@@ -80,6 +80,14 @@ SECTIONS
         _erelocate = .;
     } > ram
 
+    /* The kernel's record for debuggers (core/kernel_debug_info.cpp), last
+     * in flash, after the initialised data's load image: it moves nothing
+     * the image runs. */
+    .kernel_debug_info (_etext + SIZEOF(.relocate)) : AT(_etext + SIZEOF(.relocate))
+    {
+        KEEP(*(.kernel_debug_info))
+    }
+
     .bss (NOLOAD) :
     {
         . = ALIGN(4);

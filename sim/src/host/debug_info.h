@@ -1,14 +1,11 @@
 // What an ELF image's DWARF debug information tells the host tools: the
-// source line of an address and the layout of the firmware's records (so the
-// debugger's view of the kernel follows the firmware as it is built, not a
-// copy of its layout). Images without debug information answer nothing.
+// source line of an address. Images without debug information answer nothing.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace sim {
 
@@ -27,10 +24,6 @@ public:
     DebugInfo& operator=(const DebugInfo&) = delete;
 
     std::optional<SourceLine> line_of(uint32_t addr) const;
-    // Byte offset of `member` in the structure (or union) named `type`, and
-    // the structure's size: the first definition found in any unit.
-    std::optional<uint32_t> member_offset(std::string_view type, std::string_view member) const;
-    std::optional<uint32_t> type_size(std::string_view type) const;
 
 private:
     struct Handle;

@@ -314,7 +314,7 @@ uint32_t BoardDebugTarget::current_thread() {
     uint32_t active = kernel_->active(memory());
     for (const auto& thread : threads)
         if (thread.tcb == active) return thread.pid;
-    return kernel_->no_thread_id();
+    return kernel_->info().pid_last + 1;
 }
 
 std::vector<ThreadInfo> BoardDebugTarget::threads() {
@@ -323,7 +323,7 @@ std::vector<ThreadInfo> BoardDebugTarget::threads() {
     std::vector<ThreadInfo> out;
     for (const auto& thread : threads) out.push_back({thread.pid, thread.name, thread.state()});
     uint32_t current = current_thread();
-    if (current == kernel_->no_thread_id()) out.push_back({current, "core", "no thread running"});
+    if (current == kernel_->info().pid_last + 1) out.push_back({current, "core", "no thread running"});
     return out;
 }
 
