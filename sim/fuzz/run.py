@@ -14,7 +14,7 @@ import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-TARGETS = ["elf_loader", "hex_loader", "input_script", "gdb_server", "core"]
+TARGETS = ["elf_loader", "hex_loader", "input_script", "gdb_server", "core", "debug_info"]
 STATS = re.compile(r"stat::number_of_executed_units:\s*(\d+)")
 
 

@@ -216,6 +216,8 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
         return exit_status::kBadImage;
     }
 
+    for (const Image& image : images)
+        for (const std::string& warning : image.warnings) message(fmt::format("warning: {}: {}", image.path, warning));
     // The kernel's debug record serves the debugger's threads, the
     // explanations, the profile and the timeline: a bad one is said once here.
     std::string kernel_problem;

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace sim {
 namespace {
@@ -127,6 +129,35 @@ TEST(Elf, SegmentsAtTheirPhysicalAddressAndSymbols) {
     EXPECT_EQ(find("$t"), nullptr);
 }
 
+// A symbol whose size runs past the end of the address space (0xfffffff0
+// bytes from its address) is kept with size 0 and said once.
+TEST(Elf, OversizedSymbolIsTakenAsSizeZeroAndSaid) {
+    std::ifstream in(kPrograms + "/hello.elf", std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24); };
+    const uint32_t shoff = u32(0x20), shnum = file[0x30] | file[0x31] << 8;
+    bool patched = false;
+    for (uint32_t i = 0; i < shnum && !patched; ++i) {
+        const size_t sh = shoff + 40 * i;
+        if (u32(sh + 4) != 2) continue;  // SHT_SYMTAB
+        const uint32_t strtab = u32(shoff + 40 * u32(sh + 24) + 16);
+        for (uint32_t sym = u32(sh + 16); sym < u32(sh + 16) + u32(sh + 20); sym += 16) {
+            if (std::string(reinterpret_cast<const char*>(&file[strtab + u32(sym)])) != "greeting") continue;
+            for (unsigned b = 0; b < 4; ++b) file[sym + 8 + b] = uint8_t(0xfffffff0u >> (8 * b));
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    const Image image = parse_elf(file, "hello.elf");
+    for (const Symbol& s : image.symbols) {
+        if (s.name == "greeting") {
+            EXPECT_EQ(s.size, 0u);
+        }
+    }
+    ASSERT_EQ(image.warnings.size(), 1u);
+    EXPECT_NE(image.warnings[0].find("symbol greeting"), std::string::npos) << image.warnings[0];
+}
+
 TEST(Elf, HexFromObjcopyCarriesTheSameBytes) {
     Image elf = read_image(kPrograms + "/hello.elf");
     Image hex = read_image(kPrograms + "/hello.hex");
@@ -174,7 +205,7 @@ TEST_F(BadFiles, EachFaultIsNamedWithTheFile) {
 TEST(Load, ASegmentOutsideMemoryChangesNothing) {
     Bus bus;
     bus.map_memory("ram", 0x20000000, 0x1000, true);
-    Image image{"two.elf", {{0x20000000, {1, 2, 3, 4}}, {0x20000FFE, {5, 6, 7, 8}}}, {}, {}};
+    Image image{"two.elf", {{0x20000000, {1, 2, 3, 4}}, {0x20000FFE, {5, 6, 7, 8}}}, {}, {}, {}};
     try {
         load_image(bus, image);
         FAIL() << "loaded";

@@ -10,6 +10,10 @@
 
 namespace sim {
 
+namespace {
+constexpr size_t kMaxPath = 4096;
+}  // namespace
+
 struct DebugInfo::Handle {
     int fd = -1;
     Dwarf* dwarf = nullptr;
@@ -37,8 +41,11 @@ std::optional<DebugInfo::SourceLine> DebugInfo::line_of(uint32_t addr) const {
     Dwarf_Line* line = dwarf_getsrc_die(&cu, addr);
     int number = 0;
     const char* file = line ? dwarf_linesrc(line, nullptr, nullptr) : nullptr;
-    if (!file || dwarf_lineno(line, &number) != 0) return std::nullopt;
-    return SourceLine{file, number};
+    if (!file || dwarf_lineno(line, &number) != 0 || number <= 0) return std::nullopt;
+    // A name as long as a path can be; anything longer is not one.
+    const size_t length = strnlen(file, kMaxPath);
+    if (length == 0 || length == kMaxPath) return std::nullopt;
+    return SourceLine{std::string(file, length), number};
 }
 
 }  // namespace sim

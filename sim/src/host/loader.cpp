@@ -53,8 +53,11 @@ struct ElfHandle {
     ~ElfHandle() { elf_end(elf); }
 };
 
-std::vector<Symbol> read_symbols(Elf* elf) {
+// A symbol whose extent runs past the end of the address space is kept
+// with size 0, and said once in `warnings`.
+std::vector<Symbol> read_symbols(Elf* elf, std::vector<std::string>& warnings) {
     std::vector<Symbol> symbols;
+    unsigned oversized = 0;
     for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn; scn = elf_nextscn(elf, scn)) {
         GElf_Shdr shdr;
         if (!gelf_getshdr(scn, &shdr) || shdr.sh_type != SHT_SYMTAB || shdr.sh_entsize == 0) continue;
@@ -70,9 +73,18 @@ std::vector<Symbol> read_symbols(Elf* elf) {
             if (!name || !*name || name[0] == '$') continue;  // $t/$d mapping symbols
             bool function = type == STT_FUNC;
             uint32_t addr = uint32_t(sym.st_value) & (function ? ~1u : ~0u);
-            symbols.push_back({name, addr, uint32_t(sym.st_size), function});
+            uint64_t size = sym.st_size;
+            if (size > (uint64_t(1) << 32) - addr) {
+                if (oversized++ == 0)
+                    warnings.push_back(fmt::format("symbol {} at {:#010x} has size {:#x}, past the end of the address "
+                                                   "space: taken as 0",
+                                                   name, addr, size));
+                size = 0;
+            }
+            symbols.push_back({name, addr, uint32_t(size), function});
         }
     }
+    if (oversized > 1) warnings.push_back(fmt::format("{} more symbols like it", oversized - 1));
     return symbols;
 }
 
@@ -91,7 +103,7 @@ Image parse_elf(const std::vector<uint8_t>& file, const std::string& name) {
 
     size_t count = 0;
     if (elf_getphdrnum(h.elf, &count) != 0) fail(name, fmt::format("bad program headers ({})", elf_errmsg(-1)));
-    Image image{name, {}, {}, uint32_t(ehdr.e_entry)};
+    Image image{name, {}, {}, uint32_t(ehdr.e_entry), {}};
     for (size_t i = 0; i < count; ++i) {
         GElf_Phdr ph;
         if (!gelf_getphdr(h.elf, int(i), &ph)) fail(name, fmt::format("bad program header {} ({})", i, elf_errmsg(-1)));
@@ -104,12 +116,12 @@ Image parse_elf(const std::vector<uint8_t>& file, const std::string& name) {
         image.segments.push_back({uint32_t(ph.p_paddr), std::vector<uint8_t>(begin, begin + ph.p_filesz)});
     }
     if (image.segments.empty()) fail(name, "no loadable segments");
-    image.symbols = read_symbols(h.elf);
+    image.symbols = read_symbols(h.elf, image.warnings);
     return image;
 }
 
 Image parse_intel_hex(std::string_view text, const std::string& name) {
-    Image image{name, {}, {}, std::nullopt};
+    Image image{name, {}, {}, std::nullopt, {}};
     uint32_t base = 0;
     bool ended = false;
     unsigned line_no = 0;

@@ -37,6 +37,7 @@ struct Image {
     std::vector<Segment> segments;
     std::vector<Symbol> symbols;    // ELF only
     std::optional<uint32_t> entry;  // informational: the core starts from its vector table
+    std::vector<std::string> warnings;  // what in the file made no sense and was left out
 };
 
 // Reads an ELF or Intel HEX file, told apart by content. Throws LoadError.
