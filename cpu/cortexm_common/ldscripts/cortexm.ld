@@ -107,4 +107,6 @@ SECTIONS
     ASSERT(_sstack == _sram, "the ISR stack must start the image's RAM")
     ASSERT(_srelocate == _estack, "initialised data must follow the ISR stack")
     ASSERT(_ezero <= _eram, "RAM overflowed")
+    ASSERT(LOADADDR(.kernel_debug_info) + SIZEOF(.kernel_debug_info) <= ORIGIN(rom) + LENGTH(rom),
+           "flash overflowed")
 }
