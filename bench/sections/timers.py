@@ -8,7 +8,7 @@ RTC1_EXCEPTION = 16 + 17
 ENTRY_CYCLES = 12          # the exception model's entry (sim/src/cpu/exception_timing.h)
 BLINKY_PERIOD_CYCLES = 32_000_000   # 500 ms at 64 MHz: 16384 RTC ticks exactly
 PERIODS = 1000
-SET_COUNTS = (1, 8, 32)
+SET_COUNTS = (1, 100, 1000)
 SETS = 200                  # per count, as bench/apps/timer/main.c does
 SLEEPS = 1000
 
@@ -84,7 +84,7 @@ def measure(ctx):
     wake, set_cost = interrupt_to_thread(ctx, ctx.elf_of(app))
     worst, mean = blinky_wake_error(ctx, ctx.elf_of(blinky))
     asleep = blinky_asleep(ctx, ctx.elf_of(blinky))
-    per_timer = (set_cost[32] - set_cost[1]) / 31
+    per_timer = (set_cost[1000] - set_cost[1]) / 999
     rows = [
         ("timer interrupt to woken thread", f"{wake} cycles", "report", "-"),
         (f"blinky wake-up error over {PERIODS} periods, max", f"{us(worst, ctx):.2f} us", "<= 30.5",
@@ -92,7 +92,8 @@ def measure(ctx):
         (f"blinky wake-up error over {PERIODS} periods, mean", f"{us(mean, ctx):.2f} us", "report", "-"),
         ("blinky time asleep over 10 s", f"{asleep:.3f} %", "> 99.9", "yes" if asleep > 99.9 else "no"),
     ]
-    rows += [(f"timer_set with {n} pending", f"{set_cost[n]} cycles", "report", "-") for n in SET_COUNTS]
+    rows += [(f"timer_set with {n} pending (interrupts masked at most this long)", f"{set_cost[n]} cycles "
+              f"({us(set_cost[n], ctx):.1f} us)", "report", "-") for n in SET_COUNTS]
     rows.append(("timer_set growth per pending timer", f"{per_timer:.1f} cycles", "report", "-"))
     return {
         "rows": rows,
@@ -105,8 +106,9 @@ def measure(ctx):
             "the LED2 callback due on the same tick and the switch",
             "timers: time asleep is nrf52sim --stats over 10 s of blinky from reset: the crystal's start-up "
             "is slept through, and the uptime lines go out by interrupt (uart_tx_irq)",
-            "timers: timer_set call to return, median of 200 settings of a timer that goes last, with 1, 8 "
-            "and 32 others pending; it walks the list twice (unlink, insert), so it grows linearly",
+            "timers: timer_set call to return, median of 200 settings of a timer that goes last, with 1, 100 "
+            "and 1000 others pending: an upper bound of the time it keeps interrupts masked; the pending "
+            "timers are a balanced tree, so it grows with the logarithm of the number pending",
         ],
         "results": {"interrupt_to_thread_cycles": wake, "blinky_wake_error_max_us": round(us(worst, ctx), 3),
                     "blinky_wake_error_mean_us": round(us(mean, ctx), 3), "blinky_asleep_percent": round(asleep, 4),

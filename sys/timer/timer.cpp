@@ -1,9 +1,9 @@
 /*
- * The pending timers: one list sorted by deadline (equal deadlines in the
- * order they were set), whose head is the alarm the port is programmed for.
- * Every change is made with interrupts masked; nothing trusts a timer's own
- * fields to say whether it is listed, so a timer the caller never set, or
- * whose memory holds garbage, cannot corrupt the list.
+ * The timers' deadlines and passes over the pending ones (timer_queue.h),
+ * whose earliest is the alarm the port is programmed for. Every change is
+ * made with interrupts masked; nothing trusts a timer's own fields to say
+ * whether it is listed, so a timer the caller never set, or whose memory
+ * holds garbage, cannot corrupt the list.
  */
 #include "timer.h"
 
@@ -12,64 +12,54 @@
 #include "irq.h"
 #include "thread_end.h"
 #include "timer_arch.h"
+#include "timer_queue.h"
 #include "timer_ticks.h"
+
+#ifdef __arm__
+/* Twelve words: a thousand pending timers fit in the smaller chip's RAM. */
+static_assert(sizeof(tarn_timer_t) == 48);
+#endif
 
 namespace {
 
-tarn_timer_t *pending;
-
 /* Counts the alarm's passes over the list. A pass runs only timers listed
  * before it began, so a callback that sets a timer for a time already
- * reached (its own, say) has it run in the next pass: each pass ends. */
-uint32_t expiry_pass;
+ * reached (its own, say) has it run in the next pass: each pass ends. (A
+ * timer pending for 65,536 passes that falls due just as the count comes
+ * round to its own waits for the next pass.) */
+uint16_t expiry_pass;
 
 /* The deadline the port's alarm is set for; none while it is cleared, and
  * none again once it fires, so that each pass sets it afresh. */
 constexpr uint64_t no_alarm = UINT64_MAX;
 uint64_t alarm_at = no_alarm;
 
-bool is_listed(const tarn_timer_t *timer)
-{
-    for (const tarn_timer_t *t = pending; t != nullptr; t = t->next) {
-        if (t == timer) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool unlink(tarn_timer_t *timer)
 {
-    for (tarn_timer_t **link = &pending; *link != nullptr; link = &(*link)->next) {
-        if (*link == timer) {
-            *link = timer->next;
-            return true;
-        }
+    if (!timer_queue_contains(timer)) {
+        return false;
     }
-    return false;
+    timer_queue_remove(timer);
+    return true;
 }
 
 /* Behind every timer due at the same tick or earlier. */
 void insert(tarn_timer_t *timer)
 {
-    tarn_timer_t **link = &pending;
-    while (*link != nullptr && (*link)->deadline <= timer->deadline) {
-        link = &(*link)->next;
-    }
-    timer->next = *link;
     timer->pass = expiry_pass;
-    *link = timer;
+    timer_queue_insert(timer);
 }
 
 /* Leaves the hardware alone when the head's deadline is the one it has. */
 void program_alarm()
 {
-    const uint64_t wanted = pending != nullptr ? pending->deadline : no_alarm;
+    const tarn_timer_t *first = timer_queue_first();
+    const uint64_t wanted = first != nullptr ? first->deadline : no_alarm;
     if (wanted == alarm_at) {
         return;
     }
     alarm_at = wanted;
-    if (pending != nullptr) {
+    if (first != nullptr) {
         timer_arch_set_alarm(wanted);
     }
     else {
@@ -165,7 +155,7 @@ extern "C" int timer_init(tarn_timer_t *timer, timer_cb_t callback, void *arg)
         return -EINVAL;
     }
     const unsigned int state = irq_disable();
-    const bool listed = is_listed(timer);
+    const bool listed = timer_queue_contains(timer);
     irq_restore(state);
     if (listed) {
         return -EBUSY;
@@ -237,7 +227,7 @@ extern "C" uint32_t timer_missed(tarn_timer_t *timer)
 extern "C" int timer_is_set(const tarn_timer_t *timer)
 {
     const unsigned int state = irq_disable();
-    const bool listed = is_listed(timer);
+    const bool listed = timer_queue_contains(timer);
     irq_restore(state);
     return listed;
 }
@@ -254,11 +244,12 @@ extern "C" void timer_arch_alarm_fired(void)
         irq_restore(state);
         return;
     }
-    expiry_pass = expiry_pass + 1;
+    expiry_pass = static_cast<uint16_t>(expiry_pass + 1);
     alarm_at = no_alarm;
-    while (pending != nullptr && pending->deadline <= now && pending->pass != expiry_pass) {
-        tarn_timer_t *timer = pending;
-        pending = timer->next;
+    for (tarn_timer_t *timer = timer_queue_first(); timer != nullptr && timer->deadline <= now &&
+                                                    timer->pass != expiry_pass;
+         timer = timer_queue_first()) {
+        timer_queue_remove(timer);
         /* Listed again before its callback runs, which may then remove or
          * re-arm it like any other timer. */
         if (timer->period_us != 0) {
@@ -279,7 +270,8 @@ extern "C" void timer_arch_alarm_fired(void)
      * lead anyway). One listed before that fell due while the pass ran is
      * no such loop: it runs at once. */
     const uint64_t end = timer_arch_now();
-    if (pending != nullptr && pending->deadline <= end && pending->pass == expiry_pass) {
+    const tarn_timer_t *first = timer_queue_first();
+    if (first != nullptr && first->deadline <= end && first->pass == expiry_pass) {
         alarm_at = end + 2;
         timer_arch_set_alarm(alarm_at);
     }
@@ -295,14 +287,13 @@ extern "C" void timer_thread_ended(const thread_t *thread)
      * a timer left in it would be overwritten while listed. */
     const char *low = thread->stack_start;
     const char *high = reinterpret_cast<const char *>(thread + 1);
-    for (tarn_timer_t **link = &pending; *link != nullptr;) {
-        const char *at = reinterpret_cast<const char *>(*link);
+    for (tarn_timer_t *timer = timer_queue_first(); timer != nullptr;) {
+        tarn_timer_t *next = timer_queue_next(timer);
+        const char *at = reinterpret_cast<const char *>(timer);
         if (at >= low && at < high) {
-            *link = (*link)->next;
+            timer_queue_remove(timer);
         }
-        else {
-            link = &(*link)->next;
-        }
+        timer = next;
     }
     program_alarm();
 }

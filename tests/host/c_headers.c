@@ -58,7 +58,7 @@ int c_headers_check(void)
 
     failures += tsrb_add_one(&rb, 'c') != 0 || rb.size != sizeof(mem);
     failures += mutex.queue.next != NULL;
-    failures += timer.next != NULL || timer.callback != NULL;
+    failures += timer.parent != NULL || timer.callback != NULL;
     failures += cib.mask != 3;
     failures += sema.value != 1 || sema.max != 2 || cond.waiters.next != NULL;
     failures += event.flags != 0 || pi.owner != KERNEL_PID_UNDEF;

@@ -122,7 +122,7 @@ TEST_F(TimerTest, GarbageTimerCannotCorruptTheList)
     timer_set(&timers[0], 1000);
     tarn_timer_t garbage;
     std::memset(&garbage, 0xA5, sizeof(garbage));
-    garbage.next = &timers[0];
+    garbage.parent = &timers[0];
     EXPECT_EQ(timer_remove(&garbage), -ENOENT);
     EXPECT_EQ(timer_is_set(&garbage), 0);
     EXPECT_EQ(timer_init(&garbage, record, &names[5]), 0);

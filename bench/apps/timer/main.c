@@ -1,8 +1,7 @@
 /*
  * The timer service's costs: SLEEPS sleeps of 10 ms (the timer interrupt to
- * the woken thread), then SETS settings of a timer that goes to the end of
- * the list with 1, 8 and 32 other timers pending. The run ends in System
- * OFF.
+ * the woken thread), then SETS settings of a timer that goes last, with 1,
+ * 100 and 1000 other timers pending. The run ends in System OFF.
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -14,7 +13,7 @@
 #define SETS 200
 #define SECOND UINT64_C(1000000)
 
-static tarn_timer_t pending[32];
+static tarn_timer_t pending[1000];
 static tarn_timer_t measured;
 
 static void nothing(void *arg)
@@ -27,7 +26,7 @@ int main(void)
     for (int i = 0; i < SLEEPS; i++) {
         timer_sleep(10000);
     }
-    static const unsigned int counts[] = { 1, 8, 32 };
+    static const unsigned int counts[] = { 1, 100, 1000 };
     timer_init(&measured, nothing, NULL);
     for (unsigned int c = 0; c < 3; c++) {
         for (unsigned int i = 0; i < counts[c]; i++) {
