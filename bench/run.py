@@ -552,6 +552,7 @@ def load_sections(only):
 
 
 def main():
+    global BOARD
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the CMake build directory (default: build)")
     parser.add_argument("--board", default=BOARD, help=f"the board to measure on (default: {BOARD}); "
@@ -563,7 +564,6 @@ def main():
                         help="run only this section of bench/sections/ (repeatable), without the core figures "
                              "and keeping bench/results.json as it is")
     args = parser.parse_args()
-    global BOARD
     try:
         BOARD = board_metadata.load(args.board)["board"]
     except ValueError as e:
