@@ -1,6 +1,7 @@
 """The timer service (USEMODULE += timer): the RTC1 interrupt to the woken
 thread running, blinky's wake-up error over 1,000 periods and its share of
 time asleep, and the cost of setting a timer as the list grows."""
+import math
 import re
 import statistics
 
@@ -84,7 +85,7 @@ def measure(ctx):
     wake, set_cost = interrupt_to_thread(ctx, ctx.elf_of(app))
     worst, mean = blinky_wake_error(ctx, ctx.elf_of(blinky))
     asleep = blinky_asleep(ctx, ctx.elf_of(blinky))
-    per_timer = (set_cost[1000] - set_cost[1]) / 999
+    per_doubling = (set_cost[1000] - set_cost[1]) / math.log2(1000)
     rows = [
         ("timer interrupt to woken thread", f"{wake} cycles", "report", "-"),
         (f"blinky wake-up error over {PERIODS} periods, max", f"{us(worst, ctx):.2f} us", "<= 30.5",
@@ -94,7 +95,7 @@ def measure(ctx):
     ]
     rows += [(f"timer_set with {n} pending (interrupts masked at most this long)", f"{set_cost[n]} cycles "
               f"({us(set_cost[n], ctx):.1f} us)", "report", "-") for n in SET_COUNTS]
-    rows.append(("timer_set growth per pending timer", f"{per_timer:.1f} cycles", "report", "-"))
+    rows.append(("timer_set growth per doubling of the pending timers", f"{per_doubling:.1f} cycles", "report", "-"))
     return {
         "rows": rows,
         "method": [
@@ -113,5 +114,5 @@ def measure(ctx):
         "results": {"interrupt_to_thread_cycles": wake, "blinky_wake_error_max_us": round(us(worst, ctx), 3),
                     "blinky_wake_error_mean_us": round(us(mean, ctx), 3), "blinky_asleep_percent": round(asleep, 4),
                     "timer_set_cycles": {str(n): c for n, c in set_cost.items()},
-                    "timer_set_cycles_per_pending": round(per_timer, 2)},
+                    "timer_set_cycles_per_doubling": round(per_doubling, 2)},
     }
