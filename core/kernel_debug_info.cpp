@@ -60,6 +60,7 @@ extern "C" DEBUG_INFO_SECTION const kernel_debug_info_t kernel_debug_info = {
     status_count, STATUS_ON_RUNQUEUE, STATUS_RUNNING, sizeof(status_names),
     status_names,
     CONTEXT_FRAME_EXC_RETURN, CONTEXT_FRAME_R4, CONTEXT_FRAME_SAVED_SIZE, CONTEXT_FRAME_FP_SIZE,
+    &sched_active_pid,
 };
 
 /* Host tools read the record from a 32-bit image at these offsets. */
@@ -69,7 +70,8 @@ static_assert(sizeof(void *) != 4 || (offsetof(kernel_debug_info_t, kernel_versi
                                       offsetof(kernel_debug_info_t, status_count) == 36 &&
                                       offsetof(kernel_debug_info_t, status_names) == 40 &&
                                       offsetof(kernel_debug_info_t, frame_exc_return) == 44 &&
-                                      sizeof(kernel_debug_info_t) == 48),
+                                      offsetof(kernel_debug_info_t, active_pid) == 48 &&
+                                      sizeof(kernel_debug_info_t) == 52),
               "the record's layout is version 1's");
 static_assert(sizeof(kernel_pid_t) == 2 && sizeof(((thread_t *)nullptr)->status) == 1 &&
                   sizeof(((thread_t *)nullptr)->priority) == 1,

@@ -46,6 +46,9 @@ typedef struct {
      * switch saved below the processor's frame; when EXC_RETURN bit 4 is
      * clear (FP state), `frame_fp_size` more bytes of S16-S31 lie between. */
     uint8_t frame_exc_return, frame_r4, frame_saved_size, frame_fp_size;
+    /* &sched_active_pid: while no thread is active (one has just ended, the
+     * switch has not chosen the next), the thread that last ran. */
+    volatile kernel_pid_t *active_pid;
 } kernel_debug_info_t;
 
 extern const kernel_debug_info_t kernel_debug_info;

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -411,6 +412,9 @@ void GdbServer::send_console(std::string_view text) {
 
 GdbServer::SessionEnd GdbServer::serve() {
     wait_for_debugger();
+    told_.clear();
+    announcing_.clear();
+    held_stop_.clear();
     SessionEnd end{End::Disconnected};
     Frame frame;
     while (next_frame(frame)) {
@@ -525,7 +529,10 @@ std::string GdbServer::query(std::string_view packet) {
     if (packet == "qC") return fmt::format("QC{:02x}", target_.current_thread());
     if (packet == "qfThreadInfo") {
         std::string ids;
-        for (const ThreadInfo& thread : target_.threads()) ids += fmt::format("{}{:02x}", ids.empty() ? "m" : ",", thread.id);
+        for (const ThreadInfo& thread : target_.threads()) {
+            ids += fmt::format("{}{:02x}", ids.empty() ? "m" : ",", thread.id);
+            told_.insert(thread.id);
+        }
         return ids;
     }
     if (packet == "qsThreadInfo") return "l";
@@ -671,10 +678,12 @@ std::string GdbServer::set_thread(std::string_view args) {
 
 std::string GdbServer::threads_xml() {
     std::string xml = "<?xml version=\"1.0\"?>\n<threads>\n";
-    for (const ThreadInfo& thread : target_.threads())
+    for (const ThreadInfo& thread : target_.threads()) {
+        told_.insert(thread.id);
         xml += fmt::format("  <thread id=\"{:02x}\" core=\"0\"{}>{}</thread>\n", thread.id,
                            thread.name.empty() ? "" : fmt::format(" name=\"{}\"", xml_escaped(thread.name)),
                            xml_escaped(thread.extra));
+    }
     return xml + "</threads>\n";
 }
 
@@ -778,6 +787,7 @@ void GdbServer::restore_session(const std::string& text) {
 }
 
 std::string GdbServer::resume(bool step, std::string_view address) {
+    if (!held_stop_.empty()) return next_announcement();
     if (last_stop_.kind == StopKind::Exited) return stop_reply();
     if (!address.empty()) {
         uint32_t pc;
@@ -811,7 +821,32 @@ std::string GdbServer::resume(bool step, std::string_view address) {
     if (last_stop_.kind == StopKind::Watchpoint && target_.read_register(gdb_reg::kPc, pc)) watch_stop_pc_ = pc;
     // Console output up to the stop is visible before the debugger's prompt.
     std::fflush(stdout);
-    return stop_reply();
+    return step ? stop_reply() : announced();
+}
+
+// A continue that stops in a thread GDB has not heard of, with lower-numbered
+// threads it has not heard of either, would have GDB number the stopping one
+// first. Each of those is reported first, in order, as stopped by SIGALRM,
+// which GDB by default passes on without stopping or printing; the board
+// does not move meanwhile, and the real stop follows. (Steps never need it:
+// a step stops in the thread that was running.)
+std::string GdbServer::announced() {
+    const uint32_t stopped = target_.current_thread();
+    if (!told_.contains(stopped))
+        for (const ThreadInfo& thread : target_.threads())
+            if (thread.id < stopped && !told_.contains(thread.id)) announcing_.push_back(thread.id);
+    std::string reply = stop_reply();
+    if (announcing_.empty()) return reply;
+    held_stop_ = std::move(reply);
+    return next_announcement();
+}
+
+std::string GdbServer::next_announcement() {
+    if (announcing_.empty()) return std::exchange(held_stop_, {});
+    const uint32_t thread = announcing_.front();
+    announcing_.pop_front();
+    told_.insert(thread);
+    return fmt::format("T0ethread:{:02x};", thread);
 }
 
 // The registers in it are the current thread's, whatever thread was selected.
@@ -837,6 +872,7 @@ std::string GdbServer::stop_reply() {
             reply += hex_byte(regnum) + ":" + hex_word(value) + ";";
         }
     }
+    told_.insert(target_.current_thread());
     return reply + fmt::format("thread:{:02x};", target_.current_thread());
 }
 

@@ -97,6 +97,8 @@ private:
     std::string session() const;
     void restore_session(const std::string& text);
     std::string stop_reply();
+    std::string announced();
+    std::string next_announcement();
 
     DebugTarget& target_;
     std::chrono::milliseconds packet_timeout_;
@@ -122,6 +124,12 @@ private:
     Stop last_stop_{StopKind::Step};
     std::optional<uint32_t> bkpt_pc_;  // pc of a BKPT that stopped the board
     std::optional<uint32_t> watch_stop_pc_;  // pc where a watchpoint stopped it
+    // GDB numbers threads in the order it first hears of them: the threads
+    // it has heard of, and those to tell it of, lowest first, by stops it
+    // passes over silently (SIGALRM) before the stop it waits for.
+    std::set<uint32_t> told_;
+    std::deque<uint32_t> announcing_;
+    std::string held_stop_;
 };
 
 }  // namespace sim

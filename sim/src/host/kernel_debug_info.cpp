@@ -27,6 +27,7 @@ std::string fault_of(const KernelDebugInfo& k, uint32_t pid_size) {
         return fmt::format("thread identifiers {}-{}", k.pid_first, k.pid_last);
     if (!in_ram(k.threads, 4 * (k.pid_last + 1))) return fmt::format("thread table at {:#x}", k.threads);
     if (!in_ram(k.active, 4)) return fmt::format("running-thread pointer at {:#x}", k.active);
+    if (k.active_pid != 0 && !in_ram(k.active_pid, 2)) return fmt::format("running-thread id at {:#x}", k.active_pid);
     if (pid_size != 2) return fmt::format("thread identifiers of {} bytes", pid_size);
     if (k.thread_size == 0 || k.thread_size > kMaxThreadSize) return fmt::format("thread record of {} bytes", k.thread_size);
     const struct {
@@ -102,6 +103,9 @@ std::optional<KernelDebugInfo> KernelDebugInfo::read(const Image& image, std::st
     k.status_on_runqueue = r[37];
     k.status_running = r[38];
     k.frame = {r[44], r[45], r[46], r[47]};
+    uint8_t active_pid[4];
+    if (size >= kActivePidBytes && image_bytes(image, record->addr + kRecordBytes, active_pid, 4))
+        k.active_pid = le(active_pid, 4);
 
     // The names: `status_count` NUL-terminated strings in `names_size` bytes.
     std::vector<uint8_t> names(names_size);

@@ -17,7 +17,8 @@ namespace sim {
 struct KernelDebugInfo {
     static constexpr uint32_t kMagic = 0x4944424b;  // "KBDI"
     static constexpr uint16_t kVersion = 1;
-    static constexpr uint32_t kRecordBytes = 48;    // version 1's size
+    static constexpr uint32_t kRecordBytes = 48;    // version 1's first size
+    static constexpr uint32_t kActivePidBytes = 52; // and from when it has active_pid
 
     struct ThreadFields {
         uint32_t sp, status, priority, pid, rq_entry, name, stack_start, stack_size;
@@ -29,6 +30,7 @@ struct KernelDebugInfo {
 
     std::string kernel_version;
     uint32_t threads = 0, active = 0;  // addresses of sched_threads and sched_active_thread
+    uint32_t active_pid = 0;           // of sched_active_pid; 0 in a record without it
     uint32_t pid_first = 0, pid_last = 0, prio_levels = 0;
     uint32_t thread_size = 0;
     ThreadFields field{};

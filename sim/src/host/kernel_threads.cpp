@@ -86,6 +86,13 @@ uint32_t KernelThreads::active(const ReadMemory& read) const {
     return read_word(read, info_.active, tcb) ? tcb : 0;
 }
 
+uint32_t KernelThreads::active_pid(const ReadMemory& read) const {
+    uint8_t b[2];
+    if (info_.active_pid == 0 || !read(info_.active_pid, b, 2)) return 0;
+    const uint32_t pid = uint32_t(b[0]) | uint32_t(b[1]) << 8;
+    return pid >= info_.pid_first && pid <= info_.pid_last ? pid : 0;
+}
+
 std::optional<KernelThreads::SavedContext> KernelThreads::saved_context(const ReadMemory& read,
                                                                         const Thread& thread) const {
     SavedContext context;

@@ -62,6 +62,9 @@ public:
     std::vector<Thread> list(const ReadMemory& read) const;
     // The control block of the running thread; 0 while none runs.
     uint32_t active(const ReadMemory& read) const;
+    // The identifier of the thread that runs or, while none does, of the
+    // one that ran last; 0 before threading starts or when unknown.
+    uint32_t active_pid(const ReadMemory& read) const;
     std::optional<SavedContext> saved_context(const ReadMemory& read, const Thread& thread) const;
 
     // The record the view was built from.

@@ -9,6 +9,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -281,6 +282,7 @@ Stop BoardDebugTarget::run_until_stop(const std::set<uint32_t>& breakpoints, con
 
 void BoardDebugTarget::reset() {
     forget_threads();
+    shown_.clear();
     selected_ = 0;
     result_.reset();
     machine_.reset();
@@ -308,22 +310,34 @@ const std::vector<KernelThreads::Thread>& BoardDebugTarget::kernel_threads() {
     return *listed_;
 }
 
-uint32_t BoardDebugTarget::current_thread() {
+uint32_t BoardDebugTarget::running_thread() {
     const auto& threads = kernel_threads();
-    if (threads.empty()) return kCoreThread;
-    uint32_t active = kernel_->active(memory());
+    if (!kernel_) return 0;
+    const uint32_t active = kernel_->active(memory());
     for (const auto& thread : threads)
         if (thread.tcb == active) return thread.pid;
-    return kernel_->info().pid_last + 1;
+    return kernel_->active_pid(memory());
+}
+
+uint32_t BoardDebugTarget::current_thread() {
+    const uint32_t running = running_thread();
+    return running ? running : kCoreThread;
 }
 
 std::vector<ThreadInfo> BoardDebugTarget::threads() {
+    const uint32_t running = running_thread();
+    if (running == 0) return DebugTarget::threads();
     const auto& threads = kernel_threads();
-    if (threads.empty()) return DebugTarget::threads();
+    for (const auto& thread : threads) shown_[thread.pid] = thread.name;
+    shown_.try_emplace(running);
     std::vector<ThreadInfo> out;
-    for (const auto& thread : threads) out.push_back({thread.pid, thread.name, thread.state()});
-    uint32_t current = current_thread();
-    if (current == kernel_->info().pid_last + 1) out.push_back({current, "core", "no thread running"});
+    for (const auto& [pid, name] : shown_) {
+        auto live = std::find_if(threads.begin(), threads.end(), [pid](const auto& t) { return t.pid == pid; });
+        if (live != threads.end())
+            out.push_back({pid, live->name, live->state()});
+        else
+            out.push_back({pid, name, pid == running ? "ended, the kernel is switching away" : "ended"});
+    }
     return out;
 }
 

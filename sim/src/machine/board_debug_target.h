@@ -9,7 +9,9 @@
 #include "host/kernel_threads.h"
 #include "machine/machine.h"
 
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -52,6 +54,10 @@ private:
     uint64_t instructions() const { return machine_.cpu().instructions(); }
     // The board moved or its memory changed: the thread list is stale.
     void forget_threads();
+    // The thread the core runs or, while none is active (one has ended, the
+    // switch has not chosen the next), the one it ran last; 0 before
+    // threading starts.
+    uint32_t running_thread();
     KernelThreads::ReadMemory memory();
     const std::vector<KernelThreads::Thread>& kernel_threads();
     // The saved context of the selected thread; nullopt when the core's own
@@ -65,6 +71,11 @@ private:
     std::vector<Watchpoint> watchpoints_;
     Checkpoints* checkpoints_ = nullptr;
     std::optional<std::vector<KernelThreads::Thread>> listed_;
+    // Every thread identifier shown since threading started, with the
+    // thread's last name: GDB numbers threads in the order it first sees
+    // them and never reuses a number, so a slot once shown stays listed (as
+    // ended) and a new thread in it keeps GDB's number, the kernel's.
+    std::map<uint32_t, std::string> shown_;
     uint32_t selected_ = 0;  // 0: the current thread
 };
 
