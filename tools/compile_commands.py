@@ -10,9 +10,17 @@ directory (a dry run: nothing is compiled), with its own board, modules and
 flags. A source file that several applications compile keeps the first
 application's command; with --host, the host build's entries (CMake's
 compile_commands.json) come first, so one file serves the whole tree.
+
+A firmware entry also names the cross compiler's own header directories
+(the C library's, libstdc++'s) with -isystem: clangd and clang-tidy read
+the file as it is, without being told to ask that compiler (no
+--query-driver). The compiler's private directory (its stddef.h and
+intrinsics) is left to clang's own.
 """
 import argparse
+import functools
 import json
+import os
 import shlex
 import subprocess
 import sys
@@ -22,6 +30,28 @@ ROOT = Path(__file__).resolve().parent.parent
 COMPILERS = ("gcc", "g++")
 # The build compiles through it: makefiles/object_cache.sh CACHE HEADER OBJECT SOURCE COMPILER FLAGS...
 OBJECT_CACHE = "object_cache.sh"
+
+
+@functools.cache
+def system_includes(compiler, target_flags):
+    """The directories `compiler` searches for <headers> with these target flags (the
+    multilib they choose), but for its private one under lib/gcc."""
+    language = "c++" if compiler.endswith("g++") else "c"
+    run = subprocess.run([compiler, *target_flags, f"-x{language}", "-E", "-Wp,-v", "-"], input="",
+                         capture_output=True, text=True)
+    lines = [line.strip() for line in run.stderr.splitlines()]
+    if "#include <...> search starts here:" not in lines:
+        return ()
+    found = lines[lines.index("#include <...> search starts here:") + 1:lines.index("End of search list.")]
+    return tuple(path for path in map(os.path.realpath, found) if "/lib/gcc/" not in path)
+
+
+def with_system_includes(words):
+    """The command with the compiler's header directories, and without --specs: clang has no
+    use for it (an error under -Werror), and the directories it selects are now named."""
+    target = tuple(w for w in words if w.startswith(("-mcpu", "-mthumb", "-mfloat-abi", "-mfpu", "--specs")))
+    own = [w for w in words if not w.startswith("--specs")]
+    return own + [arg for path in system_includes(words[0], target) for arg in ("-isystem", path)]
 
 
 def app_commands(app):
@@ -42,7 +72,8 @@ def app_commands(app):
         if not words or not words[0].endswith(COMPILERS) or "-c" not in words:
             continue
         source = words[words.index("-c") + 1]
-        entries.append({"directory": str(app), "arguments": words, "file": str((app / source).resolve())})
+        entries.append({"directory": str(app), "arguments": with_system_includes(words),
+                        "file": str((app / source).resolve())})
     return entries
 
 

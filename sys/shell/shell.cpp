@@ -30,7 +30,7 @@ const shell_command_t builtins[] = {
 /* The application's table while shell_run_line runs, for help. */
 const shell_command_t *app_commands;
 
-constinit shell::line_editor editor;
+constinit shell::line_editor editor{};
 
 void list(const shell_command_t *table)
 {
