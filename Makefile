@@ -8,7 +8,7 @@ JOBS      ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; ec
 CMAKE_ARGS ?=
 APP       ?= examples/hello-world
 
-.PHONY: all deps configure sim test soak sweep fuzz lockstep-long run bench equivalence powercut compile-commands docs format-check help clean
+.PHONY: all deps configure sim test soak sweep fuzz lockstep-long run bench bench-update timeline-picture timeline-picture-update equivalence powercut compile-commands docs format-check help clean
 
 all: sim
 
@@ -84,18 +84,24 @@ lockstep-long: sim
 run: configure
 	@$(MAKE) -C $(APP) run BUILD=$(abspath $(BUILD))
 
-bench: sim
+# Results go to BUILD/bench/results.json; bench-update also rewrites the
+# committed baseline, bench/results.json, that each run is compared with.
+bench bench-update: sim
 	@cmake --build $(BUILD) -j $(JOBS) >&2
-	@python3 bench/run.py --build $(BUILD) $(if $(BOARD),--board $(BOARD))
+	@python3 bench/run.py --build $(BUILD) $(if $(BOARD),--board $(BOARD)) $(if $(filter bench-update,$@),--update-baseline)
 
 # The README's picture: the timeline of examples/pipeline as a line typed
-# on its console goes through the UART interrupt, the worker and the client.
+# on its console goes through the UART interrupt, the worker and the client,
+# drawn in BUILD/timeline.png; timeline-picture-update replaces the
+# committed doc/timeline.png with it.
 PICTURE_PYTHON ?= $(firstword $(wildcard /usr/bin/python3) python3)
+timeline-picture-update: timeline-picture
+	@cp $(BUILD)/timeline.png doc/timeline.png
 timeline-picture: sim
 	@$(MAKE) -C examples/pipeline >&2
 	@$(BUILD)/sim/nrf52sim --timeline $(BUILD)/pipeline-timeline.json --input-script tests/board/pipeline.script \
 		examples/pipeline/bin/nrf52dk/pipeline.elf </dev/null >/dev/null
-	@$(PICTURE_PYTHON) tools/timeline_picture.py $(BUILD)/pipeline-timeline.json doc/timeline.png \
+	@$(PICTURE_PYTHON) tools/timeline_picture.py $(BUILD)/pipeline-timeline.json $(BUILD)/timeline.png \
 		--from 50560 --to 51120 --title "examples/pipeline: the line 'hello' typed on the console (nrf52sim --timeline)"
 
 # The block executor against --stepping on every lockstep program and on-target
@@ -142,14 +148,16 @@ Targets (make <target>; each application directory has its own: make -C examples
   sim               build the simulator, $(BUILD)/sim/nrf52sim (the default)
   run               build APP and boot it on the emulated board
   test              build everything and run every test (CTest; ctest -L <group> in $(BUILD) runs one group)
-  bench             the benchmark figures (bench/run.py), on BOARD if given
+  bench             the benchmark figures (bench/run.py), written to BUILD/bench/results.json
+  bench-update      the same, and the committed baseline bench/results.json rewritten, on BOARD if given
   soak              the messaging model's random test for SOAK_SECONDS
   sweep             every window of the interrupt-interleaving sweep
   powercut          the key-value store's power-cut sweep at every cut point
   fuzz              the libFuzzer targets for FUZZ_SECONDS each, built with clang in FUZZ_BUILD
   lockstep-long     fresh random instruction streams against QEMU (LOCKSTEP_INSTRUCTIONS)
   equivalence       block execution against --stepping on the corpus and the applications
-  timeline-picture  redraw the README's timeline picture
+  timeline-picture  draw the README's timeline picture in BUILD/timeline.png
+  timeline-picture-update  the same, copied over the committed doc/timeline.png
   compile-commands  compile_commands.json at the top, host and firmware, for clangd and clang-tidy
   docs              the API reference from the public headers, BUILD/docs/html (Doxygen)
   format-check      clang-format on the lines changed since FORMAT_BASE (default: the branch point from main)

@@ -2,8 +2,9 @@
 """make bench: what the firmware costs on the emulated nRF52 DK (or the board
 given with --board), and how fast the emulator runs next to QEMU. Builds the
 benchmark applications, runs them, prints one table and writes
-bench/results.json (the default board's figures only), showing the change
-against the results.json found there before.
+BUILD/bench/results.json, showing the change against the committed baseline
+bench/results.json; --update-baseline (make bench-update) writes the
+baseline too (the default board's figures only).
 
 Firmware figures are modelled Cortex-M4 cycles at 64 MHz, read by the
 simulator at named points (bench_probe); host figures are wall-clock time.
@@ -30,7 +31,7 @@ BENCH = ROOT / "bench"
 # The board every application is built for and run on (--board); make
 # takes it from the environment.
 BOARD = board_metadata.DEFAULT_BOARD
-RESULTS = BENCH / "results.json"
+BASELINE = BENCH / "results.json"  # committed; written only when asked
 CLOCK_HZ = 64_000_000
 FIRST_STAGE = ROOT / "boot" / "bin" / "first-stage.elf"
 IMAGE_BASE = 0x0001F000  # below it, flash holds the first stage
@@ -556,13 +557,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the CMake build directory (default: build)")
     parser.add_argument("--board", default=BOARD, help=f"the board to measure on (default: {BOARD}); "
-                        "another board's figures are printed, not written to bench/results.json")
+                        "another board's figures are printed, not written to the baseline")
     parser.add_argument("--skip-host", action="store_true",
-                        help="leave out the simulator-speed and on-target-suite figures, and keep "
-                             "bench/results.json as it is")
+                        help="leave out the simulator-speed and on-target-suite figures, and write no results")
+    parser.add_argument("--update-baseline", action="store_true",
+                        help="write the results to the committed baseline bench/results.json as well")
     parser.add_argument("--section", action="append", default=[],
                         help="run only this section of bench/sections/ (repeatable), without the core figures "
-                             "and keeping bench/results.json as it is")
+                             "and writing no results")
     args = parser.parse_args()
     try:
         BOARD = board_metadata.load(args.board)["board"]
@@ -713,23 +715,29 @@ def main():
     if suite:
         results["target_suite"] = suite
 
-    if RESULTS.exists():
+    if BASELINE.exists():
         try:
-            previous = json.loads(RESULTS.read_text())
+            previous = json.loads(BASELINE.read_text())
         except json.JSONDecodeError:
             previous = None
         if previous:
             old, new = flatten(previous), flatten(results)
             changed = [(k, old[k], new[k]) for k in new if k in old and old[k] != new[k]]
-            print(f"\nChanges against the previous results ({previous.get('date', 'undated')}):")
+            print(f"\nChanges against the baseline {BASELINE.relative_to(ROOT)} ({previous.get('date', 'undated')}):")
             for key, before, after in changed:
                 print(f"  {key}: {before} -> {after} ({after - before:+g})")
             if not changed:
                 print("  none")
     if args.skip_host or BOARD != board_metadata.DEFAULT_BOARD:
         return
-    RESULTS.write_text(json.dumps(results, indent=2) + "\n")
-    print(f"\nbench: wrote {RESULTS.relative_to(ROOT)}", file=sys.stderr)
+    written = build / "bench" / "results.json"
+    text = json.dumps(results, indent=2) + "\n"
+    written.parent.mkdir(parents=True, exist_ok=True)
+    written.write_text(text)
+    print(f"\nbench: wrote {written}", file=sys.stderr)
+    if args.update_baseline:
+        BASELINE.write_text(text)
+        print(f"bench: wrote the baseline {BASELINE.relative_to(ROOT)}", file=sys.stderr)
 
 
 if __name__ == "__main__":
