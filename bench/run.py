@@ -94,12 +94,21 @@ class Event:
         return int(self.args[-1], 16)
 
 
+# Probe arguments every run takes, for a section that measures again under
+# other conditions (cycle_model.py: the cache held off).
+PROBE_DEFAULTS = []
+
+# The images turn the flash's instruction cache on at start-up: the figures
+# are with it on, and the core kernel figures with it held off beside.
+CACHE_OFF = ("--icache-off",)
+
+
 def probe(probe_bin, elf, args, expect_status=0, cycle_trace=None, machine=None):
     """Runs `elf` under bench_probe, on BOARD unless another machine is named;
     returns (events, standard error)."""
     with tempfile.NamedTemporaryFile("r", suffix=".timeline") as timeline:
         command = [str(probe_bin), "--machine", machine or BOARD, "--first-stage", str(FIRST_STAGE),
-                   "--timeline", timeline.name, *args]
+                   "--timeline", timeline.name, *PROBE_DEFAULTS, *args]
         if cycle_trace:
             command += ["--cycle-trace", cycle_trace]
         result = run(command + [str(elf)])
@@ -601,6 +610,8 @@ def main():
         "wake_by_mutex": (mutex_wake(probe_bin), 120),
         "interrupt_to_thread": (interrupt_to_thread(probe_bin), 250),
     }
+    for name, (fig, _) in firmware.items():
+        fig["icache_off"] = ctx.kernel_figure[name](probe_bin, CACHE_OFF)["value"]
     from_console, console_bytes = interrupt_to_thread_from_console(probe_bin)
     firmware["interrupt_to_thread"][0]["from_console"] = from_console
     boot_figure = boot(probe_bin)
@@ -625,8 +636,8 @@ def main():
     rows = [("Figure", "Value", "Aim", "Met?")]
     for name, (fig, aim) in firmware.items():
         rows.append((name.replace("_", " "),
-                     f"{fig['value']} cycles (first stage {fig['first_stage']}; median of {fig['repetitions']}, "
-                     f"{fig['min']}-{fig['max']})", f"<= {aim}", met(fig["value"], aim)))
+                     f"{fig['value']} cycles (cache off {fig['icache_off']}; first stage {fig['first_stage']}; "
+                     f"median of {fig['repetitions']}, {fig['min']}-{fig['max']})", f"<= {aim}", met(fig["value"], aim)))
     rows.append(("boot", f"{boot_figure['value']} cycles = {1000 * boot_figure['value'] / CLOCK_HZ:.3f} ms "
                  f"(crystal {boot_figure['crystal']} = {1000 * boot_figure['crystal'] / CLOCK_HZ:.3f} ms; "
                  f"first stage {boot_figure['first_stage']})", "report", "-"))
@@ -667,7 +678,8 @@ def main():
     print("\nHow each figure was measured:")
     for name, (fig, _) in firmware.items():
         print(f"  {name.replace('_', ' ')}: {fig['method']}; first stage = its forwarding of the exceptions "
-              f"in the span")
+              f"in the span; with the instruction cache on, as the image's start-up sets it (cache off: "
+              f"bench_probe --icache-off undoes that write)")
     print(f"    check with real console bytes (echo, idle thread asleep, median of {console_bytes}): "
           f"{from_console} cycles")
     print(f"  boot: {boot_figure['method']}; first stage = reset to the image's reset handler")
