@@ -27,6 +27,9 @@ namespace {
 
 using namespace sim;
 
+// NVMC's ICACHECNF on the nRF52832 (PLATFORM.md: NVMC at 0x4001E000).
+constexpr uint32_t kIcachecnf = 0x4001E000 + Nvmc::kIcachecnf;
+
 struct Options {
     std::string machine = "nrf52dk";
     std::string first_stage = TARN_DEFAULT_FIRST_STAGE;
@@ -39,6 +42,7 @@ struct Options {
     std::string cycle_trace;
     bool stack_usage = false;
     bool icache = false;
+    bool icache_off = false;
     std::string image;
 };
 
@@ -179,9 +183,19 @@ int run(const Options& opt) {
     }
 
     machine->load(images);
-    if (opt.icache && !machine->bus().write(0x4001E000 + Nvmc::kIcachecnf, 4, Nvmc::kCacheEn)) {
+    if (opt.icache && !machine->bus().write(kIcachecnf, 4, Nvmc::kCacheEn)) {
         fmt::print(stderr, "bench_probe: NVMC's ICACHECNF is not writable on this board\n");
         return exit_status::kBadCommandLine;
+    }
+    // The image turns the cache on at start-up; held off, its write is undone
+    // at once, so every fetch from flash pays its wait states as at reset.
+    if (opt.icache_off) {
+        Cpu& cpu = machine->cpu();
+        cpu.on_memory = [recorded = cpu.on_memory, &bus = machine->bus()](bool write, unsigned size, uint32_t addr,
+                                                                           uint32_t value) {
+            if (recorded) recorded(write, size, addr, value);
+            if (write && addr == kIcachecnf && (value & Nvmc::kCacheEn)) (void)bus.write(addr, 4, value & ~Nvmc::kCacheEn);
+        };
     }
     RunLimits limits;
     limits.max_cycles = opt.max_cycles;
@@ -215,9 +229,12 @@ int main(int argc, char** argv) {
     app.add_option("--timeline", opt.timeline, "Write the timeline to FILE (default: standard output)");
     app.add_option("--cycle-trace", opt.cycle_trace, "Write '<cycle> <pc>' before every instruction to FILE");
     app.add_flag("--stack-usage", opt.stack_usage, "Print each stack object's deepest use at exit");
-    app.add_flag("--icache", opt.icache,
-                 "Run with the flash's instruction cache on from reset (NVMC.ICACHECNF.CACHEEN), as an "
-                 "image that enables it first would");
+    CLI::Option* icache = app.add_flag("--icache", opt.icache,
+                                       "Run with the flash's instruction cache on from reset "
+                                       "(NVMC.ICACHECNF.CACHEEN), for an image that does not enable it");
+    app.add_flag("--icache-off", opt.icache_off,
+                 "Keep the flash's instruction cache off: the image's writes that enable it are undone")
+        ->excludes(icache);
     app.add_option("image", opt.image, "The ELF image")->required();
     app.footer("Timeline lines also record '<cycle> entry N' or '<cycle> tailchain N' (the first\n"
                "instruction of exception N, in the first stage), '<cycle> handler N' (the first\n"

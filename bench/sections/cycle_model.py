@@ -3,8 +3,9 @@ before it gave, once: the TRM's load pipelining rules (no pipelining after a
 store or on a dependent address, register-offset stores 2 cycles), LDR PC and
 TBB/TBH as the TRM itemises them, an interrupt during unstacking as a
 tail-chain, and the nRF52832's flash wait states (2 per fetched word with the
-instruction cache off, its reset state, which the image keeps; the yield
-switch once more with the cache on).
+instruction cache off, its reset state, which the image kept then: the
+figures here are measured with the cache held off, bench_probe --icache-off;
+the yield switch once more with the cache on, as the image now sets it).
 
 The corrected figures come from the same measurements as the core figures
 and the other sections (bench/run.py and bench/sections/), run again here."""
@@ -40,20 +41,20 @@ def measure(ctx):
     for app in ("mutex-wake", "irq-wake"):
         ctx.build_firmware(ctx.bench / "apps" / app)
     ctx.build_firmware(ctx.root / "examples" / "hello-world")
-    now = {
-        "yield switch": runner.yield_switch(ctx.probe_bin)["value"],
-        "wake by mutex": runner.mutex_wake(ctx.probe_bin)["value"],
-        "interrupt to thread": runner.interrupt_to_thread(ctx.probe_bin)["value"],
-        "boot": runner.boot(ctx.probe_bin)["value"],
-    }
-    # The image leaves the instruction cache off (its reset state); with it on:
-    cached = runner.switch_figure(
-        ctx.probe_bin, ctx.elf_of(ctx.bench / "apps" / "yield"), ["--call", "thread_yield", "--icache"],
-        lambda e: e.kind == "call", lambda e, start: e.kind == "resume" and not runner.same_thread(e.sp(), start.sp()),
-        "yield switch, instruction cache on", "")["value"]
-    for name, module in runner.load_sections(["messaging", "stack_guard"]):
-        for figure, value, _aim, _met in module.measure(ctx)["rows"]:
-            now[figure] = cycles_of(value)
+    cached = runner.yield_switch(ctx.probe_bin)["value"]
+    runner.PROBE_DEFAULTS[:] = runner.CACHE_OFF
+    try:
+        now = {
+            "yield switch": runner.yield_switch(ctx.probe_bin)["value"],
+            "wake by mutex": runner.mutex_wake(ctx.probe_bin)["value"],
+            "interrupt to thread": runner.interrupt_to_thread(ctx.probe_bin)["value"],
+            "boot": runner.boot(ctx.probe_bin)["value"],
+        }
+        for name, module in runner.load_sections(["messaging", "stack_guard"]):
+            for figure, value, _aim, _met in module.measure(ctx)["rows"]:
+                now[figure] = cycles_of(value)
+    finally:
+        runner.PROBE_DEFAULTS.clear()
     rows = []
     for figure, before in PREVIOUS.items():
         after = now[figure]
@@ -66,7 +67,7 @@ def measure(ctx):
         "method": [
             "cycle model: each cycle figure measured again as its own row measures it, beside the "
             "figure the previous cycle model gave (recorded in bench/sections/cycle_model.py); the "
-            "cache-on row runs the yield switch with NVMC.ICACHECNF.CACHEEN set from reset (bench_probe --icache)",
+            "figures with the cache held off (bench_probe --icache-off), the cache-on row as the image runs",
         ],
         "results": {**{figure: {"now": now[figure], "previous": before} for figure, before in PREVIOUS.items()},
                     "yield switch, instruction cache on": cached},

@@ -19,7 +19,9 @@ FIGURES = {
     "interrupt_to_thread": ("interrupt to thread, UART path", "irq-wake"),
     "interrupt_by_swi": ("interrupt to thread by SWI0", "swi-wake"),
 }
-CACHE = {"icache_on": ["--icache"], "icache_off": []}
+# On from reset for images from before start-up turned it on; held off for
+# those after.
+CACHE = {"icache_on": ["--icache"], "icache_off": ["--icache-off"]}
 # The nRF52832's flash serves data reads past its instruction cache, with
 # these wait states (sim/src/isa/timing.h); the peer's SSRAM has none.
 FLASH_DATA_WAIT_STATES = 2

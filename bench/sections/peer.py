@@ -192,7 +192,7 @@ def measure(ctx):
     footprint = {image: {level: sizes(ctx, elf(level, image)) for level in OPTIMISATIONS}
                  for image in ("two-tasks", "two-tasks-printf")}
 
-    tarn = {what: {"icache_on": value(ctx, ["--icache"]), "icache_off": value(ctx, [])}
+    tarn = {what: {"icache_on": value(ctx, []), "icache_off": value(ctx, ["--icache-off"])}
             for what, (_, value) in TARN_SPANS.items()}
     tarn["interrupt"]["uart_path_icache_on"] = ctx.core_figure("interrupt_to_thread", ["--icache"])
     rows, method = [], []
