@@ -48,9 +48,9 @@ TEST(InputScript, Parses) {
     }
 }
 
-TEST(InputScript, ButtonSteps) {
-    auto steps = parse_input_script("5 @press 1\n0.5 @release 4\n", "s", kCoreClock);
-    ASSERT_EQ(steps.size(), 2u);
+TEST(InputScript, ButtonAndPowerCutSteps) {
+    auto steps = parse_input_script("5 @press 1\n0.5 @release 4\n2 @power-cut\n", "s", kCoreClock);
+    ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[0].delay_cycles, 320000u);
     ASSERT_TRUE(steps[0].button);
     EXPECT_EQ(steps[0].button->button, 0u);
@@ -59,6 +59,9 @@ TEST(InputScript, ButtonSteps) {
     ASSERT_TRUE(steps[1].button);
     EXPECT_EQ(steps[1].button->button, 3u);
     EXPECT_FALSE(steps[1].button->pressed);
+    EXPECT_FALSE(steps[1].power_cut);
+    EXPECT_TRUE(steps[2].power_cut);
+    EXPECT_FALSE(steps[2].button);
 }
 
 TEST(InputScript, ErrorsNameTheLine) {
@@ -74,9 +77,9 @@ TEST(InputScript, ErrorsNameTheLine) {
         {"1 \\x4", "in.txt:1: \\x needs two hex digits"},
         {"1 a\\", "in.txt:1: a backslash ends the line"},
         {"1234567890123 a", "in.txt:1: the delay is too long"},
-        {"1 @push 1", "in.txt:1: expected @press N or @release N"},
+        {"1 @push 1", "in.txt:1: expected @press N, @release N or @power-cut"},
         {"1 @press 5", "in.txt:1: no button '5'"},
-        {"1 @release", "in.txt:1: expected @press N or @release N"},
+        {"1 @release", "in.txt:1: expected @press N, @release N or @power-cut"},
         {"1 @press 12", "in.txt:1: no button '12'"},
         // Once summed as modulo 2^64, 289 such pauses wrapped round.
         {"999999999999\n999999999999\n", "in.txt:2: the delays so far add up to more than"},

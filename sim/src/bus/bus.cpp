@@ -36,11 +36,21 @@ void Bus::check_free(const std::string& name, uint32_t base, uint32_t size) cons
             throw std::logic_error(fmt::format("bus: {} overlaps device {}", name, d.device->name()));
 }
 
-void Bus::map_memory(std::string name, uint32_t base, uint32_t size, bool writable) {
+void Bus::map_memory(std::string name, uint32_t base, uint32_t size, bool writable, uint8_t fill) {
     check_free(name, base, size);
     std::unique_ptr<uint8_t[], Memory::Free> data(static_cast<uint8_t*>(std::calloc(size, 1)));
     if (!data) throw std::bad_alloc();
-    memories_.push_back({std::move(name), base, size, writable, std::move(data)});
+    if (fill != 0) std::memset(data.get(), fill, size);
+    memories_.push_back({std::move(name), base, size, writable, std::move(data), {}});
+}
+
+void Bus::set_write_handler(uint32_t base, WriteHandler handler) {
+    for (Memory& m : memories_)
+        if (m.base == base && !m.writable) {
+            m.on_write = std::move(handler);
+            return;
+        }
+    throw std::logic_error(fmt::format("bus: no read-only memory at {:#010x} for a write handler", base));
 }
 
 void Bus::map_device(uint32_t base, Device& device) {
@@ -98,7 +108,7 @@ bool Bus::write(uint32_t addr, unsigned size, uint32_t value) {
     if (Device* d = last_device(addr, size, offset)) [[likely]]
         return d->write(offset, size, value);
     if (Memory* m = find_memory(addr, size)) {
-        if (!m->writable) return true;  // flash: the core's write has no effect
+        if (!m->writable) return !m->on_write || m->on_write(addr - m->base, size, value);
         uint8_t* p = m->data.get() + (addr - m->base);
         for (unsigned i = 0; i < size; ++i) p[i] = uint8_t(value >> (8 * i));
         return true;

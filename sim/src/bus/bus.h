@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,10 +16,16 @@ namespace sim {
 
 class Bus {
 public:
-    // Backed memory, zero-filled. Read-only regions (flash) ignore core writes
-    // but accept the loader's. Overlapping mappings are a programming error
-    // (std::logic_error).
-    void map_memory(std::string name, uint32_t base, uint32_t size, bool writable);
+    // Backed memory, filled with `fill` (flash reads all ones when erased).
+    // Read-only regions (flash) ignore core writes unless a write handler
+    // takes them (set_write_handler), but accept the loader's. Overlapping
+    // mappings are a programming error (std::logic_error).
+    void map_memory(std::string name, uint32_t base, uint32_t size, bool writable, uint8_t fill = 0);
+    // Receives the core's writes to the read-only memory region at `base`
+    // (the flash controller's word writes): offset in the region, size and
+    // value; false makes the access a bus error.
+    using WriteHandler = std::function<bool(uint32_t offset, unsigned size, uint32_t value)>;
+    void set_write_handler(uint32_t base, WriteHandler handler);
     // A device occupies [base, base + device.size()). The bus does not own it.
     void map_device(uint32_t base, Device& device);
 
@@ -50,9 +57,10 @@ public:
         uint32_t base;
         uint32_t size;
         bool writable;
-        // From calloc: pages no byte was ever written to cost nothing (most
-        // of a 512 KiB flash holds no image).
+        // From calloc: in a zero-filled region, pages no byte was ever
+        // written to cost nothing.
         std::unique_ptr<uint8_t[], Free> data;
+        WriteHandler on_write;  // read-only regions only; may be empty
     };
     const std::vector<Memory>& memories() const { return memories_; }
 

@@ -83,7 +83,8 @@ uint64_t parse_delay(std::string_view line, std::size_t& pos, const Clock& clock
 // "@press N" or "@release N", N = 1..4.
 ButtonStep parse_button_step(std::string_view text) {
     const bool press = text.starts_with("@press "), release = text.starts_with("@release ");
-    if (!press && !release) throw std::invalid_argument("expected @press N or @release N (write \\@ for a text)");
+    if (!press && !release)
+        throw std::invalid_argument("expected @press N, @release N or @power-cut (write \\@ for a text)");
     std::string_view number = text.substr(text.find(' ') + 1);
     if (number.size() != 1 || number[0] < '1' || number[0] > char('0' + Console::kButtons))
         throw std::invalid_argument(fmt::format("no button '{}': the board has buttons 1-{}", number, Console::kButtons));
@@ -114,7 +115,9 @@ std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_
                 if (line[pos] != ' ' && line[pos] != '\t')
                     throw std::invalid_argument("expected a space or tab between the delay and the text");
                 std::string_view text = line.substr(pos + 1);
-                if (text.starts_with('@'))
+                if (text == "@power-cut")
+                    step.power_cut = true;
+                else if (text.starts_with('@'))
                     step.button = parse_button_step(text);
                 else
                     step.text = unescape(text);
@@ -230,8 +233,8 @@ bool Console::fetch() {
         for (; step_ < script_.size(); ++step_, step_pos_ = 0) {
             const ScriptStep& step = script_[step_];
             if (step_pos_ == 0) pause_cycles_ += step.delay_cycles;
-            if (step.button && step_pos_ == 0) {
-                next_ = Byte{pause_cycles_, 0, step.button};
+            if ((step.button || step.power_cut) && step_pos_ == 0) {
+                next_ = Byte{pause_cycles_, 0, step.button, step.power_cut};
                 pause_cycles_ = 0;
                 step_pos_ = 1;
                 return true;
@@ -260,11 +263,16 @@ void Console::schedule_next(std::optional<uint64_t> previous_arrival) {
     // the run loop got round to it, so the character rate stays exact. A
     // button takes no frame.
     uint64_t due = EventQueue::after(EventQueue::after(previous_arrival.value_or(events_.now()), next_->delay_cycles),
-                                     next_->button ? 0 : *frame);
+                                     next_->button || next_->power_cut ? 0 : *frame);
     feed_.schedule_at(due, [this, due] { deliver(due); });
 }
 
 void Console::deliver(uint64_t due) {
+    if (next_->power_cut) {
+        next_.reset();
+        if (on_power_cut) on_power_cut(due);
+        return;
+    }
     if (next_->button) {
         if (on_button) on_button(next_->button->button, next_->button->pressed);
         next_.reset();

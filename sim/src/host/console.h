@@ -57,6 +57,7 @@ struct ScriptStep {
     uint64_t delay_cycles;
     std::string text;
     std::optional<ButtonStep> button = std::nullopt;
+    bool power_cut = false;  // @power-cut: the board loses power then
 };
 
 // Script format, one step per line:  <delay> <text>
@@ -66,7 +67,8 @@ struct ScriptStep {
 //            the escapes \n \r \t \e (ESC) \0 \\ and \xHH; the line's own
 //            end is not sent (write \n for it); \@ is an @ that starts
 //            the text;
-//   @press N, @release N in place of the text: button N (1-4) at that time.
+//   @press N, @release N in place of the text: button N (1-4) at that time;
+//   @power-cut: the board loses power then.
 // Blank lines and lines starting with # are ignored. Errors name `source`
 // and the line number. Delays become cycles of `clock`.
 std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source, const Clock& clock);
@@ -77,7 +79,8 @@ inline constexpr const char* kInputScriptHelp =
     "decimals) after the previous line was received, or after the receiver started for the\n"
     "first line; <text> follows one space or tab, with escapes \\n \\r \\t \\e \\0 \\\\ \\xHH (the line's\n"
     "own end is not sent). A delay alone is a pause; blank lines and lines starting with # are ignored.\n"
-    "'<delay> @press N' and '<delay> @release N' press and release button N (1-4); \\@ starts a text with @.\n"
+    "'<delay> @press N' and '<delay> @release N' press and release button N (1-4), '<delay> @power-cut'\n"
+    "cuts the board's power (as --power-cut does); \\@ starts a text with @.\n"
     "The delays of a script add up to at most 999999999999.999 ms.\n";
 
 class Console {
@@ -99,6 +102,8 @@ public:
     // Presses (true), releases (false) or toggles (nullopt) a button, from a
     // script step or Ctrl-A 1-4; set by the board.
     std::function<void(unsigned button, std::optional<bool> pressed)> on_button;
+    // A script's @power-cut step is due at `cycle`; set by the board.
+    std::function<void(uint64_t cycle)> on_power_cut;
     // A byte has reached UART0's receiver.
     std::function<void(uint8_t byte)> on_receive;
 
@@ -134,6 +139,7 @@ private:
         uint64_t delay_cycles;
         uint8_t value;
         std::optional<ButtonStep> button = std::nullopt;  // a button step instead of a byte
+        bool power_cut = false;                           // or a power cut
     };
     enum class Source : uint8_t { Stream, Script, Keyboard };
 

@@ -17,6 +17,8 @@ constexpr int kSystemOff = 105;
 constexpr int kBadImage = 106;
 constexpr int kBadCommandLine = 107;
 constexpr int kUntilMissing = 108;
+constexpr int kPowerCut = 109;
+constexpr int kFlashFileUnwritten = 110;
 
 constexpr int from_program(uint32_t status) {
     return status >= uint32_t(kProgramMax) ? kProgramMax : int(status);
@@ -39,6 +41,8 @@ constexpr Entry kTable[] = {
     {kBadImage, kBadImage, "bad or missing image"},
     {kBadCommandLine, kBadCommandLine, "bad command line"},
     {kUntilMissing, kUntilMissing, "--until: the run ended (idle, quit) without the console printing the text"},
+    {kPowerCut, kPowerCut, "power cut (--power-cut, or @power-cut in an input script; nrf52dk)"},
+    {kFlashFileUnwritten, kFlashFileUnwritten, "--flash-file: the run ended but the file could not be written"},
 };
 
 }  // namespace sim::exit_status

@@ -28,6 +28,7 @@ void Machine::load(const std::vector<Image>& images) {
     // Check all before writing any: a bad image leaves the board untouched.
     for (const Image& image : images) check_image_fits(bus_, image);
     for (const Image& image : images) load_image(bus_, image);
+    loaded();
     reset();
 }
 

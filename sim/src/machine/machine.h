@@ -119,6 +119,9 @@ public:
 protected:
     Machine(std::string name, Clock clock, MachineOptions options);
 
+    // After the images are in memory, before the reset: the board's own say
+    // over its memory (a flash kept in a file). May throw LoadError.
+    virtual void loaded() {}
     // BKPT: the board's answer (semihosting on mps2-an386). The default halts
     // or continues as the options say.
     virtual Halt breakpoint(uint8_t imm);

@@ -69,6 +69,14 @@ void Nrf52dk::Options::add_to(CLI::App& group) {
                      "(N@TIME[:RELEASE], e.g. 1@20ms; repeatable)")
         ->allow_extra_args(false)  // one value per --press, so the images stay positional
         ->type_name("N@TIME");
+    group.add_option("--flash-file", flash_file,
+                     "Keep the chip's flash and UICR in FILE across runs: made from the images on first use, "
+                     "then booted from, with the images programmed over the pages they cover")
+        ->type_name("FILE");
+    group.add_option("--power-cut", power_cut_text,
+                     "Cut the power at TIME of simulated time (as for --timeout; exit 109): RAM is lost, the flash "
+                     "file keeps what was complete, a flash write or erase under way is left arbitrary")
+        ->type_name("TIME");
     group.add_option("--terminal-mode", terminal_mode,
                      "Console on a terminal: line (keys shown and edited here, Enter sends the line) or "
                      "raw (keys sent as typed, for firmware that echoes)")
@@ -85,6 +93,10 @@ void Nrf52dk::Options::resolve() {
         chip_revision = &revision->get();
     }
     console.raw_keys = terminal_mode == "raw";
+    power_cut_cycle.reset();
+    if (!power_cut_text.empty() && !(power_cut_cycle = parse_duration(power_cut_text, kCoreClock)))
+        throw BoardOptionError(
+            fmt::format("--power-cut: '{}' is not a duration such as 5s, 200ms or 50us", power_cut_text));
     presses.clear();
     for (const std::string& text : press_texts) {
         auto press = parse_press(text);
@@ -106,11 +118,11 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own)
       chip_(events(), cpu().scs(), ChipConfig{own.chip_revision, &nrf52832_chip()}),
       leds_buttons_(chip_.gpio()),
       console_(make_console(events(), chip_.uart(), own.console)) {
-    bus().map_memory("flash", kFlashBase, chip_.description().flash_size, false);
     bus().map_memory("ram", kRamBase, chip_.description().ram_size, true);
     cpu().map_private_peripherals();
     chip_.map(bus());
     cpu().set_memory_timing(&chip_.nvmc());
+    chip_.nvmc().on_stall = [this](uint64_t cycles) { cpu().add_cycles(cycles); };
     chip_.on_warning = options.warning;
     chip_.clock_power().on_system_off = [this] {
         request_stop(exit_status::kSystemOff, "System OFF: the chip has powered down");
@@ -118,6 +130,9 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own)
     if (report_) leds_buttons_.on_leds = [this](uint8_t lit) { report_leds(lit); };
     if (options.on_pins) chip_.on_pin_levels = [this](uint32_t levels) { options_.on_pins(levels, cpu().cycles()); };
     wire_console();
+    if (!own.flash_file.empty()) flash_file_.emplace(own.flash_file);
+    if (own.power_cut_cycle)
+        events().schedule_at(*own.power_cut_cycle, [this, cycle = *own.power_cut_cycle] { cut_power(cycle); });
     for (const ButtonPress& press : own.presses) {
         events().schedule_at(press.press_cycle, [this, press] { set_button(press.button, true); });
         events().schedule_at(press.release_cycle, [this, press] { set_button(press.button, false); });
@@ -141,6 +156,17 @@ void Nrf52dk::wire_console() {
             options_.on_console_byte(false, byte, events().now(), chip_.uart().frame_cycles().value_or(0));
         };
     console_->on_button = [this](unsigned button, std::optional<bool> pressed) { set_button(button, pressed); };
+    console_->on_power_cut = [this](uint64_t cycle) { cut_power(cycle); };
+}
+
+void Nrf52dk::cut_power(uint64_t cycle) {
+    const std::string torn = chip_.flash().power_cut(cycle);
+    request_stop(exit_status::kPowerCut,
+                 fmt::format("power cut at {:.6f} s{}", clock().seconds(cycle), torn.empty() ? "" : ", during " + torn));
+}
+
+void Nrf52dk::loaded() {
+    if (flash_file_) flash_file_->restore(chip_.flash());
 }
 
 void Nrf52dk::set_button(unsigned button, std::optional<bool> pressed) {
@@ -203,8 +229,16 @@ uint64_t Nrf52dk::service_interval() const {
     return console_->interactive() ? kKeyboardPollCycles : kNever;
 }
 
-// A run told to wait for text has failed when it ends cleanly without it.
+// The flash file takes the flash as the run left it. A run told to wait for
+// text has failed when it ends cleanly without it.
 void Nrf52dk::conclude(RunResult& result) {
+    if (flash_file_) {
+        const std::string error = flash_file_->save(chip_.flash());
+        if (!error.empty()) {
+            result = {exit_status::kFlashFileUnwritten, "--flash-file: " + error + " (" + result.reason + ")"};
+            return;
+        }
+    }
     if (!console_->waits_for_until() || console_->saw_until() || result.status != exit_status::kClean) return;
     result = {exit_status::kUntilMissing, "the console never printed the --until text (" + result.reason + ")"};
 }

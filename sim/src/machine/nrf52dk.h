@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/console.h"
+#include "host/flash_file.h"
 #include "machine/board_types.h"
 #include "machine/machine.h"
 #include "machine/nrf52dk_leds_buttons.h"
@@ -20,7 +21,7 @@ namespace sim {
 
 class Nrf52dk : public Machine {
 public:
-    static constexpr uint32_t kFlashBase = 0x00000000, kRamBase = 0x20000000;
+    static constexpr uint32_t kRamBase = 0x20000000;
 
     // --press: button (0-3) held down from one cycle to another.
     struct ButtonPress {
@@ -36,10 +37,13 @@ public:
         std::string terminal_mode = "line";                  // --terminal-mode
         bool leds = false;                                   // --leds: LED and button changes on standard error
         std::vector<std::string> press_texts;                // --press
+        std::string flash_file;                              // --flash-file
+        std::string power_cut_text;                          // --power-cut
 
         // Set by resolve().
         const ChipRevision* chip_revision = &default_chip_revision();
         std::vector<ButtonPress> presses;
+        std::optional<uint64_t> power_cut_cycle;
 
         void add_to(CLI::App& group) override;
         void resolve() override;
@@ -63,6 +67,7 @@ public:
     void toggle_button(unsigned button) { set_button(button, std::nullopt); }
 
 protected:
+    void loaded() override;
     bool idle() override;
     void service(bool waiting) override;
     uint64_t service_interval() const override;
@@ -72,12 +77,17 @@ private:
     void wire_console();
     void report_leds(uint8_t lit);
     void set_button(unsigned button, std::optional<bool> pressed);
+    // Power goes at `cycle` (events may run later than they are due, after an
+    // instruction the NVMC stalled): the run ends, and a flash write or
+    // erase under way then is torn.
+    void cut_power(uint64_t cycle);
     void describe_stats(std::string& out) const override;
 
     const bool report_;  // --leds
     Nrf52Chip chip_;
     Nrf52dkLedsButtons leds_buttons_;
     std::unique_ptr<Console> console_;
+    std::optional<FlashFile> flash_file_;
     // Interactive runs: the host time and board cycle of the first service.
     std::optional<std::pair<std::chrono::steady_clock::time_point, uint64_t>> pace_origin_;
     // When the first and the latest console byte finished leaving the UART.

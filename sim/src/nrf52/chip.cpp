@@ -47,6 +47,17 @@ Peripheral* Nrf52Chip::find(std::string_view name) const {
 }
 
 void Nrf52Chip::map(Bus& bus) {
+    const uint32_t flash_size = description().flash_size;
+    bus.map_memory("flash", kFlashBase, flash_size, false, 0xFF);
+    bus.map_memory("uicr", kUicrBase, kUicrSize, false, 0xFF);
+    flash_ = std::make_unique<FlashArray>(
+        FlashArray::Region{kFlashBase, flash_size, bus.host_pointer(kFlashBase, flash_size)},
+        FlashArray::Region{kUicrBase, kUicrSize, bus.host_pointer(kUicrBase, kUicrSize)}, on_warning);
+    nvmc_->attach(*flash_);
+    for (uint32_t base : {kFlashBase, kUicrBase})
+        bus.set_write_handler(base, [this, base](uint32_t offset, unsigned size, uint32_t value) {
+            return nvmc_->write_word(base + offset, size, value);
+        });
     for (const Instance& instance : instances_) bus.map_device(instance.row->base, *instance.model);
 }
 

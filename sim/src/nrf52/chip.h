@@ -11,6 +11,7 @@
 #include "bus/irq.h"
 #include "nrf52/chip_revision.h"
 #include "nrf52/clock_power.h"
+#include "nrf52/flash_array.h"
 #include "nrf52/gpio.h"
 #include "nrf52/gpiote.h"
 #include "nrf52/model.h"
@@ -59,10 +60,15 @@ public:
         std::unique_ptr<Peripheral> model;
     };
 
+    // The flash at 0 and the UICR, both memory the core reads and writes
+    // only through the NVMC.
+    static constexpr uint32_t kFlashBase = 0x00000000, kUicrBase = 0x10001000, kUicrSize = 0x1000;
+
     Nrf52Chip(EventQueue& events, IrqSink& irq, ChipConfig config);
     Nrf52Chip(const Nrf52Chip&) = delete;
     Nrf52Chip& operator=(const Nrf52Chip&) = delete;
 
+    // Maps the flash and the UICR (erased: all ones) and every row.
     void map(Bus& bus);
 
     // Hooks; either may be left empty.
@@ -76,8 +82,11 @@ public:
     ClockPower& clock_power() { return *clock_power_; }
     Rtc& rtc(unsigned n);
     Timer& timer(unsigned n);
-    // The flash's wait states for the core (Cpu::set_memory_timing).
+    // The flash's wait states for the core (Cpu::set_memory_timing), and
+    // the stall of its writes and erases (Nvmc::on_stall).
     Nvmc& nvmc() { return *nvmc_; }
+    // The flash and UICR contents, once mapped: a flash file, a power cut.
+    FlashArray& flash() { return *flash_; }
 
     const ChipDescription& description() const { return *config_.chip; }
     const ChipRevision& revision() const { return *config_.revision; }
@@ -103,6 +112,7 @@ private:
     Gpiote* gpiote_;
     ClockPower* clock_power_;
     Nvmc* nvmc_;
+    std::unique_ptr<FlashArray> flash_;
 };
 
 }  // namespace sim

@@ -23,7 +23,6 @@ constexpr const Model* kNone = &kUnmodelledModel;
 
 constexpr PeripheralRow kPeripherals[] = {
     {"FICR", &kFicrModel, 0x10000000},
-    {"UICR", &kUicrModel, 0x10001000},
     {"CLOCK/POWER", &kClockPowerModel, 0x40000000, 0},
     {"RADIO", kNone, 0x40001000},
     {"UART0", &kUartModel, 0x40002000, 2},

@@ -1,4 +1,4 @@
-// Constant word blocks (FICR, UICR, identification words).
+// Constant word blocks (FICR, identification words).
 #include "nrf52/read_only_block.h"
 
 #include "nrf52/chip_revision.h"
@@ -16,12 +16,6 @@ std::map<uint32_t, uint32_t> identification_words(const ChipRevision& revision) 
 }
 
 }  // namespace
-
-const Model kUicrModel{"UICR", "User information configuration registers (erased)", {},
-                       [](const ModelContext& context) -> std::unique_ptr<Peripheral> {
-                           return std::make_unique<ReadOnlyBlock>(context, 0x1000, 0xFFFFFFFF,
-                                                                  std::map<uint32_t, uint32_t>{});
-                       }};
 
 const Model kIdentificationModel{"IDENTIFICATION", "The chip's identification words", {},
                                  [](const ModelContext& context) -> std::unique_ptr<Peripheral> {

@@ -1,7 +1,6 @@
-// A block of constant words: the FICR, the UICR (erased) and the chip
-// identification words. Words not listed read as `fill` (erased flash reads
-// 0xFFFFFFFF); writes change nothing, as the block is programmed only through
-// the flash controller, and are reported once.
+// A block of constant words: the FICR and the chip identification words.
+// Words not listed read as `fill`; writes change nothing and are reported
+// once.
 #pragma once
 
 #include "nrf52/model.h"
@@ -10,7 +9,6 @@
 
 namespace sim {
 
-extern const Model kUicrModel;
 extern const Model kIdentificationModel;
 
 class ReadOnlyBlock : public Peripheral {
