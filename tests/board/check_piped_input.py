@@ -27,6 +27,8 @@ CASES = {
     "pipeline": (b"hello\nworld\n", "", ["client: HELLO\n", "client: WORLD\n"]),
     # Read raw by the line editor; the timer service keeps the board awake.
     "shell": (b"echo one two\necho three\n", "--timeout 2s", ["> echo one two\none two\n", "> echo three\nthree\n"]),
+    # The shell over the store, on a fresh (erased) flash each run.
+    "storage": (b"set k v\nget k\n", "", ["boot count 1\n", "> get k\nv\n"]),
 }
 
 
