@@ -2,8 +2,9 @@
  * A command shell on the console (module shell): a prompt, line editing
  * with echo, Backspace, Ctrl-C, Ctrl-U and a short history on the arrow
  * keys, and commands from a static table the application supplies, each a
- * function taking argc/argv. Built in: help, ps, version, reboot, and uptime
- * when the application uses the timer module. The shell
+ * function taking argc/argv. Built in: help, ps, version, reboot, uptime
+ * when the application uses the timer module, and reset (the last reset's
+ * cause) with periph_reset_reason. The shell
  * echoes and edits by itself, so its module sets the terminal to raw mode.
  */
 #ifndef SHELL_H

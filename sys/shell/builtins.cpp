@@ -1,6 +1,7 @@
 /*
  * The shell's built-in commands that ask the system rather than the shell:
- * version, reboot and, with the timer module, uptime (ps has its own file).
+ * version, reboot, with the timer module uptime, and with periph_reset_reason
+ * reset (ps has its own file).
  */
 #include "builtins.h"
 
@@ -8,6 +9,9 @@
 #include <stdio.h>
 
 #include "cpu.h"
+#ifdef MODULE_PERIPH_RESET_REASON
+#include "periph/reset_reason.h"
+#endif
 #ifdef MODULE_TIMER
 #include "timer.h"
 #endif
@@ -28,6 +32,15 @@ int reboot(int, char **)
     fflush(stdout);
     NVIC_SystemReset();
 }
+
+#ifdef MODULE_PERIPH_RESET_REASON
+int reset(int, char **)
+{
+    char text[48];
+    printf("last reset: %s\n", reset_reason_text(reset_reason(), text, sizeof(text)));
+    return 0;
+}
+#endif
 
 #ifdef MODULE_TIMER
 /* The C library's small printf has no 64-bit conversions: split first. */

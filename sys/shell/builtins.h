@@ -11,6 +11,9 @@ namespace shell {
 int ps(int argc, char **argv);
 int version(int argc, char **argv);
 int reboot(int argc, char **argv);
+#ifdef MODULE_PERIPH_RESET_REASON
+int reset(int argc, char **argv);
+#endif
 #ifdef MODULE_TIMER
 int uptime(int argc, char **argv);
 #endif

@@ -21,6 +21,9 @@ const shell_command_t builtins[] = {
     {"ps", "list the threads", shell::ps},
     {"version", "print the system's version, board and MCU", shell::version},
     {"reboot", "reset the chip and start again", shell::reboot},
+#ifdef MODULE_PERIPH_RESET_REASON
+    {"reset", "why the chip last reset", shell::reset},
+#endif
 #ifdef MODULE_TIMER
     {"uptime", "time since start (hours:minutes:seconds)", shell::uptime},
 #endif

@@ -1,7 +1,10 @@
 /*
  * The nRF52832 device: its exception and interrupt numbers and the register
- * blocks the firmware uses (CLOCK, POWER, UART0, GPIO P0, GPIOTE, RTC), laid out as in the
- * chip's register map. Registers nobody here uses are reserved words.
+ * blocks the firmware uses (CLOCK, POWER, UART0 and UARTE0, GPIO P0, GPIOTE,
+ * RTC, NVMC, TIMER, PPI, WDT, RNG, TEMP), laid out as in the chip's register map.
+ * Registers nobody here uses are reserved words. Offsets of the later blocks
+ * are those of research/storage-buses-facts.md (UARTE, WDT, RNG, TEMP) and
+ * research/radio-facts.md (PPI).
  */
 #ifndef NRF52_H
 #define NRF52_H
@@ -83,8 +86,12 @@ typedef struct {
     volatile uint32_t LFCLKSRC;
 } NRF_CLOCK_Type;
 
+/* RESETREAS at 0x400 is the chip's published register map; the research
+ * notes name only its DOG bit. */
 typedef struct {
-    volatile uint32_t RESERVED0[320];
+    volatile uint32_t RESERVED0[256];
+    volatile uint32_t RESETREAS;    /* why the chip last reset; write 1 to clear */
+    volatile uint32_t RESERVED1[63];
     volatile uint32_t SYSTEMOFF;
 } NRF_POWER_Type;
 
@@ -187,21 +194,187 @@ typedef struct {
     volatile uint32_t RESERVED2[10];
     volatile uint32_t ICACHECNF;
 } NRF_NVMC_Type;
+/* The EasyDMA UART; shares its instance with UART0 (ENABLE selects which). */
+typedef struct {
+    volatile uint32_t TASKS_STARTRX;
+    volatile uint32_t TASKS_STOPRX;
+    volatile uint32_t TASKS_STARTTX;
+    volatile uint32_t TASKS_STOPTX;
+    volatile uint32_t RESERVED0[7];
+    volatile uint32_t TASKS_FLUSHRX;
+    volatile uint32_t RESERVED1[52];
+    volatile uint32_t EVENTS_CTS;
+    volatile uint32_t EVENTS_NCTS;
+    volatile uint32_t EVENTS_RXDRDY;
+    volatile uint32_t RESERVED2;
+    volatile uint32_t EVENTS_ENDRX;
+    volatile uint32_t RESERVED3[2];
+    volatile uint32_t EVENTS_TXDRDY;
+    volatile uint32_t EVENTS_ENDTX;
+    volatile uint32_t EVENTS_ERROR;
+    volatile uint32_t RESERVED4[7];
+    volatile uint32_t EVENTS_RXTO;
+    volatile uint32_t RESERVED5;
+    volatile uint32_t EVENTS_RXSTARTED;
+    volatile uint32_t EVENTS_TXSTARTED;
+    volatile uint32_t RESERVED6;
+    volatile uint32_t EVENTS_TXSTOPPED;
+    volatile uint32_t RESERVED7[41];
+    volatile uint32_t SHORTS;
+    volatile uint32_t RESERVED8[63];
+    volatile uint32_t INTEN;
+    volatile uint32_t INTENSET;
+    volatile uint32_t INTENCLR;
+    volatile uint32_t RESERVED9[93];
+    volatile uint32_t ERRORSRC;
+    volatile uint32_t RESERVED10[31];
+    volatile uint32_t ENABLE;
+    volatile uint32_t RESERVED11;
+    volatile uint32_t PSEL_RTS;
+    volatile uint32_t PSEL_TXD;
+    volatile uint32_t PSEL_CTS;
+    volatile uint32_t PSEL_RXD;
+    volatile uint32_t RESERVED12[3];
+    volatile uint32_t BAUDRATE;
+    volatile uint32_t RESERVED13[3];
+    volatile uint32_t RXD_PTR;      /* RAM only: EasyDMA cannot read flash */
+    volatile uint32_t RXD_MAXCNT;   /* 8 bits */
+    volatile uint32_t RXD_AMOUNT;
+    volatile uint32_t RESERVED14;
+    volatile uint32_t TXD_PTR;
+    volatile uint32_t TXD_MAXCNT;
+    volatile uint32_t TXD_AMOUNT;
+    volatile uint32_t RESERVED15[7];
+    volatile uint32_t CONFIG;
+} NRF_UARTE_Type;
+
+/* 32-bit timer/counter at 16 MHz / 2^PRESCALER. */
+typedef struct {
+    volatile uint32_t TASKS_START;
+    volatile uint32_t TASKS_STOP;
+    volatile uint32_t TASKS_COUNT;
+    volatile uint32_t TASKS_CLEAR;
+    volatile uint32_t TASKS_SHUTDOWN;
+    volatile uint32_t RESERVED0[11];
+    volatile uint32_t TASKS_CAPTURE[6];
+    volatile uint32_t RESERVED1[58];
+    volatile uint32_t EVENTS_COMPARE[6];
+    volatile uint32_t RESERVED2[42];
+    volatile uint32_t SHORTS;
+    volatile uint32_t RESERVED3[64];
+    volatile uint32_t INTENSET;
+    volatile uint32_t INTENCLR;
+    volatile uint32_t RESERVED4[126];
+    volatile uint32_t MODE;
+    volatile uint32_t BITMODE;
+    volatile uint32_t RESERVED5;
+    volatile uint32_t PRESCALER;
+    volatile uint32_t RESERVED6[11];
+    volatile uint32_t CC[6];
+} NRF_TIMER_Type;
+
+/* Programmable peripheral interconnect: an event register's address (EEP)
+ * wired to up to two task registers' (TEP, FORK.TEP) with no CPU. */
+typedef struct {
+    struct {
+        volatile uint32_t EN;
+        volatile uint32_t DIS;
+    } TASKS_CHG[6];
+    volatile uint32_t RESERVED0[308];
+    volatile uint32_t CHEN;
+    volatile uint32_t CHENSET;
+    volatile uint32_t CHENCLR;
+    volatile uint32_t RESERVED1;
+    struct {
+        volatile uint32_t EEP;
+        volatile uint32_t TEP;
+    } CH[20];
+    volatile uint32_t RESERVED2[148];
+    volatile uint32_t CHG[6];
+    volatile uint32_t RESERVED3[62];
+    struct {
+        volatile uint32_t TEP;
+    } FORK[32];
+} NRF_PPI_Type;
+
+/* Watchdog: counts CRV cycles of the 32.768 kHz clock down, then resets the
+ * chip unless every enabled RR[n] was written the reload value. */
+typedef struct {
+    volatile uint32_t TASKS_START;
+    volatile uint32_t RESERVED0[63];
+    volatile uint32_t EVENTS_TIMEOUT;
+    volatile uint32_t RESERVED1[128];
+    volatile uint32_t INTENSET;
+    volatile uint32_t INTENCLR;
+    volatile uint32_t RESERVED2[61];
+    volatile uint32_t RUNSTATUS;
+    volatile uint32_t REQSTATUS;
+    volatile uint32_t RESERVED3[63];
+    volatile uint32_t CRV;
+    volatile uint32_t RREN;
+    volatile uint32_t CONFIG;
+    volatile uint32_t RESERVED4[60];
+    volatile uint32_t RR[8];
+} NRF_WDT_Type;
+
+typedef struct {
+    volatile uint32_t TASKS_START;
+    volatile uint32_t TASKS_STOP;
+    volatile uint32_t RESERVED0[62];
+    volatile uint32_t EVENTS_VALRDY;
+    volatile uint32_t RESERVED1[63];
+    volatile uint32_t SHORTS;
+    volatile uint32_t RESERVED2[64];
+    volatile uint32_t INTENSET;
+    volatile uint32_t INTENCLR;
+    volatile uint32_t RESERVED3[126];
+    volatile uint32_t CONFIG;
+    volatile uint32_t VALUE;
+} NRF_RNG_Type;
+
+/* Die temperature sensor. */
+typedef struct {
+    volatile uint32_t TASKS_START;
+    volatile uint32_t TASKS_STOP;
+    volatile uint32_t RESERVED0[62];
+    volatile uint32_t EVENTS_DATARDY;
+    volatile uint32_t RESERVED1[128];
+    volatile uint32_t INTENSET;
+    volatile uint32_t INTENCLR;
+    volatile uint32_t RESERVED2[127];
+    volatile int32_t TEMP;          /* signed, in 0.25 degC steps */
+} NRF_TEMP_Type;
 
 #define NRF_CLOCK_BASE      0x40000000UL
 #define NRF_POWER_BASE      0x40000000UL
 #define NRF_UART0_BASE      0x40002000UL
+#define NRF_UARTE0_BASE     0x40002000UL
 #define NRF_GPIOTE_BASE     0x40006000UL
+#define NRF_TIMER0_BASE     0x40008000UL
+#define NRF_TIMER1_BASE     0x40009000UL
+#define NRF_TIMER2_BASE     0x4000A000UL
+#define NRF_TEMP_BASE       0x4000C000UL
+#define NRF_RNG_BASE        0x4000D000UL
+#define NRF_WDT_BASE        0x40010000UL
 #define NRF_RTC1_BASE       0x40011000UL
 #define NRF_NVMC_BASE       0x4001E000UL
+#define NRF_PPI_BASE        0x4001F000UL
 #define NRF_P0_BASE         0x50000000UL
 
 #define NRF_CLOCK           ((NRF_CLOCK_Type *)NRF_CLOCK_BASE)
 #define NRF_POWER           ((NRF_POWER_Type *)NRF_POWER_BASE)
 #define NRF_UART0           ((NRF_UART_Type *)NRF_UART0_BASE)
+#define NRF_UARTE0          ((NRF_UARTE_Type *)NRF_UARTE0_BASE)
 #define NRF_GPIOTE          ((NRF_GPIOTE_Type *)NRF_GPIOTE_BASE)
+#define NRF_TIMER0          ((NRF_TIMER_Type *)NRF_TIMER0_BASE)
+#define NRF_TIMER1          ((NRF_TIMER_Type *)NRF_TIMER1_BASE)
+#define NRF_TIMER2          ((NRF_TIMER_Type *)NRF_TIMER2_BASE)
+#define NRF_TEMP            ((NRF_TEMP_Type *)NRF_TEMP_BASE)
+#define NRF_RNG             ((NRF_RNG_Type *)NRF_RNG_BASE)
+#define NRF_WDT             ((NRF_WDT_Type *)NRF_WDT_BASE)
 #define NRF_RTC1            ((NRF_RTC_Type *)NRF_RTC1_BASE)
 #define NRF_NVMC            ((NRF_NVMC_Type *)NRF_NVMC_BASE)
+#define NRF_PPI             ((NRF_PPI_Type *)NRF_PPI_BASE)
 #define NRF_P0              ((NRF_GPIO_Type *)NRF_P0_BASE)
 
 #ifdef __cplusplus
@@ -215,7 +388,64 @@ static_assert(offsetof(NRF_CLOCK_Type, EVENTS_CTTO) == 0x110);
 static_assert(offsetof(NRF_CLOCK_Type, INTENSET) == 0x304);
 static_assert(offsetof(NRF_CLOCK_Type, INTENCLR) == 0x308);
 static_assert(offsetof(NRF_CLOCK_Type, LFCLKSRC) == 0x518);
+static_assert(offsetof(NRF_POWER_Type, RESETREAS) == 0x400);
 static_assert(offsetof(NRF_POWER_Type, SYSTEMOFF) == 0x500);
+static_assert(offsetof(NRF_UARTE_Type, TASKS_STOPTX) == 0x00C);
+static_assert(offsetof(NRF_UARTE_Type, TASKS_FLUSHRX) == 0x02C);
+static_assert(offsetof(NRF_UARTE_Type, EVENTS_CTS) == 0x100);
+static_assert(offsetof(NRF_UARTE_Type, EVENTS_RXDRDY) == 0x108);
+static_assert(offsetof(NRF_UARTE_Type, EVENTS_ENDRX) == 0x110);
+static_assert(offsetof(NRF_UARTE_Type, EVENTS_TXDRDY) == 0x11C);
+static_assert(offsetof(NRF_UARTE_Type, EVENTS_ENDTX) == 0x120);
+static_assert(offsetof(NRF_UARTE_Type, EVENTS_ERROR) == 0x124);
+static_assert(offsetof(NRF_UARTE_Type, EVENTS_RXTO) == 0x144);
+static_assert(offsetof(NRF_UARTE_Type, EVENTS_RXSTARTED) == 0x14C);
+static_assert(offsetof(NRF_UARTE_Type, EVENTS_TXSTARTED) == 0x150);
+static_assert(offsetof(NRF_UARTE_Type, EVENTS_TXSTOPPED) == 0x158);
+static_assert(offsetof(NRF_UARTE_Type, SHORTS) == 0x200);
+static_assert(offsetof(NRF_UARTE_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_UARTE_Type, ERRORSRC) == 0x480);
+static_assert(offsetof(NRF_UARTE_Type, ENABLE) == 0x500);
+static_assert(offsetof(NRF_UARTE_Type, PSEL_RTS) == 0x508);
+static_assert(offsetof(NRF_UARTE_Type, PSEL_RXD) == 0x514);
+static_assert(offsetof(NRF_UARTE_Type, BAUDRATE) == 0x524);
+static_assert(offsetof(NRF_UARTE_Type, RXD_PTR) == 0x534);
+static_assert(offsetof(NRF_UARTE_Type, RXD_AMOUNT) == 0x53C);
+static_assert(offsetof(NRF_UARTE_Type, TXD_PTR) == 0x544);
+static_assert(offsetof(NRF_UARTE_Type, TXD_AMOUNT) == 0x54C);
+static_assert(offsetof(NRF_UARTE_Type, CONFIG) == 0x56C);
+static_assert(offsetof(NRF_TIMER_Type, TASKS_CAPTURE) == 0x040);
+static_assert(offsetof(NRF_TIMER_Type, EVENTS_COMPARE) == 0x140);
+static_assert(offsetof(NRF_TIMER_Type, SHORTS) == 0x200);
+static_assert(offsetof(NRF_TIMER_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_TIMER_Type, MODE) == 0x504);
+static_assert(offsetof(NRF_TIMER_Type, BITMODE) == 0x508);
+static_assert(offsetof(NRF_TIMER_Type, PRESCALER) == 0x510);
+static_assert(offsetof(NRF_TIMER_Type, CC) == 0x540);
+static_assert(offsetof(NRF_PPI_Type, TASKS_CHG[5].DIS) == 0x02C);
+static_assert(offsetof(NRF_PPI_Type, CHEN) == 0x500);
+static_assert(offsetof(NRF_PPI_Type, CHENCLR) == 0x508);
+static_assert(offsetof(NRF_PPI_Type, CH[0].EEP) == 0x510);
+static_assert(offsetof(NRF_PPI_Type, CH[19].TEP) == 0x5AC);
+static_assert(offsetof(NRF_PPI_Type, CHG) == 0x800);
+static_assert(offsetof(NRF_PPI_Type, FORK[0].TEP) == 0x910);
+static_assert(offsetof(NRF_PPI_Type, FORK[31].TEP) == 0x98C);
+static_assert(offsetof(NRF_WDT_Type, EVENTS_TIMEOUT) == 0x100);
+static_assert(offsetof(NRF_WDT_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_WDT_Type, RUNSTATUS) == 0x400);
+static_assert(offsetof(NRF_WDT_Type, REQSTATUS) == 0x404);
+static_assert(offsetof(NRF_WDT_Type, CRV) == 0x504);
+static_assert(offsetof(NRF_WDT_Type, RREN) == 0x508);
+static_assert(offsetof(NRF_WDT_Type, CONFIG) == 0x50C);
+static_assert(offsetof(NRF_WDT_Type, RR) == 0x600);
+static_assert(offsetof(NRF_RNG_Type, EVENTS_VALRDY) == 0x100);
+static_assert(offsetof(NRF_RNG_Type, SHORTS) == 0x200);
+static_assert(offsetof(NRF_RNG_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_RNG_Type, CONFIG) == 0x504);
+static_assert(offsetof(NRF_RNG_Type, VALUE) == 0x508);
+static_assert(offsetof(NRF_TEMP_Type, EVENTS_DATARDY) == 0x100);
+static_assert(offsetof(NRF_TEMP_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_TEMP_Type, TEMP) == 0x508);
 static_assert(offsetof(NRF_UART_Type, TASKS_STARTTX) == 0x008);
 static_assert(offsetof(NRF_UART_Type, EVENTS_RXDRDY) == 0x108);
 static_assert(offsetof(NRF_UART_Type, EVENTS_TXDRDY) == 0x11C);

@@ -66,4 +66,37 @@
 #define GPIOTE_CONFIG_POLARITY_HiToLo       (2UL)
 #define GPIOTE_CONFIG_POLARITY_Toggle       (3UL)
 
+/* RESETREAS bits: the chip's published register map (the research notes
+ * name DOG only). */
+#define POWER_RESETREAS_RESETPIN_Msk        (1UL << 0)
+#define POWER_RESETREAS_DOG_Msk             (1UL << 1)
+#define POWER_RESETREAS_SREQ_Msk            (1UL << 2)
+#define POWER_RESETREAS_LOCKUP_Msk          (1UL << 3)
+#define POWER_RESETREAS_OFF_Msk             (1UL << 16)
+
+#define UARTE_ENABLE_ENABLE_Enabled         (8UL)
+#define UARTE_SHORTS_ENDRX_STARTRX_Msk      (1UL << 5)
+#define UARTE_SHORTS_ENDRX_STOPRX_Msk       (1UL << 6)
+#define UARTE_INTENSET_ENDRX_Msk            (1UL << 4)
+#define UARTE_INTENSET_ENDTX_Msk            (1UL << 8)
+#define UARTE_INTENSET_RXSTARTED_Msk        (1UL << 19)
+#define UARTE_INTENCLR_ENDTX_Msk            UARTE_INTENSET_ENDTX_Msk
+#define UARTE_PSEL_Disconnected             (0xFFFFFFFFUL)
+#define UARTE_MAXCNT_Max                    (255UL)     /* 8-bit MAXCNT */
+/* UARTE rates differ from the UART's. Only these four are sourced
+ * (research/storage-buses-facts.md, 3.3): the other fifteen are not. */
+#define UARTE_BAUDRATE_BAUDRATE_Baud9600    (0x00275000UL)
+#define UARTE_BAUDRATE_BAUDRATE_Baud115200  (0x01D60000UL)
+#define UARTE_BAUDRATE_BAUDRATE_Baud250000  (0x04000000UL)
+#define UARTE_BAUDRATE_BAUDRATE_Baud1M      (0x10000000UL)
+
+#define PPI_CH_NUM                          (20U)   /* programmable channels */
+
+#define WDT_CONFIG_SLEEP_Run                (1UL << 0)
+#define WDT_CONFIG_HALT_Run                 (1UL << 3)
+#define WDT_RR_RR_Reload                    (0x6E524635UL)
+
+#define RNG_CONFIG_DERCEN_Enabled           (1UL)
+#define RNG_SHORTS_VALRDY_STOP_Msk          (1UL << 0)
+
 #endif /* NRF52_BITFIELDS_H */
