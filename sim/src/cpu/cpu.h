@@ -286,6 +286,12 @@ public:
     // WFI/WFE (or SLEEPONEXIT) with nothing to wake on: the machine advances
     // time to the next event instead of stepping.
     bool sleeping() const { return attention_.sleeping; }
+    // A device resets the system (the watchdog): the run stops with
+    // Halt::SystemReset before the next instruction, as after SYSRESETREQ.
+    void request_system_reset() {
+        attention_.halt = Halt::SystemReset;
+        end_block();
+    }
 
     bool locked_up() const { return attention_.locked_up; }
 

@@ -63,6 +63,14 @@ void Nrf52dk::Options::add_to(CLI::App& group) {
                      "The console on a new pseudo-terminal, with a symbolic link to it at PATH "
                      "(open it with make term PORT=PATH)")
         ->type_name("PATH");
+    group.add_option("--temperature", environment.temperature_celsius,
+                     "The board's temperature in degrees Celsius, as the die sensor measures it "
+                     "(an input script may change it)")
+        ->capture_default_str()
+        ->type_name("CELSIUS");
+    group.add_option("--seed", environment.seed, "Seed of the random number generator: the same seed, the same bytes")
+        ->capture_default_str()
+        ->type_name("N");
     group.add_flag("--leds", leds, "Report the LEDs at start and on every change, and button changes, on standard error");
     group.add_option("--press", press_texts,
                      "Press button N at TIME of simulated time, released at RELEASE or 100 ms later "
@@ -115,7 +123,9 @@ std::string Nrf52dk::Options::help_footer() const {
 Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own)
     : Machine("nrf52dk", kCoreClock, options),
       report_(own.leds),
-      chip_(events(), cpu().scs(), ChipConfig{own.chip_revision, &nrf52832_chip()}),
+      environment_(own.environment),
+      chip_(events(), cpu().scs(),
+            ChipConfig{.revision = own.chip_revision, .chip = &nrf52832_chip(), .environment = &environment_}),
       leds_buttons_(chip_.gpio()),
       console_(make_console(events(), chip_.uart(), own.console)) {
     bus().map_memory("ram", kRamBase, chip_.description().ram_size, true);
@@ -124,6 +134,7 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own)
     cpu().set_memory_timing(&chip_.nvmc());
     chip_.nvmc().on_stall = [this](uint64_t cycles) { cpu().add_cycles(cycles); };
     chip_.on_warning = options.warning;
+    chip_.on_system_reset = [this] { cpu().request_system_reset(); };
     chip_.clock_power().on_system_off = [this] {
         request_stop(exit_status::kSystemOff, "System OFF: the chip has powered down");
     };

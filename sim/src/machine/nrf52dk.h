@@ -5,6 +5,7 @@
 #include "host/console.h"
 #include "host/flash_file.h"
 #include "machine/board_types.h"
+#include "machine/environment.h"
 #include "machine/machine.h"
 #include "machine/nrf52dk_leds_buttons.h"
 #include "nrf52/chip_revision.h"
@@ -39,6 +40,7 @@ public:
         std::vector<std::string> press_texts;                // --press
         std::string flash_file;                              // --flash-file
         std::string power_cut_text;                          // --power-cut
+        Environment environment;                             // --temperature, --seed
 
         // Set by resolve().
         const ChipRevision* chip_revision = &default_chip_revision();
@@ -84,6 +86,7 @@ private:
     void describe_stats(std::string& out) const override;
 
     const bool report_;  // --leds
+    Environment environment_;
     Nrf52Chip chip_;
     Nrf52dkLedsButtons leds_buttons_;
     std::unique_ptr<Console> console_;

@@ -15,8 +15,22 @@ T* Nrf52Chip::only(std::string_view name) const {
 }
 
 Nrf52Chip::Nrf52Chip(EventQueue& events, IrqSink& irq, ChipConfig config) : config_(config) {
+    const Environment& environment = config_.environment ? *config_.environment : default_environment_;
+    request_reset_ = [this](uint32_t resetreas) {
+        clock_power_->add_reset_reasons(resetreas);
+        if (on_system_reset) on_system_reset();
+    };
     for (const PeripheralRow& row : description().peripherals) {
-        ModelContext context{row.name, events, irq, row.irq, row.channels, on_warning, *config_.chip, *config_.revision};
+        ModelContext context{.name = row.name,
+                             .events = events,
+                             .irq = irq,
+                             .line = row.irq,
+                             .channels = row.channels,
+                             .warn = on_warning,
+                             .chip = *config_.chip,
+                             .revision = *config_.revision,
+                             .environment = environment,
+                             .request_reset = request_reset_};
         instances_.push_back({&row, row.model->make(context)});
         if (auto* rtc = dynamic_cast<Rtc*>(instances_.back().model.get())) rtcs_.push_back(rtc);
         if (auto* timer = dynamic_cast<Timer*>(instances_.back().model.get())) timers_.push_back(timer);
@@ -26,6 +40,8 @@ Nrf52Chip::Nrf52Chip(EventQueue& events, IrqSink& irq, ChipConfig config) : conf
     gpiote_ = only<Gpiote>("GPIOTE");
     clock_power_ = only<ClockPower>("CLOCK/POWER");
     nvmc_ = only<Nvmc>("NVMC");
+    ppi_ = only<Ppi>("PPI");
+    for (const Instance& instance : instances_) instance.model->route_events(*ppi_, instance.row->base);
 
     clock_power_->on_lfclk = [this](bool running, uint64_t origin) {
         for (Rtc* rtc : rtcs_) rtc->set_lfclk(running, origin);
@@ -59,6 +75,8 @@ void Nrf52Chip::map(Bus& bus) {
             return nvmc_->write_word(base + offset, size, value);
         });
     for (const Instance& instance : instances_) bus.map_device(instance.row->base, *instance.model);
+    // A task is a write of 1 to its register; one that nothing decodes is lost.
+    ppi_->trigger_task = [&bus](uint32_t address) { (void)bus.write(address, 4, 1); };
 }
 
 bool Nrf52Chip::busy() const {

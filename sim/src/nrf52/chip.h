@@ -16,6 +16,7 @@
 #include "nrf52/gpiote.h"
 #include "nrf52/model.h"
 #include "nrf52/nvmc.h"
+#include "nrf52/ppi.h"
 #include "nrf52/rtc.h"
 #include "nrf52/timer.h"
 #include "nrf52/uart.h"
@@ -51,6 +52,8 @@ const ChipDescription& nrf52832_chip();
 struct ChipConfig {
     const ChipRevision* revision = &default_chip_revision();
     const ChipDescription* chip = &nrf52832_chip();
+    // The board's; the chip's own default when null.
+    const Environment* environment = nullptr;
 };
 
 class Nrf52Chip {
@@ -71,9 +74,11 @@ public:
     // Maps the flash and the UICR (erased: all ones) and every row.
     void map(Bus& bus);
 
-    // Hooks; either may be left empty.
+    // Hooks; any may be left empty.
     std::function<void(uint32_t levels)> on_pin_levels;  // P0's pin levels (bit n = P0.n), on change
     WarningSink on_warning;                              // once per unmodelled peripheral or register
+    // A model reset the chip (the watchdog): the board restarts the core.
+    std::function<void()> on_system_reset;
 
     // The models a board wires. Each chip has them under the same names.
     Uart& uart() { return *uart_; }
@@ -104,6 +109,8 @@ private:
     T* only(std::string_view name) const;
 
     ChipConfig config_;
+    Environment default_environment_;
+    ResetRequest request_reset_;
     std::vector<Instance> instances_;
     std::vector<Rtc*> rtcs_;
     std::vector<Timer*> timers_;
@@ -113,6 +120,7 @@ private:
     ClockPower* clock_power_;
     Nvmc* nvmc_;
     std::unique_ptr<FlashArray> flash_;
+    Ppi* ppi_;
 };
 
 }  // namespace sim

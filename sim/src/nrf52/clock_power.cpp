@@ -44,7 +44,8 @@ constexpr Register kRegisters[] = {
     {.offset = 0x118, .name = "EVENTS_SLEEPEXIT", .access = Event, .description = "The CPU left sleep"},
     intenset(),
     intenclr(),
-    {.offset = C::kResetReas, .name = "RESETREAS", .access = WriteOneToClear, .description = "Reset reason"},
+    {.offset = C::kResetReas, .name = "RESETREAS", .access = WriteOneToClear,
+     .hooks = hook::kComputed | hook::kOnWrite, .description = "Reset reason: kept through resets"},
     {.offset = C::kHfclkRun, .name = "HFCLKRUN", .access = ReadOnly, .hooks = hook::kComputed,
      .description = "HFCLKSTART was triggered"},
     {.offset = C::kHfclkStat, .name = "HFCLKSTAT", .access = ReadOnly, .hooks = hook::kComputed,
@@ -157,6 +158,7 @@ void ClockPower::on_task(uint32_t offset) {
 
 uint32_t ClockPower::computed(uint32_t offset) const {
     switch (offset) {
+    case kResetReas: return retained_resetreas_;
     case kHfclkRun: return hfclk_run_;
     case kHfclkStat: return hfxo_running_ ? (kStatRunning | 1) : 0;
     case kLfclkRun: return lfclk_run_;
@@ -166,6 +168,10 @@ uint32_t ClockPower::computed(uint32_t offset) const {
 }
 
 void ClockPower::on_write(uint32_t offset, uint32_t value) {
+    if (offset == kResetReas) {
+        retained_resetreas_ &= ~value;  // write 1 to clear
+        return;
+    }
     if (offset == kSystemOff) {
         if (value & 1) {
             system_off_ = true;

@@ -54,6 +54,10 @@ public:
     // LFCLK began running (its first edge at `origin`, a core cycle) or stopped.
     std::function<void(bool running, uint64_t origin)> on_lfclk;
 
+    // A reset is coming for these reasons: RESETREAS gains them. RESETREAS
+    // keeps its bits through resets until firmware clears them.
+    void add_reset_reasons(uint32_t resetreas) { retained_resetreas_ |= resetreas; }
+
     bool hfxo_running() const { return hfxo_running_; }
     bool system_off() const { return system_off_; }
     // The first kRecordedWrites writes to 0x5A0, and how many there were.
@@ -81,6 +85,7 @@ private:
     bool system_off_ = false;
     std::vector<Write> undocumented_writes_;
     uint64_t undocumented_write_count_ = 0;
+    uint32_t retained_resetreas_ = 0;  // RESETREAS, kept apart from the registers a reset restores
 };
 
 }  // namespace sim

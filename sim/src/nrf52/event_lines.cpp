@@ -24,6 +24,7 @@ void EventLines::write(uint32_t offset, uint32_t value) {
 void EventLines::raise(unsigned event) {
     events_ |= 1u << event;
     update_line();
+    if (on_raise) on_raise(event);
 }
 
 void EventLines::reset() {

@@ -6,6 +6,7 @@
 #include "bus/irq.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace sim {
 
@@ -32,7 +33,9 @@ public:
     // INTENSET and INTENCLR change only implemented bits.
     void write(uint32_t offset, uint32_t value);
 
+    // Sets the event; on_raise, when set, then passes it on (to the PPI).
     void raise(unsigned event);
+    std::function<void(unsigned event)> on_raise;
     bool is_set(unsigned event) const { return (events_ >> event) & 1; }
     uint32_t events() const { return events_; }
     uint32_t enabled() const { return inten_; }

@@ -9,11 +9,15 @@
 #include "nrf52/gpio.h"
 #include "nrf52/gpiote.h"
 #include "nrf52/nvmc.h"
+#include "nrf52/ppi.h"
 #include "nrf52/read_only_block.h"
+#include "nrf52/rng.h"
 #include "nrf52/rtc.h"
+#include "nrf52/temp.h"
 #include "nrf52/timer.h"
 #include "nrf52/uart.h"
 #include "nrf52/unmodelled_peripheral.h"
+#include "nrf52/wdt.h"
 
 namespace sim {
 
@@ -35,11 +39,11 @@ constexpr PeripheralRow kPeripherals[] = {
     {"TIMER1", &kTimerModel, 0x40009000, 9, 4},
     {"TIMER2", &kTimerModel, 0x4000A000, 10, 4},
     {"RTC0", &kRtcModel, 0x4000B000, 11, 3},
-    {"TEMP", kNone, 0x4000C000},
-    {"RNG", kNone, 0x4000D000},
+    {"TEMP", &kTempModel, 0x4000C000, 12},
+    {"RNG", &kRngModel, 0x4000D000, 13},
     {"ECB", kNone, 0x4000E000},
     {"CCM/AAR", kNone, 0x4000F000},
-    {"WDT", kNone, 0x40010000},
+    {"WDT", &kWdtModel, 0x40010000, 16},
     {"RTC1", &kRtcModel, 0x40011000, 17, 4},
     {"QDEC", kNone, 0x40012000},
     {"COMP/LPCOMP", kNone, 0x40013000},
@@ -54,7 +58,7 @@ constexpr PeripheralRow kPeripherals[] = {
     {"PWM0", kNone, 0x4001C000},
     {"PDM", kNone, 0x4001D000},
     {"NVMC", &kNvmcModel, 0x4001E000},
-    {"PPI", kNone, 0x4001F000},
+    {"PPI", &kPpiModel, 0x4001F000},
     {"MWU", kNone, 0x40020000},
     {"PWM1", kNone, 0x40021000},
     {"PWM2", kNone, 0x40022000},

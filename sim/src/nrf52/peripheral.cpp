@@ -58,6 +58,13 @@ Peripheral::Peripheral(const ModelContext& context, RegisterTable table, uint32_
     }
 }
 
+void Peripheral::route_events(EventRouter& router, uint32_t base) {
+    if (!lines_) return;
+    lines_->on_raise = [this, &router, base](unsigned event) {
+        if (routes_event(event)) router.event(base + kEventsBase + 4 * event);
+    };
+}
+
 bool Peripheral::read(uint32_t offset, unsigned size, uint32_t& value) {
     if ((offset & (size - 1)) != 0) return false;  // size is 1, 2 or 4
     value = byte_lanes::extract(read_word(offset & ~3u), offset, size);

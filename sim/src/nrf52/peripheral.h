@@ -10,7 +10,9 @@
 
 #include "bus/device.h"
 #include "bus/irq.h"
+#include "machine/environment.h"
 #include "nrf52/event_lines.h"
+#include "nrf52/event_router.h"
 #include "nrf52/registers.h"
 
 #include <cstdint>
@@ -28,6 +30,11 @@ struct ChipRevision;
 
 // Receives one line of text per warning (on standard error, and in a trace).
 using WarningSink = std::function<void(const std::string&)>;
+// Resets the whole chip (a watchdog's timeout), with these POWER.RESETREAS bits.
+using ResetRequest = std::function<void(uint32_t resetreas)>;
+// For models built outside a chip (tests): the defaults, and no reset.
+inline const Environment kDefaultEnvironment{};
+inline const ResetRequest kNoResetRequest{};
 
 // What a model is built from: the chip's services and its row's parameters.
 struct ModelContext {
@@ -39,6 +46,9 @@ struct ModelContext {
     const WarningSink& warn;  // must outlive the model; may be empty
     const ChipDescription& chip;
     const ChipRevision& revision;
+    // The board's temperature and random seed; the reset a model may ask for.
+    const Environment& environment = kDefaultEnvironment;
+    const ResetRequest& request_reset = kNoResetRequest;
 };
 
 class Peripheral : public Device {
@@ -67,11 +77,17 @@ public:
     int irq_line() const { return line_; }
     // An event of the model is outstanding (a byte being sent, a clock starting).
     virtual bool busy() const { return false; }
+    // Each event the model raises from now on also reaches `router` (the
+    // PPI), named by its register's address in this slot at `base`, where
+    // routes_event() lets it.
+    void route_events(EventRouter& router, uint32_t base);
 
 protected:
     Peripheral(const ModelContext& context, RegisterTable table, uint32_t size = kSlotSize);
 
     // Behaviour hooks.
+    // Whether event n goes to the PPI when raised (the RTC's EVTEN).
+    virtual bool routes_event(unsigned event) const { return (void)event, true; }
     // A Task register was written with bit 0 set.
     virtual void on_task(uint32_t offset) { (void)offset; }
     // A hook::kOnWrite register was written (`value` masked by its

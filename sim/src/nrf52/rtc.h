@@ -49,6 +49,7 @@ private:
     void on_task(uint32_t offset) override;
     void on_write(uint32_t offset, uint32_t value) override;
     uint32_t computed(uint32_t offset) const override { return offset == kCounter ? counter() : 0; }
+    bool routes_event(unsigned event) const override { return (reg(kEvten) >> event) & 1; }
     void reset_state() override;
     void dump_state(std::string& out) const override;
 
