@@ -64,6 +64,15 @@ TEST(InputScript, ButtonAndPowerCutSteps) {
     EXPECT_FALSE(steps[2].button);
 }
 
+TEST(InputScript, TemperatureSteps) {
+    auto steps = parse_input_script("5 @temperature 40.5\n1 @temperature -12\n", "s", kCoreClock);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].temperature, 40.5);
+    EXPECT_EQ(steps[1].temperature, -12.0);
+    EXPECT_FALSE(steps[0].button);
+    EXPECT_EQ(steps[0].text, "");
+}
+
 TEST(InputScript, ErrorsNameTheLine) {
     const struct {
         const char* script;
@@ -81,6 +90,9 @@ TEST(InputScript, ErrorsNameTheLine) {
         {"1 @press 5", "in.txt:1: no button '5'"},
         {"1 @release", "in.txt:1: expected @press N, @release N or @power-cut"},
         {"1 @press 12", "in.txt:1: no button '12'"},
+        {"1 @temperature warm", "in.txt:1: expected @temperature C"},
+        {"1 @temperature 20C", "in.txt:1: expected @temperature C"},
+        {"1 @temperature nan", "in.txt:1: expected @temperature C"},
         // Once summed as modulo 2^64, 289 such pauses wrapped round.
         {"999999999999\n999999999999\n", "in.txt:2: the delays so far add up to more than"},
         {"999999999999.999\n0.001 a", "in.txt:2: the delays so far add up to more than"},

@@ -9,6 +9,7 @@
 #include <fmt/core.h>
 
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -91,6 +92,21 @@ ButtonStep parse_button_step(std::string_view text) {
     return ButtonStep{unsigned(number[0] - '1'), press};
 }
 
+// "@temperature C", C in degrees Celsius (a decimal number).
+double parse_temperature_step(std::string_view text) {
+    const std::string number(text.substr(text.find(' ') + 1));
+    std::size_t used = 0;
+    double celsius = 0;
+    try {
+        celsius = std::stod(number, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != number.size() || !std::isfinite(celsius))
+        throw std::invalid_argument(fmt::format("expected @temperature C, C in degrees Celsius, not '{}'", number));
+    return celsius;
+}
+
 }  // namespace
 
 std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source, const Clock& clock) {
@@ -117,6 +133,8 @@ std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_
                 std::string_view text = line.substr(pos + 1);
                 if (text == "@power-cut")
                     step.power_cut = true;
+                else if (text.starts_with("@temperature "))
+                    step.temperature = parse_temperature_step(text);
                 else if (text.starts_with('@'))
                     step.button = parse_button_step(text);
                 else
@@ -233,8 +251,8 @@ bool Console::fetch() {
         for (; step_ < script_.size(); ++step_, step_pos_ = 0) {
             const ScriptStep& step = script_[step_];
             if (step_pos_ == 0) pause_cycles_ += step.delay_cycles;
-            if ((step.button || step.power_cut) && step_pos_ == 0) {
-                next_ = Byte{pause_cycles_, 0, step.button, step.power_cut};
+            if (step.board_step() && step_pos_ == 0) {
+                next_ = Byte{pause_cycles_, 0, step.button, step.power_cut, step.temperature};
                 pause_cycles_ = 0;
                 step_pos_ = 1;
                 return true;
@@ -261,9 +279,9 @@ void Console::schedule_next(std::optional<uint64_t> previous_arrival) {
     if (!frame || (!next_ && !fetch())) return;
     // Back-to-back bytes follow the previous one's arrival, not the moment
     // the run loop got round to it, so the character rate stays exact. A
-    // button takes no frame.
+    // step of the board (a button, a power cut, the temperature) takes no frame.
     uint64_t due = EventQueue::after(EventQueue::after(previous_arrival.value_or(events_.now()), next_->delay_cycles),
-                                     next_->button || next_->power_cut ? 0 : *frame);
+                                     next_->board_step() ? 0 : *frame);
     feed_.schedule_at(due, [this, due] { deliver(due); });
 }
 
@@ -273,8 +291,9 @@ void Console::deliver(uint64_t due) {
         if (on_power_cut) on_power_cut(due);
         return;
     }
-    if (next_->button) {
-        if (on_button) on_button(next_->button->button, next_->button->pressed);
+    if (next_->board_step()) {
+        if (next_->button && on_button) on_button(next_->button->button, next_->button->pressed);
+        if (next_->temperature && on_temperature) on_temperature(*next_->temperature);
         next_.reset();
         schedule_next(due);
         return;

@@ -52,12 +52,14 @@ struct ButtonStep {
 
 // One step of an input script: wait `delay_cycles` after the previous step's
 // last byte has arrived (for the first step: after the receiver starts),
-// then send `text` or change a button.
+// then send `text` or change the board (a button, its power, its temperature).
 struct ScriptStep {
     uint64_t delay_cycles;
     std::string text;
     std::optional<ButtonStep> button = std::nullopt;
     bool power_cut = false;  // @power-cut: the board loses power then
+    std::optional<double> temperature = std::nullopt;  // degrees Celsius
+    bool board_step() const { return button || power_cut || temperature; }  // no text
 };
 
 // Script format, one step per line:  <delay> <text>
@@ -68,7 +70,8 @@ struct ScriptStep {
 //            end is not sent (write \n for it); \@ is an @ that starts
 //            the text;
 //   @press N, @release N in place of the text: button N (1-4) at that time;
-//   @power-cut: the board loses power then.
+//   @power-cut: the board loses power then;
+//   @temperature C: the board's temperature becomes C degrees Celsius.
 // Blank lines and lines starting with # are ignored. Errors name `source`
 // and the line number. Delays become cycles of `clock`.
 std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source, const Clock& clock);
@@ -80,7 +83,8 @@ inline constexpr const char* kInputScriptHelp =
     "first line; <text> follows one space or tab, with escapes \\n \\r \\t \\e \\0 \\\\ \\xHH (the line's\n"
     "own end is not sent). A delay alone is a pause; blank lines and lines starting with # are ignored.\n"
     "'<delay> @press N' and '<delay> @release N' press and release button N (1-4), '<delay> @power-cut'\n"
-    "cuts the board's power (as --power-cut does); \\@ starts a text with @.\n"
+    "cuts the board's power (as --power-cut does), '<delay> @temperature C' sets the board's temperature to\n"
+    "C degrees Celsius; \\@ starts a text with @.\n"
     "The delays of a script add up to at most 999999999999.999 ms.\n";
 
 class Console {
@@ -104,6 +108,8 @@ public:
     std::function<void(unsigned button, std::optional<bool> pressed)> on_button;
     // A script's @power-cut step is due at `cycle`; set by the board.
     std::function<void(uint64_t cycle)> on_power_cut;
+    // A script's @temperature step is due.
+    std::function<void(double celsius)> on_temperature;
     // A byte has reached UART0's receiver.
     std::function<void(uint8_t byte)> on_receive;
 
@@ -140,6 +146,8 @@ private:
         uint8_t value;
         std::optional<ButtonStep> button = std::nullopt;  // a button step instead of a byte
         bool power_cut = false;                           // or a power cut
+        std::optional<double> temperature = std::nullopt;  // or a temperature step
+        bool board_step() const { return button || power_cut || temperature; }
     };
     enum class Source : uint8_t { Stream, Script, Keyboard };
 

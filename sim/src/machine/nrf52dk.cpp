@@ -168,6 +168,7 @@ void Nrf52dk::wire_console() {
         };
     console_->on_button = [this](unsigned button, std::optional<bool> pressed) { set_button(button, pressed); };
     console_->on_power_cut = [this](uint64_t cycle) { cut_power(cycle); };
+    console_->on_temperature = [this](double celsius) { environment_.temperature_celsius = celsius; };
 }
 
 void Nrf52dk::cut_power(uint64_t cycle) {
