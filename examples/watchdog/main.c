@@ -2,10 +2,11 @@
  * Watchdog: the first boot starts the watchdog with a 500 ms timeout and a
  * thread that feeds it every 100 ms, five times, then stops as a hung
  * thread would. Half a second later the watchdog resets the chip; the next
- * boot reports why and leaves the watchdog off, so the board goes idle.
+ * boot reports why, leaves the watchdog off and powers the chip down.
  */
 #include <stdio.h>
 
+#include "lpm.h"
 #include "periph/reset_reason.h"
 #include "periph/wdt.h"
 #include "thread.h"
@@ -35,8 +36,8 @@ int main(void)
     const unsigned reason = reset_reason();
     printf("last reset: %s\n", reset_reason_text(reason, text, sizeof(text)));
     if (reason & RESET_REASON_WATCHDOG) {
-        puts("the watchdog reset the chip: not starting it again");
-        return 0;
+        puts("the watchdog reset the chip: not starting it again, powering off");
+        lpm_set(LPM_OFF);
     }
     if (wdt_start(TIMEOUT_MS, 0) != 0) {
         puts("wdt_start failed");

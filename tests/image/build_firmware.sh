@@ -6,7 +6,7 @@ set -eu
 src=$(cd "$1" && pwd)
 shift
 
-for app in examples/hello-world examples/echo examples/shell examples/pipeline examples/blinky examples/fpu examples/storage tests/c_api; do
+for app in examples/hello-world examples/echo examples/shell examples/pipeline examples/blinky examples/fpu examples/storage examples/watchdog tests/c_api; do
     make -C "$src/$app" -j2 --no-print-directory
 done
 for board in "$@"; do

@@ -8,23 +8,11 @@ import sys
 import tempfile
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from vcd import parse  # noqa: E402
+
 sim, first_stage, hello = sys.argv[1:4]
 BIT_PS = 10**12 / 115200
-
-
-def parse(text):
-    """{name: [(time_ps, value), ...]} from a VCD file."""
-    ids, changes, time = {}, {}, 0
-    for line in text.splitlines():
-        words = line.split()
-        if words[:1] == ["$var"]:
-            ids[words[3]] = words[4]
-            changes[words[4]] = []
-        elif line.startswith("#"):
-            time = int(line[1:])
-        elif line[:1] in "01x" and line[1:] in ids:
-            changes[ids[line[1:]]].append((time, line[0]))
-    return changes
 
 
 def decode_uart(edges):
