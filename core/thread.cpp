@@ -66,9 +66,11 @@ extern "C" kernel_pid_t thread_create(char *stack, int stacksize, char priority,
 
     stacksize -= static_cast<int>(sizeof(thread_t));
     stacksize -= stacksize % static_cast<int>(alignof(thread_t));
-    /* The first context must fit below the control block, or nothing is
-     * written at all. */
-    if (stacksize < THREAD_ARCH_INITIAL_CONTEXT_MAX) {
+    /* The first context must fit between the control block and the port's
+     * reserve (the stack guard), or nothing is written at all. */
+    if (stacksize < THREAD_ARCH_INITIAL_CONTEXT_MAX ||
+        reinterpret_cast<uintptr_t>(stack) + static_cast<unsigned>(stacksize) - THREAD_ARCH_INITIAL_CONTEXT_MAX <
+            thread_arch_stack_usable_start(stack)) {
         return -EINVAL;
     }
     auto *cb = reinterpret_cast<thread_t *>(stack + stacksize);

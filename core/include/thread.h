@@ -56,9 +56,14 @@ enum {
  * (cpu_conf_common.h: THREAD_STACKSIZE_DEFAULT 1024, plus
  * THREAD_EXTRA_STACKSIZE_PRINTF 512). */
 #define THREAD_STACKSIZE_MAIN   (THREAD_STACKSIZE_DEFAULT + THREAD_EXTRA_STACKSIZE_PRINTF)
-/* The control block is carved out of the top of every stack area, so no
- * stack is smaller: 48 bytes on this 32-bit target. */
-#define THREAD_STACKSIZE_MINIMUM (sizeof(thread_t))
+/*
+ * The smallest area thread_create() accepts wherever it starts: the control
+ * block carved out of its top, the first context below it, the port's
+ * reserve (the stack guard) at its bottom and up to three bytes of
+ * alignment; 187 bytes with the guard. The thread's own calls need more.
+ */
+#define THREAD_STACKSIZE_MINIMUM \
+    (sizeof(thread_t) + THREAD_ARCH_INITIAL_CONTEXT_MAX + THREAD_ARCH_STACK_RESERVED_MAX + sizeof(void *) - 1)
 
 /* The thread control block. `sp` must stay first: the context switch reaches
  * it through the block's address alone. */
@@ -82,8 +87,8 @@ struct _thread {
  * Creates a thread in the `stacksize` bytes at `stack`: the control block at
  * the top, the stack proper below it. It runs function(arg) at `priority`.
  * Returns the new identifier; -EINVAL for a priority of SCHED_PRIO_LEVELS or
- * more or an area too small for the control block and the first context
- * (nothing written); -EOVERFLOW when every identifier is taken (the stack
+ * more or an area too small for the control block, the first context and
+ * the port's reserve at its bottom (nothing written); -EOVERFLOW when every identifier is taken (the stack
  * area has then received its test pattern). Unless THREAD_CREATE_WOUT_YIELD
  * is given, a more urgent new thread runs before this returns; before
  * threading starts that flag is required.

@@ -64,9 +64,10 @@ void hard_fault_print_report(const fault_registers_t *fsr, const uint32_t *frame
         puts("\nISR stack overflowed");
     }
     if (overflowed != nullptr) {
-        print_line("\nStack overflow in thread %s (pid %d)", overflowed->name, overflowed->pid);
+        print_line("\nStack overflow in thread %s (pid %d)%s", overflowed->name, overflowed->pid,
+                   overflowed->in_switch ? ", as the switch saved its registers" : "");
         print_line("stack: 0x%08lx-0x%08lx\n   sp: 0x%08lx", word(overflowed->stack_low),
-                   word(overflowed->stack_high), frame_address);
+                   word(overflowed->stack_high), word(overflowed->sp));
     }
     if (frame_state == FAULT_FRAME_SP_CORRUPTED) {
         /* The frame may lie anywhere: do not read it. */

@@ -32,12 +32,15 @@ enum {
     FAULT_FRAME_NOT_STACKED = 3,    /* stacking faulted: its words are no context */
 };
 
-/* A thread whose stack pointer left its stack [stack_low, stack_high). */
+/* A thread whose stack pointer left its stack [stack_low, stack_high), or
+ * whose registers the context switch was saving below it (in_switch). */
 typedef struct {
     const char *name;
     int pid;
     uint32_t stack_low;
     uint32_t stack_high;
+    uint32_t sp;
+    bool in_switch;
 } fault_thread_t;
 
 /*

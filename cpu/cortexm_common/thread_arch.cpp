@@ -7,6 +7,7 @@
 
 #include "cpu.h"
 #include "irq.h"
+#include "stack_guard.h"
 #include "thread.h"
 
 /* context_switch.S reaches the saved stack pointer at the control block's address. */
@@ -25,7 +26,16 @@ uint32_t as_word(const void *address)
 
 }
 
+#ifdef MODULE_STACK_GUARD
+static_assert(THREAD_ARCH_STACK_RESERVED_MAX == 2 * STACK_GUARD_SIZE - alignof(void *));
+#endif
+
 extern "C" {
+
+uintptr_t thread_arch_stack_usable_start(const char *stack_start)
+{
+    return stack_guard_usable_start(stack_start);
+}
 
 /*
  * The frame, from the top down: marker, filler when needed to leave the

@@ -83,21 +83,39 @@ fault_frame_t frame_state(const uint32_t *frame, uint32_t cfsr)
     return FAULT_FRAME_READ;
 }
 
-/* Whether the frame, on the process stack, left the running thread's
- * stack; `overflowed` then names the thread. */
-bool thread_overflowed(const uint32_t *frame, uint32_t exc_return, fault_thread_t &overflowed)
+/*
+ * Whether the fault is the running thread's stack overflow: its frame, on
+ * the process stack, left the thread's stack; or a handler (the switch,
+ * saving r4-r11 on the thread's stack from PendSV) wrote into the thread's
+ * guard. `overflowed` then names the thread.
+ */
+bool thread_overflowed(const uint32_t *frame, uint32_t exc_return, const fault_registers_t &fsr,
+                       fault_thread_t &overflowed)
 {
     const thread_t *thread = const_cast<const thread_t *>(sched_active_thread);
-    if (!(exc_return & 4) || thread == nullptr) {
+    if (thread == nullptr) {
         return false;
     }
     const uintptr_t low = stack_guard_usable_start(thread->stack_start);
     const uintptr_t high = address_of(thread);     /* the control block tops the stack */
-    if (address_of(frame) >= low && address_of(frame) <= high - FRAME_WORDS(exc_return) * sizeof(uint32_t)) {
-        return false;
+    if (exc_return & 4) {
+        if (address_of(frame) >= low && address_of(frame) <= high - FRAME_WORDS(exc_return) * sizeof(uint32_t)) {
+            return false;
+        }
+        overflowed = {thread->name, thread->pid, low, high, static_cast<uint32_t>(address_of(frame)), false};
+        return true;
     }
-    overflowed = {thread->name, thread->pid, low, high};
-    return true;
+#ifdef MODULE_STACK_GUARD
+    if ((fsr.cfsr & SCB_CFSR_MMARVALID_Msk) && fsr.mmfar >= low - STACK_GUARD_SIZE && fsr.mmfar < low) {
+        uint32_t psp;
+        __asm__ __volatile__("mrs %0, psp" : "=r"(psp));
+        overflowed = {thread->name, thread->pid, low, high, psp, true};
+        return true;
+    }
+#else
+    (void)fsr;
+#endif
+    return false;
 }
 
 }
@@ -204,7 +222,7 @@ void hard_fault_handler(uint32_t *sp, uint32_t corrupted, uint32_t exc_return,
     const fault_frame_t state = corrupted ? fault_frame_t{FAULT_FRAME_SP_CORRUPTED} : frame_state(sp, fsr.cfsr);
     fault_thread_t thread;
     hard_fault_print_report(fault_registers, sp, state, exc_return, _sstack == STACK_CANARY_WORD,
-                            thread_overflowed(sp, exc_return, thread) ? &thread : nullptr);
+                            thread_overflowed(sp, exc_return, fsr, thread) ? &thread : nullptr);
 
     if (state == FAULT_FRAME_READ) {
         /* The trampoline pushed r4-r11 first thing: above them is its entry. */

@@ -121,7 +121,7 @@ TEST(HardFaultReport, FrameNotReadSaysWhereAndWhy)
 TEST(HardFaultReport, OverflowedThreadIsNamedWithItsStackAndSp)
 {
     const fault_thread_t thread = {"a rather long thread name, longer than most", 3,
-                                   0x20003a00, 0x20003c00};
+                                   0x20003a00, 0x20003c00, 0x200039e0, false};
     const auto *frame = reinterpret_cast<const uint32_t *>(uintptr_t{0x200039e0});
     EXPECT_EQ(report(registers(0x10), frame, FAULT_FRAME_NOT_STACKED, false, &thread),
               "\nISR stack overflowed\n"
@@ -129,6 +129,17 @@ TEST(HardFaultReport, OverflowedThreadIsNamedWithItsStackAndSp)
               "stack: 0x20003a00-0x20003c00\n   sp: 0x200039e0\n"
               "Exception frame at 0x200039e0 was not written: stacking faulted\n" +
                   fsr_lines("0x00000010", ""));
+}
+
+/* An overflow in the switch's save: the thread's own stack pointer, not the
+ * handler's frame on the main stack. */
+TEST(HardFaultReport, OverflowDuringTheSwitchNamesTheThreadAndItsSp)
+{
+    const fault_thread_t thread = {"worker", 5, 0x20003a00, 0x20003c00, 0x20003a20, true};
+    const std::string text = report(registers(0x82), nullptr, FAULT_FRAME_UNREADABLE, true, &thread);
+    EXPECT_EQ(text.substr(0, text.find("Exception frame")),
+              "\nStack overflow in thread worker (pid 5), as the switch saved its registers\n"
+              "stack: 0x20003a00-0x20003c00\n   sp: 0x20003a20\n");
 }
 
 TEST(HardFaultReport, ValuesAreEightDigitsTheGdbPcHasNoLeadingZeros)

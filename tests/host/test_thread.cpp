@@ -64,6 +64,17 @@ TEST_F(ThreadCreateTest, RejectsWhatCannotBeAThreadAndWritesNothing)
     }
 }
 
+/* An area that holds the control block and the first context but not the
+ * port's reserve below them (the stack guard) is refused, untouched. */
+TEST_F(ThreadCreateTest, RefusesAnAreaWithoutRoomForThePortsReserve)
+{
+    arch_stub::stack_reserved = 32;
+    StackArea &stack = area(256);
+    EXPECT_EQ(thread_create(stack.start, smallest_area + 31, 7, 0, entry, nullptr, "x"), -EINVAL);
+    EXPECT_TRUE(stack.all_untouched());
+    EXPECT_GT(thread_create(stack.start, smallest_area + 32, 7, THREAD_CREATE_WOUT_YIELD, entry, nullptr, "x"), 0);
+}
+
 TEST_F(ThreadCreateTest, AcceptsTheLeastUrgentPriorityAndTheSmallestArea)
 {
     StackArea &stack = area(smallest_area);

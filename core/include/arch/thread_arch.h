@@ -6,6 +6,8 @@
 #ifndef ARCH_THREAD_ARCH_H
 #define ARCH_THREAD_ARCH_H
 
+#include <stdint.h>
+
 #include "kernel_defines.h"
 #include "kernel_types.h"
 
@@ -19,6 +21,25 @@ extern "C" {
  * thread_create() refuses areas that cannot hold it.
  */
 #define THREAD_ARCH_INITIAL_CONTEXT_MAX (76)
+
+/*
+ * Most bytes above a pointer-aligned start of a stack area that the port
+ * keeps for itself: with the stack guard, an MPU block of 32 bytes on a
+ * 32-byte boundary (up to 28 bytes to reach it, and the block).
+ */
+#ifdef MODULE_STACK_GUARD
+#define THREAD_ARCH_STACK_RESERVED_MAX (60)
+#else
+#define THREAD_ARCH_STACK_RESERVED_MAX (0)
+#endif
+
+/*
+ * The lowest address a thread whose stack area starts at `stack_start` (a
+ * pointer-aligned address) may use; at most THREAD_ARCH_STACK_RESERVED_MAX
+ * above it. thread_create() refuses an area whose first context would reach
+ * below it.
+ */
+uintptr_t thread_arch_stack_usable_start(const char *stack_start);
 
 /*
  * Prepares, inside [stack_start, stack_start + stack_size), a context such

@@ -39,6 +39,7 @@ std::function<void()> pending_interrupt;
 std::function<void()> after_switch;
 std::function<void(lpm_mode_t)> on_lpm;
 unsigned int stack_init_count;
+unsigned int stack_reserved;
 StackInit last_stack_init;
 std::string uart_output;
 uart_rx_cb_t uart_rx_cb;
@@ -103,6 +104,7 @@ void reset()
     after_switch = nullptr;
     on_lpm = nullptr;
     stack_init_count = 0;
+    stack_reserved = 0;
     last_stack_init = {};
     uart_output.clear();
     uart_rx_cb = nullptr;
@@ -147,6 +149,11 @@ extern "C" void irq_arch_restore(unsigned int state)
 extern "C" int irq_arch_in(void)
 {
     return handler_depth;
+}
+
+extern "C" uintptr_t thread_arch_stack_usable_start(const char *stack_start)
+{
+    return reinterpret_cast<uintptr_t>(stack_start) + stack_reserved;
 }
 
 extern "C" char *thread_arch_stack_init(thread_task_func_t task_func, void *arg,

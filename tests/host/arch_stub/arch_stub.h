@@ -54,6 +54,9 @@ struct StackInit {
 };
 extern unsigned int stack_init_count;
 extern StackInit last_stack_init;
+/* Bytes at the bottom of every stack area the stand-in keeps, as a port's
+ * stack guard does; 0 unless a test sets it. */
+extern unsigned int stack_reserved;
 /* The stand-in's initial context fills THREAD_ARCH_INITIAL_CONTEXT_MAX bytes
  * at the top of the area with this byte. */
 constexpr unsigned char context_fill = 0xC5;
