@@ -258,18 +258,19 @@ static void check_areas(void)
 
 static void check_limit(void)
 {
-    static char areas[KERNEL_PID_LAST][128] __attribute__((aligned(4)));
+    /* The smallest areas thread_create takes. */
+    static char areas[KERNEL_PID_LAST][THREAD_STACKSIZE_MINIMUM] __attribute__((aligned(4)));
     unsigned int used = 0;
 
     while (sched_num_threads < KERNEL_PID_LAST && used < KERNEL_PID_LAST) {
-        thread_create(areas[used++], 128, 10, THREAD_CREATE_SLEEPING,
+        thread_create(areas[used++], sizeof(areas[0]), 10, THREAD_CREATE_SLEEPING,
                       record_and_end, "never", "filler");
     }
     int full = 1;
     for (kernel_pid_t pid = KERNEL_PID_FIRST; pid <= KERNEL_PID_LAST; pid++) {
         full &= sched_threads[pid] != NULL;
     }
-    static char extra[128];
+    static char extra[THREAD_STACKSIZE_MINIMUM];
     kernel_pid_t result = thread_create(extra, sizeof(extra), 10, THREAD_CREATE_SLEEPING,
                                         record_and_end, "never", "33rd");
     int still_full = 1;
