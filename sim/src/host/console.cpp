@@ -148,10 +148,10 @@ std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_
     return steps;
 }
 
-Console::Console(EventQueue& events, const Clock& clock, Uart& uart, const ConsoleOptions& options, std::FILE* in,
+Console::Console(EventQueue& events, const Clock& clock, SerialLine& line, const ConsoleOptions& options, std::FILE* in,
                  std::FILE* out)
     : events_(events),
-      uart_(uart),
+      line_(line),
       in_(in),
       out_(out),
       source_(Source::Stream),
@@ -274,8 +274,8 @@ bool Console::fetch() {
 }
 
 void Console::schedule_next(std::optional<uint64_t> previous_arrival) {
-    if (feed_.pending() || !uart_.receiving()) return;  // one byte in flight at a time
-    auto frame = uart_.frame_cycles();
+    if (feed_.pending() || !line_.receiving()) return;  // one byte in flight at a time
+    auto frame = line_.frame_cycles();
     if (!frame || (!next_ && !fetch())) return;
     // Back-to-back bytes follow the previous one's arrival, not the moment
     // the run loop got round to it, so the character rate stays exact. A
@@ -298,11 +298,11 @@ void Console::deliver(uint64_t due) {
         schedule_next(due);
         return;
     }
-    if (!uart_.receiving()) {
+    if (!line_.receiving()) {
         next_->delay_cycles = 0;  // served; the byte waits for the receiver
         return;
     }
-    uart_.receive(next_->value);
+    line_.receive(next_->value);
     if (on_receive) on_receive(next_->value);
     next_.reset();
     schedule_next(due);

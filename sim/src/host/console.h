@@ -1,6 +1,6 @@
-// The board's serial console on the host: bytes UART0 sends go to standard
-// output unchanged; input reaches UART0's receive line one frame per byte at
-// the UART's configured rate, from the keyboard (raw terminal, interactive)
+// The board's serial console on the host: bytes the board's serial line
+// sends go to standard output unchanged; input reaches its receive line one
+// frame per byte at the line's configured rate, from the keyboard (raw terminal, interactive)
 // or from a pipe, a file (--input) or a timed script (--input-script).
 //
 // Non-interactive input is held until the receiver starts (STARTRX) and then
@@ -12,7 +12,7 @@
 
 #include "host/pseudo_terminal.h"
 #include "host/terminal_keys.h"
-#include "nrf52/uart.h"
+#include "bus/serial_line.h"
 #include "time/clock.h"
 #include "time/event_queue.h"
 #include "time/scheduled_event.h"
@@ -97,7 +97,7 @@ public:
     // With a pty link, the pseudo-terminal takes the place of both, keys
     // pass as typed (the terminal program there edits lines) and the
     // console is interactive. Throws ConsoleError.
-    Console(EventQueue& events, const Clock& clock, Uart& uart, const ConsoleOptions& options, std::FILE* in = stdin,
+    Console(EventQueue& events, const Clock& clock, SerialLine& line, const ConsoleOptions& options, std::FILE* in = stdin,
             std::FILE* out = stdout);
     ~Console();
     Console(const Console&) = delete;
@@ -110,10 +110,10 @@ public:
     std::function<void(uint64_t cycle)> on_power_cut;
     // A script's @temperature step is due.
     std::function<void(double celsius)> on_temperature;
-    // A byte has reached UART0's receiver.
+    // A byte has reached the serial line's receiver.
     std::function<void(uint8_t byte)> on_receive;
 
-    // The two ends the board wires to its UART: a byte has left the
+    // The two ends the board wires to its serial line: a byte has left the
     // transmitter; the receiver has started listening (input may flow).
     void transmit(uint8_t byte);
     void receiver_started() { schedule_next(); }
@@ -158,7 +158,7 @@ private:
     void write_out(std::string_view text);
 
     EventQueue& events_;
-    Uart& uart_;
+    SerialLine& line_;
     std::FILE* in_;
     std::FILE* out_;
     std::FILE* owned_input_ = nullptr;

@@ -37,9 +37,9 @@ std::optional<Nrf52dk::ButtonPress> parse_press(const std::string& text) {
     return Nrf52dk::ButtonPress{unsigned(text[0] - '1'), *pressed, released};
 }
 
-std::unique_ptr<Console> make_console(EventQueue& events, Uart& uart, const ConsoleOptions& options) {
+std::unique_ptr<Console> make_console(EventQueue& events, SerialLine& line, const ConsoleOptions& options) {
     try {
-        return std::make_unique<Console>(events, kCoreClock, uart, options);
+        return std::make_unique<Console>(events, kCoreClock, line, options);
     } catch (const ConsoleError& e) {
         throw BoardOptionError(e.what());
     }
@@ -126,8 +126,9 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own)
       environment_(own.environment),
       chip_(events(), cpu().scs(),
             ChipConfig{.revision = own.chip_revision, .chip = &nrf52832_chip(), .environment = &environment_}),
+      console_line_(chip_.serial_line(kConsoleLine)),
       leds_buttons_(chip_.gpio()),
-      console_(make_console(events(), chip_.uart(), own.console)) {
+      console_(make_console(events(), console_line_, own.console)) {
     bus().map_memory("ram", kRamBase, chip_.description().ram_size, true);
     cpu().map_private_peripherals();
     chip_.map(bus());
@@ -152,19 +153,18 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own)
 
 // Both directions of the console, what its output ends, and its buttons.
 void Nrf52dk::wire_console() {
-    Uart& uart = chip_.uart();
-    uart.on_receiver_started = [this] { console_->receiver_started(); };
-    uart.on_transmit = [this](uint8_t byte) {
+    console_line_.on_receiver_started = [this] { console_->receiver_started(); };
+    console_line_.on_transmit = [this](uint8_t byte) {
         console_->transmit(byte);
         if (options_.on_console_byte)
-            options_.on_console_byte(true, byte, cpu().cycles(), chip_.uart().frame_cycles().value_or(0));
+            options_.on_console_byte(true, byte, cpu().cycles(), console_line_.frame_cycles().value_or(0));
         if (!first_tx_cycle_) first_tx_cycle_ = cpu().cycles();
         last_tx_cycle_ = cpu().cycles();
         if (console_->saw_until()) request_stop(exit_status::kClean, "the console printed the --until text");
     };
     if (options_.on_console_byte)
         console_->on_receive = [this](uint8_t byte) {
-            options_.on_console_byte(false, byte, events().now(), chip_.uart().frame_cycles().value_or(0));
+            options_.on_console_byte(false, byte, events().now(), console_line_.frame_cycles().value_or(0));
         };
     console_->on_button = [this](unsigned button, std::optional<bool> pressed) { set_button(button, pressed); };
     console_->on_power_cut = [this](uint64_t cycle) { cut_power(cycle); };

@@ -10,7 +10,6 @@
 #include "machine/nrf52dk_leds_buttons.h"
 #include "nrf52/chip_revision.h"
 #include "nrf52/chip.h"
-#include "nrf52/uart.h"
 
 #include <chrono>
 #include <memory>
@@ -23,6 +22,8 @@ namespace sim {
 class Nrf52dk : public Machine {
 public:
     static constexpr uint32_t kRamBase = 0x20000000;
+    // The chip's serial line the DK's console (its USB bridge) is wired to.
+    static constexpr const char* kConsoleLine = "UART0";
 
     // --press: button (0-3) held down from one cycle to another.
     struct ButtonPress {
@@ -65,7 +66,7 @@ public:
     // Interrupt sources raised at once, for tools that place them at an exact
     // instruction or cycle: a byte whose stop bit arrives on the console's
     // receive line now, and a button pressed or released (a GPIO edge).
-    void receive_byte(uint8_t byte) { chip_.uart().receive(byte); }
+    void receive_byte(uint8_t byte) { console_line_.receive(byte); }
     void toggle_button(unsigned button) { set_button(button, std::nullopt); }
 
 protected:
@@ -88,6 +89,7 @@ private:
     const bool report_;  // --leds
     Environment environment_;
     Nrf52Chip chip_;
+    SerialLine& console_line_;
     Nrf52dkLedsButtons leds_buttons_;
     std::unique_ptr<Console> console_;
     std::optional<FlashFile> flash_file_;

@@ -53,6 +53,8 @@ Nrf52Chip::Nrf52Chip(EventQueue& events, IrqSink& irq, ChipConfig config) : conf
     };
 }
 
+SerialLine& Nrf52Chip::serial_line(std::string_view name) const { return *only<SerialLine>(name); }
+
 Rtc& Nrf52Chip::rtc(unsigned n) { return *rtcs_.at(n); }
 Timer& Nrf52Chip::timer(unsigned n) { return *timers_.at(n); }
 

@@ -9,6 +9,7 @@
 
 #include "bus/bus.h"
 #include "bus/irq.h"
+#include "bus/serial_line.h"
 #include "nrf52/chip_revision.h"
 #include "nrf52/clock_power.h"
 #include "nrf52/flash_array.h"
@@ -96,6 +97,9 @@ public:
     const ChipDescription& description() const { return *config_.chip; }
     const ChipRevision& revision() const { return *config_.revision; }
     const std::vector<Instance>& instances() const { return instances_; }
+    // The UART-like instance called `name`, as a serial line (std::logic_error
+    // when there is none).
+    SerialLine& serial_line(std::string_view name) const;
     // The instance called `name`, or nullptr.
     Peripheral* find(std::string_view name) const;
 

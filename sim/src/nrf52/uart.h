@@ -3,19 +3,19 @@
 // FIFO. Frame times follow BAUDRATE as the chip's baud generator does.
 #pragma once
 
+#include "bus/serial_line.h"
 #include "nrf52/model.h"
 #include "time/scheduled_event.h"
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <optional>
 
 namespace sim {
 
 extern const Model kUartModel;
 
-class Uart : public Peripheral {
+class Uart : public Peripheral, public SerialLine {
 public:
     static constexpr uint32_t kTasksStartRx = 0x000, kTasksStopRx = 0x004, kTasksStartTx = 0x008,
                               kTasksStopTx = 0x00C, kTasksSuspend = 0x01C, kEventsRxdRdy = 0x108,
@@ -31,11 +31,7 @@ public:
 
     explicit Uart(const ModelContext& context);
 
-    // A byte has completely left the transmitter.
-    std::function<void(uint8_t)> on_transmit;
-    // STARTRX took effect: the receiver now listens.
-    std::function<void()> on_receiver_started;
-
+    // SerialLine. on_receiver_started: STARTRX took effect.
     // A byte's stop bit arrived on the receive line. It is lost when the
     // receiver is not listening. The FIFO holds six bytes "before data is
     // overwritten", and ERRORSRC.OVERRUN means "a start bit is received
@@ -43,12 +39,10 @@ public:
     // (nRF52832 datasheet, UART: reception and ERRORSRC): so a
     // seventh unread byte drops the oldest, the one RXD would give next, and
     // raises OVERRUN and ERROR.
-    void receive(uint8_t byte);
-
-    bool receiving() const { return enabled() && rx_started_; }
-    // Core cycles of one frame at the current BAUDRATE and CONFIG; nullopt
-    // when the baud generator does not run (BAUDRATE 0).
-    std::optional<uint64_t> frame_cycles() const;
+    void receive(uint8_t byte) override;
+    bool receiving() const override { return enabled() && rx_started_; }
+    // At the current BAUDRATE and CONFIG.
+    std::optional<uint64_t> frame_cycles() const override;
 
     // A byte is being sent or a receiver timeout is due.
     bool busy() const override;
