@@ -185,3 +185,40 @@ TEST(PeripheralPeek, UartFifoAndEventsStayAsTheyWere) {
 
 }  // namespace
 }  // namespace sim::test
+
+namespace sim::test {
+namespace {
+
+// The bus's debugger access over peripheral registers: any span of bytes,
+// peeked; writes as the core's.
+TEST(DebugAccess, ReadsSpansOfRegistersWritesAsTheCore) {
+    TestBoard board;
+    constexpr uint32_t kUart = 0x40002000, PSELRXD = 0x514, ENABLE = 0x500, TASKS_STARTRX = 0x000, RXD = 0x518;
+    board.bus.map_memory("ram", 0x20000000, 0x100, true);
+    uint8_t bytes[6] = {};
+    // PSELRXD's top two bytes (0xFFFF), then RXD's four: misaligned, across two registers.
+    ASSERT_TRUE(board.bus.debug_read(kUart + PSELRXD + 2, bytes, sizeof bytes));
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 6), (std::vector<uint8_t>{0xFF, 0xFF, 0, 0, 0, 0}));
+
+    const uint8_t enable[4] = {4, 0, 0, 0}, start[4] = {1, 0, 0, 0};
+    ASSERT_TRUE(board.bus.debug_write(kUart + ENABLE, enable, 4));
+    ASSERT_TRUE(board.bus.debug_write(kUart + TASKS_STARTRX, start, 4));
+    EXPECT_TRUE(board.chip.uart().receiving()) << "a task written by the debugger runs";
+    board.chip.uart().receive('z');
+    uint8_t rxd[4];
+    ASSERT_TRUE(board.bus.debug_read(kUart + RXD, rxd, 4));
+    ASSERT_TRUE(board.bus.debug_read(kUart + RXD, rxd, 4));
+    EXPECT_EQ(rxd[0], 'z');
+    EXPECT_EQ(board.read(kUart + RXD), uint32_t('z')) << "the byte is still the firmware's";
+
+    const uint8_t word[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(board.bus.debug_write(0x20000000, word, 4));
+    uint8_t back[4];
+    ASSERT_TRUE(board.bus.debug_read(0x20000000, back, 4));
+    EXPECT_EQ(back[3], 4);
+    EXPECT_FALSE(board.bus.debug_read(0x20000100, back, 4)) << "past the RAM, nothing is mapped";
+    EXPECT_FALSE(board.bus.debug_read(0x40100000, back, 4));
+}
+
+}  // namespace
+}  // namespace sim::test

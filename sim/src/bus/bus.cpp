@@ -76,15 +76,20 @@ Device* Bus::last_device(uint32_t addr, unsigned size, uint32_t& offset) const {
     return last_device_.device;
 }
 
-Device* Bus::find_device(uint32_t addr, unsigned size, uint32_t& offset) {
+const Bus::Mapped* Bus::mapped_at(uint32_t addr, unsigned size) const {
     auto after = std::upper_bound(devices_.begin(), devices_.end(), addr,
                                   [](uint32_t a, const Mapped& m) { return a < m.base; });
     if (after == devices_.begin()) return nullptr;
     const Mapped& m = *std::prev(after);
-    if (!contains(m.base, m.device->size(), addr, size)) return nullptr;
-    last_device_ = m;
-    offset = addr - m.base;
-    return m.device;
+    return contains(m.base, m.device->size(), addr, size) ? &m : nullptr;
+}
+
+Device* Bus::find_device(uint32_t addr, unsigned size, uint32_t& offset) {
+    const Mapped* m = mapped_at(addr, size);
+    if (!m) return nullptr;
+    last_device_ = *m;
+    offset = addr - m->base;
+    return m->device;
 }
 
 bool Bus::read(uint32_t addr, unsigned size, uint32_t& value) {
@@ -130,6 +135,44 @@ bool Bus::peek(uint32_t addr, uint8_t* data, size_t length) const {
     const Memory* m = find_memory(addr, length);
     if (!m) return false;
     std::memcpy(data, m->data.get() + (addr - m->base), length);
+    return true;
+}
+
+bool Bus::debug_read(uint32_t addr, uint8_t* data, size_t length) const {
+    for (size_t done = 0; done < length;) {
+        const uint32_t at = addr + uint32_t(done);
+        if (const Memory* m = find_memory(at, 1)) {
+            const size_t n = std::min<uint64_t>(length - done, uint64_t{m->base} + m->size - at);
+            std::memcpy(data + done, m->data.get() + (at - m->base), n);
+            done += n;
+            continue;
+        }
+        // The rest of the word at `at`, from the device's side-effect-free view.
+        const Mapped* d = mapped_at(at, 1);
+        uint32_t word;
+        if (!d || !d->device->peek((at - d->base) & ~3u, 4, word)) return false;
+        for (unsigned lane = at & 3; lane < 4 && done < length; ++lane) data[done++] = uint8_t(word >> (8 * lane));
+    }
+    return true;
+}
+
+bool Bus::debug_write(uint32_t addr, const uint8_t* data, size_t length) {
+    for (size_t done = 0; done < length;) {
+        const uint32_t at = addr + uint32_t(done);
+        if (Memory* m = find_memory(at, 1)) {
+            const size_t n = std::min<uint64_t>(length - done, uint64_t{m->base} + m->size - at);
+            std::memcpy(m->data.get() + (at - m->base), data + done, n);
+            done += n;
+            continue;
+        }
+        // Whole aligned words as the core writes them, any other byte alone.
+        const unsigned size = (at % 4 == 0 && length - done >= 4) ? 4 : 1;
+        uint32_t value = 0;
+        for (unsigned i = 0; i < size; ++i) value |= uint32_t(data[done + i]) << (8 * i);
+        const Mapped* d = mapped_at(at, size);
+        if (!d || !d->device->write(at - d->base, size, value)) return false;
+        done += size;
+    }
     return true;
 }
 

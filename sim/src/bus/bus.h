@@ -36,6 +36,12 @@ public:
     // protection; false when any byte is not backed memory.
     bool load(uint32_t addr, const uint8_t* data, size_t length);
     bool peek(uint32_t addr, uint8_t* data, size_t length) const;
+    // The debugger's access: memory as peek and load reach it, and device
+    // registers too, read through Device::peek (no side effect on the model)
+    // and written as the core writes them (a task written runs). False when
+    // a byte is in neither, or in a device that cannot be peeked.
+    bool debug_read(uint32_t addr, uint8_t* data, size_t length) const;
+    bool debug_write(uint32_t addr, const uint8_t* data, size_t length);
     // True when all `length` bytes at addr are in one memory region.
     bool backed(uint32_t addr, size_t length) const { return find_memory(addr, length) != nullptr; }
 
@@ -72,6 +78,7 @@ private:
     void check_free(const std::string& name, uint32_t base, uint32_t size) const;
     Memory* find_memory(uint32_t addr, size_t length);
     const Memory* find_memory(uint32_t addr, size_t length) const;
+    const Mapped* mapped_at(uint32_t addr, unsigned size) const;
     Device* find_device(uint32_t addr, unsigned size, uint32_t& offset);
     Device* last_device(uint32_t addr, unsigned size, uint32_t& offset) const;
 

@@ -81,12 +81,12 @@ bool BoardDebugTarget::write_register(unsigned regnum, uint32_t value) {
 }
 
 bool BoardDebugTarget::read_memory(uint32_t addr, uint8_t* data, size_t length) {
-    return machine_.bus().peek(addr, data, length);
+    return machine_.bus().debug_read(addr, data, length);
 }
 
 bool BoardDebugTarget::write_memory(uint32_t addr, const uint8_t* data, size_t length) {
     forget_threads();
-    return machine_.bus().load(addr, data, length);
+    return machine_.bus().debug_write(addr, data, length);
 }
 
 Stop BoardDebugTarget::run(DebugRun& debug) {
