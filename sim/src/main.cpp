@@ -16,6 +16,7 @@
 #include "machine/board_types.h"
 #include "machine/exit_status.h"
 #include "machine/machine.h"
+#include "nrf52/svd.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
@@ -52,6 +53,7 @@ struct Options {
     bool reverse = false;
     uint64_t reverse_interval = 1000000;
     std::string timeline, vcd, profile;
+    std::string write_svd;
     std::vector<std::string> images;
 };
 
@@ -104,6 +106,19 @@ bool write_file(const std::string& path, const std::string& text) {
     if (!out) return false;
     bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     return std::fclose(out) == 0 && written;
+}
+
+int write_svd(const Options& opt) {
+    const BoardType& type = *find_board_type(opt.machine);
+    if (!type.chip) {
+        message(fmt::format("--write-svd: the {} machine has no chip described as data", opt.machine));
+        return exit_status::kBadCommandLine;
+    }
+    if (!write_file(opt.write_svd, chip_svd(type.chip()))) {
+        message(fmt::format("--write-svd: cannot write {}", opt.write_svd));
+        return exit_status::kBadCommandLine;
+    }
+    return exit_status::kClean;
 }
 
 bool write_decode_coverage(const std::string& path) {
@@ -224,9 +239,9 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
     KernelThreads::find(images, &kernel_problem);
     if (!kernel_problem.empty()) message("warning: " + kernel_problem + "; the kernel's threads are not shown");
 
-    // On the nrf52dk, a halt after a fault report or a panic is explained.
+    // Where the tree's firmware runs, a halt after a fault report or a panic is explained.
     std::optional<FaultExplainer> explainer;
-    if (opt.machine == "nrf52dk") explainer.emplace(images);
+    if (board.type->explains_faults) explainer.emplace(images);
     // The run seen over time: threads and handlers, signals, cycles by call stack.
     std::optional<Timeline> timeline;
     std::optional<Waveform> waveform;
@@ -383,25 +398,30 @@ int main(int argc, char** argv) {
         board.group = app.add_option_group(type.name, fmt::format("Options of {} (--machine {})", type.description, type.name));
         board.options->add_to(*board.group);
     }
-    app.add_option("images", opt.images, "ELF or Intel HEX files to load")->required()->type_name("IMAGE...");
+    app.add_option("--write-svd", opt.write_svd,
+                   "Write the machine's chip as a CMSIS-SVD file (IDE peripheral views) and exit; no image needed")
+        ->type_name("FILE");
+    app.add_option("images", opt.images, "ELF or Intel HEX files to load (at least one, unless --write-svd)")
+        ->type_name("IMAGE...");
     app.footer(help_footer(boards));
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
-    } catch (const CLI::RequiredError& e) {
-        // An option given last without its value takes the image as its
-        // value (`--timeout app.elf`): name that option, not the images.
-        if (const CLI::Option* taker = option_taking_last_argument(app, boards, argc, argv)) {
-            message(fmt::format("{} is missing its value: it took '{}', which leaves no image (see --help)",
-                                taker->get_name(), argv[argc - 1]));
-            return exit_status::kBadCommandLine;
-        }
-        message(fmt::format("{} (see --help)", e.what()));
-        return exit_status::kBadCommandLine;
     } catch (const CLI::ParseError& e) {
         message(fmt::format("{} (see --help)", e.what()));
+        return exit_status::kBadCommandLine;
+    }
+    if (!opt.write_svd.empty()) return write_svd(opt);
+    if (opt.images.empty()) {
+        // An option given last without its value takes the image as its
+        // value (`--timeout app.elf`): name that option, not the images.
+        if (const CLI::Option* taker = option_taking_last_argument(app, boards, argc, argv))
+            message(fmt::format("{} is missing its value: it took '{}', which leaves no image (see --help)",
+                                taker->get_name(), argv[argc - 1]));
+        else
+            message("images is required (see --help)");
         return exit_status::kBadCommandLine;
     }
     // Reverse execution: from here on this process is the supervisor of the

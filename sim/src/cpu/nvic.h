@@ -22,7 +22,8 @@ public:
     void reset() { clear(); changed(); }
 
     // How many priority bits exist (the top bits of each 8-bit field); the
-    // others read as zero. The nRF52832 has 3.
+    // others read as zero. The nRF52832 has 3, the reset's choice.
+    static constexpr unsigned kChipPriorityBits = 3;
     void set_priority_bits(unsigned bits);
     uint8_t priority_mask() const { return priority_mask_; }
 
@@ -74,7 +75,7 @@ private:
     std::array<uint8_t, kExceptions> priority_{};
     std::array<bool, kExceptions> pending_{}, active_{}, enabled_{};
     std::array<bool, kLines> line_{};
-    uint8_t priority_mask_ = 0xE0;
+    uint8_t priority_mask_ = uint8_t(0xFF00u >> kChipPriorityBits);
     unsigned prigroup_ = 0;
 };
 

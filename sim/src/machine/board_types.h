@@ -17,6 +17,8 @@
 
 namespace sim {
 
+struct ChipDescription;
+
 // A board option whose value the board cannot use; what() names the option.
 class BoardOptionError : public std::runtime_error {
 public:
@@ -41,6 +43,10 @@ struct BoardType {
     const char* name;
     const char* description;
     bool pin_signals;  // reports its pin levels (MachineOptions::on_pins, --vcd)
+    // Runs the tree's firmware: its fault reports and panics are explained.
+    bool explains_faults;
+    // The chip it carries (--write-svd); nullptr where none is described as data.
+    const ChipDescription& (*chip)();
     std::unique_ptr<BoardOptions> (*make_options)();
     // `own` comes from this type's make_options. Throws BoardOptionError.
     std::unique_ptr<Machine> (*make)(const MachineOptions& common, const BoardOptions& own);
