@@ -21,7 +21,12 @@
 #define SCB_SHCSR SCS_REG(0xE000ED24u)
 #define SCB_CFSR SCS_REG(0xE000ED28u)
 #define SCB_HFSR SCS_REG(0xE000ED2Cu)
+#define SCB_MMFAR SCS_REG(0xE000ED34u)
 #define SCB_BFAR SCS_REG(0xE000ED38u)
+
+#define MPU_CTRL SCS_REG(0xE000ED94u)
+#define MPU_RBAR SCS_REG(0xE000ED9Cu)
+#define MPU_RASR SCS_REG(0xE000EDA0u)
 
 #define SYST_CSR SCS_REG(0xE000E010u)
 #define SYST_RVR SCS_REG(0xE000E014u)
@@ -36,6 +41,13 @@
 
 #define AIRCR_VECTKEY (0x05FAu << 16)
 #define AIRCR_PRIGROUP_SHIFT 8
+
+#define MPU_CTRL_ENABLE (1u << 0)
+#define MPU_CTRL_PRIVDEFENA (1u << 2)
+#define MPU_RBAR_VALID (1u << 4)
+#define MPU_RASR_ENABLE (1u << 0)
+#define MPU_RASR_SIZE(log2_bytes) (((log2_bytes)-1u) << 1)
+#define MPU_RASR_AP_PRIV_RW (1u << 24)
 
 #define CCR_DIV_0_TRP (1u << 4)
 #define CCR_STKALIGN (1u << 9)

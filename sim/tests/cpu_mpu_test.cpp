@@ -194,6 +194,65 @@ TEST_F(MpuCore, RefusedStoreWritesNothingAndEscalatesWhenMemManageIsDisabled) {
     EXPECT_EQ(peek(kGuard), 0x5A5A5A5Au);
 }
 
+// ARMv7-M Architecture Reference Manual, LDRT and the other unprivileged
+// loads and stores: "When privileged software uses an LDRT instruction, the
+// memory access is restricted as if the software was unprivileged." So
+// privileged thread code's STRT into a privileged-only region, or LDRT of
+// the PPB, faults as unprivileged code's access would (MMFSR 0x82 with
+// MMFAR; BFSR 0x82 with BFAR), and the plain forms of the same accesses do not.
+TEST_F(MpuCore, UnprivilegedFormsAreCheckedAsUnprivileged) {
+    constexpr uint32_t kBusFaultEna = 1u << 17, kBfar = 0xD38, kPreciseErr = 1u << 9, kBfarValid = 1u << 15;
+    constexpr uint32_t kCpuid = 0xE000ED00;
+    struct Case {
+        const char* what;
+        uint16_t first, second;  // the instruction, rt r0 and rn r1
+        uint32_t addr;
+        unsigned exception;      // 0: no fault
+    };
+    const Case cases[] = {
+        {"STRT into a privileged-only region", 0xF841, 0x0E00, kGuard, exc::kMemManage},
+        {"STRBT", 0xF801, 0x0E00, kGuard + 1, exc::kMemManage},
+        {"STRHT", 0xF821, 0x0E00, kGuard + 2, exc::kMemManage},
+        {"LDRT from a privileged-only region", 0xF851, 0x0E00, kGuard + 4, exc::kMemManage},
+        {"LDRBT", 0xF811, 0x0E00, kGuard + 5, exc::kMemManage},
+        {"LDRHT", 0xF831, 0x0E00, kGuard + 6, exc::kMemManage},
+        {"LDRSBT", 0xF911, 0x0E00, kGuard + 7, exc::kMemManage},
+        {"LDRSHT", 0xF931, 0x0E00, kGuard + 8, exc::kMemManage},
+        {"LDRT of the PPB", 0xF851, 0x0E00, kCpuid, exc::kBusFault},
+        {"STRT to the PPB", 0xF841, 0x0E00, kCpuid + 8, exc::kBusFault},
+        {"plain STR.W into the region", 0xF8C1, 0x0000, kGuard, 0},
+        {"plain LDR.W of the PPB", 0xF8D1, 0x0000, kCpuid, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cpu.reset();
+        set_scs(kShcsr, kMemFaultEna | kBusFaultEna);
+        region(7, kGuard, rasr(5, kPrivRw));
+        set_scs(kMpuCtrl, kEnable | kPrivDefEna);
+        poke(kGuard, 0x5A5A5A5A);
+        code(0x800, {c.first, c.second, kBSelf});
+        cpu.r[0] = 0x12345678;
+        cpu.r[1] = c.addr;
+        cpu.bx_write_pc(0x800 | 1);
+        if (c.exception == 0) {
+            ASSERT_EQ(cpu.step(), Halt::None);
+            EXPECT_EQ(cpu.r[15], 0x804u);
+            EXPECT_EQ(scs(kCfsr), 0u);
+            continue;
+        }
+        run_to_handler(c.exception);
+        if (c.exception == exc::kMemManage) {
+            EXPECT_EQ(scs(kCfsr), kDaccViol | kMmarValid);
+            EXPECT_EQ(scs(kMmfar), c.addr);
+            EXPECT_EQ(peek(kGuard), 0x5A5A5A5Au);
+        } else {
+            EXPECT_EQ(scs(kCfsr), kPreciseErr | kBfarValid);
+            EXPECT_EQ(scs(kBfar), c.addr);
+        }
+        EXPECT_EQ(peek(cpu.r[13] + 24), 0x800u);  // returns to the access
+    }
+}
+
 // A word access one byte before the guard reaches into it.
 TEST_F(MpuCore, UnalignedAccessReachingIntoTheGuardFaultsAtItsOwnAddress) {
     set_scs(kShcsr, kMemFaultEna);

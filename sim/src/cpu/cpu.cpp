@@ -292,8 +292,8 @@ bool Cpu::mpu_allows(uint32_t addr, unsigned size, Mpu::Access access) {
     const Mpu& mpu = scs_->mpu;
     if (!mpu_on_ || !mpu_applies()) return true;
     // An unaligned access may span two windows: its last byte is checked too.
-    return mpu.check(addr, access, privileged()).allowed &&
-           (size == 1 || mpu.check(addr + size - 1, access, privileged()).allowed);
+    return mpu.check(addr, access, access_privileged()).allowed &&
+           (size == 1 || mpu.check(addr + size - 1, access, access_privileged()).allowed);
 }
 
 void Cpu::charge_fetch(uint32_t first, uint32_t last) {
@@ -348,7 +348,7 @@ bool Cpu::bus_read(uint32_t addr, unsigned size, uint32_t& value) {
     end_block();
     events_.advance_to(insn_cycles_);
     if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
-    const bool ppb_denied = addr >= kPpbBase && addr < kPpbEnd && !privileged();
+    const bool ppb_denied = addr >= kPpbBase && addr < kPpbEnd && !access_privileged();
     if (!ppb_denied && bus_.read(addr, size, value)) return true;
     // BFHFNMIGN: handlers at priority -1 and -2 probe memory without faulting.
     if ((scs_->scb.ccr & Scb::kBfHfNmIgn) && execution_priority() < 0) {
@@ -365,7 +365,7 @@ bool Cpu::bus_write(uint32_t addr, unsigned size, uint32_t value) {
     events_.advance_to(insn_cycles_);
     if (fast_memories_seen_ != bus_.memories().size()) refresh_fast_regions();
     const bool user_pend = addr == kStir && (scs_->scb.ccr & Scb::kUserSetMPend);
-    const bool ppb_denied = addr >= kPpbBase && addr < kPpbEnd && !privileged() && !user_pend;
+    const bool ppb_denied = addr >= kPpbBase && addr < kPpbEnd && !access_privileged() && !user_pend;
     if (!ppb_denied && bus_.write(addr, size, value)) return true;
     if ((scs_->scb.ccr & Scb::kBfHfNmIgn) && execution_priority() < 0) return true;
     if (!ppb_denied && write_buffered(addr)) {

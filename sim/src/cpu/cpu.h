@@ -129,6 +129,20 @@ public:
         }
         return slow_read(addr, size, value, align);
     }
+    // The accesses of LDRT, STRT and the other unprivileged forms: checked
+    // as unprivileged code's (MPU, PPB) whatever the mode; never fast.
+    bool read_unprivileged(uint32_t addr, unsigned size, uint32_t& value) {
+        unprivileged_access_ = true;
+        const bool ok = slow_read(addr, size, value, Align::Natural);
+        unprivileged_access_ = false;
+        return ok;
+    }
+    bool write_unprivileged(uint32_t addr, unsigned size, uint32_t value) {
+        unprivileged_access_ = true;
+        const bool ok = slow_write(addr, size, value, Align::Natural);
+        unprivileged_access_ = false;
+        return ok;
+    }
     bool write(uint32_t addr, unsigned size, uint32_t value, Align align = Align::Natural) {
         if (uint8_t* p = fast_data(addr, size, align, true)) [[likely]] {
             store_host(p, size, value);
@@ -457,6 +471,8 @@ private:
         }
     }
     bool privileged() const { return ipsr_ != 0 || (control_ & 1) == 0; }
+    // The privilege a data access is checked with.
+    bool access_privileged() const { return privileged() && !unprivileged_access_; }
 
     // --- Stack pointers ---
     bool process_stack_active() const { return ipsr_ == 0 && (control_ & 2) != 0; }
@@ -524,6 +540,7 @@ private:
     uint32_t primask_ = 0, basepri_ = 0, faultmask_ = 0, control_ = 0;
     unsigned ipsr_ = 0;
     bool exclusive_ = false;
+    bool unprivileged_access_ = false;  // during an LDRT-class access
     uint32_t exclusive_addr_ = 0;
     uint64_t cycles_ = 0;
     ScheduledEvent write_buffer_error_;  // an imprecise BusFault on its way

@@ -213,9 +213,19 @@ Result t32_load_imm8(Cpu& cpu, const Fields& f) {
     return wide_load(cpu, f, a);
 }
 
-// LDRT and the other unprivileged forms behave as the plain offset: the
-// access checks are those of the current mode.
-Result t32_load_unprivileged(Cpu& cpu, const Fields& f) { return wide_load(cpu, f, {cpu.r[f.rn] + f.imm}); }
+// LDRT and the other unprivileged forms: the access is checked as
+// unprivileged code's, by the MPU and at the PPB, whatever the current mode
+// (ARMv7-M Architecture Reference Manual, the unprivileged loads and
+// stores). It takes the checked path: a fast region was decided with the
+// current privilege.
+Result t32_load_unprivileged(Cpu& cpu, const Fields& f) {
+    const Address a{cpu.r[f.rn] + f.imm};
+    const Transfer x{a.addr, 0, address_registers(f, a), access_of(f), uint8_t(f.rt), uint8_t(f.rn), false, false};
+    uint32_t value;
+    if (!cpu.read_unprivileged(x.addr, access_size(x.a), value)) return Fault;
+    finish_load<false>(cpu, x, value);
+    return Ok;
+}
 
 Result t32_load_reg(Cpu& cpu, const Fields& f) {
     Address a;
@@ -233,7 +243,14 @@ Result t32_store_imm8(Cpu& cpu, const Fields& f) {
     return wide_store(cpu, f, a);
 }
 
-Result t32_store_unprivileged(Cpu& cpu, const Fields& f) { return wide_store(cpu, f, {cpu.r[f.rn] + f.imm}); }
+Result t32_store_unprivileged(Cpu& cpu, const Fields& f) {
+    if (f.rn == 15 || f.rt == 15) return Undefined;
+    const Address a{cpu.r[f.rn] + f.imm};
+    const Transfer x{a.addr, 0, address_registers(f, a), access_of(f), uint8_t(f.rt), uint8_t(f.rn), false, false};
+    if (!cpu.write_unprivileged(x.addr, access_size(x.a), cpu.r[x.t])) return Fault;
+    finish_store<false>(cpu, x);
+    return Ok;
+}
 
 Result t32_store_reg(Cpu& cpu, const Fields& f) {
     Address a;
