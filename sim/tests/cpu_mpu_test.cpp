@@ -253,6 +253,23 @@ TEST_F(MpuCore, UnprivilegedFormsAreCheckedAsUnprivileged) {
     }
 }
 
+// ARMv7-M Architecture Reference Manual, MemManage IACCVIOL: the fault is
+// taken on an attempt to execute an instruction from a location the MPU
+// does not permit, so that instruction does not run, and the instruction
+// trace (the on_instruction hook) does not show it.
+TEST_F(MpuCore, InstructionWhoseFetchTheMpuRefusesIsNotTraced) {
+    set_scs(kShcsr, kMemFaultEna);
+    code(0x800, {kNop, kBSelf});
+    region(7, 0x800, rasr(5, kFull, true));  // execute-never
+    set_scs(kMpuCtrl, kEnable | kPrivDefEna);
+    cpu.bx_write_pc(0x800 | 1);
+    unsigned traced = 0;
+    cpu.on_instruction = [&traced](const Cpu& c) { traced += c.r[15] == 0x800; };
+    run_to_handler(exc::kMemManage);
+    EXPECT_EQ(traced, 0u);
+    EXPECT_EQ(scs(kCfsr), 1u);  // IACCVIOL
+}
+
 // A word access one byte before the guard reaches into it.
 TEST_F(MpuCore, UnalignedAccessReachingIntoTheGuardFaultsAtItsOwnAddress) {
     set_scs(kShcsr, kMemFaultEna);

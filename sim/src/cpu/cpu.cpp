@@ -95,8 +95,7 @@ Halt Cpu::step_once() {
         invalid_state();
     } else {
         // An instruction whose fetch faults never reaches the trace.
-        if (on_instruction && (fast_pointer(r[15]) || bus_.host_pointer(r[15], 2))) [[unlikely]]
-            on_instruction(*this);
+        if (on_instruction && fetchable(r[15])) [[unlikely]] on_instruction(*this);
         isa::execute(*this);
         ++instructions_;
     }
@@ -401,6 +400,13 @@ void Cpu::imprecise_bus_fault() {
     }
     scs_->scb.hfsr |= Scb::kForced;
     nvic.set_pending(exc::kHardFault, true);
+}
+
+// Memory the core may fetch from at addr: backed, and neither execute-never
+// nor refused by the MPU.
+bool Cpu::fetchable(uint32_t addr) {
+    if (fast_pointer(addr)) return true;
+    return bus_.host_pointer(addr, 2) && !execute_never(addr) && mpu_allows(addr, 2, Mpu::Access::Execute);
 }
 
 bool Cpu::slow_fetch16(uint32_t addr, uint16_t& halfword) {

@@ -432,6 +432,7 @@ private:
     bool unaligned_traps() const;
     // The words [first, last] of a fetch, those not fetched already.
     void charge_fetch(uint32_t first, uint32_t last);
+    bool fetchable(uint32_t addr);
     bool slow_read(uint32_t addr, unsigned size, uint32_t& value, Align align);
     bool slow_write(uint32_t addr, unsigned size, uint32_t value, Align align);
     bool slow_fetch16(uint32_t addr, uint16_t& halfword);
