@@ -43,7 +43,24 @@ struct Options {
     bool stack_usage = false;
     bool icache = false;
     bool icache_off = false;
+    std::optional<uint32_t> flash_wait_states;
     std::string image;
+};
+
+// The board's flash timing with every wait that is not zero (a fetch with
+// the cache off or missing it, a data access) taken as `wait_states`: how
+// the figures move with a wait-state count no document here confirms.
+class FlashWaitStates : public MemoryTiming {
+public:
+    FlashWaitStates(MemoryTiming& board, uint32_t wait_states) : board_(board), wait_states_(wait_states) {}
+    uint32_t fetch_wait_states(uint32_t addr) override { return board_.fetch_wait_states(addr) ? wait_states_ : 0; }
+    uint32_t data_wait_states(uint32_t addr) const override {
+        return board_.data_wait_states(addr) ? wait_states_ : 0;
+    }
+
+private:
+    MemoryTiming& board_;
+    uint32_t wait_states_;
 };
 
 // A call of a watched function waiting for its return: the instruction
@@ -197,6 +214,15 @@ int run(const Options& opt) {
             if (write && addr == kIcachecnf && (value & Nvmc::kCacheEn)) (void)bus.write(addr, 4, value & ~Nvmc::kCacheEn);
         };
     }
+    std::optional<FlashWaitStates> flash;
+    if (opt.flash_wait_states) {
+        MemoryTiming* board_timing = machine->cpu().memory_timing();
+        if (!board_timing) {
+            fmt::print(stderr, "bench_probe: this board's memory has no wait states to change\n");
+            return exit_status::kBadCommandLine;
+        }
+        machine->cpu().set_memory_timing(&flash.emplace(*board_timing, *opt.flash_wait_states));
+    }
     RunLimits limits;
     limits.max_cycles = opt.max_cycles;
     RunResult result = machine->run(limits);
@@ -235,6 +261,9 @@ int main(int argc, char** argv) {
     app.add_flag("--icache-off", opt.icache_off,
                  "Keep the flash's instruction cache off: the image's writes that enable it are undone")
         ->excludes(icache);
+    app.add_option("--flash-wait-states", opt.flash_wait_states,
+                   "Take every flash access that waits (a fetch with the cache off or missing it, a data "
+                   "access) as waiting N cycles, for the figures' sensitivity to the wait states");
     app.add_option("image", opt.image, "The ELF image")->required();
     app.footer("Timeline lines also record '<cycle> entry N' or '<cycle> tailchain N' (the first\n"
                "instruction of exception N, in the first stage), '<cycle> handler N' (the first\n"

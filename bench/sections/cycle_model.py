@@ -68,6 +68,9 @@ def measure(ctx):
             "cycle model: each cycle figure measured again as its own row measures it, beside the "
             "figure the previous cycle model gave (recorded in bench/sections/cycle_model.py); the "
             "figures with the cache held off (bench_probe --icache-off), the cache-on row as the image runs",
+            "cycle model: the flash's wait states (2 per word with the cache off, 3 on a miss, none on a hit) "
+            "and the cache's geometry (2 KB direct-mapped, 16-byte lines) were cited from memory: no document "
+            "in the tree confirms them; the flash wait states section gives each kernel figure at 0-3 wait states",
         ],
         "results": {**{figure: {"now": now[figure], "previous": before} for figure, before in PREVIOUS.items()},
                     "yield switch, instruction cache on": cached},

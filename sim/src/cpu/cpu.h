@@ -103,6 +103,7 @@ public:
         memory_timing_ = timing;
         fetch_word_ = kNoFetchWord;
     }
+    MemoryTiming* memory_timing() const { return memory_timing_; }
     // The fetch of the instruction at pc: a word not fetched already costs
     // its wait states. After a branch the fetch starts afresh.
     void account_fetch(uint32_t pc, bool wide) {

@@ -76,8 +76,10 @@ constexpr uint32_t kSpecialRegister = 1;         // MRS, MSR, CPS
 constexpr uint32_t kHint = 1;                    // NOP, YIELD, SEV, WFI/WFE before sleeping
 constexpr uint32_t kException = 1;               // SVC, BKPT, UDF: the instruction itself; entry is the Cpu's
 
-// Memory wait states of the nRF52832 at 64 MHz, after its datasheet (v1.4,
-// CPU chapter, table "CPU performance"): running from
+// Memory wait states of the nRF52832 at 64 MHz, as cited from memory of its
+// datasheet (v1.4, CPU chapter, table "CPU performance"); no document in
+// the tree confirms them (sim/README.md; make bench's flash wait states
+// section shows what the kernel figures do at 0-3). Running from
 // flash, W_FLASH = 2 wait states with the instruction cache off (the reset
 // state of NVMC.ICACHECNF) and W_FLASHCACHE up to 3 with it on (a miss; a
 // hit waits for none); W_RAM = 0. A fetched word pays them once; data reads

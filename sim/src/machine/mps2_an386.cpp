@@ -1,6 +1,8 @@
 // mps2-an386. QEMU's code memory is SSRAM, so it stays writable here too;
 // its mirrors and the other RAM blocks are left out (nothing in the corpus
-// uses them), so those addresses fault like any undecoded one.
+// uses them), so those addresses fault like any undecoded one. Data memory
+// is 4 MiB where QEMU 7.2 maps 8: no document in the tree gives the board's
+// size (sim/README.md, "Figures no document here gives").
 #include "machine/mps2_an386.h"
 
 #include "cpu/scs.h"

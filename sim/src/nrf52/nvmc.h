@@ -29,8 +29,8 @@ public:
                               kImiss = 0x54C;
     static constexpr uint32_t kConfigRen = 0, kConfigWen = 1, kConfigEen = 2;
     static constexpr uint32_t kCacheEn = 1u << 0, kCacheProfEn = 1u << 8;
-    // The cache's organisation is not in the datasheet: the
-    // model is direct-mapped, 2 KB in lines of 16 bytes.
+    // The cache's organisation: direct-mapped, 2 KB in lines of 16 bytes,
+    // as cited from memory; no document in the tree gives it (sim/README.md).
     static constexpr uint32_t kCacheLineBytes = 16, kCacheLines = 128;
     // The nRF52832's t_WRITE, t_ERASEPAGE and t_ERASEALL were not found
     // (storage-buses-facts.md, gaps); these are the nRF5340's Product
