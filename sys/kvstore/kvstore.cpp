@@ -128,12 +128,14 @@ uint32_t seq_of(const kvstore_t *s, unsigned page)
 }
 
 // Calls each(record) for the page's intact records in order, while it
-// returns true. Returns where the next record may go: past the last one
-// when the rest of the page is blank, else kPage (nothing more is added to
-// a page with a cut or corrupt record, whose length cannot be trusted).
-// Counts corrupt records in *corrupt when it is given.
-template <typename Each>
-uint32_t walk_page(const kvstore_t *s, unsigned page, unsigned *corrupt, Each each)
+// returns true; only for those `wants` (a cheap test before the CRC's: a
+// lookup checks the CRC of its key's records alone). Returns where the next
+// record may go: past the last one when the rest of the page is blank, else
+// kPage (nothing more is added to a page with a cut or corrupt record, whose
+// length cannot be trusted). Counts corrupt records in *corrupt when it is
+// given, which only a walk that wants every record sees all of.
+template <typename Each, typename Wants>
+uint32_t walk_page(const kvstore_t *s, unsigned page, unsigned *corrupt, Each each, Wants wants)
 {
     const uint8_t *base = page_at(s, page);
     uint32_t offset = kHeaderSize;
@@ -157,6 +159,10 @@ uint32_t walk_page(const kvstore_t *s, unsigned page, unsigned *corrupt, Each ea
             found_corrupt();
             return kPage;
         }
+        if (!wants(r)) {
+            offset += r.size();
+            continue;
+        }
         const uint32_t crc = crc32_update(crc32_update(0, &tag, sizeof(tag)), r.key(), r.key_len + r.value_len);
         if (crc != load_word(base + offset + 4)) {
             found_corrupt();
@@ -175,6 +181,12 @@ uint32_t walk_page(const kvstore_t *s, unsigned page, unsigned *corrupt, Each ea
     return sound ? offset : kPage;
 }
 
+template <typename Each>
+uint32_t walk_page(const kvstore_t *s, unsigned page, unsigned *corrupt, Each each)
+{
+    return walk_page(s, page, corrupt, each, [](const Record &) { return true; });
+}
+
 // The newest intact record of the key, leaving out page `skip`.
 bool find_latest(const kvstore_t *s, const char *key, size_t key_len, unsigned skip, Record &latest)
 {
@@ -183,13 +195,14 @@ bool find_latest(const kvstore_t *s, const char *key, size_t key_len, unsigned s
         if (p == skip) {
             continue;
         }
-        walk_page(s, p, nullptr, [&](const Record &r) {
-            if (r.has_key(key, key_len)) {
+        walk_page(
+            s, p, nullptr,
+            [&](const Record &r) {
                 latest = r;
                 found = true;
-            }
-            return true;
-        });
+                return true;
+            },
+            [&](const Record &r) { return r.has_key(key, key_len); });
     }
     return found;
 }
