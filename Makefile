@@ -53,11 +53,14 @@ sweep: configure
 	@cmake --build $(BUILD) --target nrf52sweep -j $(JOBS) >&2
 	@python3 tests/sweep/windows.py --build-apps --sweep $(BUILD)/tests/sweep/nrf52sweep all
 
-# The key-value store cut at every flash operation of its workload (make
-# test takes a sample).
+# The key-value store cut at every flash operation of its workload, on the
+# host (the store over a stand-in flash, cuts of its recovery too) and on
+# the emulated board (nrf52powercut, tests/powercut); make test samples both.
 powercut: configure
-	@cmake --build $(BUILD) --target kvstore_test -j $(JOBS) >&2
+	@cmake --build $(BUILD) --target kvstore_test nrf52powercut -j $(JOBS) >&2
+	@$(MAKE) -C tests/powercut/workload >&2
 	@TARN_POWERCUT_STRIDE=1 $(BUILD)/tests/host/kvstore_test --gtest_filter='KvstoreSweep*'
+	@$(BUILD)/tests/powercut/nrf52powercut --jobs $(JOBS) tests/powercut/workload/bin/nrf52dk/powercut-workload.elf
 
 # The libFuzzer targets (sim/fuzz), built with clang in FUZZ_BUILD, each
 # for FUZZ_SECONDS from its committed seeds; what they find stays in

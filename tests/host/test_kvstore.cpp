@@ -220,8 +220,10 @@ struct Step {
 
 std::vector<Step> workload()
 {
-    std::vector<Step> steps;
-    for (int i = 0; i < 240; ++i) {
+    // Three keys written once and kept (a collection must move them), one
+    // written and deleted (it must not come back), then the churn.
+    std::vector<Step> steps{{"c0", "zero"}, {"c1", "one"}, {"c2", "two"}, {"d0", "gone"}, {"d0", std::nullopt}};
+    for (int i = 5; i < 240; ++i) {
         const std::string key = "k" + std::to_string(i % 5);
         if (i % 7 == 3) {
             steps.push_back({key, std::nullopt});

@@ -8,6 +8,7 @@
 // the source, runs the scenario to its end and checks it: a clean end, the
 // expected console text, and the kernel's run queues consistent with its
 // threads. The first failing k is reported with the command that replays it.
+#include "forked_runs.h"
 #include "kernel_check.h"
 
 #include "host/loader.h"
@@ -17,10 +18,6 @@
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
-
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -35,6 +32,10 @@ namespace {
 
 using sim::Machine;
 using sim::Nrf52dk;
+using sweep::Capture;
+using sweep::drain;
+using sweep::replay_command;
+using sweep::spawn;
 
 struct Options {
     std::string elf;
@@ -165,36 +166,6 @@ private:
     std::optional<uint32_t> end_;
 };
 
-// Console text goes to standard output; a placement's run keeps it in memory.
-class Capture {
-public:
-    Capture() : fd_(memfd_create("console", 0)), saved_(dup(1)) {
-        std::fflush(stdout);
-        dup2(fd_, 1);
-    }
-    ~Capture() {
-        std::fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-        close(fd_);
-    }
-    std::string text() {
-        std::fflush(stdout);
-        std::string out;
-        char buf[4096];
-        for (off_t at = 0;;) {
-            const ssize_t n = pread(fd_, buf, sizeof buf, at);
-            if (n <= 0) break;
-            out.append(buf, size_t(n));
-            at += n;
-        }
-        return out;
-    }
-
-private:
-    int fd_, saved_;
-};
-
 // The rest of the run and its checks: empty when it passes, else why not;
 // `console` gets what the console printed from here on.
 std::string finish_and_check(Scenario& scenario, const Options& opt, const sim::Image& image, std::string& console) {
@@ -222,53 +193,6 @@ std::string place_and_check(Scenario& scenario, const Options& opt, const Source
     std::string problem = finish_and_check(scenario, opt, image, rest);
     console += rest;
     return problem;
-}
-
-std::string replay_command(int argc, char** argv, uint64_t k) {
-    std::string command;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--only" || arg == "--jobs") {
-            ++i;
-            continue;
-        }
-        const bool plain = arg.find_first_of(" \"'\\$`") == std::string::npos && !arg.empty();
-        command += (i ? " " : "") + (plain ? arg : "'" + arg + "'");
-    }
-    return command + fmt::format(" --only {}", k);
-}
-
-// Forks, runs `work` in the child with a pipe for its message, and returns
-// the child's pid and the pipe's read end.
-template <typename Work>
-std::pair<pid_t, int> spawn(Work work) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        close(fds[0]);
-        std::string message;
-        try {
-            message = work();
-        } catch (const std::exception& e) {
-            message = e.what();
-        }
-        if (!message.empty() && write(fds[1], message.data(), message.size()) < 0) _exit(3);
-        _exit(message.empty() ? 0 : 1);
-    }
-    close(fds[1]);
-    return {pid, fds[0]};
-}
-
-std::string drain(int fd) {
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-    close(fd);
-    return out;
 }
 
 int run_sweep(int argc, char** argv, const Options& opt) {
@@ -336,27 +260,13 @@ int run_sweep(int argc, char** argv, const Options& opt) {
     const std::string window_end = measured.ends_with(" idle") ? " (the board idle without the source)" : "";
 
     const auto start = std::chrono::steady_clock::now();
-    std::map<uint64_t, std::string> failures;
-    std::map<pid_t, std::pair<uint64_t, int>> running;
-    auto reap = [&] {
-        int st = 0;
-        const pid_t pid = wait(&st);
-        auto it = running.find(pid);
-        if (it == running.end()) return;
-        std::string message = drain(it->second.second);
-        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
-            failures[it->second.first] = message.empty() ? "the run crashed the simulator" : message;
-        running.erase(it);
-    };
-    for (uint64_t k = 0; k <= length; ++k) {
-        while (running.size() >= opt.jobs) reap();
-        auto [pid, fd] = spawn([&, k] {
+    sweep::RunPool pool(opt.jobs);
+    for (uint64_t k = 0; k <= length; ++k)
+        pool.start(k, [&, k] {
             std::string console;
             return place_and_check(scenario, opt, *source, image, k, console);
         });
-        running[pid] = {k, fd};
-    }
-    while (!running.empty()) reap();
+    const auto& failures = pool.finish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     fmt::print("{}{}: {} instruction boundaries, {} runs in {:.2f} s ({:.0f} runs/s)\n", window, window_end,
@@ -367,7 +277,7 @@ int run_sweep(int argc, char** argv, const Options& opt) {
     }
     const auto& [k, why] = *failures.begin();
     fmt::print("FAILED at {} of {} placements; first at k={}: {}\nreplay: {}\n", failures.size(), length + 1, k, why,
-               replay_command(argc, argv, k));
+               replay_command(argc, argv, fmt::format(" --only {}", k)));
     return 1;
 }
 

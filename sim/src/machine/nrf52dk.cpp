@@ -144,7 +144,7 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own)
     wire_console();
     if (!own.flash_file.empty()) flash_file_.emplace(own.flash_file);
     if (own.power_cut_cycle)
-        events().schedule_at(*own.power_cut_cycle, [this, cycle = *own.power_cut_cycle] { cut_power(cycle); });
+        events().schedule_at(*own.power_cut_cycle, [this, cycle = *own.power_cut_cycle] { cut_power_at(cycle); });
     for (const ButtonPress& press : own.presses) {
         events().schedule_at(press.press_cycle, [this, press] { set_button(press.button, true); });
         events().schedule_at(press.release_cycle, [this, press] { set_button(press.button, false); });
@@ -167,11 +167,11 @@ void Nrf52dk::wire_console() {
             options_.on_console_byte(false, byte, events().now(), console_line_.frame_cycles().value_or(0));
         };
     console_->on_button = [this](unsigned button, std::optional<bool> pressed) { set_button(button, pressed); };
-    console_->on_power_cut = [this](uint64_t cycle) { cut_power(cycle); };
+    console_->on_power_cut = [this](uint64_t cycle) { cut_power_at(cycle); };
     console_->on_temperature = [this](double celsius) { environment_.temperature_celsius = celsius; };
 }
 
-void Nrf52dk::cut_power(uint64_t cycle) {
+void Nrf52dk::cut_power_at(uint64_t cycle) {
     const std::string torn = chip_.flash().power_cut(cycle);
     request_stop(exit_status::kPowerCut,
                  fmt::format("power cut at {:.6f} s{}", clock().seconds(cycle), torn.empty() ? "" : ", during " + torn));

@@ -68,6 +68,13 @@ public:
     // receive line now, and a button pressed or released (a GPIO edge).
     void receive_byte(uint8_t byte) { console_line_.receive(byte); }
     void toggle_button(unsigned button) { set_button(button, std::nullopt); }
+    // The chip's flash and UICR, for tools that cut power or move a flash
+    // from one board to another.
+    FlashArray& flash() { return chip_.flash(); }
+    // Power goes at `cycle` (an event may run after its cycle, when an
+    // instruction the NVMC stalled spans it): the run ends, and a flash
+    // write or erase under way then is torn.
+    void cut_power_at(uint64_t cycle);
 
 protected:
     void loaded() override;
@@ -80,10 +87,6 @@ private:
     void wire_console();
     void report_leds(uint8_t lit);
     void set_button(unsigned button, std::optional<bool> pressed);
-    // Power goes at `cycle` (events may run later than they are due, after an
-    // instruction the NVMC stalled): the run ends, and a flash write or
-    // erase under way then is torn.
-    void cut_power(uint64_t cycle);
     void describe_stats(std::string& out) const override;
 
     const bool report_;  // --leds

@@ -23,6 +23,7 @@ uint16_t& FlashArray::writes_of(uint32_t addr) {
 
 void FlashArray::begin(Kind kind, uint64_t start, uint64_t end) {
     op_ = Operation{kind, start, end, 0, 0, {}};
+    if (on_operation) on_operation(start, end);
 }
 
 bool FlashArray::write_word(uint32_t addr, uint32_t value, uint64_t start, uint64_t end) {

@@ -12,6 +12,7 @@
 #include "nrf52/peripheral.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     bool erase_page(uint32_t addr, uint64_t start, uint64_t end);                   // the flash page holding addr
     void erase_uicr(uint64_t start, uint64_t end);
     void erase_all(uint64_t start, uint64_t end);  // every flash page and the UICR
+
+    // Called as each write or erase begins, with the cycles it lasts over
+    // (the power-cut sweep places its cuts by them); may be empty.
+    std::function<void(uint64_t start, uint64_t end)> on_operation;
 
     // The cycle the last operation ends at (0 before any).
     uint64_t busy_until() const { return op_.end; }
