@@ -30,7 +30,7 @@ struct MsgWait {
     kernel_pid_t partner;   /* who must reply */
 
     MsgWait(const msg_t *out_msg, msg_t *in_msg, kernel_pid_t reply_from)
-        : wait{nullptr, 0}, out(out_msg), in(in_msg), partner(reply_from)
+        : wait{nullptr, 0, nullptr}, out(out_msg), in(in_msg), partner(reply_from)
     {
     }
 };

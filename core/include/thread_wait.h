@@ -20,6 +20,9 @@ extern "C" {
 typedef struct {
     list_node_t *list;  /* the wait list the thread is on; null for none */
     int result;         /* stored by whoever ends the wait */
+    /* What the thread waits for, as ps names it ("a semaphore"), where its
+     * status alone does not say; may be null. */
+    const char *what;
 } thread_wait_t;
 
 /*

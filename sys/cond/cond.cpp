@@ -35,7 +35,7 @@ int wait_for(cond_t *cond, mutex_t *mutex, uint64_t timeout_us)
         irq_restore(state);
         return -EPERM;
     }
-    thread_wait_t wait{};
+    thread_wait_t wait{.list = nullptr, .result = 0, .what = "a condition"};
     (void)thread_wait_enqueue(&cond->waiters, &wait, STATUS_MUTEX_BLOCKED);
     /* Masked: a switch it asks for waits for the sleep below. */
     mutex_unlock(mutex);

@@ -1,10 +1,13 @@
 /*
  * A command shell on the console (module shell): a prompt, line editing
- * with echo, Backspace, Ctrl-C, Ctrl-U and a short history on the arrow
- * keys, and commands from a static table the application supplies, each a
- * function taking argc/argv. Built in: help, ps, version, reboot, uptime
- * when the application uses the timer module, and reset (the last reset's
- * cause) with periph_reset_reason. The shell
+ * with echo (Left/Right or Ctrl-B/Ctrl-F, Home/End or Ctrl-A/Ctrl-E,
+ * Backspace, Delete or Ctrl-D, Ctrl-K, Ctrl-U, Ctrl-C), a history on the Up
+ * and Down keys, Tab completion of command names (a unique prefix
+ * completes, several list the candidates), and commands from a static
+ * table the application supplies, each a function taking argc/argv. Built
+ * in: help, ps, version, reboot, uptime when the application uses the
+ * timer module, and reset (the last reset's cause) with
+ * periph_reset_reason. The shell
  * echoes and edits by itself, so its module sets the terminal to raw mode.
  */
 #ifndef SHELL_H
@@ -14,17 +17,20 @@
 extern "C" {
 #endif
 
+/* Build-time settings: an application sets them in its Makefile
+ * (SHELL_LINE_SIZE = 128, say) or as -D flags. */
 /* Bytes of a line including its terminating NUL; longer lines are refused. */
 #ifndef SHELL_LINE_SIZE
 #define SHELL_LINE_SIZE     (96)
 #endif
 /* Words of a command line, the command's name included. */
 #ifndef SHELL_ARGS_MAX
-#define SHELL_ARGS_MAX      (8)
+#define SHELL_ARGS_MAX      (16)
 #endif
-/* Earlier lines the Up and Down keys bring back. */
+/* Earlier lines the Up and Down keys bring back (SHELL_LINE_SIZE bytes of
+ * RAM each). */
 #ifndef SHELL_HISTORY_LINES
-#define SHELL_HISTORY_LINES (4)
+#define SHELL_HISTORY_LINES (8)
 #endif
 
 /* Runs a command; argv[0] is its name, argv[argc] is NULL. Its result is

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "kernel_types.h"
 #include "periph/uart.h"
 
 #ifdef __cplusplus
@@ -39,6 +40,10 @@ int uart_stdio_read_timeout(char *buffer, int count, uint64_t timeout_us);
 /* Sends the `len` bytes and returns `len` once they are out: polled, or
  * with the module uart_tx_irq asleep while the interrupt sends them. */
 int uart_stdio_write(const char *buffer, int len);
+
+/* Whether thread `pid` sleeps in uart_stdio_read() (or its timed form)
+ * for a byte to arrive; for ps. */
+int uart_stdio_reader_waits(kernel_pid_t pid);
 
 /* Receive callback of the UART driver; runs in interrupt context. */
 void uart_stdio_rx_cb(void *arg, uint8_t data);

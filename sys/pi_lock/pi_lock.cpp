@@ -153,7 +153,7 @@ int acquire(pi_lock_t *lock, uint64_t timeout_us)
         irq_restore(state);
         return -EBUSY;
     }
-    thread_wait_t wait{};
+    thread_wait_t wait{.list = nullptr, .result = 0, .what = "a priority-inheritance lock"};
     holder_of(me).blocked_on = lock;
     (void)thread_wait_enqueue(&lock->waiters, &wait, STATUS_MUTEX_BLOCKED);
     propagate(lock);

@@ -67,7 +67,7 @@ int take(sema_t *sema, uint64_t timeout_us)
         irq_restore(state);
         return -EAGAIN;
     }
-    thread_wait_t wait{};
+    thread_wait_t wait{.list = nullptr, .result = 0, .what = "a semaphore"};
     (void)thread_wait_enqueue(&sema->waiters, &wait, STATUS_MUTEX_BLOCKED);
     return thread_wait_sleep_for(&wait, state, timeout_us, nullptr);
 }

@@ -136,9 +136,10 @@ int shell_run_line(const shell_command_t *commands, char *line)
 
 int shell_run(const shell_command_t *commands)
 {
+    const shell_command_t *const tables[] = {commands, builtins};
+    editor.complete_from(tables, sizeof(tables) / sizeof(tables[0]));
     for (;;) {
-        editor.start();
-        fputs("> ", stdout);
+        editor.start("> ");
         fflush(stdout);
         shell::line_state state = shell::line_state::editing;
         while (state == shell::line_state::editing) {

@@ -8,8 +8,11 @@
 
 #include <stddef.h>
 
+#include "irq.h"
+#include "kernel_defines.h"
 #include "mutex.h"
 #include "periph/uart.h"
+#include "thread.h"
 #include "tsrb.h"
 
 #ifdef MODULE_TIMER
@@ -88,6 +91,23 @@ extern "C" int uart_stdio_write(const char *buffer, int len)
                static_cast<size_t>(len));
 #endif
     return len;
+}
+
+/* The mutex's waiters, linked through their run-queue entries, are the
+ * readers asleep; a locked mutex without waiters has none. */
+extern "C" int uart_stdio_reader_waits(kernel_pid_t pid)
+{
+    const unsigned state = irq_disable();
+    int found = 0;
+    for (list_node_t *node = _rx_mutex.queue.next;
+         node != nullptr && node != reinterpret_cast<list_node_t *>(-1); node = node->next) {
+        if (container_of(node, thread_t, rq_entry)->pid == pid) {
+            found = 1;
+            break;
+        }
+    }
+    irq_restore(state);
+    return found;
 }
 
 /* Interrupt context (the UART's handler), the new owner's callback waiting. */

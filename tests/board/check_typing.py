@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Typing into the console as a person's terminal sends it, on a
 pseudo-terminal: `make run` of examples/echo (line mode) and of
-examples/shell (raw mode, the shell echoes) on the emulated board, and
+examples/shell (raw mode, the shell echoes and edits: history, Tab
+completion, the cursor keys) on the emulated board, and
 tarn-term (what `make term` runs) against a pseudo-terminal standing in for
 the real board's serial port.
 Usage: check_typing.py echo|shell APPDIR | term TARN-TERM"""
@@ -73,6 +74,12 @@ def check_shell(app):
     term.wait_for(b"> ps\r\npid name")
     term.type(b"uptime\r")
     term.wait_for(b"up 0:00:")
+    # Tab completes the name; Left twice, a key inserted, End, one more.
+    term.type(b"ech\twrd\x1b[D\x1b[Do\x1b[F!\r")
+    term.wait_for(b"> echo wrd\b\bord\b\brd!\r\nword!\r\n> ")
+    # Home, Delete of the stray first key, and Ctrl-E.
+    term.type(b"xecho hi\x1b[H\x1b[3~\x05\r")
+    term.wait_for(b"\r\nhi\r\n> ")
     term.type(b"\x01x")
     status = term.finish()
     assert status == 0, f"status {status}; showed {term.shown!r}"

@@ -116,6 +116,25 @@ TEST_F(UartStdioTest, OverflowKeepsTheFirst64BytesInOrderAndDropsTheRest)
     EXPECT_EQ(read(100), "z") << "the 36 bytes beyond the buffer are gone";
 }
 
+/* ps names console input as what a reader asleep in uart_stdio_read waits
+ * for, and only for that reader. */
+TEST_F(UartStdioTest, ReaderWaitsOnlyWhileAsleepInRead)
+{
+    int asleep = -1, idle_waits = -1;
+    arch_stub::after_switch = [&] {
+        if (sched_active_pid == idle_ && thread_of(reader_)->status == STATUS_MUTEX_BLOCKED && asleep < 0) {
+            asleep = uart_stdio_reader_waits(reader_);
+            idle_waits = uart_stdio_reader_waits(idle_);
+            receive("r");
+        }
+    };
+    EXPECT_EQ(uart_stdio_reader_waits(reader_), 0);
+    EXPECT_EQ(read(10), "r");
+    EXPECT_EQ(asleep, 1);
+    EXPECT_EQ(idle_waits, 0);
+    EXPECT_EQ(uart_stdio_reader_waits(reader_), 0) << "awake again";
+}
+
 /* The console's unread bytes go, oldest first, to the callback that takes
  * the UART over; another callback's backlog is none of the service's. */
 TEST_F(UartStdioTest, BacklogHandsTheUnreadBytesOverInOrderOnlyForItsOwnCallback)
