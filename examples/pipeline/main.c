@@ -21,11 +21,11 @@ enum {
     PIPELINE_NEXT_LINE,     /* from the client: a call, answered with a line */
 };
 
-#define LINE_MAX    (64)
+#define LINE_BYTES    (64)
 #define LINES_KEPT  (4)     /* finished lines the client has not asked for yet */
 
 typedef struct {
-    char text[LINE_MAX];
+    char text[LINE_BYTES];
     unsigned int bytes;     /* messages the interrupt sent for this line */
     unsigned int number;
 } line_t;
@@ -75,7 +75,7 @@ static void *worker(void *arg)
         if (m.type == PIPELINE_BYTE && m.sender_pid == KERNEL_PID_ISR) {
             char c = (char)m.content.value;
             line.bytes++;
-            if (c != '\n' && c != '\r' && len < LINE_MAX - 1) {
+            if (c != '\n' && c != '\r' && len < LINE_BYTES - 1) {
                 line.text[len++] = c;
             }
             /* Enter sends either, or both: empty lines are no lines. */
@@ -117,7 +117,7 @@ int main(void)
             return 1;
         }
         const line_t *line = answer.content.ptr;
-        char shout[LINE_MAX];
+        char shout[LINE_BYTES];
         size_t n = strlen(line->text);
         for (size_t i = 0; i <= n; i++) {
             char c = line->text[i];
