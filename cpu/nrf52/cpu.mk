@@ -3,7 +3,9 @@
 CPU_FAM := nrf52
 CPU_ARCH := cortex-m4f
 MCU := $(CPU)
-MODULE_DIRS += $(TARNBASE)/cpu/nrf52 $(TARNBASE)/cpu/nrf5x_common/periph
+# The console UART's driver: the legacy UART, unless the module
+# periph_uarte puts the EasyDMA UARTE of the same instance in its place.
+MODULE_DIRS += $(TARNBASE)/cpu/nrf52 $(if $(filter periph_uarte,$(USEMODULE)),,$(TARNBASE)/cpu/nrf5x_common/periph)
 # Optional modules of this CPU (USEMODULE), such as the timer service's clock.
 MODULE_SEARCH += $(TARNBASE)/cpu/nrf52
 INCLUDES += $(TARNBASE)/cpu/nrf52/include $(TARNBASE)/cpu/nrf5x_common/include
