@@ -41,6 +41,14 @@ Nrf52Chip::Nrf52Chip(EventQueue& events, IrqSink& irq, ChipConfig config) : conf
     clock_power_ = only<ClockPower>("CLOCK/POWER");
     nvmc_ = only<Nvmc>("NVMC");
     ppi_ = only<Ppi>("PPI");
+    // Rows at one base (UART0 and UARTE0) share their slot.
+    for (const Instance& first : instances_) {
+        std::vector<Peripheral*> members;
+        for (const Instance& other : instances_)
+            if (other.row->base == first.row->base) members.push_back(other.model.get());
+        if (members.size() > 1 && members.front() == first.model.get())
+            shared_slots_.emplace_back(first.row->base, std::make_unique<SharedSlot>(std::move(members)));
+    }
     for (const Instance& instance : instances_) instance.model->route_events(*ppi_, instance.row->base);
 
     clock_power_->on_lfclk = [this](bool running, uint64_t origin) {
@@ -52,8 +60,6 @@ Nrf52Chip::Nrf52Chip(EventQueue& events, IrqSink& irq, ChipConfig config) : conf
         if (on_pin_levels) on_pin_levels(gpio_->levels());
     };
 }
-
-SerialLine& Nrf52Chip::serial_line(std::string_view name) const { return *only<SerialLine>(name); }
 
 Rtc& Nrf52Chip::rtc(unsigned n) { return *rtcs_.at(n); }
 Timer& Nrf52Chip::timer(unsigned n) { return *timers_.at(n); }
@@ -76,9 +82,24 @@ void Nrf52Chip::map(Bus& bus) {
         bus.set_write_handler(base, [this, base](uint32_t offset, unsigned size, uint32_t value) {
             return nvmc_->write_word(base + offset, size, value);
         });
-    for (const Instance& instance : instances_) bus.map_device(instance.row->base, *instance.model);
-    // A task is a write of 1 to its register; one that nothing decodes is lost.
-    ppi_->trigger_task = [&bus](uint32_t address) { (void)bus.write(address, 4, 1); };
+    for (const Instance& instance : instances_) {
+        instance.model->attach_bus(bus);
+        if (!shared_slot(instance.model.get())) bus.map_device(instance.row->base, *instance.model);
+    }
+    for (const auto& slot : shared_slots_) bus.map_device(slot.first, *slot.second);
+}
+
+// An instance that shares its slot is the slot's line: the console follows
+// whichever of UART0 and UARTE0 ENABLE selects.
+SerialLine& Nrf52Chip::serial_line(std::string_view name) const {
+    if (SharedSlot* slot = shared_slot(find(name))) return *slot;
+    return *only<SerialLine>(name);
+}
+
+SharedSlot* Nrf52Chip::shared_slot(const Peripheral* model) const {
+    for (const auto& slot : shared_slots_)
+        if (slot.second->contains(model)) return slot.second.get();
+    return nullptr;
 }
 
 bool Nrf52Chip::busy() const {

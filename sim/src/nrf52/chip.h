@@ -18,6 +18,7 @@
 #include "nrf52/model.h"
 #include "nrf52/nvmc.h"
 #include "nrf52/ppi.h"
+#include "nrf52/shared_slot.h"
 #include "nrf52/rtc.h"
 #include "nrf52/timer.h"
 #include "nrf52/uart.h"
@@ -111,6 +112,8 @@ public:
 private:
     template <class T>
     T* only(std::string_view name) const;
+    // The slot `model` shares with another instance, or nullptr.
+    SharedSlot* shared_slot(const Peripheral* model) const;
 
     ChipConfig config_;
     Environment default_environment_;
@@ -125,6 +128,7 @@ private:
     Nvmc* nvmc_;
     std::unique_ptr<FlashArray> flash_;
     Ppi* ppi_;
+    std::vector<std::pair<uint32_t, std::unique_ptr<SharedSlot>>> shared_slots_;  // by base
 };
 
 }  // namespace sim

@@ -16,6 +16,7 @@
 #include "nrf52/temp.h"
 #include "nrf52/timer.h"
 #include "nrf52/uart.h"
+#include "nrf52/uarte.h"
 #include "nrf52/unmodelled_peripheral.h"
 #include "nrf52/wdt.h"
 
@@ -30,6 +31,7 @@ constexpr PeripheralRow kPeripherals[] = {
     {"CLOCK/POWER", &kClockPowerModel, 0x40000000, 0},
     {"RADIO", kNone, 0x40001000},
     {"UART0", &kUartModel, 0x40002000, 2},
+    {"UARTE0", &kUarteModel, 0x40002000, 2},
     {"SPI0/TWI0", kNone, 0x40003000},
     {"SPI1/TWI1", kNone, 0x40004000},
     {"NFCT", kNone, 0x40005000},

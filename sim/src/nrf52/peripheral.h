@@ -24,6 +24,7 @@
 
 namespace sim {
 
+class Bus;
 class EventQueue;
 struct ChipDescription;
 struct ChipRevision;
@@ -77,6 +78,13 @@ public:
     int irq_line() const { return line_; }
     // An event of the model is outstanding (a byte being sent, a clock starting).
     virtual bool busy() const { return false; }
+    // In a slot two models share (UART0 and UARTE0), whether ENABLE selects
+    // this one (nrf52/shared_slot.h).
+    virtual bool selected() const { return true; }
+    // The bus, for a model that reaches it itself: EasyDMA, the PPI's tasks.
+    virtual void attach_bus(Bus& bus) { (void)bus; }
+    // The table describes a register at `offset`.
+    bool decodes(uint32_t offset) const { return offset < size() && find(offset & ~3u) != nullptr; }
     // Each event the model raises from now on also reaches `router` (the
     // PPI), named by its register's address in this slot at `base`, where
     // routes_event() lets it.

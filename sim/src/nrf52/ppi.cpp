@@ -1,6 +1,8 @@
 // The PPI's channels, groups and fixed routes.
 #include "nrf52/ppi.h"
 
+#include "bus/bus.h"
+
 #include <fmt/core.h>
 
 namespace sim {
@@ -119,7 +121,8 @@ void Ppi::run_due() {
         const uint32_t task = pending_.front().task;
         pending_.pop_front();
         ++tasks_run_;
-        if (trigger_task) trigger_task(task);
+        // A task that nothing decodes is lost.
+        if (bus_) (void)bus_->write(task, 4, 1);
     }
     if (!pending_.empty()) next_.schedule_at(pending_.front().cycle, [this] { run_due(); });
 }

@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 
 namespace sim {
 
@@ -30,11 +29,10 @@ public:
 
     explicit Ppi(const ModelContext& context);
 
-    // Runs a task: the chip writes 1 to the register at `address`.
-    std::function<void(uint32_t address)> trigger_task;
-
     void event(uint32_t address) override;
     bool busy() const override { return next_.pending(); }
+    // Tasks are writes of 1 to their registers on this bus.
+    void attach_bus(Bus& bus) override { bus_ = &bus; }
 
 private:
     void on_task(uint32_t offset) override;
@@ -50,6 +48,7 @@ private:
         uint32_t task;
     };
     EventQueue& events_;
+    Bus* bus_ = nullptr;
     std::deque<Pending> pending_;  // in time order: every event waits the same rule
     ScheduledEvent next_;
     uint64_t tasks_run_ = 0;

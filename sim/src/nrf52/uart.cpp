@@ -1,11 +1,9 @@
-// UART0. The baud generator adds BAUDRATE to a 32-bit accumulator at 16 MHz,
-// so the rate is BAUDRATE * 16 MHz / 2^32 (0x01D7E000 gives 115203 baud);
-// a frame is a start bit, 8 data bits, the parity bit if enabled and one
-// stop bit. A byte in flight finishes after STOPTX; disabling the UART
-// abandons it and empties the receive FIFO.
+// UART0, frames timed as nrf52/uart_frame.h says. A byte in flight
+// finishes after STOPTX; disabling the UART abandons it and empties the
+// receive FIFO. ENABLE = 8 hands the slot to UARTE0 (nrf52/uarte.h).
 #include "nrf52/uart.h"
 
-#include "nrf52/core_clock.h"
+#include "nrf52/uart_frame.h"
 
 #include <fmt/core.h>
 
@@ -13,10 +11,7 @@ namespace sim {
 
 namespace {
 
-constexpr uint32_t kConfigParityMask = 0x7u << 1;
-constexpr uint64_t kBaudGeneratorHz = 16'000'000;
-constexpr uint32_t kEnableUarte = 8;
-enum Warning : uint32_t { kTaskWhileDisabled = 0x1000, kTxdNotStarted, kTxdBusy, kTxdNoClock, kRxLost, kUarte };
+enum Warning : uint32_t { kTaskWhileDisabled = 0x1000, kTxdNotStarted, kTxdBusy, kTxdNoClock, kRxLost };
 
 constexpr Field kShortsFields[] = {
     {"CTS_STARTRX", 3, 1, "CTS event starts the receiver"},
@@ -89,15 +84,7 @@ void Uart::reset_state() {
     tx_bytes_ = rx_bytes_ = rx_overruns_ = rx_lost_ = 0;
 }
 
-std::optional<uint64_t> Uart::frame_cycles() const {
-    const uint32_t baudrate = reg(kBaudrate);
-    if (baudrate == 0) return std::nullopt;
-    uint64_t bits = (reg(kConfig) & kConfigParityMask) ? 11 : 10;
-    // A frame lasts bits / (BAUDRATE * 16 MHz / 2^32) seconds, rounded to core cycles.
-    static_assert(kCoreClock.hz % kBaudGeneratorHz == 0);
-    uint64_t scaled = (bits << 32) * (kCoreClock.hz / kBaudGeneratorHz);
-    return (scaled + baudrate / 2) / baudrate;
-}
+std::optional<uint64_t> Uart::frame_cycles() const { return uart_frame_cycles(reg(kBaudrate), reg(kConfig)); }
 
 bool Uart::busy() const { return tx_done_.pending() || rx_timeout_.pending(); }
 
@@ -174,8 +161,6 @@ void Uart::on_write(uint32_t offset, uint32_t value) {
 
 void Uart::set_enable(uint32_t value) {
     store(kEnable, value);
-    if (value == kEnableUarte)
-        warn_once(kUarte, name() + ": ENABLE=8 selects the EasyDMA UARTE, which is not modelled");
     if (enabled()) return;
     tx_done_.cancel();
     rx_timeout_.cancel();

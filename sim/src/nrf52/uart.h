@@ -46,6 +46,7 @@ public:
 
     // A byte is being sent or a receiver timeout is due.
     bool busy() const override;
+    bool selected() const override { return enabled(); }
 
 private:
     void on_task(uint32_t offset) override;
