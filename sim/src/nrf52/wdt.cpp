@@ -43,8 +43,8 @@ using enum Access;
 constexpr Register kRegisters[] = {
     {.offset = kTasksStart, .name = "TASKS_START", .access = Task, .description = "Start the watchdog"},
     {.offset = 0x100, .name = "EVENTS_TIMEOUT", .access = Event, .description = "The watchdog timed out"},
-    {.offset = 0x304, .name = "INTENSET", .access = IntenSet, .description = "Enable interrupts"},
-    {.offset = 0x308, .name = "INTENCLR", .access = IntenClr, .description = "Disable interrupts"},
+    intenset(),
+    intenclr(),
     {.offset = kRunStatus, .name = "RUNSTATUS", .access = ReadOnly, .description = "1 while the watchdog runs"},
     {.offset = kReqStatus, .name = "REQSTATUS", .access = ReadOnly, .reset = 1,
      .description = "Bit n: RR[n] is enabled and not yet written since the last reload"},
