@@ -49,6 +49,28 @@ TEST_F(GpioteTest, EventModeSeesTheConfiguredEdges) {
     }
 }
 
+// ../shared/PLATFORM.md (GPIOTE): "A pin in event mode or task mode is owned
+// by GPIOTE." In event mode the pin is an input whatever GPIO's DIR and OUT
+// say: toggling OUT on it raises no IN event (a loopback on one pin sees
+// nothing), an outside edge does, and leaving event mode gives the pin back.
+TEST_F(GpioteTest, EventModeTakesThePinFromGpio) {
+    drive(4, false);
+    set(kP0 + 0x518, 1u << 4);  // DIRSET: GPIO would drive pin 4
+    set(kGpiote + 0x510, config(1, 4, 3));
+    set(kP0 + 0x508, 1u << 4);  // OUTSET
+    set(kP0 + 0x50C, 1u << 4);  // OUTCLR
+    EXPECT_EQ(in_event(0), 0u) << "the port's output does not reach a pin in event mode";
+    EXPECT_EQ(board.chip.gpio().driven() & (1u << 4), 0u);
+    drive(4, true);
+    EXPECT_EQ(in_event(0), 1u) << "an outside edge does";
+    clear_in(0);
+    drive(4, std::nullopt);
+    set(kGpiote + 0x510, 0);  // disabled: the port drives its OUT again
+    set(kP0 + 0x508, 1u << 4);
+    EXPECT_TRUE(board.chip.gpio().driven() & (1u << 4));
+    EXPECT_TRUE(board.chip.gpio().levels() & (1u << 4));
+}
+
 TEST_F(GpioteTest, InterruptLineFollowsEnabledEvents) {
     pin_cnf(13, kInputPullUp);
     set(kGpiote + 0x510, config(1, 13, 2));

@@ -55,6 +55,7 @@ Gpio::Gpio(const ModelContext& context) : Peripheral(context, kRegisters) {}
 
 void Gpio::reset_state() {
     gpiote_.fill(std::nullopt);  // GPIOTE resets with the chip
+    gpiote_inputs_ = 0;
     settle();
     if (on_output_change) on_output_change();
 }
@@ -70,15 +71,21 @@ void Gpio::drive_from_gpiote(unsigned pin, std::optional<bool> level) {
     if (on_output_change) on_output_change();
 }
 
+void Gpio::take_input_for_gpiote(unsigned pin, bool taken) {
+    gpiote_inputs_ = taken ? gpiote_inputs_ | 1u << pin : gpiote_inputs_ & ~(1u << pin);
+    settle();
+    if (on_output_change) on_output_change();
+}
+
 bool Gpio::input_level(unsigned pin) const {
     if (gpiote_[pin]) return *gpiote_[pin];
-    if ((dir() >> pin) & 1) return (out() >> pin) & 1;
+    if ((dir() & ~gpiote_inputs_) >> pin & 1) return (out() >> pin) & 1;
     if (external_[pin]) return *external_[pin];
     return ((pin_cnf(pin) >> kCnfPullPos) & 3) == kPullUp;
 }
 
 uint32_t Gpio::driven() const {
-    uint32_t mask = dir();
+    uint32_t mask = dir() & ~gpiote_inputs_;
     for (unsigned pin = 0; pin < kPins; ++pin)
         if (gpiote_[pin]) mask |= 1u << pin;
     return mask;

@@ -36,6 +36,9 @@ public:
     // GPIOTE in task mode drives `pin` to `level`, over DIR and OUT;
     // nullopt hands the pin back to the port.
     void drive_from_gpiote(unsigned pin, std::optional<bool> level);
+    // GPIOTE in event mode takes `pin` as an input, over DIR and OUT: the
+    // port no longer drives it. false hands it back.
+    void take_input_for_gpiote(unsigned pin, bool taken);
 
     uint32_t out() const { return reg(kOut); }
     uint32_t dir() const { return reg(kDir); }
@@ -61,6 +64,7 @@ private:
 
     std::array<std::optional<bool>, kPins> external_{};
     std::array<std::optional<bool>, kPins> gpiote_{};
+    uint32_t gpiote_inputs_ = 0;  // pins GPIOTE's event mode holds as inputs
     uint32_t levels_ = 0;
     uint32_t previously_sensed_ = 0;
     bool detect_ = false;

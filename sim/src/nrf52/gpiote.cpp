@@ -1,5 +1,7 @@
-// GPIOTE channels over GPIO P0. A channel's pin is released back to the
-// port when the channel leaves task mode.
+// GPIOTE channels over GPIO P0. A channel in task mode drives its pin, one
+// in event mode holds it as an input, over the port's DIR and OUT
+// (../shared/PLATFORM.md: "A pin in event mode or task mode is owned by
+// GPIOTE"); the pin goes back to the port when the channel leaves the mode.
 #include "nrf52/gpiote.h"
 
 #include <fmt/core.h>
@@ -49,8 +51,10 @@ void Gpiote::attach(Gpio& gpio) {
 
 void Gpiote::reset_state() {
     // The registers are at reset already: release what the channels drove.
-    for (unsigned pin = 0; pin < Gpio::kPins; ++pin)
+    for (unsigned pin = 0; pin < Gpio::kPins; ++pin) {
         if ((driven_ >> pin) & 1) drive(pin, std::nullopt);
+        if ((inputs_ >> pin) & 1) take_input(pin, false);
+    }
     task_level_.fill(false);
 }
 
@@ -70,8 +74,10 @@ void Gpiote::on_write(uint32_t offset, uint32_t value) {
     const unsigned channel = (offset - kConfig0) / 4;
     const uint32_t old = config(channel);
     store(offset, value);
-    if (mode(old) == kTask && (mode(value) != kTask || pin(value) != pin(old)))
-        drive(pin(old), std::nullopt);
+    const bool moved = mode(value) != mode(old) || pin(value) != pin(old);
+    if (mode(old) == kTask && moved) drive(pin(old), std::nullopt);
+    if (mode(old) == kEvent && moved) take_input(pin(old), false);
+    if (mode(value) == kEvent) take_input(pin(value), true);
     if (mode(value) == kTask) {
         task_level_[channel] = value & kConfigOutInit;
         drive(pin(value), task_level_[channel]);
@@ -95,6 +101,13 @@ void Gpiote::run_task(unsigned channel, Polarity action) {
     case kToggle: level = !level; break;
     }
     drive(pin(config), level);
+}
+
+void Gpiote::take_input(unsigned pin, bool taken) {
+    for (unsigned channel = 0; channel < kChannels && !taken; ++channel)
+        if (mode(config(channel)) == kEvent && this->pin(config(channel)) == pin) return;
+    inputs_ = taken ? inputs_ | 1u << pin : inputs_ & ~(1u << pin);
+    gpio_->take_input_for_gpiote(pin, taken);
 }
 
 void Gpiote::drive(unsigned pin, std::optional<bool> level) {

@@ -42,9 +42,13 @@ private:
 
     void run_task(unsigned channel, Polarity action);
     void drive(unsigned pin, std::optional<bool> level);
+    // Holds or hands back `pin` as an event-mode input; handing back waits
+    // until no channel in event mode uses the pin.
+    void take_input(unsigned pin, bool taken);
 
     Gpio* gpio_ = nullptr;
     uint32_t driven_ = 0;  // pins a channel in task mode drives
+    uint32_t inputs_ = 0;  // pins a channel in event mode holds
     std::array<bool, kChannels> task_level_{};
 };
 
