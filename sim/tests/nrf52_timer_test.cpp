@@ -134,6 +134,24 @@ TEST_F(PeripheralTimerTest, CounterModeStepsOnTheCountTask) {
     EXPECT_EQ(capture(1), 4u) << "COUNT is for counter mode only";
 }
 
+// nRF52832 Product Specification, TIMER: the result of writing PRESCALER or
+// BITMODE while the timer runs is undefined, so such a write is warned, once
+// per register; the same writes to a stopped timer are not.
+TEST_F(PeripheralTimerTest, PrescalerAndBitmodeWrittenWhileRunningAreWarned) {
+    set(kPrescaler, 2);
+    set(kBitmode, 3);
+    EXPECT_TRUE(board.warnings.empty()) << "stopped: nothing to warn";
+    set(kStart, 1);
+    set(kPrescaler, 2);
+    EXPECT_TRUE(board.warnings.empty()) << "the value it has already";
+    set(kPrescaler, 5);
+    set(kPrescaler, 6);
+    set(kBitmode, 1);
+    ASSERT_EQ(board.warnings.size(), 2u);
+    EXPECT_NE(board.warnings[0].find("PRESCALER written while the timer runs"), std::string::npos) << board.warnings[0];
+    EXPECT_NE(board.warnings[1].find("BITMODE"), std::string::npos) << board.warnings[1];
+}
+
 TEST_F(PeripheralTimerTest, FiveInstancesWithTheirLinesAndChannels) {
     const struct {
         uint32_t base;

@@ -13,6 +13,7 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kBitmodeMasks[] = {0xFFFF, 0xFF, 0xFFFFFF, 0xFFFFFFFF};
+constexpr uint32_t kWarnRunning = 0x10000;  // + offset: warn_once's key
 
 constexpr Field kShortsFields[] = {
     {"COMPARE_CLEAR", 0, 6, "Bit n: COMPARE[n] clears the counter"},
@@ -145,6 +146,12 @@ void Timer::on_write(uint32_t offset, uint32_t value) {
         return schedule();
     }
     rebase();
+    // The chip leaves the count undefined after either changes under a
+    // running timer; the model goes on at the new rate or width.
+    if (running_ && (offset == kPrescaler || offset == kBitmode) && value != reg(offset))
+        warn_once(kWarnRunning + offset,
+                  fmt::format("{}: {} written while the timer runs: the result is undefined on the chip; stop it first",
+                              name(), offset == kPrescaler ? "PRESCALER" : "BITMODE"));
     switch (offset) {
     case kShorts: value &= ((1u << cc_count_) - 1) * 0x101; break;
     case kPrescaler: value = std::min(value, kPrescalerMax); break;
