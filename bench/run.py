@@ -549,12 +549,18 @@ class Context:
         return self.core[key]
 
 
+# The section of the built-in figures, run first: the kernel's costs, boot,
+# footprint, stacks, the simulator's speed and the suite's time.
+BUILT_IN_SECTION = "builtin"
+
+
 def load_sections(only):
-    """The modules of bench/sections/, in name order. Each has measure(ctx), returning a dict with
+    """The modules of bench/sections/, the built-in figures first, then in name order. Each has measure(ctx), returning a dict with
     "rows" (figure, value, aim, met?), "method" (lines for the how-measured list) and "results"
-    (what results.json keeps under the section's name)."""
+    (what results.json keeps under the section's name), and may have "notes" (lines printed after
+    the how-measured list)."""
     sections = []
-    for path in sorted((BENCH / "sections").glob("*.py")):
+    for path in sorted((BENCH / "sections").glob("*.py"), key=lambda p: (p.stem != BUILT_IN_SECTION, p.stem)):
         if only and path.stem not in only:
             continue
         sections.append((path.stem, importlib.import_module(f"sections.{path.stem}")))
@@ -596,136 +602,33 @@ def main():
             print(table([("Figure", "Value", "Aim", "Met?")] + list(out.get("rows", []))))
             for line in out.get("method", []):
                 print(f"  {line}")
+            for line in out.get("notes", []):
+                print(line)
         return
 
-    print("bench: building the applications", file=sys.stderr)
-    for app in BENCH_APPS:
-        build_firmware(BENCH / "apps" / app)
-    for app in EXAMPLES:
-        build_firmware(ROOT / "examples" / app)
-
-    print("bench: firmware figures", file=sys.stderr)
-    firmware = {
-        "yield_switch": (yield_switch(probe_bin), 80),
-        "wake_by_mutex": (mutex_wake(probe_bin), 120),
-        "interrupt_to_thread": (interrupt_to_thread(probe_bin), 250),
-    }
-    for name, (fig, _) in firmware.items():
-        fig["icache_off"] = ctx.kernel_figure[name](probe_bin, CACHE_OFF)["value"]
-    from_console, console_bytes = interrupt_to_thread_from_console(probe_bin)
-    firmware["interrupt_to_thread"][0]["from_console"] = from_console
-    boot_figure = boot(probe_bin)
-    size = footprint()
-    stack = stacks(probe_bin)
-    host = None
-    suite = None
-    if not args.skip_host:
-        print("bench: simulator speed against QEMU", file=sys.stderr)
-        host = simulator_speed(sim, build)
-        host["corpus"] = corpus_speed(sim, build)
-        print("bench: the on-target test suite", file=sys.stderr)
-        suite = target_suite(build)
-
-    ctx.core = {(name, ()): fig["value"] for name, (fig, _) in firmware.items()} | {("footprint", ()): size}
     section_out = {}
     for name, module in sections:
         print(f"bench: section {name}", file=sys.stderr)
         section_out[name] = module.measure(ctx)
 
-    # The table.
-    rows = [("Figure", "Value", "Aim", "Met?")]
-    for name, (fig, aim) in firmware.items():
-        rows.append((name.replace("_", " "),
-                     f"{fig['value']} cycles (cache off {fig['icache_off']}; first stage {fig['first_stage']}; "
-                     f"median of {fig['repetitions']}, {fig['min']}-{fig['max']})", f"<= {aim}", met(fig["value"], aim)))
-    rows.append(("boot", f"{boot_figure['value']} cycles = {1000 * boot_figure['value'] / CLOCK_HZ:.3f} ms "
-                 f"(crystal {boot_figure['crystal']} = {1000 * boot_figure['crystal'] / CLOCK_HZ:.3f} ms; "
-                 f"first stage {boot_figure['first_stage']})", "report", "-"))
-    for part in ("text", "data", "bss"):
-        rows.append((f"footprint {part}", f"{size[part]} bytes", f"<= {FOOTPRINT_AIM[part]}",
-                     met(size[part], FOOTPRINT_AIM[part])))
-    for app, objects in stack.items():
-        isr = objects["isr_stack"]
-        what = "main stack, hard-fault path" if app == "hard-fault" else "main stack"
-        rows.append((f"stack {app}: {what}", f"{isr['used']} of {isr['size']} bytes, margin {isr['margin']}",
-                     "report", "-"))
-        if app == "hard-fault":
-            continue
-        for name, s in objects.items():
-            if name != "isr_stack":
-                rows.append((f"stack {app}: {name}", f"{s['used']} of {s['size']} bytes, margin {s['margin']}",
-                             "report", "-"))
-    if host:
-        rows.append(("nrf52sim speed", f"{host['nrf52sim_ips'] / 1e6:.1f} M instructions/s "
-                     f"({host['nrf52sim_seconds']} s)", "", ""))
-        rows.append(("QEMU speed", f"{host['qemu_ips'] / 1e6:.1f} M instructions/s ({host['qemu_seconds']} s)",
-                     "", ""))
-        rows.append(("speed ratio nrf52sim/QEMU", f"{host['ratio']:.3f}", ">= 0.333",
-                     "yes" if host["ratio"] >= 1 / 3 else "no"))
-        corpus = host["corpus"]
-        rows.append((f"nrf52sim on {corpus['program']}", f"{corpus['nrf52sim_ips'] / 1e6:.1f} M instructions/s "
-                     f"({corpus['instructions']} instructions)", "report", "-"))
-        rows.append(("short run nrf52sim vs QEMU", f"{host['short_nrf52sim_ms']} ms vs {host['short_qemu_ms']} ms",
-                     "faster than QEMU", "yes" if host["short_nrf52sim_ms"] < host["short_qemu_ms"] else "no"))
-    if suite:
-        rows.append(("on-target test suite", f"{suite['seconds']} s ({suite['summary']})", "report", "-"))
-        for name in suite["failed"]:
-            rows.append(("  failed", name, "", ""))
-    for out in section_out.values():
-        rows.extend(out.get("rows", []))
-    print(table(rows))
-
+    print(table([("Figure", "Value", "Aim", "Met?")] + [row for out in section_out.values()
+                                                         for row in out.get("rows", [])]))
     print("\nHow each figure was measured:")
-    for name, (fig, _) in firmware.items():
-        print(f"  {name.replace('_', ' ')}: {fig['method']}; first stage = its forwarding of the exceptions "
-              f"in the span; with the instruction cache on, as the image's start-up sets it (cache off: "
-              f"bench_probe --icache-off undoes that write)")
-    print(f"    check with real console bytes (echo, idle thread asleep, median of {console_bytes}): "
-          f"{from_console} cycles")
-    print(f"  boot: {boot_figure['method']}; first stage = reset to the image's reset handler")
-    print(f"  footprint: output sections of examples/hello-world (.text, .relocate, .bss); the ISR stack's "
-          f".stack ({size['stack']} bytes) is apart")
-    print("  stack: bench_probe --stack-usage (the simulator's high-water marks: both stack pointers before "
-          "every instruction, and handler writes below the process stack pointer); echo fed "
-          "bench/echo-input.script; hard-fault path: bench/apps/hard-fault")
-    if host:
-        print(f"  simulator speed: {host['method']}")
-        print(f"  corpus program: {host['corpus']['method']}")
-    if suite:
-        print(f"  on-target test suite: {suite['method']}")
     for out in section_out.values():
         for line in out.get("method", []):
             print(f"  {line}")
+    for out in section_out.values():
+        for line in out.get("notes", []):
+            print(line)
 
-    missed = [(name, fig, aim) for name, (fig, aim) in firmware.items() if fig["value"] > aim]
-    if missed:
-        print("\nWhere the cycles of the missed aims go (one median span):")
-    for name, fig, aim in missed:
-        elf, probe_args = fig["_probe"]
-        parts = breakdown(probe_bin, elf, probe_args, fig["_span"], fig["_events"])
-        fig["breakdown"] = dict(parts)
-        print(f"  {name.replace('_', ' ')} ({fig['value']} cycles, aim {aim}):")
-        for what, cycles in parts:
-            print(f"    {cycles:5d}  {percent(cycles, fig['value']):>4}  {what}")
-    if size["text"] > FOOTPRINT_AIM["text"]:
-        listed = ", ".join(f"{module} {length}" for module, length in text_by_module(size))
-        print(f"\nhello-world's .text by module (+{size['text'] - FOOTPRINT_AIM['text']} over): {listed}")
-
-    results = {
-        "date": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()),
-        "firmware": {name: {k: v for k, v in fig.items() if not k.startswith("_")} | {"aim": aim}
-                     for name, (fig, aim) in firmware.items()},
-        "boot": boot_figure,
-        "footprint": {k: v for k, v in size.items() if not k.startswith("_")} | {"aim": FOOTPRINT_AIM},
-        "stack": stack,
-    }
+    # The built-in section's results are the top level, as they always were.
+    results = {"date": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())}
     for name, out in section_out.items():
         if "results" in out:
-            results[name] = out["results"]
-    if host:
-        results["simulator"] = host
-    if suite:
-        results["target_suite"] = suite
+            if name == BUILT_IN_SECTION:
+                results.update(out["results"])
+            else:
+                results[name] = out["results"]
 
     if BASELINE.exists():
         try:
