@@ -137,6 +137,29 @@ TEST_F(UartTest, RxFifoRefiresRxdrdyWhileBytesRemain) {
     EXPECT_EQ(reg(EVENTS_RXDRDY), 1u);
 }
 
+// nRF52832 Product Specification, UART reception: RXDRDY is generated when
+// a byte is moved into RXD, not when it arrives in the FIFO. Bytes arriving
+// behind an unread RXD raise nothing; each read of RXD that brings the next
+// byte in raises it again.
+TEST_F(UartTest, RxdrdyWhenAByteMovesIntoRxd) {
+    init(kBaud115200);
+    set(INTENCLR, 1u << INTEN_RXDRDY);
+    uart().receive('a');
+    EXPECT_EQ(reg(EVENTS_RXDRDY), 1u) << "into an empty RXD at once";
+    set(EVENTS_RXDRDY, 0);
+    uart().receive('b');
+    uart().receive('c');
+    EXPECT_EQ(reg(EVENTS_RXDRDY), 0u) << "behind an unread RXD";
+    EXPECT_EQ(reg(RXD), 'a');
+    EXPECT_EQ(reg(EVENTS_RXDRDY), 1u) << "the read moved 'b' into RXD";
+    set(EVENTS_RXDRDY, 0);
+    EXPECT_EQ(reg(RXD), 'b');
+    EXPECT_EQ(reg(EVENTS_RXDRDY), 1u);
+    set(EVENTS_RXDRDY, 0);
+    EXPECT_EQ(reg(RXD), 'c');
+    EXPECT_EQ(reg(EVENTS_RXDRDY), 0u) << "nothing left to move in";
+}
+
 TEST_F(UartTest, OverrunDropsTheOldestByte) {
     init(kBaud115200);
     for (uint8_t b = 1; b <= RX_FIFO_DEPTH; ++b) uart().receive(b);

@@ -95,14 +95,19 @@ void Uart::receive(uint8_t byte) {
         return;
     }
     ++rx_bytes_;
+    // The front of the FIFO is RXD: RXDRDY comes when a byte moves into it,
+    // here when it arrives to an empty FIFO or pushes the oldest out, and
+    // otherwise when a read of RXD brings the next one in.
+    bool into_rxd = rx_fifo_.empty();
     if (rx_fifo_.size() == kRxFifoDepth) {
         rx_fifo_.pop_front();
         ++rx_overruns_;
         store(kErrorSrc, reg(kErrorSrc) | kErrorOverrun);
         lines().raise(kError);
+        into_rxd = true;
     }
     rx_fifo_.push_back(byte);
-    lines().raise(kRxdRdy);
+    if (into_rxd) lines().raise(kRxdRdy);
 }
 
 uint32_t Uart::computed(uint32_t) const { return rx_fifo_.empty() ? rxd_ : rx_fifo_.front(); }
