@@ -73,6 +73,26 @@ TEST_F(RtcTest, PrescalerDividesAndIsWritableOnlyWhileStopped) {
     EXPECT_EQ(reg(kCounter), 0u);
 }
 
+// nRF52832 Product Specification, RTC (as issue 31 reports the chip): CLEAR
+// clears the prescaler with the counter, so at PRESCALER 327 the first
+// increment after a CLEAR half-way through a period comes a whole period
+// (328 edges) later, not half of one.
+TEST_F(RtcTest, ClearRestartsThePrescaler) {
+    start_lfclk();
+    set(kPrescaler, 327);
+    set(kStart, 1);
+    board.run_to(edge(328 + 164));
+    EXPECT_EQ(reg(kCounter), 1u);
+    set(kClear, 1);
+    EXPECT_EQ(reg(kCounter), 0u);
+    board.run_to(edge(2 * 328) + 1);
+    EXPECT_EQ(reg(kCounter), 0u) << "the old period's end is no increment";
+    board.run_to(edge(328 + 164 + 328) - 1);
+    EXPECT_EQ(reg(kCounter), 0u);
+    board.run_to(edge(328 + 164 + 328));
+    EXPECT_EQ(reg(kCounter), 1u) << "a whole period after CLEAR";
+}
+
 TEST_F(RtcTest, CompareFollowsTheCounterPlusTwoRule) {
     start_lfclk();
     set(kStart, 1);

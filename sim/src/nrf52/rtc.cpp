@@ -153,7 +153,15 @@ void Rtc::on_task(uint32_t offset) {
         started_ = false;
         break;
     case kTasksClear:
-    case kTasksTrigOvrflw: rebase(offset == kTasksClear ? 0 : kTrigOvrflwValue); break;
+        // CLEAR restarts the prescaler too: the first increment after it is
+        // a whole PRESCALER + 1 edges away.
+        if (counting()) {
+            stop_counting();
+            start_counting();
+        }
+        rebase(0);
+        break;
+    case kTasksTrigOvrflw: rebase(kTrigOvrflwValue); break;
     }
     schedule();
 }

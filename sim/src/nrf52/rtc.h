@@ -11,7 +11,8 @@
 // Time: LFCLK edge n comes at core cycle origin + ceil(n * 15625 / 8), 64 MHz
 // over 32768 Hz, so no rounding drifts. START counts from the next LFCLK
 // edge; STOP, CLEAR and TRIGOVRFLW act at once (the chip's delay of up to one
-// LFCLK period is not modelled). Only events someone enables are scheduled,
+// LFCLK period is not modelled); CLEAR restarts the prescaler. Only events
+// someone enables are scheduled,
 // so an idle RTC puts nothing on the event queue.
 #pragma once
 
