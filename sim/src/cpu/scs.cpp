@@ -241,7 +241,9 @@ void Scs::write_shcsr(uint32_t value) {
 void Scs::write_aircr(uint32_t value) {
     if (value >> 16 != kAircrKey) return;
     nvic.set_prigroup((value >> 8) & 7);
-    if (value & kSysResetReq) cpu_.attention_.halt = Halt::SystemReset;
+    if (!(value & kSysResetReq)) return;
+    if (cpu_.on_reset_request) cpu_.on_reset_request();
+    cpu_.attention_.halt = Halt::SystemReset;
 }
 
 uint32_t Scs::demcr() const {

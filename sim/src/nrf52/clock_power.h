@@ -56,6 +56,7 @@ public:
 
     // A reset is coming for these reasons: RESETREAS gains them. RESETREAS
     // keeps its bits through resets until firmware clears them.
+    static constexpr uint32_t kResetReasSreq = 1u << 2;  // RESETREAS.SREQ: a system reset request
     void add_reset_reasons(uint32_t resetreas) { retained_resetreas_ |= resetreas; }
 
     bool hfxo_running() const { return hfxo_running_; }

@@ -1,13 +1,14 @@
 /*
  * The watchdog across a reset it causes. First boot (power-on): refused
  * arguments, a 50 ms watchdog fed every 20 ms for 200 ms, then left alone
- * until it resets the chip. Second boot: the
- * reason, by function and by the shell's command, and a watchdog that
- * the reset stopped.
+ * until it resets the chip. Second boot: the reason, by function and by the
+ * shell's command, and a watchdog that the reset stopped; then a system
+ * reset request, which the third boot reports as a software reset.
  */
 #include <errno.h>
 #include <stdio.h>
 
+#include "cpu.h"
 #include "lpm.h"
 #include "periph/reset_reason.h"
 #include "periph/wdt.h"
@@ -40,12 +41,17 @@ int main(void)
         first_boot();
         lpm_set(LPM_OFF);
     }
-    printf("after the watchdog's reset, running: %d\n", wdt_running());
     char line[] = "reset";
     shell_run_line(NULL, line);
-    char text2[48];
-    printf("text of every reason: %s\n", reset_reason_text(0x1F, text2, sizeof(text2)));
-    printf("cut to 8 bytes: '%s'\n", reset_reason_text(RESET_REASON_WATCHDOG | RESET_REASON_PIN, text2, 8));
+    if (reset_reason() & RESET_REASON_WATCHDOG) {
+        printf("after the watchdog's reset, running: %d\n", wdt_running());
+        char text2[48];
+        printf("text of every reason: %s\n", reset_reason_text(0x1F, text2, sizeof(text2)));
+        printf("cut to 8 bytes: '%s'\n", reset_reason_text(RESET_REASON_WATCHDOG | RESET_REASON_PIN, text2, 8));
+        puts("system reset request");
+        fflush(stdout);
+        NVIC_SystemReset();
+    }
     lpm_set(LPM_OFF);
     return 0;
 }

@@ -1,6 +1,7 @@
 # The watchdog driver and the reset reason: arguments refused, feeding that
 # keeps the chip alive past the timeout, the reset once feeding stops, and
-# the next boot's reason through reset_reason() and the shell's reset.
+# the next boot's reason through reset_reason() and the shell's reset, and a
+# software reset after it.
 target_app(watchdog NEEDS wdt)
 target_run(watchdog watchdog EXPECT expected.txt STATUS 105)
 
