@@ -14,6 +14,9 @@ thread's backtrace at the thread's entry function, and adds
 A GDB server that lists the kernel's threads itself (the emulated board's)
 is used for `tarn thread N`; otherwise the thread's saved context is loaded
 into the core's registers, and put back before the target runs again.
+Where the threads and their saved registers lie comes from the kernel's
+debug record (kernel_debug_info, core/include/kernel_debug_info.h), read
+from the target's memory; a record of another version is refused.
 """
 import os
 import struct
