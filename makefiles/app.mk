@@ -172,11 +172,12 @@ endif
 
 # A run that ends as it was meant to is a success: the board idle with the
 # input used up, the quit key or the --until text seen (the simulator's
-# status 0), and, unless --until text is awaited, System OFF (105) or a
-# limit the user set (--timeout 104, --max-cycles 103). Anything else (a
-# fault, a panic's breakpoint, a lockup, the --until text never seen) fails
-# with the simulator's own status.
-RUN_ENDS_WELL := 0 $(if $(filter --until%,$(SIM_ARGS)),,103 104 105)
+# status 0), and, unless --until text is awaited, System OFF (105), a limit
+# the user set (--timeout 104, --max-cycles 103) or the power cut asked for
+# (109). Anything else (a fault, a panic's breakpoint, a lockup, the
+# --until text never seen, a flash file left unwritten) fails with the
+# simulator's own status.
+RUN_ENDS_WELL := 0 $(if $(filter --until%,$(SIM_ARGS)),,103 104 105 109)
 run: all $(SIM)
 	$(Q)$(SIM) --machine $(BOARD) --first-stage $(FIRST_STAGE_ELF) --terminal-mode $(TERMINAL_MODE) $(SIM_ARGS) $(ELF); \
 	status=$$?; case " $(RUN_ENDS_WELL) " in *" $$status "*) exit 0 ;; esac; exit $$status
@@ -214,7 +215,8 @@ Targets of $(APPLICATION) (make -C <application directory> <target>):
   all               the image: bin/$(BOARD)/$(APPLICATION).elf, .bin, .hex, -full.hex, .map (the default)
   run               boot it on the emulated board; the console is the terminal. Succeeds when the run
                     ends as meant (idle with the input used up, System OFF, the --until text, the
-                    --timeout or --max-cycles asked for), fails with the simulator's status otherwise
+                    --timeout, --max-cycles or --power-cut asked for), fails with the simulator's
+                    status otherwise
   debug             the same with a GDB server, and GDB attached to it
   size              text, data and bss of the image; where the image and the store lie in flash
   flash             program a real board over its USB debug probe

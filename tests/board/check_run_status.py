@@ -16,6 +16,7 @@ CASES = [
     ("examples/hello-world", "", None, "idle"),
     ("examples/fpu", "", None, "System OFF"),
     ("examples/hello-world", "--timeout 1ms", None, "time limit reached"),
+    ("examples/hello-world", "--power-cut 1ms", None, "power"),
     ("examples/hello-world", "--until World --timeout 1s", None, "printed the --until text"),
     ("examples/hello-world", "--until Nowhere", 108, "never printed the --until text"),
     # The limit ends the run before the text: the text was never seen.
