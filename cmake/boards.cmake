@@ -1,13 +1,21 @@
 # Boards as test parameters. TARN_BOARD is the board of the tests that take
 # a single one (the GDB sessions, the long console flood); the on-target
-# suite runs on every board of TARN_TEST_BOARDS, under plain test names on
+# suite runs on every board of TARN_TEST_BOARDS (by default every board with
+# a boards/<board>/metadata.txt, TARN_BOARD first), under plain test names on
 # TARN_BOARD and with ".<board>" appended on the others. Either may be given
 # with -D; neither is cached, so a new default reaches existing builds.
 if(NOT DEFINED TARN_BOARD)
   set(TARN_BOARD nrf52dk)
 endif()
 if(NOT DEFINED TARN_TEST_BOARDS)
-  set(TARN_TEST_BOARDS nrf52dk)
+  file(GLOB metadata_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/boards/*/metadata.txt)
+  set(TARN_TEST_BOARDS ${TARN_BOARD})
+  foreach(file IN LISTS metadata_files)
+    cmake_path(GET file PARENT_PATH dir)
+    cmake_path(GET dir FILENAME board)
+    list(APPEND TARN_TEST_BOARDS ${board})
+  endforeach()
+  list(REMOVE_DUPLICATES TARN_TEST_BOARDS)
 endif()
 
 # board_metadata(<board>): the board's boards/<board>/metadata.txt as

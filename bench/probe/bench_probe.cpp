@@ -157,7 +157,7 @@ private:
 int run(const Options& opt) {
     std::vector<Image> images;
     try {
-        if (opt.machine == "nrf52dk") images.push_back(read_image(opt.first_stage));
+        if (opt.machine != "mps2-an386") images.push_back(read_image(opt.first_stage));
         images.push_back(read_image(opt.image));
     } catch (const LoadError& e) {
         fmt::print(stderr, "bench_probe: {}\n", e.what());
@@ -179,7 +179,7 @@ int run(const Options& opt) {
         if (opt.press_cycle)
             board_options.presses.push_back({0, *opt.press_cycle, *opt.press_cycle + kCoreClock.cycles_from_ms(1)});
         try {
-            machine = std::make_unique<Nrf52dk>(MachineOptions{}, board_options);
+            machine = find_board_type(opt.machine)->make(MachineOptions{}, board_options);
         } catch (const BoardOptionError& e) {
             fmt::print(stderr, "bench_probe: {}\n", e.what());
             return exit_status::kBadCommandLine;
@@ -240,9 +240,9 @@ int main(int argc, char** argv) {
     Options opt;
     CLI::App app{"bench_probe: cycle counts at named points of a run on the emulated nRF52 DK", "bench_probe"};
     app.add_option("--machine", opt.machine, "The emulated board, as nrf52sim names it")
-        ->check(CLI::IsMember({"nrf52dk", "mps2-an386"}))
+        ->check(CLI::IsMember({"nrf52dk", "nrf52840dk", "mps2-an386"}))
         ->capture_default_str();
-    app.add_option("--first-stage", opt.first_stage, "The first stage, loaded before the image (nrf52dk only)")
+    app.add_option("--first-stage", opt.first_stage, "The first stage, loaded before the image (the DKs only)")
         ->capture_default_str();
     app.add_option("--input-script", opt.input_script, "Timed console input, as nrf52sim takes it");
     app.add_option("--press-cycle", opt.press_cycle, "Press button 1 at cycle N, for 1 ms");

@@ -57,11 +57,29 @@ struct Options {
     std::vector<std::string> images;
 };
 
-// Every board's own options, each in its section of --help.
+// "a", "a and b", "a, b and c" (with `last` for "and").
+std::string joined(const std::vector<std::string>& parts, const char* last = "and") {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == parts.size() ? fmt::format(" {} ", last) : ", ") + parts[i];
+    return out;
+}
+
+// Every board's own options, each in its section of --help; boards with
+// the same options (the DKs) share one section.
 struct BoardSection {
-    const BoardType* type;
+    std::vector<const BoardType*> types;
     std::unique_ptr<BoardOptions> options;
     CLI::App* group;
+
+    bool has(std::string_view machine) const {
+        return std::any_of(types.begin(), types.end(), [&](const BoardType* t) { return machine == t->name; });
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const BoardType* type : types) out.push_back(type->name);
+        return out;
+    }
 };
 
 // Checkpoints kept at once for reverse execution.
@@ -171,10 +189,11 @@ RunResult run_with_gdb(Machine& machine, const RunLimits& limits, const std::vec
 // Another board's option given: a mistake.
 std::optional<std::string> board_option_misused(const Options& opt, const std::vector<BoardSection>& boards) {
     for (const BoardSection& board : boards) {
-        if (opt.machine == board.type->name) continue;
+        if (board.has(opt.machine)) continue;
         for (const CLI::Option* option : board.group->get_options())
             if (option->count())
-                return fmt::format("{} applies to the {} machine only", option->get_name(), board.type->name);
+                return fmt::format("{} applies to the {} machine{} only", option->get_name(), joined(board.names()),
+                                   board.types.size() > 1 ? "s" : "");
     }
     const BoardType* type = find_board_type(opt.machine);
     if (!opt.vcd.empty() && !type->pin_signals) return fmt::format("--vcd: the {} machine has no pins", opt.machine);
@@ -204,7 +223,7 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
     };
     if (auto misuse = board_option_misused(opt, boards)) return bad_option(*misuse);
     const BoardSection& board = *std::find_if(boards.begin(), boards.end(),
-                                              [&](const BoardSection& b) { return opt.machine == b.type->name; });
+                                              [&](const BoardSection& b) { return b.has(opt.machine); });
     TraceKinds kinds;
     if (!opt.trace.empty() && !parse_trace_kinds(opt.trace, kinds))
         return bad_option(fmt::format("--trace: '{}' is not a list of insn, exc, mem, decode, fp", opt.trace));
@@ -241,7 +260,7 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
 
     // Where the tree's firmware runs, a halt after a fault report or a panic is explained.
     std::optional<FaultExplainer> explainer;
-    if (board.type->explains_faults) explainer.emplace(images);
+    if (find_board_type(opt.machine)->explains_faults) explainer.emplace(images);
     // The run seen over time: threads and handlers, signals, cycles by call stack.
     std::optional<Timeline> timeline;
     std::optional<Waveform> waveform;
@@ -264,7 +283,7 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
     };
     std::unique_ptr<Machine> machine;
     try {
-        machine = board.type->make(machine_options, *board.options);
+        machine = find_board_type(opt.machine)->make(machine_options, *board.options);
     } catch (const BoardOptionError& e) {
         return bad_option(e.what());
     }
@@ -394,8 +413,20 @@ int main(int argc, char** argv) {
         ->type_name("N");
     std::vector<BoardSection> boards;
     for (const BoardType& type : board_types()) {
-        BoardSection& board = boards.emplace_back(BoardSection{&type, type.make_options(), nullptr});
-        board.group = app.add_option_group(type.name, fmt::format("Options of {} (--machine {})", type.description, type.name));
+        auto same = std::find_if(boards.begin(), boards.end(),
+                                 [&](const BoardSection& b) { return b.types.front()->make_options == type.make_options; });
+        if (same != boards.end()) {
+            same->types.push_back(&type);
+            continue;
+        }
+        boards.push_back(BoardSection{{&type}, type.make_options(), nullptr});
+    }
+    for (BoardSection& board : boards) {
+        std::vector<std::string> descriptions;
+        for (const BoardType* type : board.types) descriptions.push_back(type->description);
+        board.group = app.add_option_group(board.types.front()->name, fmt::format("Options of {} (--machine {})",
+                                                                                  joined(descriptions),
+                                                                                  joined(board.names(), "or")));
         board.options->add_to(*board.group);
     }
     app.add_option("--write-svd", opt.write_svd,

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the firmware applications the tests use, then one application from a
-# temporary directory outside the tree, as a user would; hello-world for
-# every further board. Usage: $0 TARNBASE [BOARD...]
+# temporary directory outside the tree, as a user would; for every further
+# board, the examples the on-target suite runs. Usage: $0 TARNBASE [BOARD...]
 set -eu
 src=$(cd "$1" && pwd)
 shift
@@ -10,7 +10,10 @@ for app in examples/hello-world examples/echo examples/shell examples/pipeline e
     make -C "$src/$app" -j2 --no-print-directory
 done
 for board in "$@"; do
-    [ "$board" = nrf52dk ] || make -C "$src/examples/hello-world" -j2 --no-print-directory BOARD="$board"
+    [ "$board" = nrf52dk ] && continue
+    for app in examples/hello-world examples/watchdog; do
+        make -C "$src/$app" -j2 --no-print-directory BOARD="$board"
+    done
 done
 
 tmp=$(mktemp -d)

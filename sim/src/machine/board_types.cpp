@@ -8,18 +8,33 @@ namespace sim {
 
 namespace {
 
+// One function per options class, so boards that share the class share it
+// (and one section of --help).
+template <class Board>
+std::unique_ptr<BoardOptions> make_options() {
+    return std::unique_ptr<BoardOptions>(new typename Board::Options);
+}
+
 template <class Board>
 constexpr BoardType board_type(const char* name, const char* description, bool pin_signals, bool explains_faults,
                                const ChipDescription& (*chip)()) {
-    return {name, description, pin_signals, explains_faults, chip,
-            [] { return std::unique_ptr<BoardOptions>(new typename Board::Options); },
+    return {name, description, pin_signals, explains_faults, chip, make_options<Board>,
             [](const MachineOptions& common, const BoardOptions& own) -> std::unique_ptr<Machine> {
                 return std::make_unique<Board>(common, static_cast<const typename Board::Options&>(own));
             }};
 }
 
+template <const DkBoard& kBoard>
+constexpr BoardType dk_type() {
+    return {kBoard.name, kBoard.description, true, true, kBoard.chip, make_options<Nrf52dk>,
+            [](const MachineOptions& common, const BoardOptions& own) -> std::unique_ptr<Machine> {
+                return std::make_unique<Nrf52dk>(common, static_cast<const Nrf52dk::Options&>(own), kBoard);
+            }};
+}
+
 constexpr BoardType kBoardTypes[] = {
-    board_type<Nrf52dk>("nrf52dk", "the nRF52 DK", true, true, nrf52832_chip),
+    dk_type<kNrf52dkBoard>(),
+    dk_type<kNrf52840dkBoard>(),
     board_type<Mps2An386>("mps2-an386", "QEMU's mps2-an386, for the lockstep corpus", false, false, nullptr),
 };
 

@@ -117,18 +117,20 @@ void Nrf52dk::Options::resolve() {
 }
 
 std::string Nrf52dk::Options::help_footer() const {
-    return "Chip revisions (--chip-rev):\n" + chip_revision_table();
+    return "Chip revisions of the nRF52832 (--chip-rev, nrf52dk):\n" + chip_revision_table();
 }
 
-Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own)
-    : Machine("nrf52dk", kCoreClock, options),
+Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own, const DkBoard& board)
+    : Machine(board.name, kCoreClock, options),
       report_(own.leds),
       environment_(own.environment),
       chip_(events(), cpu().scs(),
-            ChipConfig{.revision = own.chip_revision, .chip = &nrf52832_chip(), .environment = &environment_}),
+            ChipConfig{.revision = own.chip_revision, .chip = &board.chip(), .environment = &environment_}),
       console_line_(chip_.serial_line(kConsoleLine)),
-      leds_buttons_(chip_.gpio()),
+      leds_buttons_(chip_.gpio(), board.pins),
       console_(make_console(events(), console_line_, own.console)) {
+    if (!own.chip_revision_name.empty() && !chip_.description().has_revisions)
+        throw BoardOptionError(fmt::format("--chip-rev: the {} has no revisions to choose from", chip_.description().name));
     bus().map_memory("ram", kRamBase, chip_.description().ram_size, true);
     cpu().map_private_peripherals();
     chip_.map(bus());

@@ -1,5 +1,6 @@
-// The nRF52 DK: an nRF52832 QFAA (its memory sizes from the chip's table) with its
-// peripherals, the DK's LEDs and buttons, and UART0 wired to the host console.
+// A Nordic DK: its chip (memory sizes and peripherals from the chip's
+// table), the DK's LEDs and buttons, and UART0 wired to the host console.
+// The nRF52 DK and the nRF52840 DK differ only in what DkBoard says.
 #pragma once
 
 #include "host/console.h"
@@ -18,6 +19,20 @@
 #include <vector>
 
 namespace sim {
+
+// What tells one DK from another.
+struct DkBoard {
+    const char* name;         // --machine
+    const char* description;  // for --help: "the nRF52 DK"
+    const ChipDescription& (*chip)();
+    DkPins pins;
+};
+
+inline constexpr DkBoard kNrf52dkBoard{"nrf52dk", "the nRF52 DK", nrf52832_chip, kNrf52dkPins};
+// LEDs on P0.13-P0.16, buttons on P0.11, P0.12, P0.24 and P0.25, as the
+// firmware's boards/nrf52840dk/include/board.h has them (unconfirmed there).
+inline constexpr DkBoard kNrf52840dkBoard{"nrf52840dk", "the nRF52840 DK", nrf52840_chip,
+                                          DkPins{{13, 14, 15, 16}, {11, 12, 24, 25}}};
 
 class Nrf52dk : public Machine {
 public:
@@ -54,9 +69,10 @@ public:
         std::string help_footer() const override;
     };
 
-    // Throws BoardOptionError for an unreadable --input or --input-script
-    // or a pseudo-terminal that cannot be made.
-    Nrf52dk(const MachineOptions& options, const Options& own);
+    // Throws BoardOptionError for an unreadable --input or --input-script,
+    // a pseudo-terminal that cannot be made, or a --chip-rev for a chip
+    // without revisions.
+    Nrf52dk(const MachineOptions& options, const Options& own, const DkBoard& board = kNrf52dkBoard);
 
     void reset() override;
     void dump(std::string& out) const override;

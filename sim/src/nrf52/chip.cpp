@@ -70,6 +70,23 @@ Peripheral* Nrf52Chip::find(std::string_view name) const {
     return nullptr;
 }
 
+namespace {
+// The part [start, start + size) of a model's slot, mapped at base + start.
+class Window : public Device {
+public:
+    Window(Device& model, uint32_t start, uint32_t size) : Device(model.name(), size), model_(model), start_(start) {}
+    bool read(uint32_t offset, unsigned size, uint32_t& value) override { return model_.read(start_ + offset, size, value); }
+    bool write(uint32_t offset, unsigned size, uint32_t value) override { return model_.write(start_ + offset, size, value); }
+    bool peek(uint32_t offset, unsigned size, uint32_t& value) override { return model_.peek(start_ + offset, size, value); }
+    void reset() override { model_.reset(); }
+    void dump(std::string& out) const override { model_.dump(out); }
+
+private:
+    Device& model_;
+    uint32_t start_;
+};
+}  // namespace
+
 void Nrf52Chip::map(Bus& bus) {
     const uint32_t flash_size = description().flash_size;
     bus.map_memory("flash", kFlashBase, flash_size, false, 0xFF);
@@ -84,7 +101,14 @@ void Nrf52Chip::map(Bus& bus) {
         });
     for (const Instance& instance : instances_) {
         instance.model->attach_bus(bus);
-        if (!shared_slot(instance.model.get())) bus.map_device(instance.row->base, *instance.model);
+        const PeripheralRow& row = *instance.row;
+        if (shared_slot(instance.model.get())) continue;
+        if (!row.window_size) {
+            bus.map_device(row.base, *instance.model);
+            continue;
+        }
+        windows_.push_back(std::make_unique<Window>(*instance.model, row.window_start, row.window_size));
+        bus.map_device(row.base + row.window_start, *windows_.back());
     }
     for (const auto& slot : shared_slots_) bus.map_device(slot.first, *slot.second);
 }
@@ -110,8 +134,10 @@ bool Nrf52Chip::busy() const {
 
 void Nrf52Chip::dump(std::string& out) const {
     const auto& id = config_.revision->identification;
-    out += fmt::format("{} {}: identification {:#010x} {:#010x} {:#010x} {:#010x}\n", description().name,
-                       config_.revision->name, id[0], id[1], id[2], id[3]);
+    if (!description().has_revisions) out += fmt::format("{}\n", description().name);
+    else
+        out += fmt::format("{} {}: identification {:#010x} {:#010x} {:#010x} {:#010x}\n", description().name,
+                           config_.revision->name, id[0], id[1], id[2], id[3]);
     for (const Instance& instance : instances_) instance.model->dump(out);
 }
 

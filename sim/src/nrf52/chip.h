@@ -39,17 +39,27 @@ struct PeripheralRow {
     uint32_t base;
     int irq = -1;           // interrupt line, -1 for none
     unsigned channels = 0;  // the model's instance parameter (CC registers, pins of a port)
+    // Where instances share a slot (two GPIO ports): the bus decodes only
+    // base + window_start up to window_size bytes for this one. 0: the slot.
+    uint32_t window_start = 0, window_size = 0;
 };
 
 struct ChipDescription {
     const char* name;  // "nRF52832"
+    uint32_t part;     // FICR INFO.PART
+    uint32_t package;  // FICR INFO.PACKAGE; 0xFFFFFFFF (unwritten) where no document here gives it
     uint32_t flash_size, ram_size;
     // In address order. GPIO ports are the rows of the GPIO model.
     std::span<const PeripheralRow> peripherals;
+    // Whether chip_revisions() (--chip-rev) are this chip's; if not, the
+    // words that depend on the revision (identification, INFO.VARIANT) are
+    // not modelled.
+    bool has_revisions = false;
 };
 
 // The chips, each a table in its own file.
 const ChipDescription& nrf52832_chip();
+const ChipDescription& nrf52840_chip();
 
 struct ChipConfig {
     const ChipRevision* revision = &default_chip_revision();
@@ -119,6 +129,7 @@ private:
     Environment default_environment_;
     ResetRequest request_reset_;
     std::vector<Instance> instances_;
+    std::vector<std::unique_ptr<Device>> windows_;  // rows with a window, as the bus sees them
     std::vector<Rtc*> rtcs_;
     std::vector<Timer*> timers_;
     Uart* uart_;

@@ -3,26 +3,28 @@
 // unwritten flash.
 #include "nrf52/ficr.h"
 
+#include "nrf52/chip.h"
 #include "nrf52/read_only_block.h"
 
 namespace sim {
 
-std::map<uint32_t, uint32_t> ficr_contents(const ChipRevision& revision) {
+std::map<uint32_t, uint32_t> ficr_contents(const ChipDescription& chip, const ChipRevision& revision) {
     using namespace ficr;
+    constexpr uint32_t kPageSize = 4096;
     std::map<uint32_t, uint32_t> words = {
-        {kCodePageSize, 4096},
-        {kCodeSize, 128},  // pages: 512 KiB
+        {kCodePageSize, kPageSize},
+        {kCodeSize, chip.flash_size / kPageSize},
         {kDeviceId0, 0x7A3C91E5},
         {kDeviceId1, 0x2B6D04F8},
         {kDeviceAddrType, 1},  // random static address
         {kDeviceAddr0, 0xC1D2E3F4},
         {kDeviceAddr1, 0xFFFFC5B6},
-        {kInfoPart, 0x52832},
-        {kInfoVariant, revision.variant},
-        {kInfoPackage, 0x2000},  // QF (QFN48)
-        {kInfoRam, 64},          // KiB
-        {kInfoFlash, 512},       // KiB
+        {kInfoPart, chip.part},
+        {kInfoPackage, chip.package},
+        {kInfoRam, chip.ram_size >> 10},      // KiB
+        {kInfoFlash, chip.flash_size >> 10},  // KiB
     };
+    if (chip.has_revisions) words[kInfoVariant] = revision.variant;
     for (uint32_t i = 0; i < 4; ++i) {
         words[kEr0 + 4 * i] = 0x5E1A0000 + i;
         words[kIr0 + 4 * i] = 0x1F7B0000 + i;
@@ -33,7 +35,7 @@ std::map<uint32_t, uint32_t> ficr_contents(const ChipRevision& revision) {
 const Model kFicrModel{"FICR", "Factory information configuration registers", {},
                        [](const ModelContext& context) -> std::unique_ptr<Peripheral> {
                            return std::make_unique<ReadOnlyBlock>(context, 0x1000, 0xFFFFFFFF,
-                                                                  ficr_contents(context.revision));
+                                                                  ficr_contents(context.chip, context.revision));
                        }};
 
 }  // namespace sim

@@ -1,5 +1,6 @@
-// The factory information of an nRF52832 QFAA (512 KiB flash, 64 KiB RAM)
-// of the selected revision, as the words the FICR block holds.
+// The factory information of a chip (its part, package and memory sizes
+// from its table) of the selected revision, as the words the FICR block
+// holds.
 #pragma once
 
 #include "nrf52/chip_revision.h"
@@ -17,7 +18,10 @@ constexpr uint32_t kCodePageSize = 0x010, kCodeSize = 0x014, kDeviceId0 = 0x060,
                    kInfoRam = 0x10C, kInfoFlash = 0x110;
 }
 
-std::map<uint32_t, uint32_t> ficr_contents(const ChipRevision& revision);
+struct ChipDescription;
+
+// `revision` is ignored for a chip with no revisions modelled.
+std::map<uint32_t, uint32_t> ficr_contents(const ChipDescription& chip, const ChipRevision& revision);
 
 extern const Model kFicrModel;
 

@@ -72,7 +72,13 @@ constexpr PeripheralRow kPeripherals[] = {
     {"identification words", &kIdentificationModel, 0xF0000FE0},
 };
 
-constexpr ChipDescription kNrf52832{"nRF52832", 512u << 10, 64u << 10, kPeripherals};
+constexpr ChipDescription kNrf52832{.name = "nRF52832",
+                                    .part = 0x52832,
+                                    .package = 0x2000,  // QF (QFN48)
+                                    .flash_size = 512u << 10,
+                                    .ram_size = 64u << 10,
+                                    .peripherals = kPeripherals,
+                                    .has_revisions = true};
 
 }  // namespace
 
