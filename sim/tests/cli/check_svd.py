@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Checks nrf52sim's --write-svd file against the emulated chip itself.
 
-    check_svd.py NRF52SIM IMAGE [OPTION...]
+    check_svd.py NRF52SIM IMAGE [--machine NAME] [OPTION...]
 
 (the options go to the run under the debugger, e.g. --first-stage FILE).
 
-Writes the nrf52dk's SVD file and parses it back (xml.etree): the file must
+Writes the machine's SVD file (nrf52dk's unless another is named) and
+parses it back (xml.etree): the file must
 be well formed as CMSIS-SVD has it (unique names, registers inside their
 peripheral's block and not overlapping, fields inside their register), it
-must agree with a few facts of the datasheet, and every readable register
+must agree with a few facts of the nRF52832's datasheet (where the board
+carries that chip), and every readable register
 it lists must read its resetValue through the simulator's GDB server before
 the first instruction runs: the file and the model's register tables say
 the same thing, and the debugger reads peripheral registers.
@@ -26,6 +28,7 @@ ACCESS = {"read-only", "write-only", "read-write"}
 WRITES = {"oneToClear", "oneToSet"}
 # (peripheral, base, interrupt, register, offset, reset, elements) as the
 # nRF52832's product specification gives them.
+CHIPS = {"nrf52dk": "nRF52832", "nrf52840dk": "nRF52840"}
 DATASHEET = [
     ("CLOCK_POWER", 0x40000000, 0, "TASKS_HFCLKSTART", 0x000, 0, 1),
     ("UART0", 0x40002000, 2, "BAUDRATE", 0x524, 0x04000000, 1),
@@ -154,8 +157,8 @@ class Remote:
         return int.from_bytes(bytes.fromhex(reply), "little")
 
 
-def check_through_debugger(sim, image, options, peripherals):
-    process = subprocess.Popen([sim, "--machine", "nrf52dk", *options, "--gdb", "0", image],
+def check_through_debugger(sim, machine, image, options, peripherals):
+    process = subprocess.Popen([sim, "--machine", machine, *options, "--gdb", "0", image],
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     try:
         port = None
@@ -197,18 +200,23 @@ def check_through_debugger(sim, image, options, peripherals):
 
 def main():
     sim, image, options = sys.argv[1], sys.argv[2], sys.argv[3:]
+    machine = "nrf52dk"
+    if options[:1] == ["--machine"]:
+        machine, options = options[1], options[2:]
+    chip = CHIPS[machine]
     with tempfile.TemporaryDirectory() as tmp:
-        path = Path(tmp) / "nrf52832.svd"
-        written = subprocess.run([sim, "--machine", "nrf52dk", "--write-svd", str(path)], capture_output=True, text=True)
+        path = Path(tmp) / f"{chip}.svd"
+        written = subprocess.run([sim, "--machine", machine, "--write-svd", str(path)], capture_output=True, text=True)
         if written.returncode != 0:
             fail(f"--write-svd ended with {written.returncode}: {written.stderr}")
         svd = ET.parse(path).getroot()
-    if svd.tag != "device" or svd.findtext("name") != "nRF52832":
-        fail("the root is not the nRF52832 <device>")
+    if svd.tag != "device" or svd.findtext("name") != chip:
+        fail(f"the root is not the {chip} <device>")
     peripherals = registers_of(svd)
     check_structure(peripherals)
-    check_datasheet(peripherals)
-    read = check_through_debugger(sim, image, options, peripherals)
+    if chip == "nRF52832":
+        check_datasheet(peripherals)
+    read = check_through_debugger(sim, machine, image, options, peripherals)
     print(f"check_svd: {len(peripherals)} peripherals, {read} register words read back at their reset values")
 
 
