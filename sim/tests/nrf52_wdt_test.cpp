@@ -1,7 +1,7 @@
 // WDT: the timeout from CRV in 32.768 kHz cycles, reloads through the
-// enabled RR registers, configuration locked while running, and the reset
-// two cycles after TIMEOUT with RESETREAS.DOG kept across it. Offsets are
-// the register map's numbers.
+// enabled RR registers, configuration locked while running, the pause in
+// sleep, and the reset two cycles after TIMEOUT with RESETREAS.DOG kept
+// across it. Offsets are the register map's numbers.
 #include "nrf52_test_board.h"
 
 #include <gtest/gtest.h>
@@ -101,11 +101,27 @@ TEST_F(WdtTest, ConfigurationIsLockedWhileRunningAndStartIsOnce) {
     ASSERT_EQ(board.warnings.size(), 1u);
 }
 
-TEST_F(WdtTest, PauseInSleepIsNotModelledAndSaysSo) {
-    set(kConfig, 0);
-    set(kStart, 1);
-    ASSERT_EQ(board.warnings.size(), 1u);
-    EXPECT_NE(board.warnings[0].find("SLEEP"), std::string::npos);
+TEST_F(WdtTest, ConfigSleepZeroPausesTheCountWhileTheCpuSleeps) {
+    const struct {
+        uint32_t config;
+        uint64_t timeout;  // ticks from START, with 1000 of them asleep
+    } cases[] = {{1, 100}, {0, 1100}};
+    for (const auto& c : cases) {
+        board.bus.reset_devices();
+        set(kConfig, c.config);
+        set(kCrv, 99);
+        set(kStart, 1);
+        const uint64_t start = board.events.now();
+        board.run_for(ticks(50));
+        board.chip.cpu_sleep_changed(true);
+        board.run_for(ticks(1000));
+        board.chip.cpu_sleep_changed(false);
+        board.run_to(start + ticks(c.timeout) - 1);
+        EXPECT_EQ(reg(kTimeout), c.timeout == 100 ? 1u : 0u) << c.config;
+        board.run_to(start + ticks(c.timeout));
+        EXPECT_EQ(reg(kTimeout), 1u) << c.config;
+    }
+    EXPECT_TRUE(board.warnings.empty());
 }
 
 }  // namespace

@@ -574,12 +574,14 @@ void Cpu::send_event() {
 void Cpu::sleep(bool for_event) {
     attention_.sleeping = true;
     sleep_is_wfe_ = for_event;
+    if (on_sleep) on_sleep(true);
 }
 
 void Cpu::wake() {
     attention_.sleeping = false;
     if (sleep_is_wfe_) event_register_ = false;
     cycles_ = time();
+    if (on_sleep) on_sleep(false);
 }
 
 // --- State --------------------------------------------------------------------

@@ -336,6 +336,7 @@ public:
     // of instructions (not fetches or stacking) that succeed.
     std::function<Halt(Cpu&, uint8_t imm)> on_breakpoint;
     std::function<void()> on_reset_request;  // AIRCR.SYSRESETREQ written, before the reset
+    std::function<void(bool asleep)> on_sleep;  // the core went to sleep (WFI, WFE) or woke
     std::function<void(const Cpu&)> on_instruction;          // before each instruction
     std::function<void(const char* what, unsigned number, uint32_t addr)> on_exception;
     std::function<void(bool write, unsigned size, uint32_t addr, uint32_t value)> on_memory;

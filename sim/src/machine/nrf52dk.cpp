@@ -138,6 +138,7 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own, const DkBoar
     chip_.nvmc().on_stall = [this](uint64_t cycles) { cpu().add_cycles(cycles); };
     chip_.on_warning = options.warning;
     chip_.on_system_reset = [this] { cpu().request_system_reset(); };
+    cpu().on_sleep = [this](bool asleep) { chip_.cpu_sleep_changed(asleep); };
     cpu().on_reset_request = [this] { chip_.clock_power().add_reset_reasons(ClockPower::kResetReasSreq); };
     chip_.clock_power().on_system_off = [this] {
         request_stop(exit_status::kSystemOff, "System OFF: the chip has powered down");

@@ -113,6 +113,10 @@ void Nrf52Chip::map(Bus& bus) {
     for (const auto& slot : shared_slots_) bus.map_device(slot.first, *slot.second);
 }
 
+void Nrf52Chip::cpu_sleep_changed(bool asleep) {
+    for (const Instance& instance : instances_) instance.model->cpu_sleep_changed(asleep);
+}
+
 // An instance that shares its slot is the slot's line: the console follows
 // whichever of UART0 and UARTE0 ENABLE selects.
 SerialLine& Nrf52Chip::serial_line(std::string_view name) const {

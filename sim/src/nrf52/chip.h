@@ -108,6 +108,8 @@ public:
     const ChipDescription& description() const { return *config_.chip; }
     const ChipRevision& revision() const { return *config_.revision; }
     const std::vector<Instance>& instances() const { return instances_; }
+    // The CPU went to sleep or woke: every model hears of it.
+    void cpu_sleep_changed(bool asleep);
     // The UART-like instance called `name`, as a serial line (std::logic_error
     // when there is none).
     SerialLine& serial_line(std::string_view name) const;

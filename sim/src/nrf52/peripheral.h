@@ -83,6 +83,8 @@ public:
     virtual bool selected() const { return true; }
     // The bus, for a model that reaches it itself: EasyDMA, the PPI's tasks.
     virtual void attach_bus(Bus& bus) { (void)bus; }
+    // The CPU went to sleep (WFI, WFE) or woke, for a model that minds it.
+    virtual void cpu_sleep_changed(bool asleep) { (void)asleep; }
     // The table describes a register at `offset`.
     bool decodes(uint32_t offset) const { return offset < size() && find(offset & ~3u) != nullptr; }
     // Each event the model raises from now on also reaches `router` (the

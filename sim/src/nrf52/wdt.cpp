@@ -5,9 +5,9 @@
 // the reset keeps. CRV, RREN and CONFIG ignore writes while it runs. The
 // research notes give neither the timeout formula nor the delay of the
 // reset (storage-buses-facts.md, gaps): (CRV + 1) / 32768 s and two cycles
-// are this model's reading. CONFIG's pause in sleep is not modelled (the
-// watchdog runs on, with a warning); simulated time stands still while a
-// debugger halts the core, which is the reset value's pause in halt.
+// are this model's reading. With CONFIG.SLEEP = 0 the count stands while the
+// CPU sleeps (WFI, WFE); simulated time stands still while a debugger halts
+// the core, which is the reset value's pause in halt, so HALT = 1 warns.
 #include "nrf52/wdt.h"
 
 #include "nrf52/core_clock.h"
@@ -27,7 +27,7 @@ constexpr uint32_t kReloadValue = 0x6E524635;
 constexpr uint32_t kConfigSleepRun = 1u << 0, kConfigHaltRun = 1u << 3;
 constexpr uint32_t kResetReasDog = 1u << 1;
 constexpr unsigned kResetDelayTicks = 2;
-enum Warning : uint32_t { kPauseInSleep = 0x1000, kRunInHalt, kWriteWhileRunning };
+enum Warning : uint32_t { kRunInHalt = 0x1000, kWriteWhileRunning };
 
 // Core cycles of `ticks` periods of the 32.768 kHz clock, rounded up:
 // one period is 64 MHz / 32768 = 1953.125 cycles.
@@ -65,7 +65,7 @@ public:
         : Peripheral(context, kRegisters), events_(context.events), request_reset_(context.request_reset),
           timeout_(context.events), reset_(context.events) {}
 
-    bool busy() const override { return timeout_.pending() || reset_.pending(); }
+    bool busy() const override { return timeout_.pending() || reset_.pending() || paused_; }
 
 private:
     bool running() const { return reg(kRunStatus) != 0; }
@@ -73,8 +73,6 @@ private:
     void on_task(uint32_t) override {
         if (running()) return;
         store(kRunStatus, 1);
-        if (!(reg(kConfig) & kConfigSleepRun))
-            warn_once(kPauseInSleep, name() + ": CONFIG.SLEEP=0 (pause while asleep) is not modelled: it runs on");
         if (reg(kConfig) & kConfigHaltRun)
             warn_once(kRunInHalt, name() + ": CONFIG.HALT=1 is not modelled: time stands while a debugger halts");
         reload();
@@ -99,27 +97,50 @@ private:
     // two ticks after that.
     void reload() {
         store(kReqStatus, reg(kRren));
-        const uint64_t origin = events_.now(), ticks = uint64_t{reg(kCrv)} + 1;
-        timeout_.schedule_at(origin + cycles_of_ticks(ticks), [this, origin, ticks] {
+        origin_ = events_.now();
+        paused_ = false;
+        count();
+    }
+    // The timeout, CRV + 1 ticks from origin_ (which a pause moves on).
+    void count() {
+        const uint64_t ticks = uint64_t{reg(kCrv)} + 1;
+        timeout_.schedule_at(origin_ + cycles_of_ticks(ticks), [this, ticks] {
             lines().raise(kTimeout);
-            reset_.schedule_at(origin + cycles_of_ticks(ticks + kResetDelayTicks), [this] {
+            reset_.schedule_at(origin_ + cycles_of_ticks(ticks + kResetDelayTicks), [this] {
                 if (request_reset_) request_reset_(kResetReasDog);
             });
         });
     }
 
+    // CONFIG.SLEEP = 0: the count stands while the CPU sleeps.
+    void cpu_sleep_changed(bool asleep) override {
+        if (asleep && timeout_.pending() && !(reg(kConfig) & kConfigSleepRun)) {
+            timeout_.cancel();
+            paused_ = true;
+            paused_at_ = events_.now();
+        } else if (!asleep && paused_) {
+            paused_ = false;
+            origin_ += events_.now() - paused_at_;
+            count();
+        }
+    }
+
     void reset_state() override {
         timeout_.cancel();
         reset_.cancel();
+        paused_ = false;
     }
     void dump_state(std::string& out) const override {
         if (timeout_.pending()) out += "  counting\n";
+        if (paused_) out += "  paused while the CPU sleeps\n";
         if (reset_.pending()) out += "  timed out: the chip resets\n";
     }
 
     EventQueue& events_;
     const ResetRequest& request_reset_;
     ScheduledEvent timeout_, reset_;
+    uint64_t origin_ = 0, paused_at_ = 0;
+    bool paused_ = false;
 };
 
 }  // namespace

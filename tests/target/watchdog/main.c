@@ -22,7 +22,8 @@ static void first_boot(void)
     printf("running before start: %d\n", wdt_running());
     printf("wdt_start(50): %d\n", wdt_start(50, 0));
     printf("wdt_start(50) again: %d (EALREADY %d)\n", wdt_start(50, 0), -EALREADY);
-    printf("running: %d\n", wdt_running());
+    printf("running: %d, CONFIG %lu (runs asleep), CRV %lu\n", wdt_running(), (unsigned long)NRF_WDT->CONFIG,
+           (unsigned long)NRF_WDT->CRV);
     for (unsigned ms = 20; ms <= 200; ms += 20) {
         timer_sleep(20000);
         wdt_feed();
