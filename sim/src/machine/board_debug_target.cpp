@@ -331,7 +331,8 @@ std::vector<ThreadInfo> BoardDebugTarget::threads() {
     for (const auto& thread : threads) shown_[thread.pid] = thread.name;
     shown_.try_emplace(running);
     std::vector<ThreadInfo> out;
-    for (const auto& [pid, name] : shown_) {
+    for (const auto& [id, name] : shown_) {
+        const uint32_t pid = id;  // Debian's clang 14 captures no structured binding
         auto live = std::find_if(threads.begin(), threads.end(), [pid](const auto& t) { return t.pid == pid; });
         if (live != threads.end())
             out.push_back({pid, live->name, live->state()});
