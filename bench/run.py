@@ -638,7 +638,8 @@ def main():
         if previous:
             old, new = flatten(previous), flatten(results)
             changed = [(k, old[k], new[k]) for k in new if k in old and old[k] != new[k]]
-            print(f"\nChanges against the baseline {BASELINE.relative_to(ROOT)} ({previous.get('date', 'undated')}):")
+            against = "" if BOARD == board_metadata.DEFAULT_BOARD else f", {board_metadata.DEFAULT_BOARD}'s, this run {BOARD}"
+            print(f"\nChanges against the baseline {BASELINE.relative_to(ROOT)} ({previous.get('date', 'undated')}{against}):")
             for key, before, after in changed:
                 print(f"  {key}: {before} -> {after} ({after - before:+g})")
             if not changed:

@@ -91,6 +91,8 @@ def measure(ctx):
     tree = baseline_tree(ctx)
     if tree is None:
         return {"rows": [("kernel: before and after", f"not measured: {BASELINE} is not in this checkout", "", "")]}
+    if not (tree / "boards" / ctx.board).is_dir():
+        return {"rows": [("kernel: before and after", f"not measured: {BASELINE} has no board {ctx.board}", "", "")]}
     rows, results = [], {"baseline": BASELINE}
     for name, (what, app) in FIGURES.items():
         figure = {}
