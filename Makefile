@@ -53,9 +53,10 @@ sweep: configure
 	@cmake --build $(BUILD) --target nrf52sweep -j $(JOBS) >&2
 	@python3 tests/sweep/windows.py --build-apps --sweep $(BUILD)/tests/sweep/nrf52sweep all
 
-# The key-value store cut at every flash operation of its workload, on the
-# host (the store over a stand-in flash, cuts of its recovery too) and on
-# the emulated board (nrf52powercut, tests/powercut); make test samples both.
+# The key-value store cut at every flash operation of its workload, and
+# again during the recovery that follows, on the host (the store over a
+# stand-in flash) and on the emulated board (nrf52powercut, tests/powercut);
+# make test samples both.
 powercut: configure
 	@cmake --build $(BUILD) --target kvstore_test nrf52powercut -j $(JOBS) >&2
 	@$(MAKE) -C tests/powercut/workload >&2

@@ -11,8 +11,10 @@
 // check requested (UICR CUSTOMER[0] written) and boots it. The check passes
 // when the mount succeeds, every key has the value the completed steps give
 // it (the key of the step under way may have its old or its new one), and
-// the store takes a new write. A failure names the cut point and the
-// command that replays it.
+// the store takes a new write. Where that boot's mount repairs the flash,
+// each of its writes and erases is cut too (during and after), and the
+// check boots once more. A failure names the cut point and the command
+// that replays it.
 #include "../sweep/forked_runs.h"
 
 #include "host/loader.h"
@@ -25,12 +27,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +78,12 @@ std::string digest(const std::string& value) {
     uint32_t h = 2166136261u;
     for (unsigned char c : value) h = (h ^ c) * 16777619u;
     return fmt::format("{} {:08x}", value.size(), h);
+}
+
+uint32_t function_address(const sim::Image& image, const std::string& name) {
+    for (const sim::Symbol& s : image.symbols)
+        if (s.function && s.name == name) return s.addr;
+    throw std::runtime_error(fmt::format("{}: no function '{}'", image.path, name));
 }
 
 uint32_t symbol_address(const sim::Image& image, const std::string& name) {
@@ -130,31 +141,44 @@ std::string describe(const std::map<std::string, std::string>& keys) {
     return out.empty() ? " (none)" : out;
 }
 
-// From the snapshot, a little before the cut: on to the cut, then the check
-// boot. Empty when it passes.
-std::string cut_and_check(const Options& opt, const sim::Image& image, Nrf52dk& board, const CutPoint& cut,
-                          const std::vector<Step>& steps, std::string& console) {
-    board.events().schedule_at(cut.cycle, [&board, &cut] { board.cut_power_at(cut.cycle); });
-    {
-        Capture capture;
-        const sim::RunResult result = board.run({opt.max_cycles, std::nullopt});
-        if (result.status != sim::exit_status::kPowerCut)
-            return fmt::format("the workload ended before the cut: {}", result.reason);
-    }
-    uint32_t done = 0;
-    if (!board.bus().peek(symbol_address(image, "powercut_completed"), reinterpret_cast<uint8_t*>(&done), 4))
-        return "powercut_completed is not in RAM";
+// The flash and UICR a cut left, moved to the next board.
+struct FlashState {
+    std::vector<uint8_t> flash, uicr;
+};
 
-    auto check = make_board(opt, image);
-    const sim::FlashArray::Region &from_flash = board.flash().flash(), &to_flash = check->flash().flash();
-    std::memcpy(to_flash.data, from_flash.data, from_flash.size);
-    std::memcpy(check->flash().uicr().data, board.flash().uicr().data, board.flash().uicr().size);
-    std::memset(check->flash().uicr().data + 0x80, 0, 4);  // CUSTOMER[0]: check
-    check->reset();
+FlashState flash_state(Nrf52dk& board) {
+    const sim::FlashArray::Region &flash = board.flash().flash(), &uicr = board.flash().uicr();
+    return {{flash.data, flash.data + flash.size}, {uicr.data, uicr.data + uicr.size}};
+}
+
+// A board on `state` with the check requested (UICR CUSTOMER[0] written).
+std::unique_ptr<Nrf52dk> check_board(const Options& opt, const sim::Image& image, const FlashState& state) {
+    auto board = make_board(opt, image);
+    std::memcpy(board->flash().flash().data, state.flash.data(), state.flash.size());
+    std::memcpy(board->flash().uicr().data, state.uicr.data(), state.uicr.size());
+    std::memset(board->flash().uicr().data + 0x80, 0, 4);
+    board->reset();
+    return board;
+}
+
+// Runs `board` with a power cut at `cycle`; empty when the cut ended the run.
+std::string run_to_cut(const Options& opt, Nrf52dk& board, uint64_t cycle, const char* what) {
+    board.events().schedule_at(cycle, [&board, cycle] { board.cut_power_at(cycle); });
+    Capture capture;
+    const sim::RunResult result = board.run({opt.max_cycles, std::nullopt});
+    return result.status == sim::exit_status::kPowerCut ? "" : fmt::format("{} ended before the cut: {}", what,
+                                                                         result.reason);
+}
+
+// The check boot on `state`, once `done` steps had returned. Empty when it
+// passes.
+std::string check(const Options& opt, const sim::Image& image, const FlashState& state, const std::vector<Step>& steps,
+                  uint32_t done, std::string& console) {
+    auto board = check_board(opt, image, state);
     sim::RunResult result;
     {
         Capture capture;
-        result = check->run({opt.max_cycles, std::nullopt});
+        result = board->run({opt.max_cycles, std::nullopt});
         console = capture.text();
     }
     if (result.status != sim::exit_status::kClean) return "the check boot did not end cleanly: " + result.reason;
@@ -176,6 +200,49 @@ std::string cut_and_check(const Options& opt, const sim::Image& image, Nrf52dk& 
         return fmt::format("{} of {} steps had returned; the store holds{}, not{}{}", done, steps.size(),
                            describe(found), describe(before),
                            before == after ? "" : " (or, with step " + std::to_string(done) + "," + describe(after) + ")");
+    return {};
+}
+
+// The flash operations of the check boot's mount (its repairs): those
+// before kvstore_foreach, which the check calls once mounted.
+std::vector<Operation> mount_operations(const Options& opt, const sim::Image& image, const FlashState& state) {
+    auto board = check_board(opt, image, state);
+    std::vector<Operation> ops;
+    board->flash().on_operation = [&ops](uint64_t start, uint64_t end) { ops.push_back({start, end}); };
+    const std::set<uint32_t> breakpoints{function_address(image, "kvstore_foreach")};
+    sim::DebugRun debug;
+    debug.breakpoints = &breakpoints;
+    Capture quiet;
+    board->run({opt.max_cycles, std::nullopt}, &debug);
+    return ops;
+}
+
+// From the snapshot, a little before the cut: on to the cut, then the check
+// boot; and where that boot's mount repairs the flash, a cut during and after
+// each of its operations, and the check boot again. Empty when it passes.
+std::string cut_and_check(const Options& opt, const sim::Image& image, Nrf52dk& board, const CutPoint& cut,
+                          const std::vector<Step>& steps, std::string& console, unsigned& recovery_cuts) {
+    if (std::string problem = run_to_cut(opt, board, cut.cycle, "the workload"); !problem.empty()) return problem;
+    uint32_t done = 0;
+    if (!board.bus().peek(symbol_address(image, "powercut_completed"), reinterpret_cast<uint8_t*>(&done), 4))
+        return "powercut_completed is not in RAM";
+    const FlashState state = flash_state(board);
+    if (std::string problem = check(opt, image, state, steps, done, console); !problem.empty()) return problem;
+
+    const std::vector<Operation> repairs = mount_operations(opt, image, state);
+    for (size_t r = 0; r < repairs.size(); ++r) {
+        for (Phase phase : {Phase::During, Phase::After}) {
+            const uint64_t at = phase == Phase::During ? (repairs[r].start + repairs[r].end) / 2 : repairs[r].end;
+            const std::string where = fmt::format("then cut {} the mount's flash operation {}: ",
+                                                  kPhaseNames[int(phase)], r);
+            auto again = check_board(opt, image, state);
+            if (std::string problem = run_to_cut(opt, *again, at, "the mount"); !problem.empty())
+                return where + problem;
+            ++recovery_cuts;
+            if (std::string problem = check(opt, image, flash_state(*again), steps, done, console); !problem.empty())
+                return where + problem;
+        }
+    }
     return {};
 }
 
@@ -216,19 +283,26 @@ int run_sweep(int argc, char** argv, const Options& opt) {
     if (!opt.only.empty()) {
         advance_to(points[0].cycle);
         std::string console;
-        const std::string problem = cut_and_check(opt, image, *board, points[0], steps, console);
+        unsigned recovery_cuts = 0;
+        const std::string problem = cut_and_check(opt, image, *board, points[0], steps, console, recovery_cuts);
         std::fwrite(console.data(), 1, console.size(), stdout);
         fmt::print("cut {}: {}\n", opt.only, problem.empty() ? "passed" : "FAILED: " + problem);
         return problem.empty() ? 0 : 1;
     }
 
     const auto start = std::chrono::steady_clock::now();
+    // Counted by the children, in memory they share with this process.
+    auto* recovery_cuts = new (mmap(nullptr, sizeof(std::atomic<unsigned>), PROT_READ | PROT_WRITE,
+                                    MAP_SHARED | MAP_ANONYMOUS, -1, 0)) std::atomic<unsigned>(0);
     sweep::RunPool pool(opt.jobs);
     for (size_t i = 0; i < points.size(); ++i) {
         advance_to(points[i].cycle);
         pool.start(i, [&, i] {
             std::string console;
-            return cut_and_check(opt, image, *board, points[i], steps, console);
+            unsigned cuts = 0;
+            std::string problem = cut_and_check(opt, image, *board, points[i], steps, console, cuts);
+            *recovery_cuts += cuts;
+            return problem;
         });
     }
     const auto& failures = pool.finish();  // by index in points
@@ -238,9 +312,9 @@ int run_sweep(int argc, char** argv, const Options& opt) {
         return op.end - op.start > sim::kCoreClock.cycles_from_us(sim::Nvmc::kWriteUs);
     });
     fmt::print("power cuts: {} flash operations ({} word writes, {} page erases) in {} steps, {} of {} cut points in "
-               "{:.2f} s ({:.0f} cut points/s)\n",
+               "{:.2f} s ({:.0f} cut points/s), and {} cuts of the recovery after them\n",
                ops.size(), ops.size() - size_t(erases), erases, steps.size(), points.size(), all.size(), seconds,
-               double(points.size()) / seconds);
+               double(points.size()) / seconds, recovery_cuts->load());
     if (failures.empty()) {
         fmt::print("all passed\n");
         return 0;
