@@ -48,7 +48,7 @@ soak: configure
 	@TARN_MODEL_SECONDS=$(SOAK_SECONDS) TARN_MODEL_SEED=$(SOAK_SEED) \
 		$(BUILD)/tests/host/tarn_host_tests --gtest_filter='MessagingModel*'
 
-# Every window of the interleaving sweep (make test runs the read and mutex ones).
+# Every window of the interleaving sweep (make test runs those of windows.py's IN_MAKE_TEST).
 sweep: configure
 	@cmake --build $(BUILD) --target nrf52sweep -j $(JOBS) >&2
 	@python3 tests/sweep/windows.py --build-apps --sweep $(BUILD)/tests/sweep/nrf52sweep all

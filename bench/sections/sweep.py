@@ -1,17 +1,16 @@
-"""The interleaving sweep's speed: runs per second over the console-read
-and mutex windows of make test (tests/sweep), each run forked from the
-snapshot at the window's start and taken to the scenario's end."""
+"""The interleaving sweep's speed: runs per second over every window make
+test sweeps (tests/sweep/windows.py's IN_MAKE_TEST), each run forked from
+the snapshot at the window's start and taken to the scenario's end."""
 import re
 import sys
-
-WINDOWS = ["read", "mutex_lock", "mutex_unlock"]
 
 
 def measure(ctx):
     tool = ctx.build / "tests" / "sweep" / "nrf52sweep"
     windows = ctx.root / "tests" / "sweep" / "windows.py"
     rows, results = [], {}
-    for name in WINDOWS:
+    names = ctx.run([sys.executable, str(windows), "--in-make-test"]).stdout.strip().split(";")
+    for name in names:
         result = ctx.run([sys.executable, str(windows), "--build-apps", "--sweep", str(tool), name])
         found = re.search(r": (\d+) instruction boundaries, \d+ runs in ([\d.]+) s \((\d+) runs/s\)", result.stdout)
         if result.returncode != 0 or not found:

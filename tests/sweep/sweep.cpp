@@ -54,15 +54,17 @@ struct Options {
     std::optional<uint64_t> at_cycle;
 };
 
-// What to raise: a received byte or a button edge.
+// What to raise: a received byte, a button edge or an RTC compare event
+// (the timer service's alarm, as if its compare had matched).
 struct Source {
-    bool uart = true;
+    enum class Kind { uart, button, rtc } kind = Kind::uart;
     unsigned value = 0;
     void raise(Nrf52dk& board) const {
-        if (uart)
-            board.receive_byte(uint8_t(value));
-        else
-            board.toggle_button(value);
+        switch (kind) {
+        case Kind::uart: board.receive_byte(uint8_t(value)); break;
+        case Kind::button: board.toggle_button(value); break;
+        case Kind::rtc: board.raise_rtc_compare(value, 0); break;
+        }
     }
 };
 
@@ -76,8 +78,9 @@ std::optional<Source> parse_source(const std::string& text) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (kind == "uart" && value <= 0xFF) return Source{true, unsigned(value)};
-    if (kind == "button" && value >= 1 && value <= 4) return Source{false, unsigned(value - 1)};
+    if (kind == "uart" && value <= 0xFF) return Source{Source::Kind::uart, unsigned(value)};
+    if (kind == "button" && value >= 1 && value <= 4) return Source{Source::Kind::button, unsigned(value - 1)};
+    if (kind == "rtc" && value <= 2) return Source{Source::Kind::rtc, unsigned(value)};
     return std::nullopt;
 }
 
@@ -198,7 +201,7 @@ std::string place_and_check(Scenario& scenario, const Options& opt, const Source
 int run_sweep(int argc, char** argv, const Options& opt) {
     const auto source = parse_source(opt.inject);
     if (!source) {
-        fmt::print(stderr, "nrf52sweep: --inject: '{}' is not uart:BYTE or button:1-4\n", opt.inject);
+        fmt::print(stderr, "nrf52sweep: --inject: '{}' is not uart:BYTE, button:1-4 or rtc:0-2\n", opt.inject);
         return 2;
     }
     const sim::Image image = sim::read_image(opt.elf);
@@ -295,7 +298,7 @@ int main(int argc, char** argv) {
     app.add_option("--occurrence", opt.occurrence, "which entry starts the window (from 1)");
     app.add_option("--end", opt.end, "return (the call returns), thread-resume (the first thread instruction "
                                      "after a handler) or a function whose entry ends the window");
-    app.add_option("--inject", opt.inject, "the interrupt source: uart:BYTE (received) or button:1-4 (an edge)");
+    app.add_option("--inject", opt.inject, "the interrupt source: uart:BYTE (received), button:1-4 (an edge) or rtc:0-2 (COMPARE[0] of that RTC)");
     app.add_option("--expect", opt.expect, "text every run's console must show (repeatable)");
     app.add_option("--max-cycles", opt.max_cycles, "limit of each run, in board cycles");
     app.add_option("--jobs", opt.jobs, "runs at once")->check(CLI::Range(1u, 64u));

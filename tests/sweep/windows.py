@@ -4,10 +4,10 @@
 Each window is a scenario application of this directory, the function whose
 entry starts the window (the Nth entry, optionally only with r0 pointing at
 a symbol), where it ends, the interrupt source raised, and the console text
-every run must show. `make test` sweeps the read, mutex and FP windows
-(read, mutex_lock, mutex_unlock, fp_thread, fp_handler); `make sweep`
-sweeps them all.
+every run must show. `make test` sweeps those IN_MAKE_TEST names (CTest's
+`sweep` label, one test sweep_<name> each); `make sweep` sweeps them all.
 
+    windows.py --in-make-test         the windows make test sweeps
     windows.py --app-of NAME          the application a window needs
     windows.py --sweep TOOL NAME|all  sweep them (with --build-apps, build first)
 """
@@ -23,6 +23,9 @@ ROOT = HERE.parent.parent
 # the sweep raises ("!") too: a wake-up it loses leaves a thread asleep for
 # good and its line unprinted.
 READER = ["--expect", "reader: !a"]
+
+ALARM = ["--expect", "alarm: 3 of 3 fired once, 0 early, periodic on its grid, slept at least 2 ms"]
+SERVICES = ["--expect", "calls: 12, queue: 15, lent: 7, main at 7, units: 3, cond: 2, flags: 5"] + READER
 
 # name: (app, window function, options)
 WINDOWS = {
@@ -51,7 +54,36 @@ WINDOWS = {
     "fp_handler": ("fpu", "fp_churn", ["--arg0", "main_start", "--inject", "button:1",
                                        "--expect", "main: FP state intact",
                                        "--expect", "button handler: 1 run(s), FP state intact"]),
+    # The switch routine itself (hard-float build): PendSV saving main's
+    # S16-S31 as the reader preempts it, and restoring them as it resumes,
+    # each to the first instruction of the thread resumed.
+    "fp_switch": ("fpu", "isr_pendsv", ["--end", "thread-resume", "--expect", "main: FP state intact",
+                                        "--expect", "reader !: FP state intact"]),
+    "fp_switch_restore": ("fpu", "isr_pendsv", ["--occurrence", "2", "--end", "thread-resume",
+                                                "--expect", "main: FP state intact",
+                                                "--expect", "reader !: FP state intact"]),
+    # The RTC's compare raised as an alarm that comes early or while the
+    # timers change: setting one among others pending, a periodic one, and
+    # (make sweep only) a whole sleep with every alarm pass in it.
+    "timer_alarm": ("alarm", "timer_set_at", ["--inject", "rtc:1", "--until", "done"] + ALARM),
+    "timer_alarm_periodic": ("alarm", "timer_set_periodic", ["--inject", "rtc:1", "--until", "done"] + ALARM),
+    "timer_alarm_sleep": ("alarm", "timer_sleep", ["--inject", "rtc:1", "--until", "done"] + ALARM),
+    # The services in turn (tests/sweep/services), each while the reader
+    # wakes: nothing lost or doubled, the lent priority back.
+    "thread_create": ("services", "thread_create", ["--arg0", "partner_stacks"] + SERVICES),
+    "msg_reply": ("services", "msg_reply", SERVICES),
+    "msg_queue": ("services", "msg_try_send", SERVICES),
+    "pi_lock": ("services", "pi_lock_release", ["--end", "thread_create"] + SERVICES),
+    "pi_lock_propagate": ("services", "pi_lock_acquire", ["--occurrence", "2"] + SERVICES),
+    "sema": ("services", "sema_post", SERVICES),
+    "cond": ("services", "cond_wait", SERVICES),
+    "event_flags": ("services", "event_flags_set", ["--occurrence", "2"] + SERVICES),
 }
+
+# The windows make test sweeps (tests/sweep/CMakeLists.txt reads this).
+IN_MAKE_TEST = ["read", "mutex_lock", "mutex_unlock", "fp_thread", "fp_handler", "fp_switch", "fp_switch_restore",
+                "timer_alarm", "timer_alarm_periodic", "thread_create", "msg_reply", "msg_queue", "pi_lock",
+                "pi_lock_propagate", "sema", "cond", "event_flags"]
 
 def command(tool, name):
     app, function, options = WINDOWS[name]
@@ -69,12 +101,16 @@ def command(tool, name):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--app-of")
+    ap.add_argument("--in-make-test", action="store_true")
     ap.add_argument("--sweep", metavar="TOOL")
     ap.add_argument("--build-apps", action="store_true")
     ap.add_argument("names", nargs="*")
     args = ap.parse_args()
     if args.app_of:
         print(WINDOWS[args.app_of][0])
+        return 0
+    if args.in_make_test:
+        print(";".join(IN_MAKE_TEST))
         return 0
     names = list(WINDOWS) if args.names == ["all"] else args.names
     unknown = [n for n in names if n not in WINDOWS]

@@ -84,6 +84,7 @@ public:
     // receive line now, and a button pressed or released (a GPIO edge).
     void receive_byte(uint8_t byte) { console_line_.receive(byte); }
     void toggle_button(unsigned button) { set_button(button, std::nullopt); }
+    void raise_rtc_compare(unsigned rtc, unsigned cc) { chip_.rtc(rtc).raise_compare(cc); }
     // The chip's flash and UICR, for tools that cut power or move a flash
     // from one board to another.
     FlashArray& flash() { return chip_.flash(); }

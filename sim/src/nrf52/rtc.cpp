@@ -132,6 +132,10 @@ void Rtc::on_increment(uint64_t now) {
     schedule();
 }
 
+void Rtc::raise_compare(unsigned n) {
+    if (n < cc_count_ && generated(kCompare0 + n)) lines().raise(kCompare0 + n);
+}
+
 void Rtc::reset_state() {
     next_.cancel();
     started_ = lf_running_ = false;

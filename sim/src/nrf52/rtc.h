@@ -46,6 +46,11 @@ public:
     uint32_t counter() const;
     bool counting() const { return started_ && lf_running_; }
 
+    // Raises COMPARE[n] now, as if CC[n] had matched (if the event is
+    // generated at all): an alarm firmware must take at any moment, for the
+    // interleaving sweep.
+    void raise_compare(unsigned n);
+
 private:
     void on_task(uint32_t offset) override;
     void on_write(uint32_t offset, uint32_t value) override;
