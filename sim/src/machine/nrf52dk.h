@@ -81,7 +81,8 @@ public:
 
     // Interrupt sources raised at once, for tools that place them at an exact
     // instruction or cycle: a byte whose stop bit arrives on the console's
-    // receive line now, and a button pressed or released (a GPIO edge).
+    // receive line now, a button pressed or released (a GPIO edge), and an
+    // RTC's compare event (the timer service's alarm, early).
     void receive_byte(uint8_t byte) { console_line_.receive(byte); }
     void toggle_button(unsigned button) { set_button(button, std::nullopt); }
     void raise_rtc_compare(unsigned rtc, unsigned cc) { chip_.rtc(rtc).raise_compare(cc); }
