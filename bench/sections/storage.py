@@ -24,8 +24,12 @@ def us(cycles, ctx):
 
 
 def sweep_rate(ctx):
+    # The sweep's tool emulates the nRF52 DK alone: its workload is built
+    # for that board whichever board the run measures.
     workload = ctx.root / "tests" / "powercut" / "workload"
-    ctx.build_firmware(workload)
+    built = ctx.run(["make", "-C", str(workload), "-j2", "BOARD=nrf52dk"])
+    if built.returncode != 0:
+        raise SystemExit(f"bench: storage: building the power-cut workload failed:\n{built.stderr}")
     tool = ctx.build / "tests" / "powercut" / "nrf52powercut"
     result = ctx.run([str(tool), "--stride", "10", str(workload / "bin" / "nrf52dk" / "powercut-workload.elf")])
     found = re.search(r"(\d+) of (\d+) cut points in ([\d.]+) s \((\d+) cut points/s\)", result.stdout)
