@@ -125,12 +125,16 @@ ifneq ($(filter-out clean help,$(or $(MAKECMDGOALS),all)),)
   $(call write_if_changed,$(FLAGS_FILE),$(FLAGS_TEXT))
   $(call write_if_changed,$(OBJECTS_FILE),$(OBJ))
 endif
+# A dry run (make -n, as the compile database's make -Bn) only prints: Make
+# still expands these recipes, and writing from them would leave every
+# object older than its flags for the next real build.
+DRY_RUN := $(findstring n,$(firstword -$(MAKEFLAGS)))
 $(TARNBUILD_H):
-	$(call write_if_changed,$@,$(TARNBUILD_TEXT))
+	$(if $(DRY_RUN),,$(call write_if_changed,$@,$(TARNBUILD_TEXT)))
 $(FLAGS_FILE):
-	$(call write_if_changed,$@,$(FLAGS_TEXT))
+	$(if $(DRY_RUN),,$(call write_if_changed,$@,$(FLAGS_TEXT)))
 $(OBJECTS_FILE):
-	$(call write_if_changed,$@,$(OBJ))
+	$(if $(DRY_RUN),,$(call write_if_changed,$@,$(OBJ)))
 
 $(ELF): $(OBJ) $(LINKER_SCRIPTS) $(FLAGS_FILE) $(OBJECTS_FILE)
 	$(call announce,LD,$(@:$(APPDIR)/%=%))
