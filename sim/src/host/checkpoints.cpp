@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -63,12 +64,28 @@ void end_the_group(int) {
     _exit(143);
 }
 
+// Checkpoints dropped by a process that has ended since come to the
+// supervisor (the subreaper): reaped as they end, not left to fill the
+// process table over a long session.
+void reap_children(int) {
+    const int saved = errno;
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    errno = saved;
+}
+
+// The kind byte of a checkpoint's answer: a worker took the session over or
+// scanned, or none could be forked.
+constexpr uint8_t kDone = 1, kFailed = 0;
+
 }  // namespace
 
 Checkpoints::Checkpoints(uint64_t interval, size_t keep) : interval_(interval), keep_(std::max<size_t>(keep, 2)) {
     // Every process of the session in one group, so that the supervisor can
     // end them all.
     ::setpgid(0, 0);
+    // A checkpoint that has ended makes writes to its pipe fail, not end us.
+    std::signal(SIGPIPE, SIG_IGN);
     int status[2];
     if (::pipe(status) != 0) throw std::runtime_error(std::string("--reverse: pipe: ") + std::strerror(errno));
     flush_output();
@@ -88,12 +105,14 @@ void Checkpoints::supervise(pid_t first) {
     std::signal(SIGTERM, end_the_group);
     std::signal(SIGHUP, end_the_group);
     std::signal(SIGINT, SIG_IGN);  // the debugger's to interrupt the board, not ours to end it
+    std::signal(SIGCHLD, reap_children);
     int result = 1;
     uint8_t kind;
     uint64_t count;
     std::string text;
     if (receive(status_fd_, kind, count, text)) result = int(count);
     std::signal(SIGTERM, SIG_IGN);
+    std::signal(SIGCHLD, SIG_DFL);
     ::kill(0, SIGTERM);
     while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
     }
@@ -134,21 +153,48 @@ void Checkpoints::take(uint64_t count) {
         uint64_t target;
         std::string state;
         if (!receive(command[0], kind, target, state)) _exit(0);
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {  // workers that handed the session on
+        }
+        const bool resume = Command::Kind(kind) == Command::Kind::Resume;
         pid_t worker = ::fork();
-        if (worker < 0) continue;
+        if (worker < 0) {
+            // The requester waits for an answer either way: it stays where it is.
+            send(report[1], kFailed, 0, {});
+            continue;
+        }
         if (worker == 0) {
             ::close(command[0]);
-            Command woken{Command::Kind(kind), target, std::move(state)};
-            if (woken.kind == Command::Kind::Scan) {
+            if (!resume) {
                 scan_report_fd_ = report[1];
-            } else {
-                ::close(report[1]);
-                taken_.push_back(self);  // this checkpoint, for going back once more
+                throw Woken{{Command::Kind::Scan, target, std::move(state)}};
             }
-            throw Woken{std::move(woken)};
+            ::close(report[1]);
+            // The first line lists the checkpoints still alive: those this
+            // copy knew of that were dropped since are gone.
+            const size_t split = state.find('\n');
+            keep_only(state.substr(0, split));
+            taken_.push_back(self);  // this checkpoint, for going back once more
+            throw Woken{{Command::Kind::Resume, target, split == std::string::npos ? "" : state.substr(split + 1)}};
         }
-        if (Command::Kind(kind) == Command::Kind::Scan) ::waitpid(worker, nullptr, 0);
+        if (resume) send(report[1], kDone, 0, {});
+        else ::waitpid(worker, nullptr, 0);
     }
+}
+
+void Checkpoints::keep_only(const std::string& alive) {
+    std::vector<uint64_t> counts;
+    for (size_t pos = 0; pos < alive.size();) {
+        size_t end = alive.find(' ', pos);
+        if (end == std::string::npos) end = alive.size();
+        if (end > pos) counts.push_back(std::stoull(alive.substr(pos, end - pos)));
+        pos = end + 1;
+    }
+    std::erase_if(taken_, [&](const Taken& t) {
+        if (std::find(counts.begin(), counts.end(), t.count) != counts.end()) return false;
+        ::close(t.command_fd);
+        ::close(t.report_fd);
+        return true;
+    });
 }
 
 std::optional<uint64_t> Checkpoints::before(uint64_t target) const {
@@ -163,6 +209,7 @@ void Checkpoints::drop(size_t index) {
     ::kill(t.pid, SIGTERM);
     ::close(t.command_fd);
     ::close(t.report_fd);
+    ::waitpid(t.pid, nullptr, 0);  // our child unless we are its worker; then the supervisor reaps it
     taken_.erase(taken_.begin() + long(index));
 }
 
@@ -177,30 +224,42 @@ void Checkpoints::thin() {
     }
 }
 
-void Checkpoints::hand_over(uint64_t at, uint64_t target, const std::string& state) {
+bool Checkpoints::hand_over(uint64_t at, uint64_t target, const std::string& state) {
     size_t index = 0;
     while (index + 1 < taken_.size() && taken_[index + 1].count <= at) ++index;
-    while (taken_.size() > index + 1) drop(taken_.size() - 1);
+    std::string alive;
+    for (size_t i = 0; i <= index; ++i) alive += fmt::format("{} ", taken_[i].count);
     flush_output();
-    send(taken_[index].command_fd, uint8_t(Command::Kind::Resume), target, state);
+    uint8_t answer = kFailed;
+    uint64_t unused;
+    std::string text;
+    if (!send(taken_[index].command_fd, uint8_t(Command::Kind::Resume), target, alive + "\n" + state) ||
+        !receive(taken_[index].report_fd, answer, unused, text) || answer != kDone) {
+        drop(index);
+        return false;
+    }
+    while (taken_.size() > index + 1) drop(taken_.size() - 1);
     _exit(0);
 }
 
-std::string Checkpoints::scan(uint64_t at, uint64_t target, const std::string& state) {
-    for (const Taken& t : taken_) {
-        if (t.count != at) continue;
+std::optional<std::string> Checkpoints::scan(uint64_t at, uint64_t target, const std::string& state) {
+    for (size_t i = 0; i < taken_.size(); ++i) {
+        if (taken_[i].count != at) continue;
         flush_output();
         uint8_t kind;
         uint64_t count;
         std::string report;
-        if (send(t.command_fd, uint8_t(Command::Kind::Scan), target, state) && receive(t.report_fd, kind, count, report))
+        if (send(taken_[i].command_fd, uint8_t(Command::Kind::Scan), target, state) &&
+            receive(taken_[i].report_fd, kind, count, report) && kind == kDone)
             return report;
+        drop(i);
+        return std::nullopt;
     }
-    return {};
+    return std::nullopt;
 }
 
 void Checkpoints::report_scan(const std::string& report) {
-    send(scan_report_fd_, 0, 0, report);
+    send(scan_report_fd_, kDone, 0, report);
     _exit(0);
 }
 

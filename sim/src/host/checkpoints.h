@@ -58,11 +58,15 @@ public:
     // The latest checkpoint at or before `target`; nullopt before the first.
     std::optional<uint64_t> before(uint64_t target) const;
     // Wakes the checkpoint at `at` to replay to `target` and take over:
-    // ends every checkpoint after it and this process. Never returns.
-    [[noreturn]] void hand_over(uint64_t at, uint64_t target, const std::string& state);
+    // ends every checkpoint after it and this process, and never returns.
+    // Returns false, with that checkpoint dropped and this process where it
+    // was, when the checkpoint could not take over (it is gone, or cannot
+    // fork): try an earlier one.
+    bool hand_over(uint64_t at, uint64_t target, const std::string& state);
     // Has the checkpoint at `at` scan forward to `target` in a fork of its
-    // own; returns the scan's report (see report_scan).
-    std::string scan(uint64_t at, uint64_t target, const std::string& state);
+    // own; returns the scan's report (see report_scan), or nullopt, with
+    // that checkpoint dropped, when it could not scan.
+    std::optional<std::string> scan(uint64_t at, uint64_t target, const std::string& state);
     // In a scanning fork: sends the report and ends the process.
     [[noreturn]] void report_scan(const std::string& report);
 
@@ -85,6 +89,9 @@ private:
 
     [[noreturn]] void supervise(pid_t first);
     void drop(size_t index);
+    // In a worker taking a session over: forgets the checkpoints not in
+    // `alive` (counts separated by spaces), dropped since this copy was made.
+    void keep_only(const std::string& alive);
     void thin();
 
     uint64_t interval_;
