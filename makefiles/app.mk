@@ -191,7 +191,7 @@ run: all $(SIM)
 # GDB may carry options; SIM_ARGS adds simulator options, as for run.
 GDB ?= gdb-multiarch
 debug: all $(SIM)
-	$(Q)python3 $(TARNBASE)/tools/debug_sim.py --sim $(SIM) --machine $(BOARD) --gdb "$(GDB)" --sim-args "$(SIM_ARGS)" \
+	$(Q)python3 $(TARNBASE)/tools/debug_sim.py --sim $(SIM) --machine $(BOARD) --gdb "$(GDB)" --sim-args="$(SIM_ARGS)" \
 		--first-stage $(FIRST_STAGE_ELF) --console $(BINDIR)/console $(ELF)
 
 # The real board on USB: program it, open its console, debug it.

@@ -2,8 +2,9 @@
 """`make debug` as a user works it: GDB opens with the first stage's symbols,
 the board's console answers on its pseudo-terminal (not on GDB's terminal),
 and Ctrl-C (SIGINT to the terminal's foreground processes) interrupts the
-board and returns to GDB, which goes on with its next command.
-Usage: check_make_debug.py APPDIR GDB [BOARD]"""
+board and returns to GDB, which goes on with its next command. SIM_ARGS, one
+option or several, reach the simulator.
+Usage: check_make_debug.py APPDIR GDB [BOARD [SIM_ARGS]]"""
 import os
 import signal
 import subprocess
@@ -12,13 +13,15 @@ import time
 
 app, gdb = sys.argv[1:3]
 board = sys.argv[3] if len(sys.argv) > 3 else "nrf52dk"
+sim_args = sys.argv[4] if len(sys.argv) > 4 else ""
 console = os.path.join(app, "bin", board, "console")
 commands = ["continue", "print 6 * 7", "info threads"]
 gdb_command = gdb + " -batch -nx " + " ".join(f"-ex '{c}'" for c in commands)
 failures = []
 
 # Its own process group, as a shell gives a foreground job.
-debug = subprocess.Popen(["make", "--no-print-directory", "debug", f"BOARD={board}", f"GDB={gdb_command}"], cwd=app,
+debug = subprocess.Popen(["make", "--no-print-directory", "debug", f"BOARD={board}", f"GDB={gdb_command}",
+                          f"SIM_ARGS={sim_args}"], cwd=app,
                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                          text=True, start_new_session=True)
 deadline = time.monotonic() + 60
@@ -48,7 +51,10 @@ except subprocess.TimeoutExpired:
     output, _ = debug.communicate()
     failures.append("make debug did not end after GDB's commands")
 
-for pattern in ["first_stage_reset", "received signal SIGINT", "= 42", 'Thread 2 "main"']:
+expected = ["first_stage_reset", "received signal SIGINT", "= 42", 'Thread 2 "main"']
+if "--leds" in sim_args.split():
+    expected.append("leds: LED1 dark")
+for pattern in expected:
     if pattern not in output:
         failures.append(f"GDB output lacks {pattern!r}")
 if os.path.lexists(console):
