@@ -407,7 +407,7 @@ int main(int argc, char** argv) {
             ->needs(gdb);
     app.add_option("--reverse-interval", opt.reverse_interval,
                    "With --reverse: instructions between checkpoints (at most 32 are kept, thinned out with age)")
-        ->check(CLI::Range(uint64_t{1000}, std::numeric_limits<uint64_t>::max()))
+        ->check(CLI::Range(uint64_t{1}, std::numeric_limits<uint64_t>::max()))
         ->capture_default_str()
         ->needs(reverse)
         ->type_name("N");

@@ -5,7 +5,8 @@ Starts SIMULATOR... --gdb 0 ELF, reads the port it prints on standard error,
 runs `gdb-multiarch --batch` with the tree's GDB extension, `target remote`
 and the script (as `make debug` does), then checks
 GDB's output (patterns in order), the console text and the simulator's exit
-status. In the script, @CONSOLE@ names the file that holds the console output.
+status. In the script, @CONSOLE@ names the file that holds the console output,
+and @NAME@ the value of each --define NAME=VALUE.
 """
 
 import argparse
@@ -35,6 +36,8 @@ def parse_args():
     parser.add_argument("--expect-console", action="append", default=[],
                         help="regular expression the console output must match")
     parser.add_argument("--status", type=int, help="the simulator's expected exit status")
+    parser.add_argument("--define", action="append", default=[], metavar="NAME=VALUE",
+                        help="replaces @NAME@ in the script")
     parser.add_argument("simulator", nargs="+", help="simulator command, before --gdb and the image")
     return parser.parse_args()
 
@@ -76,7 +79,11 @@ def main():
     with tempfile.TemporaryDirectory(prefix="gdb-test-") as tmp:
         console = Path(tmp) / "console.txt"
         script = Path(tmp) / args.script.name
-        script.write_text(args.script.read_text().replace("@CONSOLE@", str(console)))
+        text = args.script.read_text().replace("@CONSOLE@", str(console))
+        for definition in args.define:
+            name, _, value = definition.partition("=")
+            text = text.replace(f"@{name}@", value)
+        script.write_text(text)
 
         stderr_lines = []
         with console.open("w") as console_out:

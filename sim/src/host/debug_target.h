@@ -30,6 +30,7 @@ enum class StopKind : uint8_t {
     Lockup,         // the core locked up; pc is the lockup address
     Exited,         // the program ended; `status` is the simulator's exit status
     HistoryBegin,   // reverse execution reached the start of the run
+    ReverseFailed,  // no checkpoint could go back (the host could not fork): the board is where it was
 };
 
 // A data watchpoint on `length` bytes from `addr`: it triggers on an

@@ -752,9 +752,11 @@ std::string GdbServer::resume_vcont(std::string_view actions) {
 std::string GdbServer::reverse(bool step) {
     if (!target_.can_reverse()) return {};
     if (last_stop_.kind == StopKind::Exited) return stop_reply();
+    Stop stop = step ? target_.reverse_step(session()) : target_.reverse_continue(breakpoints_, session());
+    if (stop.kind == StopKind::ReverseFailed) return kError;
     bkpt_pc_.reset();
     watch_stop_pc_.reset();
-    last_stop_ = step ? target_.reverse_step(session()) : target_.reverse_continue(breakpoints_, session());
+    last_stop_ = stop;
     return stop_reply();
 }
 

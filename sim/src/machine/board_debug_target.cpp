@@ -119,7 +119,7 @@ Stop BoardDebugTarget::run(DebugRun& debug) {
 RunResult BoardDebugTarget::run_machine(DebugRun& debug) {
     if (!checkpoints_) return machine_.run(limits_, &debug);
     debug.checkpoint = [this, &debug] {
-        checkpoints_->take(instructions());
+        checkpoints_->take(position());
         debug.checkpoint_at = checkpoints_->next_due();
     };
     debug.checkpoint_at = checkpoints_->next_due();
@@ -193,7 +193,7 @@ void BoardDebugTarget::woken(const Checkpoints::Command& command) {
     if (command.kind == Checkpoints::Command::Kind::Resume) {
         DebugRun debug;
         debug.attached = true;
-        debug.until_instruction = command.target;
+        debug.until_step = command.target;
         run_machine(debug);
         muted.reset();
         throw SessionMoved{stop_from_report(report), rest};
@@ -214,57 +214,69 @@ void BoardDebugTarget::woken(const Checkpoints::Command& command) {
             watchpoints.push_back({Watchpoint::Kind(kind), addr, length});
     }
     watchpoints_ = watchpoints;
+    // The stretch's breakpoint hits lie before its end (the position itself
+    // is not one to go back to), its watchpoint hits up to it: the access of
+    // the step that reached the end is the first one going back undoes.
     std::string last = "none";
     // A run never stops at a breakpoint on its first instruction: look here.
-    if (breakpoints.count(machine_.cpu().r[15]) && instructions() < command.target)
-        last = fmt::format("{} bp", instructions());
-    while (instructions() < command.target) {
+    if (breakpoints.count(machine_.cpu().r[15]) && position() < command.target)
+        last = fmt::format("{} bp", position());
+    while (position() < command.target) {
         DebugRun debug;
         debug.attached = true;
         debug.breakpoints = &breakpoints;
         debug.watchpoints = &watchpoints_;
-        debug.until_instruction = command.target;
+        debug.until_step = command.target;
         machine_.run(limits_, &debug);
-        if (debug.stopped == DebugRun::Stopped::Breakpoint && instructions() < command.target)
-            last = fmt::format("{} bp", instructions());
-        else if (debug.stopped == DebugRun::Stopped::Watchpoint && instructions() < command.target)
-            last = fmt::format("{} {}", instructions(), watch_report(*debug.watch_hit));
+        if (debug.stopped == DebugRun::Stopped::Breakpoint && position() < command.target)
+            last = fmt::format("{} bp", position());
+        else if (debug.stopped == DebugRun::Stopped::Watchpoint)
+            last = fmt::format("{} {}", position(), watch_report(*debug.watch_hit));
         else if (debug.stopped != DebugRun::Stopped::Watchpoint && debug.stopped != DebugRun::Stopped::Breakpoint)
             break;
     }
     checkpoints_->report_scan(last);
 }
 
+Stop BoardDebugTarget::go_back(uint64_t target, const std::string& report, const std::string& session) {
+    // A checkpoint that cannot take over is dropped: the next earlier one tries.
+    while (auto at = checkpoints_->before(target))
+        checkpoints_->hand_over(*at, target, report + "\n" + session);
+    return {StopKind::ReverseFailed};
+}
+
 Stop BoardDebugTarget::reverse_step(const std::string& session) {
-    const uint64_t now = instructions();
+    const uint64_t now = position();
     if (now == 0 || !checkpoints_) return {StopKind::HistoryBegin};
-    const uint64_t target = now - 1;
-    checkpoints_->hand_over(*checkpoints_->before(target), target, "step\n" + session);
+    return go_back(now - 1, "step", session);
 }
 
 // The latest hit before now, from the newest checkpoint back: each scan
 // replays one stretch between checkpoints in a fork of its checkpoint.
 Stop BoardDebugTarget::reverse_continue(const std::set<uint32_t>& breakpoints, const std::string& session) {
-    uint64_t end = instructions();
-    if (end == 0 || !checkpoints_) return {StopKind::HistoryBegin};
+    const uint64_t now = position();
+    if (now == 0 || !checkpoints_) return {StopKind::HistoryBegin};
     std::string points;
     for (uint32_t addr : breakpoints) points += fmt::format("b{:x} ", addr);
     for (const Watchpoint& w : watchpoints_) points += fmt::format("w{}:{:x}:{:x} ", unsigned(w.kind), w.addr, w.length);
-    // A watchpoint that stopped the board just now is the access of the
-    // instruction before: not one to go back to.
-    for (std::optional<uint64_t> at = checkpoints_->before(end - 1); at;
-         at = *at == 0 ? std::nullopt : checkpoints_->before(*at - 1)) {
-        std::string report = checkpoints_->scan(*at, end, "scan\n" + points);
+    uint64_t end = now;
+    for (std::optional<uint64_t> at = checkpoints_->before(end); at;) {
+        std::optional<std::string> report = checkpoints_->scan(*at, end, "scan\n" + points);
+        if (!report) {  // that checkpoint is gone: the one before scans the stretch
+            at = checkpoints_->before(end);
+            continue;
+        }
         uint64_t hit;
         char what[64] = {};
-        if (std::sscanf(report.c_str(), "%lu %63[^\n]", &hit, what) == 2 && hit < instructions()) {
+        if (std::sscanf(report->c_str(), "%lu %63[^\n]", &hit, what) == 2 && hit <= now) {
             // GDB steps once more after a watchpoint (back, here) to see the
             // access complete: land right after it, and that step lands on it.
-            checkpoints_->hand_over(*at, hit, std::string(what) + "\n" + session);
+            return go_back(hit, what, session);
         }
         end = *at;
+        at = *at == 0 ? std::nullopt : checkpoints_->before(*at - 1);
     }
-    checkpoints_->hand_over(0, 0, "begin\n" + session);
+    return go_back(0, "begin", session);
 }
 
 Stop BoardDebugTarget::step() {

@@ -51,7 +51,11 @@ private:
     // In a checkpoint woken up: replay as told, then hand the session on
     // (SessionMoved) or report a scan. Never returns.
     [[noreturn]] void woken(const Checkpoints::Command& command);
-    uint64_t instructions() const { return machine_.cpu().instructions(); }
+    // Where the board is in its run: the debug runs' step count.
+    uint64_t position() const { return machine_.debug_steps(); }
+    // Replays from the latest checkpoint that can, to `target` with
+    // `report` as the stop; returns only when none could.
+    Stop go_back(uint64_t target, const std::string& report, const std::string& session);
     // The board moved or its memory changed: the thread list is stale.
     void forget_threads();
     // The thread the core runs or, while none is active (one has ended, the

@@ -96,8 +96,8 @@ RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
     check_at_ = stop_ ? 0 : next_check(cpu_.cycles());
 
     // Debug runs only: compiled out of the plain loop.
-    const uint64_t instructions_at_start = cpu_.instructions(), exceptions_at_start = cpu_.exceptions_taken();
-    uint64_t poll_at = instructions_at_start + DebugRun::kPollInstructions;
+    const uint64_t steps_at_start = debug_steps_;
+    uint64_t poll_at = cpu_.instructions() + DebugRun::kPollInstructions;
     bool first = true;
     auto debug_stop = [&](DebugRun::Stopped why) {
         debug->stopped = why;
@@ -131,29 +131,34 @@ RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
         }
     }
 
+    // A position's state is the board's once the step that reached it and
+    // its cycle's events are done: where a run stops or takes a checkpoint,
+    // so that a run resumed from either goes on exactly as one that did not.
+    if constexpr (kDebug) {
+        if (debug->until_step && debug_steps_ >= *debug->until_step) return debug_stop(DebugRun::Stopped::Step);
+        if (debug_steps_ >= debug->checkpoint_at) debug->checkpoint();
+    }
     for (;;) {
         if constexpr (kDebug) {
-            // Between iterations (the events of the last instruction's cycle
-            // done): where a run can stop at a count and a checkpoint be taken,
-            // so that a run resumed from either goes on exactly as this one.
-            if (debug->until_instruction && cpu_.instructions() >= *debug->until_instruction)
-                return debug_stop(DebugRun::Stopped::Step);
-            if (cpu_.instructions() >= debug->checkpoint_at) debug->checkpoint();
             if (!first && !cpu_.sleeping() && debug->breakpoints && debug->breakpoints->count(cpu_.r[15]))
                 return debug_stop(DebugRun::Stopped::Breakpoint);
             first = false;
         }
         // A plain run lets the core go on by itself until the next event or check.
+        const uint64_t counted = kDebug ? cpu_.instructions() + cpu_.exceptions_taken() : 0;
         if (Halt halt = kDebug ? cpu_.step() : cpu_.run(check_at_); halt != Halt::None) {
             if (halt != Halt::SystemReset) return stop(halt);
             reset();  // AIRCR.SYSRESETREQ: time goes on, the board starts over
             continue;
         }
         if constexpr (kDebug) {
+            if (cpu_.instructions() + cpu_.exceptions_taken() != counted) ++debug_steps_;
+            events_.advance_to(cpu_.cycles());
+            if (cpu_.cycles() >= events_.next_due()) events_.run_due();
             if (debug->watch_hit) return debug_stop(DebugRun::Stopped::Watchpoint);
-            if (debug->single_step &&
-                (cpu_.instructions() != instructions_at_start || cpu_.exceptions_taken() != exceptions_at_start))
-                return debug_stop(DebugRun::Stopped::Step);
+            if (debug->single_step && debug_steps_ != steps_at_start) return debug_stop(DebugRun::Stopped::Step);
+            if (debug->until_step && debug_steps_ >= *debug->until_step) return debug_stop(DebugRun::Stopped::Step);
+            if (debug_steps_ >= debug->checkpoint_at) debug->checkpoint();
             if (cpu_.instructions() >= poll_at) {
                 poll_at = cpu_.instructions() + DebugRun::kPollInstructions;
                 if (polled_stop()) return debug_stop(DebugRun::Stopped::Interrupted);

@@ -58,6 +58,12 @@ struct RunResult {
 // sleep, returns true; or right after an instruction whose data access
 // triggered one of `watchpoints` (`watch_hit` says which). With `attached`,
 // a BKPT halts for the debugger whatever --on-bkpt says.
+//
+// A stop after a step comes once the events of that step's last cycle have
+// run, before a sleeping core's jump to the next event: where a run that
+// did not stop passes too, so stepping never changes what the board does.
+// Debug runs count their steps (Machine::debug_steps): one per instruction
+// or exception entry, the positions reverse execution goes back to.
 struct DebugRun {
     static constexpr uint64_t kPollInstructions = 10000;
     enum class Stopped : uint8_t { No, Step, Breakpoint, Watchpoint, Interrupted };
@@ -65,9 +71,9 @@ struct DebugRun {
     const std::set<uint32_t>* breakpoints = nullptr;
     const std::vector<Watchpoint>* watchpoints = nullptr;
     std::optional<Watchpoint> watch_hit;
-    // Reverse execution: stop (Step) once this many instructions have run;
-    // call checkpoint() when the count reaches checkpoint_at (which it moves).
-    std::optional<uint64_t> until_instruction;
+    // Reverse execution: stop (Step) once debug_steps() reaches this; call
+    // checkpoint() when it reaches checkpoint_at (which it moves).
+    std::optional<uint64_t> until_step;
     uint64_t checkpoint_at = ~uint64_t{0};
     std::function<void()> checkpoint;
     std::function<bool()> poll;
@@ -106,6 +112,8 @@ public:
     // meaningless). A run can be resumed by calling run again.
     RunResult run(const RunLimits& limits, DebugRun* debug = nullptr);
     const RunStats& stats() const { return stats_; }
+    // The steps debug runs have made so far (see DebugRun).
+    uint64_t debug_steps() const { return debug_steps_; }
 
     // Appends the core's and every device's state (--dump-state).
     virtual void dump(std::string& out) const;
@@ -157,6 +165,7 @@ private:
     RunStats stats_;
     std::optional<RunResult> stop_;
     uint64_t check_at_ = 0;  // the next cycle at which the loop looks beyond the core
+    uint64_t debug_steps_ = 0;
     uint8_t last_bkpt_ = 0;
     bool debugger_attached_ = false;
 };
