@@ -4,6 +4,7 @@
 #include "host/checkpoints.h"
 #include "host/fault_explainer.h"
 #include "host/gdb_server.h"
+#include "host/input_log.h"
 #include "host/profile.h"
 #include "host/timeline.h"
 #include "host/waveform.h"
@@ -165,9 +166,10 @@ void attach_tracer(Cpu& cpu, Tracer& tracer, const TraceKinds& kinds) {
 // debugger (unless told not to); without one attached, the board runs and
 // watches for one. Detaching lets the board run on.
 RunResult run_with_gdb(Machine& machine, const RunLimits& limits, const std::vector<Image>& images, uint16_t port,
-                       bool wait, std::function<void()> on_firmware_breakpoint, Checkpoints* checkpoints) {
+                       bool wait, std::function<void()> on_firmware_breakpoint, Checkpoints* checkpoints,
+                       InputLog* inputs) {
     BoardDebugTarget target(machine, limits, KernelThreads::find(images));
-    if (checkpoints) target.enable_reverse(*checkpoints);
+    if (checkpoints) target.enable_reverse(*checkpoints, *inputs);
     target.on_firmware_breakpoint = std::move(on_firmware_breakpoint);
     GdbServer server(target, port);
     message(fmt::format("GDB server listening on 127.0.0.1:{}", server.port()));
@@ -216,7 +218,8 @@ const CLI::Option* option_taking_last_argument(const CLI::App& app, const std::v
     return nullptr;
 }
 
-int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints* checkpoints) {
+// With --reverse, `checkpoints` and `inputs` record the run.
+int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints* checkpoints, InputLog* inputs) {
     auto bad_option = [](const std::string& text) {
         message(text);
         return exit_status::kBadCommandLine;
@@ -281,15 +284,13 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
         message("warning: " + text);
         if (tracer) tracer->note(text);
     };
+    machine_options.input_log = inputs;
     std::unique_ptr<Machine> machine;
     try {
         machine = find_board_type(opt.machine)->make(machine_options, *board.options);
     } catch (const BoardOptionError& e) {
         return bad_option(e.what());
     }
-    if (checkpoints && !machine->input_replays())
-        message("warning: --reverse replays only console input from --input FILE or --input-script; "
-                "input typed or piped now is not seen again when the run goes back");
     if (!opt.timeline.empty()) timeline.emplace(images, uint32_t(machine->clock().hz));
     if (!opt.vcd.empty()) waveform.emplace(uint32_t(machine->clock().hz));
     RunLimits limits;
@@ -323,7 +324,7 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
         try {
             result = run_with_gdb(*machine, limits, images, *opt.gdb_port, !opt.gdb_no_wait, [&] {
                 if (explainer) fmt::print(stderr, "{}", explainer->explain(machine->cpu(), peek));
-            }, checkpoints);
+            }, checkpoints, inputs);
         } catch (const std::runtime_error& e) {  // the server's socket
             return bad_option(fmt::format("--gdb: {}", e.what()));
         }
@@ -402,8 +403,8 @@ int main(int argc, char** argv) {
         ->needs(gdb);
     CLI::Option* reverse =
         app.add_flag("--reverse", opt.reverse,
-                     "With --gdb: record the run for reverse execution (reverse-stepi, reverse-continue, ...); "
-                     "the console's input must come from --input or --input-script, if any")
+                     "With --gdb: record the run for reverse execution (reverse-stepi, reverse-continue, ...), "
+                     "with every input the board receives (keys, piped bytes, the debugger's monitor commands)")
             ->needs(gdb);
     app.add_option("--reverse-interval", opt.reverse_interval,
                    "With --reverse: instructions between checkpoints (at most 32 are kept, thinned out with age)")
@@ -458,15 +459,17 @@ int main(int argc, char** argv) {
     // Reverse execution: from here on this process is the supervisor of the
     // session's processes, and what follows runs in its child.
     std::optional<Checkpoints> checkpoints;
+    std::optional<InputLog> inputs;
     if (opt.reverse) {
         try {
             checkpoints.emplace(opt.reverse_interval, kReverseCheckpoints);
+            inputs.emplace();
         } catch (const std::runtime_error& e) {
             message(e.what());
             return exit_status::kBadCommandLine;
         }
     }
-    int status = run(opt, boards, checkpoints ? &*checkpoints : nullptr);
+    int status = run(opt, boards, checkpoints ? &*checkpoints : nullptr, inputs ? &*inputs : nullptr);
     if (checkpoints) {
         message(fmt::format("reverse: {} checkpoints at the end, {:.1f} MiB of memory of their own",
                             checkpoints->count(), double(checkpoints->private_bytes()) / (1 << 20)));

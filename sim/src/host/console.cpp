@@ -27,8 +27,9 @@ namespace {
 constexpr unsigned kMaxDelayDigits = 12;
 constexpr uint64_t kMaxScriptUs = 999'999'999'999'999;
 
-// Throws with the message; the caller adds the location.
-std::string unescape(std::string_view text) {
+}  // namespace
+
+std::string unescape_input(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\') {
@@ -56,6 +57,8 @@ std::string unescape(std::string_view text) {
     }
     return out;
 }
+
+namespace {
 
 // "<ms>[.<up to 3 digits>]" at the start of `line`; advances `pos` past it.
 uint64_t parse_delay(std::string_view line, std::size_t& pos, const Clock& clock) {
@@ -138,7 +141,7 @@ std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_
                 else if (text.starts_with('@'))
                     step.button = parse_button_step(text);
                 else
-                    step.text = unescape(text);
+                    step.text = unescape_input(text);
             }
             steps.push_back(std::move(step));
         } catch (const std::invalid_argument& e) {
@@ -201,14 +204,6 @@ Console::Console(EventQueue& events, const Clock& clock, SerialLine& line, const
     }
 }
 
-bool Console::input_replays() const {
-    if (source_ == Source::Script || held_input_) return true;
-    if (source_ == Source::Keyboard) return false;
-    const int fd = fileno(owned_input_ ? owned_input_ : in_);
-    struct stat input;
-    return ::fstat(fd, &input) == 0 && S_ISCHR(input.st_mode) && !isatty(fd);  // /dev/null
-}
-
 Console::~Console() {
     feed_.cancel();
     if (raw_terminal_) terminal::restore();
@@ -234,12 +229,28 @@ void Console::transmit(uint8_t byte) {
 }
 
 bool Console::fetch() {
+    if (!injected_.empty()) {
+        next_ = Byte{0, uint8_t(injected_.front()), {}};
+        injected_.erase(0, 1);
+        return true;
+    }
     switch (source_) {
     case Source::Stream: {
         if (stream_ended_) return false;
-        int c = !held_input_                         ? std::getc(owned_input_ ? owned_input_ : in_)
-                : held_pos_ < held_input_->size() ? uint8_t((*held_input_)[held_pos_++])
-                                                  : EOF;
+        int c = EOF;
+        if (held_input_) {
+            if (held_pos_ < held_input_->size()) c = uint8_t((*held_input_)[held_pos_++]);
+        } else if (const int logged = log_ ? log_->stream(stream_read_) : InputLog::kNotRead;
+                   logged != InputLog::kNotRead) {
+            ++stream_read_;
+            c = logged;
+        } else if (log_ && replaying()) {
+            return false;  // past what the run read: a replay that went another way waits
+        } else {
+            c = std::getc(owned_input_ ? owned_input_ : in_);
+            if (log_ && !log_->append_stream(c)) log_full_ = true;
+            ++stream_read_;
+        }
         if (c == EOF) {
             stream_ended_ = true;
             return false;
@@ -344,8 +355,68 @@ void Console::take_key(uint8_t key) {
     }
 }
 
+void Console::record(InputLog& log, std::function<uint64_t()> step) {
+    log_ = &log;
+    debug_step_ = std::move(step);
+}
+
+bool Console::replaying() const {
+    return log_ && !(log_->holds_session() && replayed_ == log_->size() && debug_step_() >= log_->history_end());
+}
+
+void Console::replay_due() {
+    if (!log_) return;
+    for (const uint64_t now = debug_step_(); replayed_ < log_->size() && (*log_)[replayed_].step <= now; ++replayed_) {
+        const InputLog::Entry& e = (*log_)[replayed_];
+        std::string data(reinterpret_cast<const char*>(e.data), e.kind == InputLog::Kind::Keys ||
+                                                                         e.kind == InputLog::Kind::Text
+                                                                     ? e.length
+                                                                     : 0);
+        events_.schedule_at(e.cycle, [this, kind = e.kind, data, button = e.length] { apply(kind, data, button); });
+    }
+}
+
+void Console::take(InputLog::Kind kind, std::string_view data, uint8_t button, uint64_t cycle) {
+    if (!log_) {
+        events_.schedule_at(cycle, [this, kind, data = std::string(data), button] { apply(kind, data, button); });
+        return;
+    }
+    // Input from outside in the past (the debugger's, after going back)
+    // makes what followed no longer the run's history.
+    if (replaying()) {
+        log_->truncate(replayed_, debug_step_());
+        log_->hold_session();
+    }
+    if (!log_->append(debug_step_(), cycle, kind, data, button) && !log_full_) {
+        log_full_ = true;
+        std::fflush(out_);
+        fmt::print(stderr, "nrf52sim: warning: --reverse: the input log is full; input from now on is not replayed\n");
+    }
+    replay_due();
+}
+
+void Console::apply(InputLog::Kind kind, std::string_view data, uint8_t button) {
+    switch (kind) {
+    case InputLog::Kind::Keys:
+        for (char key : data) take_key(uint8_t(key));
+        break;
+    case InputLog::Kind::Text: injected_ += data; break;
+    case InputLog::Kind::Press:
+    case InputLog::Kind::Release:
+        if (on_button) on_button(button, kind == InputLog::Kind::Press);
+        break;
+    }
+    schedule_next();
+}
+
+void Console::debugger_text(std::string_view text) { take(InputLog::Kind::Text, text, 0, events_.now() + 1); }
+
+void Console::debugger_button(unsigned button, bool pressed) {
+    take(pressed ? InputLog::Kind::Press : InputLog::Kind::Release, {}, uint8_t(button), events_.now() + 1);
+}
+
 void Console::poll(int wait_ms) {
-    if (interactive_) {
+    if (interactive_ && !replaying()) {
         struct pollfd terminal {keyboard_fd_, POLLIN, 0};
         while (!quit_ && ::poll(&terminal, 1, wait_ms) > 0) {
             uint8_t keys[256];
@@ -355,7 +426,11 @@ void Console::poll(int wait_ms) {
                 quit_ = true;  // the terminal went away
                 break;
             }
-            for (ssize_t i = 0; i < n; ++i) take_key(keys[i]);
+            if (log_)
+                take(InputLog::Kind::Keys, std::string_view(reinterpret_cast<const char*>(keys), size_t(n)), 0,
+                     events_.now() + 1);
+            else
+                for (ssize_t i = 0; i < n; ++i) take_key(keys[i]);
             wait_ms = 0;
         }
     }

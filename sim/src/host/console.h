@@ -10,6 +10,7 @@
 // button), the rest edited into lines or sent as typed.
 #pragma once
 
+#include "host/input_log.h"
 #include "host/pseudo_terminal.h"
 #include "host/terminal_keys.h"
 #include "bus/serial_line.h"
@@ -75,6 +76,9 @@ struct ScriptStep {
 // Blank lines and lines starting with # are ignored. Errors name `source`
 // and the line number. Delays become cycles of `clock`.
 std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source, const Clock& clock);
+// A script's text with its escapes resolved; throws std::invalid_argument
+// with what is wrong.
+std::string unescape_input(std::string_view text);
 
 // The format above in a few lines, for --help.
 inline constexpr const char* kInputScriptHelp =
@@ -123,10 +127,22 @@ public:
     void poll(int wait_ms = 0);
 
     bool interactive() const { return interactive_; }
-    // A checkpoint's copy of the run (a fork) sees this input again as it
-    // was: a script, a file held in memory, or no input at all. Keys and a
-    // pipe or file read from standard input are consumed for every copy.
-    bool input_replays() const;
+    // Reverse execution: every input from outside (keys, a pipe, the
+    // debugger's) goes through `log`, taken at debug step `step()`, so that
+    // a checkpoint's replay receives it again at the same cycle. A script
+    // or a file held in memory needs no log: the checkpoint has it.
+    void record(InputLog& log, std::function<uint64_t()> step);
+    // Recorded input taken up to the current step is scheduled to arrive;
+    // called after every debug step and when a checkpoint wakes.
+    void replay_due();
+    // Replaying recorded input: nothing is taken from outside and the run
+    // is not kept to the wall clock until it catches up with the furthest
+    // point of the session.
+    bool replaying() const;
+    // Input from the debugger, arriving one cycle from now: text for the
+    // receive line (before any other pending input) or a button edge.
+    void debugger_text(std::string_view text);
+    void debugger_button(unsigned button, bool pressed);
     // While muted, output is dropped (a replay's, shown once already).
     void mute(bool muted) { muted_ = muted; }
     // No input is left to send (never true when interactive). May block
@@ -155,6 +171,10 @@ private:
     void schedule_next(std::optional<uint64_t> previous_arrival = std::nullopt);
     void deliver(uint64_t due);
     void take_key(uint8_t key);
+    // An input from outside: recorded and applied through the log when
+    // there is one, else applied at its cycle.
+    void take(InputLog::Kind kind, std::string_view data, uint8_t button, uint64_t cycle);
+    void apply(InputLog::Kind kind, std::string_view data, uint8_t button);
     void write_out(std::string_view text);
 
     EventQueue& events_;
@@ -176,6 +196,13 @@ private:
     uint64_t pause_cycles_ = 0;
     std::string keys_;  // typed, not yet taken
     bool stream_ended_ = false;
+
+    std::string injected_;  // the debugger's text, sent before the source's
+    InputLog* log_ = nullptr;
+    std::function<uint64_t()> debug_step_;
+    size_t replayed_ = 0;     // log entries scheduled
+    size_t stream_read_ = 0;  // piped bytes taken, from the log or the pipe
+    bool log_full_ = false;
 
     std::optional<Byte> next_;
     ScheduledEvent feed_;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,6 +128,15 @@ public:
     // Resets the board as the reset pin would; the core stops at the reset
     // handler's first instruction.
     virtual void reset() = 0;
+
+    // A `monitor` command of the target's own: its reply, or nullopt for a
+    // command it does not have; and those commands, a line each, for
+    // `monitor help`.
+    virtual std::optional<std::string> monitor(const std::string& command) {
+        (void)command;
+        return std::nullopt;
+    }
+    virtual std::string monitor_help() { return {}; }
 
     // The program's threads. A target that knows none shows one thread, the
     // core itself (kCoreThread). current_thread() is the one the core runs.

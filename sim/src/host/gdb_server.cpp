@@ -566,9 +566,16 @@ std::string GdbServer::monitor(std::string_view hex_command) {
     } else if (command == "halt") {
         // The board never runs while the debugger talks to it.
         send_console("Target halted\n");
+    } else if (command == "help") {
+        send_console("monitor commands:\n"
+                     "  reset          reset the board; the core stops at the reset handler\n"
+                     "  halt           stop the board (it is stopped whenever GDB prompts)\n"
+                     "  help           this list\n" +
+                     target_.monitor_help());
+    } else if (auto reply = target_.monitor(command)) {
+        send_console(*reply);
     } else {
-        send_console("Unknown monitor command '" + command +
-                     "'; the commands are: reset, halt\n");
+        send_console("Unknown monitor command '" + command + "'; monitor help lists them\n");
     }
     return kOk;
 }

@@ -191,6 +191,10 @@ void BoardDebugTarget::woken(const Checkpoints::Command& command) {
     const std::string report = command.state.substr(0, split);
     const std::string rest = split == std::string::npos ? "" : command.state.substr(split + 1);
     if (command.kind == Checkpoints::Command::Kind::Resume) {
+        inputs_->hold_session();
+    }
+    machine_.replay_inputs();
+    if (command.kind == Checkpoints::Command::Kind::Resume) {
         DebugRun debug;
         debug.attached = true;
         debug.until_step = command.target;
@@ -239,6 +243,7 @@ void BoardDebugTarget::woken(const Checkpoints::Command& command) {
 }
 
 Stop BoardDebugTarget::go_back(uint64_t target, const std::string& report, const std::string& session) {
+    inputs_->reached(position());
     // A checkpoint that cannot take over is dropped: the next earlier one tries.
     while (auto at = checkpoints_->before(target))
         checkpoints_->hand_over(*at, target, report + "\n" + session);
@@ -277,6 +282,11 @@ Stop BoardDebugTarget::reverse_continue(const std::set<uint32_t>& breakpoints, c
         at = *at == 0 ? std::nullopt : checkpoints_->before(*at - 1);
     }
     return go_back(0, "begin", session);
+}
+
+std::optional<std::string> BoardDebugTarget::monitor(const std::string& command) {
+    forget_threads();
+    return machine_.debugger_command(command);
 }
 
 Stop BoardDebugTarget::step() {

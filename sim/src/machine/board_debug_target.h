@@ -6,6 +6,7 @@
 
 #include "host/checkpoints.h"
 #include "host/debug_target.h"
+#include "host/input_log.h"
 #include "host/kernel_threads.h"
 #include "machine/machine.h"
 
@@ -33,8 +34,14 @@ public:
     Stop reverse_step(const std::string& session) override;
     Stop reverse_continue(const std::set<uint32_t>& breakpoints, const std::string& session) override;
 
-    // Records the run in `checkpoints` for reverse execution.
-    void enable_reverse(Checkpoints& checkpoints) { checkpoints_ = &checkpoints; }
+    // Records the run in `checkpoints` for reverse execution, with the
+    // board's input from outside in `inputs`.
+    void enable_reverse(Checkpoints& checkpoints, InputLog& inputs) {
+        checkpoints_ = &checkpoints;
+        inputs_ = &inputs;
+    }
+    std::optional<std::string> monitor(const std::string& command) override;
+    std::string monitor_help() override { return machine_.debugger_commands_help(); }
     std::vector<ThreadInfo> threads() override;
     uint32_t current_thread() override;
     bool select_thread(uint32_t id) override;
@@ -74,6 +81,7 @@ private:
     std::optional<KernelThreads> kernel_;
     std::vector<Watchpoint> watchpoints_;
     Checkpoints* checkpoints_ = nullptr;
+    InputLog* inputs_ = nullptr;
     std::optional<std::vector<KernelThreads::Thread>> listed_;
     // Every thread identifier shown since threading started, with the
     // thread's last name: GDB numbers threads in the order it first sees

@@ -152,9 +152,11 @@ RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
             continue;
         }
         if constexpr (kDebug) {
-            if (cpu_.instructions() + cpu_.exceptions_taken() != counted) ++debug_steps_;
+            const bool stepped = cpu_.instructions() + cpu_.exceptions_taken() != counted;
+            if (stepped) ++debug_steps_;
             events_.advance_to(cpu_.cycles());
             if (cpu_.cycles() >= events_.next_due()) events_.run_due();
+            if (stepped) replay_inputs();
             if (debug->watch_hit) return debug_stop(DebugRun::Stopped::Watchpoint);
             if (debug->single_step && debug_steps_ != steps_at_start) return debug_stop(DebugRun::Stopped::Step);
             if (debug->until_step && debug_steps_ >= *debug->until_step) return debug_stop(DebugRun::Stopped::Step);

@@ -6,6 +6,7 @@
 #include "bus/bus.h"
 #include "cpu/cpu.h"
 #include "host/debug_target.h"
+#include "host/input_log.h"
 #include "host/loader.h"
 #include "time/clock.h"
 #include "time/event_queue.h"
@@ -38,6 +39,8 @@ struct MachineOptions {
     // on every change.
     std::function<void(bool tx, uint8_t byte, uint64_t end_cycle, uint64_t frame_cycles)> on_console_byte;
     std::function<void(uint32_t levels, uint64_t cycle)> on_pins;
+    // --reverse: where the board records what it receives from outside.
+    InputLog* input_log = nullptr;
 };
 
 struct RunLimits {
@@ -119,8 +122,19 @@ public:
     virtual void dump(std::string& out) const;
     // Drops (true) or shows again the console's output, for replays.
     virtual void mute_console(bool muted) { (void)muted; }
-    // Whether a replay from a checkpoint receives the same input as the run.
-    virtual bool input_replays() const { return true; }
+    // Schedules the recorded input taken up to the current debug step
+    // (MachineOptions::input_log): after every debug step, and when a
+    // checkpoint wakes.
+    virtual void replay_inputs() {}
+    // A debugger's `monitor` command for the board (acting on its inputs,
+    // showing its outputs): the reply, or nullopt for a command the board
+    // does not have. The board is stopped.
+    virtual std::optional<std::string> debugger_command(std::string_view command) {
+        (void)command;
+        return std::nullopt;
+    }
+    // Those commands, a line each, for `monitor help`.
+    virtual std::string debugger_commands_help() const { return {}; }
     // Appends board-specific lines to the --stats report.
     virtual void describe_stats(std::string& out) const { (void)out; }
 

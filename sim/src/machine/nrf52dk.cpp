@@ -131,6 +131,7 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own, const DkBoar
       console_(make_console(events(), console_line_, own.console)) {
     if (!own.chip_revision_name.empty() && !chip_.description().has_revisions)
         throw BoardOptionError(fmt::format("--chip-rev: the {} has no revisions to choose from", chip_.description().name));
+    if (options.input_log) console_->record(*options.input_log, [this] { return debug_steps(); });
     bus().map_memory("ram", kRamBase, chip_.description().ram_size, true);
     cpu().map_private_peripherals();
     chip_.map(bus());
@@ -229,7 +230,10 @@ bool Nrf52dk::idle() {
 // they say. (Without one, time jumps from event to event.)
 void Nrf52dk::service(bool waiting) {
     int64_t wait_ms = waiting ? kIdleWaitMs : 0;
-    if (console_->interactive()) {
+    if (console_->replaying()) {
+        wait_ms = 0;
+        pace_origin_.reset();  // the wall clock counts again from where the replay catches up
+    } else if (console_->interactive()) {
         const auto host_now = std::chrono::steady_clock::now();
         if (!pace_origin_) pace_origin_.emplace(host_now, cpu().cycles());
         const int64_t host_ms =
@@ -257,6 +261,52 @@ void Nrf52dk::conclude(RunResult& result) {
     }
     if (!console_->waits_for_until() || console_->saw_until() || result.status != exit_status::kClean) return;
     result = {exit_status::kUntilMissing, "the console never printed the --until text (" + result.reason + ")"};
+}
+
+// The debugger acts as a person at the board would: its buttons and its
+// console's receive line, through the console so that a recorded run
+// replays them; and it reads what a person sees.
+std::optional<std::string> Nrf52dk::debugger_command(std::string_view command) {
+    const size_t space = command.find(' ');
+    const std::string_view verb = command.substr(0, space);
+    const std::string_view arg = space == std::string_view::npos ? std::string_view{} : command.substr(space + 1);
+    if (verb == "press" || verb == "release") {
+        if (arg.size() != 1 || arg[0] < '1' || arg[0] > char('0' + Nrf52dkLedsButtons::kButtonCount))
+            return fmt::format("{} N: N is a button, 1-{}\n", verb, Nrf52dkLedsButtons::kButtonCount);
+        console_->debugger_button(unsigned(arg[0] - '1'), verb == "press");
+        return fmt::format("BUTTON{} {} at the next cycle\n", arg, verb == "press" ? "pressed" : "released");
+    }
+    if (verb == "input") {
+        std::string text;
+        try {
+            text = unescape_input(arg);
+        } catch (const std::invalid_argument& e) {
+            return fmt::format("input: {}\n", e.what());
+        }
+        if (text.empty()) return std::string("input TEXT: the bytes to send, e.g. input help\\n\n");
+        console_->debugger_text(text);
+        return fmt::format("{} byte{} queued for the console's receive line\n", text.size(), text.size() == 1 ? "" : "s");
+    }
+    if (verb == "leds" && arg.empty()) {
+        std::string line;
+        for (unsigned led = 0; led < Nrf52dkLedsButtons::kLedCount; ++led)
+            line += fmt::format("{}LED{} {}", led ? " " : "", led + 1, (leds_buttons_.lit_leds() >> led) & 1 ? "lit" : "dark");
+        for (unsigned button = 0; button < Nrf52dkLedsButtons::kButtonCount; ++button)
+            if (leds_buttons_.pressed(button)) line += fmt::format(", BUTTON{} pressed", button + 1);
+        return line + "\n";
+    }
+    if (verb == "time" && arg.empty())
+        return fmt::format("{:.6f} s of simulated time (cycle {}), {} instructions\n", clock().seconds(cpu().cycles()),
+                           cpu().cycles(), cpu().instructions());
+    return std::nullopt;
+}
+
+std::string Nrf52dk::debugger_commands_help() const {
+    return "  press N        press button N (1-4); it stays down until release N\n"
+           "  release N      release button N\n"
+           "  input TEXT     send TEXT to the console's receive line (escapes as in --input-script: \\n, \\xHH, ...)\n"
+           "  leds           the LEDs lit and the buttons pressed\n"
+           "  time           the simulated time, cycles and instructions\n";
 }
 
 }  // namespace sim

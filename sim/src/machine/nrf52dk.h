@@ -77,7 +77,9 @@ public:
     void reset() override;
     void dump(std::string& out) const override;
     void mute_console(bool muted) override { console_->mute(muted); }
-    bool input_replays() const override { return console_->input_replays(); }
+    void replay_inputs() override { console_->replay_due(); }
+    std::optional<std::string> debugger_command(std::string_view command) override;
+    std::string debugger_commands_help() const override;
 
     // Interrupt sources raised at once, for tools that place them at an exact
     // instruction or cycle: a byte whose stop bit arrives on the console's
