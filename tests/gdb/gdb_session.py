@@ -6,10 +6,14 @@ runs `gdb-multiarch --batch` with the tree's GDB extension, `target remote`
 and the script (as `make debug` does), then checks
 GDB's output (patterns in order), the console text and the simulator's exit
 status. In the script, @CONSOLE@ names the file that holds the console output,
-and @NAME@ the value of each --define NAME=VALUE.
+and @NAME@ the value of each --define NAME=VALUE. Input can be typed on the
+console's pseudo-terminal (--pty-input) or piped to the simulator (--stdin)
+before GDB starts; both take Python's escapes (\\n).
 """
 
 import argparse
+import codecs
+import os
 import re
 import subprocess
 import sys
@@ -38,6 +42,8 @@ def parse_args():
     parser.add_argument("--status", type=int, help="the simulator's expected exit status")
     parser.add_argument("--define", action="append", default=[], metavar="NAME=VALUE",
                         help="replaces @NAME@ in the script")
+    parser.add_argument("--pty-input", help="typed on the console, a pseudo-terminal then")
+    parser.add_argument("--stdin", help="piped to the simulator's standard input")
     parser.add_argument("simulator", nargs="+", help="simulator command, before --gdb and the image")
     return parser.parse_args()
 
@@ -86,10 +92,20 @@ def main():
         script.write_text(text)
 
         stderr_lines = []
+        pty_link = Path(tmp) / "console-pty"
+        pty_option = ["--console-pty", str(pty_link)] if args.pty_input is not None else []
         with console.open("w") as console_out:
-            sim = subprocess.Popen(args.simulator + ["--gdb", "0", args.elf], stdin=subprocess.DEVNULL,
+            sim = subprocess.Popen(args.simulator + pty_option + ["--gdb", "0", args.elf],
+                                   stdin=subprocess.DEVNULL if args.stdin is None else subprocess.PIPE,
                                    stdout=console_out, stderr=subprocess.PIPE, text=True)
+        if args.stdin is not None:
+            sim.stdin.write(codecs.decode(args.stdin, "unicode_escape"))
+            sim.stdin.close()
         port, stderr_reader = wait_for_port(sim, stderr_lines)
+        typing = None  # held open: a pseudo-terminal closed on the far side ends the console
+        if args.pty_input is not None and port is not None:
+            typing = os.open(pty_link, os.O_RDWR | os.O_NOCTTY)
+            os.write(typing, codecs.decode(args.pty_input, "unicode_escape").encode("latin-1"))
         gdb_output = ""
         failures = []
         status = None
@@ -114,6 +130,8 @@ def main():
                 sim.kill()
                 sim.wait()
             stderr_reader.join(5)
+            if typing is not None:
+                os.close(typing)
 
         console_text = console.read_text(errors="replace")
         failures += check_in_order(gdb_output, args.expect)

@@ -3,8 +3,8 @@
  * thread toggles LED1 and stores its next deadline each period, a periodic
  * timer's callback toggles LED2, button 1's interrupt counts presses and
  * wakes the worker early, and a shell reads the console. Every store to
- * blink.deadline and blink.presses depends on when an input arrived, so a
- * replay that loses an input shows other values.
+ * blink.deadline, blink.presses and blink.shows depends on when an input
+ * arrived, so a replay that loses an input shows other values.
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -22,6 +22,7 @@ struct blink {
     uint32_t deadline; /* the worker's next wake-up, in microseconds */
     uint32_t presses;  /* button 1's falling edges */
     uint32_t ticks;    /* the periodic timer's callbacks */
+    uint32_t shows;    /* the shell's show commands */
 };
 
 struct blink blink;
@@ -59,6 +60,7 @@ static int show(int argc, char **argv)
 {
     (void)argc;
     (void)argv;
+    blink.shows = blink.shows + 1;
     printf("deadline %lu presses %lu ticks %lu\n", (unsigned long)blink.deadline,
            (unsigned long)blink.presses, (unsigned long)blink.ticks);
     return 0;
