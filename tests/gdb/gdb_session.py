@@ -15,6 +15,7 @@ import argparse
 import codecs
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -149,6 +150,7 @@ def main():
         print("--- simulator standard error\n" + "".join(stderr_lines))
         for failure in failures:
             print("FAIL: " + failure)
+        print("replay: " + shlex.join([sys.executable] + sys.argv))
         return 1
     print(gdb_output)
     return 0
