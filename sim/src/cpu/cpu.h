@@ -298,6 +298,15 @@ public:
 
     uint64_t instructions() const { return instructions_; }
     uint64_t exceptions_taken() const { return exceptions_taken_; }
+    // The latest exception entry's stacking: the instruction executing
+    // when the exception came (for a fault, the faulting one), and whether
+    // writing its frame faulted (its stacked pc is then not to be read).
+    struct Stacking {
+        uint32_t executing_pc = 0;
+        unsigned number = 0;
+        bool faulted = false;
+    };
+    const Stacking& last_stacking() const { return last_stacking_; }
     // WFI/WFE (or SLEEPONEXIT) with nothing to wake on: the machine advances
     // time to the next event instead of stepping.
     bool sleeping() const { return attention_.sleeping; }
@@ -603,6 +612,7 @@ private:
     uint32_t exc_return_value_ = 0;
 
     unsigned entry_number_ = 0;
+    Stacking last_stacking_;
 
     // The last exception return that unstacked, until anything else runs.
     struct Unstacking {

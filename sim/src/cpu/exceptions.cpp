@@ -107,6 +107,7 @@ void Cpu::begin_entry() {
     entry_number_ = preempting_exception();
     if (attention_.sleeping) wake();
     const uint32_t fault = push_frame();
+    last_stacking_ = {insn_pc_, entry_number_, fault != 0};
     add_cycles(timing::kExceptionEntry);
     if (fault) {
         // MemManage comes first when the MPU refused part of the frame.

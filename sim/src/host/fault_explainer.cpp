@@ -7,7 +7,9 @@
 #include <fmt/core.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace sim {
 
@@ -17,6 +19,7 @@ constexpr unsigned kHardFault = 3;
 constexpr uint32_t kExcReturnProcessStack = 1u << 2, kExcReturnThreadMode = 1u << 3;
 constexpr size_t kConsoleTail = 1024;
 constexpr std::string_view kPanicHeading = "*** TARN kernel panic:\n";
+constexpr std::string_view kAssertMessage = "FAILED ASSERTION.\n";
 
 struct Bit {
     unsigned bit;
@@ -86,6 +89,9 @@ void FaultExplainer::attach(Cpu& cpu, ReadMemory read) {
         uint8_t b[4];
         if (read(frame + 24, b, 4))
             entry.pc = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        // A frame that could not be written, or was written where it cannot
+        // be read back (flash), holds no pc; the core knows what was executing.
+        if (std::string_view(what) == "entry") entry.stacking = cpu.last_stacking();
         entry.thread = running_thread(read);
         // From handler mode: the stacked xPSR names the handler that faulted.
         if (!(cpu.r[14] & kExcReturnThreadMode) && read(frame + 28, b, 4)) entry.handler = (b[0] | b[1] << 8) & 0x1FF;
@@ -144,6 +150,34 @@ std::string FaultExplainer::running_thread(const ReadMemory& read) const {
     return {};
 }
 
+std::vector<std::string> FaultExplainer::assertion_lines() const {
+    // The address is the line before the report's heading.
+    const size_t heading = console_tail_.rfind(kPanicHeading);
+    if (heading == std::string::npos || heading == 0 ||
+        console_tail_.compare(heading + kPanicHeading.size(), kAssertMessage.size(), kAssertMessage) != 0)
+        return {};
+    const size_t newline = heading >= 2 ? console_tail_.rfind('\n', heading - 2) : std::string::npos;
+    const size_t start = newline == std::string::npos ? 0 : newline + 1;
+    const std::string address = console_tail_.substr(start, heading - 1 - start);
+    uint32_t value = 0;
+    if (std::sscanf(address.c_str(), "0x%x", &value) != 1 || value < 4) return {};
+    // The call ends at the return address: look inside it.
+    const uint32_t call = (value & ~1u) - 2;
+    Found found = function_at(call);
+    if (!found.symbol) return {};
+    std::vector<std::string> lines{"assertion failed: call at " + where(call)};
+    auto info = DebugInfo::open(found.image->path);
+    auto line = info ? info->line_of(call) : std::nullopt;
+    if (!line) return lines;
+    std::ifstream source(line->file);
+    std::string text;
+    for (int n = 0; n < line->line && std::getline(source, text);) ++n;
+    if (!source) return lines;
+    const size_t first = text.find_first_not_of(" \t");
+    if (first != std::string::npos) lines.push_back("source: " + text.substr(first));
+    return lines;
+}
+
 std::string FaultExplainer::explain(const Cpu& cpu, const ReadMemory& read) const {
     const Symbol* stopped_in = function_at(cpu.r[15]).symbol;
     if (!stopped_in) return {};
@@ -154,6 +188,12 @@ std::string FaultExplainer::explain(const Cpu& cpu, const ReadMemory& read) cons
         if (lines.empty()) lines.push_back("HardFault: no fault status bit is set");
         if (fault_ && fault_->pc && function_at(*fault_->pc).symbol)
             lines.push_back("faulting instruction: " + where(*fault_->pc));
+        else if (fault_ && fault_->stacking && function_at(fault_->stacking->executing_pc).symbol)
+            lines.push_back(fmt::format("faulting instruction: {} (executing when the entry of exception {} began; "
+                                        "{})",
+                                        where(fault_->stacking->executing_pc), fault_->stacking->number,
+                                        fault_->stacking->faulted ? "writing its frame faulted"
+                                                                  : "its frame holds no usable return address"));
         else if (fault_)
             lines.push_back("faulting instruction: unknown (no usable exception frame: see the stack pointer above)");
         if (fault_ && fault_->handler) lines.push_back(handler_line(*fault_->handler));
@@ -166,6 +206,7 @@ std::string FaultExplainer::explain(const Cpu& cpu, const ReadMemory& read) cons
             line += ": " + std::string(message.substr(0, message.find('\n')));
         }
         lines.push_back(line);
+        for (std::string& assertion : assertion_lines()) lines.push_back(std::move(assertion));
         if (unsigned exception = cpu.ipsr(); exception != 0) lines.push_back(handler_line(exception));
         std::string thread = running_thread(read);
         if (!thread.empty()) lines.push_back("running thread: " + thread);

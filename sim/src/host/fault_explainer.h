@@ -6,6 +6,7 @@
 // The firmware's own report is left exactly as it is.
 #pragma once
 
+#include "cpu/cpu.h"
 #include "host/kernel_threads.h"
 #include "host/loader.h"
 
@@ -18,7 +19,6 @@
 namespace sim {
 
 class Bus;
-class Cpu;
 
 class FaultExplainer {
 public:
@@ -43,6 +43,7 @@ public:
 private:
     struct Entry {
         std::optional<uint32_t> pc;  // the stacked return address, when readable
+        std::optional<Cpu::Stacking> stacking;  // how the core stacked its frame
         std::string thread;
         std::optional<unsigned> handler;  // the exception that faulted, from handler mode
     };
@@ -52,6 +53,10 @@ private:
     };
     Found function_at(uint32_t addr) const;
     std::string where(uint32_t pc) const;
+    // A failed assertion's line: the panic report prints the return
+    // address of the call into the panic; its source line, and that line's
+    // text when the source can be read (the assertion's expression).
+    std::vector<std::string> assertion_lines() const;
     std::string running_thread(const ReadMemory& read) const;
 
     std::vector<Image> images_;
