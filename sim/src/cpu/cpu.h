@@ -299,12 +299,14 @@ public:
     uint64_t instructions() const { return instructions_; }
     uint64_t exceptions_taken() const { return exceptions_taken_; }
     // The latest exception entry's stacking: the instruction executing
-    // when the exception came (for a fault, the faulting one), and whether
-    // writing its frame faulted (its stacked pc is then not to be read).
+    // when the exception came (for a fault, the faulting one), whether
+    // writing its frame faulted (its stacked pc is then not to be read), and
+    // the cycle it began at (a sleeping core's wake-up).
     struct Stacking {
         uint32_t executing_pc = 0;
         unsigned number = 0;
         bool faulted = false;
+        uint64_t cycle = 0;
     };
     const Stacking& last_stacking() const { return last_stacking_; }
     // WFI/WFE (or SLEEPONEXIT) with nothing to wake on: the machine advances

@@ -106,8 +106,9 @@ void Cpu::raise_fault(unsigned number, uint32_t cfsr_bits) {
 void Cpu::begin_entry() {
     entry_number_ = preempting_exception();
     if (attention_.sleeping) wake();
+    const uint64_t began = cycles_;
     const uint32_t fault = push_frame();
-    last_stacking_ = {insn_pc_, entry_number_, fault != 0};
+    last_stacking_ = {insn_pc_, entry_number_, fault != 0, began};
     add_cycles(timing::kExceptionEntry);
     if (fault) {
         // MemManage comes first when the MPU refused part of the frame.

@@ -74,6 +74,12 @@ void Profile::exception(const char* what, unsigned number, const Cpu& cpu) {
         if (!cpu.handler_mode() && kernel_) thread_ = kernel_->active(read_);
         return;
     }
+    // What came before the entry (a sleep, above all) is the interrupted
+    // code's: the handler's stack starts with the entry itself.
+    if (const uint64_t began = cpu.last_stacking().cycle; kind == "entry" && began > last_cycle_ && !current().empty()) {
+        current().back().node->cycles += began - last_cycle_;
+        last_cycle_ = began;
+    }
     handler_roots_.push_back(root_.child(fmt::format("[{}]", exception_name(number))));
     handler_stacks_.emplace_back();
 }

@@ -3,8 +3,9 @@
 // line). The stacks are followed instruction by instruction from calls (a
 // branch with link to a function's first instruction) and returns (to the
 // address a call left in lr), one stack per thread and one per handler
-// (rooted at "[<exception>]", such as "[PendSV]" or "[IRQ2]"). Every instruction's cycles, time
-// asleep included, go to the stack it ran in.
+// (rooted at "[<exception>]", such as "[PendSV]" or "[IRQ2]"). Every instruction's cycles go
+// to the stack it ran in; time asleep goes to the function that slept (its
+// WFI), not to the handler of the interrupt that ends the sleep.
 #pragma once
 
 #include "host/kernel_threads.h"
