@@ -291,7 +291,10 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
     } catch (const BoardOptionError& e) {
         return bad_option(e.what());
     }
-    if (!opt.timeline.empty()) timeline.emplace(images, uint32_t(machine->clock().hz));
+    if (!opt.timeline.empty()) {
+        timeline.emplace(images, uint32_t(machine->clock().hz));
+        timeline->name_interrupts([&machine](unsigned irq) { return machine->interrupt_name(irq); });
+    }
     if (!opt.vcd.empty()) waveform.emplace(uint32_t(machine->clock().hz));
     RunLimits limits;
     limits.max_cycles = opt.max_cycles;

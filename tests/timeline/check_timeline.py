@@ -6,14 +6,15 @@ instant. On the yield benchmark (two threads handing over with
 thread_yield): every context switch falls on the very cycle at which
 bench_probe, the probe make bench reads, sees the other thread resume, and
 the two threads' running intervals tile the time between switches.
-Usage: check_timeline.py SIM PROBE FIRST_STAGE HELLO_ELF YIELD_ELF"""
+On blinky, the interrupt tracks carry the peripheral's name.
+Usage: check_timeline.py SIM PROBE FIRST_STAGE HELLO_ELF YIELD_ELF BLINKY_ELF"""
 import json
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
-sim, probe, first_stage, hello, yield_elf = sys.argv[1:6]
+sim, probe, first_stage, hello, yield_elf, blinky = sys.argv[1:7]
 failures = []
 
 
@@ -22,9 +23,9 @@ def check(condition, what):
         failures.append(what)
 
 
-def timeline_of(elf, tmp):
+def timeline_of(elf, tmp, *options):
     path = Path(tmp) / "timeline.json"
-    run = subprocess.run([sim, "--first-stage", first_stage, "--timeline", str(path), elf],
+    run = subprocess.run([sim, "--first-stage", first_stage, "--timeline", str(path), *options, elf],
                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     return json.loads(path.read_text()), run.stdout
 
@@ -72,6 +73,11 @@ with tempfile.TemporaryDirectory() as tmp:
     check(all(a[1] == b[0] and a[2] != b[2] for a, b in zip(runs, runs[1:])),
           "thread intervals do not tile the run, or a thread follows itself")
     check(all(start in switches for start, _, _ in runs[1:]), "an interval starts off a switch")
+
+    trace, _ = timeline_of(blinky, tmp, "--timeout", "1s")
+    names = {e["args"]["name"] for e in trace["traceEvents"] if e["ph"] == "M" and e["name"] == "thread_name"}
+    handlers = {e["name"] for e in trace["traceEvents"] if e["ph"] == "X" and e["tid"] >= 100}
+    check({"RTC1 (IRQ17)", "UART0 (IRQ2)"} <= names & handlers, f"interrupt tracks: {sorted(names)}")
 
 if failures:
     for failure in failures[:20]:

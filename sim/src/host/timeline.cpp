@@ -77,8 +77,13 @@ uint32_t Timeline::thread_track(uint32_t pid, const std::string& name) {
 
 uint32_t Timeline::exception_track(unsigned number) {
     uint32_t track = kExceptionTracks + number;
-    if (!tracks_.count(track)) tracks_[track] = exception_name(number);
+    if (!tracks_.count(track)) tracks_[track] = handler_name(number);
     return track;
+}
+
+std::string Timeline::handler_name(unsigned number) const {
+    const std::string name = number >= exc::kIrq0 && interrupt_name_ ? interrupt_name_(number - exc::kIrq0) : "";
+    return name.empty() ? exception_name(number) : fmt::format("{} ({})", name, exception_name(number));
 }
 
 void Timeline::instant(uint32_t track, uint64_t at, std::string name, std::string args) {
@@ -91,7 +96,7 @@ void Timeline::exception(const char* what, unsigned number, uint64_t now, bool t
         if (handlers_.empty()) return;
         auto [open, since] = handlers_.back();
         handlers_.pop_back();
-        events_.push_back({'X', exception_track(open), since, now, exception_name(open), {}});
+        events_.push_back({'X', exception_track(open), since, now, handler_name(open), {}});
     };
     if (kind == "return") {
         close_innermost();
@@ -166,7 +171,7 @@ std::string Timeline::json(uint64_t end_cycle) const {
     for (const Event& e : events_) emit(e);
     // What is still going on at the end of the run.
     for (const auto& [number, since] : handlers_)
-        emit({'X', kExceptionTracks + number, since, end_cycle, exception_name(number), {}});
+        emit({'X', kExceptionTracks + number, since, end_cycle, handler_name(number), {}});
     if (end_cycle > running_since_) {
         auto name = tracks_.find(running_pid_);
         emit({'X', running_pid_, running_since_, end_cycle, running_pid_ ? name->second : "start-up", {}});

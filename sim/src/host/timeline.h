@@ -15,6 +15,7 @@
 #include "host/loader.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ public:
     // Follows the core's exceptions, keeping any hook already set (and
     // calling it first).
     void attach(Cpu& cpu, ReadMemory read);
+    // Interrupt tracks and intervals named after the peripheral on the
+    // line ("RTC1 (IRQ17)"), where `name` gives one (empty otherwise).
+    void name_interrupts(std::function<std::string(unsigned irq)> name) { interrupt_name_ = std::move(name); }
     // A console byte sent (tx) or received at `cycle`.
     void console_byte(bool tx, uint8_t byte, uint64_t cycle);
 
@@ -57,8 +61,10 @@ private:
     void instant(uint32_t track, uint64_t at, std::string name, std::string args = {});
     uint32_t thread_track(uint32_t pid, const std::string& name);
     uint32_t exception_track(unsigned number);
+    std::string handler_name(unsigned number) const;
 
     uint32_t clock_hz_;
+    std::function<std::string(unsigned)> interrupt_name_;
     std::optional<KernelThreads> kernel_;
     ReadMemory read_;
     std::vector<Event> events_;

@@ -135,6 +135,12 @@ public:
     }
     // Those commands, a line each, for `monitor help`.
     virtual std::string debugger_commands_help() const { return {}; }
+    // The peripheral on external interrupt line `irq` ("RTC1"), empty where
+    // the board does not say.
+    virtual std::string interrupt_name(unsigned irq) const {
+        (void)irq;
+        return {};
+    }
     // Appends board-specific lines to the --stats report.
     virtual void describe_stats(std::string& out) const { (void)out; }
 

@@ -309,4 +309,10 @@ std::string Nrf52dk::debugger_commands_help() const {
            "  time           the simulated time, cycles and instructions\n";
 }
 
+std::string Nrf52dk::interrupt_name(unsigned irq) const {
+    for (const PeripheralRow& row : chip_.description().peripherals)
+        if (row.irq == int(irq)) return row.name;
+    return {};
+}
+
 }  // namespace sim

@@ -80,6 +80,7 @@ public:
     void replay_inputs() override { console_->replay_due(); }
     std::optional<std::string> debugger_command(std::string_view command) override;
     std::string debugger_commands_help() const override;
+    std::string interrupt_name(unsigned irq) const override;
 
     // Interrupt sources raised at once, for tools that place them at an exact
     // instruction or cycle: a byte whose stop bit arrives on the console's
