@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,16 @@ void reap_children(int) {
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     errno = saved;
+}
+
+// Waits until what this process wrote into a pipe has been read, for at
+// most a few seconds (a requester that died never reads it).
+void wait_until_read(int fd) {
+    for (int waited_ms = 0; waited_ms < 5000; ++waited_ms) {
+        int unread = 0;
+        if (::ioctl(fd, FIONREAD, &unread) != 0 || unread == 0) return;
+        ::usleep(1000);
+    }
 }
 
 // The kind byte of a checkpoint's answer: a worker took the session over or
@@ -156,8 +167,20 @@ void Checkpoints::take(uint64_t count) {
         while (::waitpid(-1, nullptr, WNOHANG) > 0) {  // workers that handed the session on
         }
         const bool resume = Command::Kind(kind) == Command::Kind::Resume;
+        // A resuming worker may ask this checkpoint to take over again at
+        // once, and read the answer from the same pipe as its requester: it
+        // waits until the requester has read its own (`go` closes then).
+        int go[2];
+        if (resume && ::pipe(go) != 0) {
+            send(report[1], kFailed, 0, {});
+            continue;
+        }
         pid_t worker = ::fork();
         if (worker < 0) {
+            if (resume) {
+                ::close(go[0]);
+                ::close(go[1]);
+            }
             // The requester waits for an answer either way: it stays where it is.
             send(report[1], kFailed, 0, {});
             continue;
@@ -169,6 +192,11 @@ void Checkpoints::take(uint64_t count) {
                 throw Woken{{Command::Kind::Scan, target, std::move(state)}};
             }
             ::close(report[1]);
+            ::close(go[1]);
+            char ignored;
+            while (::read(go[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+            ::close(go[0]);
             // The first line lists the checkpoints still alive: those this
             // copy knew of that were dropped since are gone.
             const size_t split = state.find('\n');
@@ -176,8 +204,14 @@ void Checkpoints::take(uint64_t count) {
             taken_.push_back(self);  // this checkpoint, for going back once more
             throw Woken{{Command::Kind::Resume, target, split == std::string::npos ? "" : state.substr(split + 1)}};
         }
-        if (resume) send(report[1], kDone, 0, {});
-        else ::waitpid(worker, nullptr, 0);
+        if (resume) {
+            ::close(go[0]);
+            send(report[1], kDone, 0, {});
+            wait_until_read(report[1]);
+            ::close(go[1]);
+        } else {
+            ::waitpid(worker, nullptr, 0);
+        }
     }
 }
 
