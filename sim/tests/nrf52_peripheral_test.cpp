@@ -11,15 +11,18 @@
 namespace sim::test {
 namespace {
 
-constexpr uint32_t TASK = 0x000, EVENT0 = 0x100, EVENT3 = 0x10C, INTENSET = 0x304, INTENCLR = 0x308,
+constexpr uint32_t TASK = 0x000, EVENT0 = 0x100, EVENT3 = 0x10C, SHORTS = 0x200, INTENSET = 0x304, INTENCLR = 0x308,
                    PLAIN = 0x500, STATUS = 0x504, FLAGS = 0x508, OUT = 0x50C, OUTSET = 0x510, OUTCLR = 0x514,
                    COUNT = 0x518, HOOKED = 0x51C, ARRAY = 0x600;
+
+constexpr Short kShorts[] = {{"A_GO", 1, EVENT0, TASK}};
 
 using enum Access;
 constexpr Register kTable[] = {
     {.offset = TASK, .name = "TASKS_GO", .access = Task},
     {.offset = EVENT0, .name = "EVENTS_A", .access = Event},
     {.offset = EVENT3, .name = "EVENTS_B", .access = Event},
+    {.offset = SHORTS, .name = "SHORTS", .access = ReadWrite, .shorts = kShorts},
     intenset(),
     intenclr(),
     {.offset = PLAIN, .name = "PLAIN", .access = ReadWrite, .reset = 0x11, .write_mask = 0xFF},
@@ -110,6 +113,18 @@ TEST_F(PeripheralTest, WriteOneToClearAndEventsDriveTheLine) {
     EXPECT_FALSE(irq.level[5]);
 }
 
+TEST_F(PeripheralTest, ShortcutsRunTheirTaskWhileTheirBitIsSet) {
+    demo.raise(0);
+    write(SHORTS, 1u << 0);  // not the shortcut's bit
+    demo.raise(0);
+    write(SHORTS, 1u << 1);
+    demo.raise(3);  // not its event
+    EXPECT_TRUE(demo.tasks.empty());
+    demo.raise(0);
+    EXPECT_EQ(demo.tasks, std::vector<uint32_t>{TASK});
+    EXPECT_EQ(read(EVENT0), 1u) << "the event is set as well";
+}
+
 TEST_F(PeripheralTest, UnknownOffsetsWarnOncePeekWarnsApart) {
     EXPECT_EQ(peek(0x700), 0u);
     EXPECT_EQ(peek(0x700), 0u);
@@ -142,7 +157,7 @@ TEST_F(PeripheralTest, ResetAndDumpFollowTheTable) {
     demo.raise(0);
     std::string dump;
     demo.dump(dump);
-    EXPECT_NE(dump.find("DEMO: PLAIN=0x00000099 STATUS=0x00000022"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("DEMO: SHORTS=0x00000000 PLAIN=0x00000099 STATUS=0x00000022"), std::string::npos) << dump;
     EXPECT_NE(dump.find(" ARRAY[0]=0x00000001 events=0x00000001 INTEN=0x00000001 line=1"), std::string::npos)
         << "array elements only where they differ from reset: " << dump;
     EXPECT_EQ(dump.find("ARRAY[1]"), std::string::npos) << dump;

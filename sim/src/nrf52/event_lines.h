@@ -33,7 +33,8 @@ public:
     // INTENSET and INTENCLR change only implemented bits.
     void write(uint32_t offset, uint32_t value);
 
-    // Sets the event; on_raise, when set, then passes it on (to the PPI).
+    // Sets the event; on_raise, when set, then passes it on (the model's
+    // shortcuts, the PPI).
     void raise(unsigned event);
     std::function<void(unsigned event)> on_raise;
     bool is_set(unsigned event) const { return (events_ >> event) & 1; }

@@ -51,18 +51,28 @@ Peripheral::Peripheral(const ModelContext& context, RegisterTable table, uint32_
             words_[offset >> 2] = {r.reset, uint16_t(i + 1), kind_of(r)};
             if (r.access == Access::Event) events |= 1u << ((offset - kEventsBase) / 4);
         }
+        if (!r.shorts.empty()) shorts_ = &r;
     }
     if (events) {
         if (line_ < 0) throw std::logic_error(name() + ": events but no interrupt line");
         lines_.emplace(context.irq, unsigned(line_), events);
+        lines_->on_raise = [this](unsigned event) { raised(event); };
     }
 }
 
 void Peripheral::route_events(EventRouter& router, uint32_t base) {
-    if (!lines_) return;
-    lines_->on_raise = [this, &router, base](unsigned event) {
-        if (routes_event(event)) router.event(base + kEventsBase + 4 * event);
-    };
+    router_ = &router;
+    base_ = base;
+}
+
+void Peripheral::raised(unsigned event) {
+    const uint32_t offset = kEventsBase + 4 * event;
+    if (shorts_) {
+        const uint32_t enabled = reg(shorts_->offset);
+        for (const Short& s : shorts_->shorts)
+            if (s.event == offset && ((enabled >> s.bit) & 1)) on_task(s.task);
+    }
+    if (router_ && routes_event(event)) router_->event(base_ + offset);
 }
 
 bool Peripheral::read(uint32_t offset, unsigned size, uint32_t& value) {

@@ -150,6 +150,8 @@ private:
         return read_other(offset);
     }
     uint32_t read_other(uint32_t offset);
+    // Event n was raised: its shortcuts, then the router.
+    void raised(unsigned event);
     static Kind kind_of(const Register& r);
     uint32_t peek_word(uint32_t offset) const;
     void write_word(uint32_t offset, uint32_t value);
@@ -160,6 +162,9 @@ private:
     unsigned channels_;
     int line_;
     std::optional<EventLines> lines_;  // when the table has events
+    const Register* shorts_ = nullptr;  // the SHORTS register, when the table has shortcuts
+    EventRouter* router_ = nullptr;
+    uint32_t base_ = 0;  // where route_events put the slot
     std::vector<Word> words_;
     const WarningSink& warn_;
     std::set<uint32_t> warned_;

@@ -38,6 +38,14 @@ struct Field {
     const char* description;
 };
 
+// A shortcut of a SHORTS register: while its bit is set, the event (by its
+// register's offset) triggers the task (by its offset) the moment it happens.
+struct Short {
+    const char* name;  // "VALRDY_STOP"
+    uint8_t bit;
+    uint32_t event, task;
+};
+
 // The number of an array register's elements when the instance decides it
 // (its row's `channels`: the CC registers of a TIMER, for instance).
 inline constexpr uint16_t kPerChannel = 0;
@@ -55,6 +63,8 @@ struct Register {
     const char* description = "";
     std::span<const Field> fields = {};
     uint32_t target = 0;  // Set and Clear: the register they change
+    // A SHORTS register's shortcuts (the framework runs them; each is a field in the SVD file).
+    std::span<const Short> shorts = {};
 };
 
 using RegisterTable = std::span<const Register>;

@@ -22,7 +22,7 @@ constexpr uint32_t kShortsValRdyStop = 1u << 0, kConfigDercen = 1u << 0;
 constexpr uint64_t kRawByteCycles = kCoreClock.cycles_from_us(30);
 constexpr uint64_t kCorrectedByteCycles = kCoreClock.cycles_from_us(120);
 
-constexpr Field kShortsFields[] = {{"VALRDY_STOP", 0, 1, "VALRDY stops the generator"}};
+constexpr Short kShortcuts[] = {{"VALRDY_STOP", 0, 0x100, kTasksStop}};
 constexpr Field kConfigFields[] = {{"DERCEN", 0, 1, "Bias correction"}};
 
 using enum Access;
@@ -31,7 +31,7 @@ constexpr Register kRegisters[] = {
     {.offset = kTasksStop, .name = "TASKS_STOP", .access = Task, .description = "Stop generating bytes"},
     {.offset = 0x100, .name = "EVENTS_VALRDY", .access = Event, .description = "A new byte is in VALUE"},
     {.offset = kShorts, .name = "SHORTS", .access = ReadWrite, .write_mask = kShortsValRdyStop,
-     .description = "Shortcuts between events and tasks", .fields = kShortsFields},
+     .description = "Shortcuts between events and tasks", .shorts = kShortcuts},
     intenset(),
     intenclr(),
     {.offset = kConfig, .name = "CONFIG", .access = ReadWrite, .write_mask = kConfigDercen,
@@ -64,8 +64,8 @@ private:
         next_byte_.schedule_in(reg(kConfig) & kConfigDercen ? kCorrectedByteCycles : kRawByteCycles, [this] {
             store(kValue, next() & 0xFF);
             ++bytes_;
+            schedule();  // the next byte, unless VALRDY_STOP stops the generator now
             lines().raise(kValRdy);
-            if (!(reg(kShorts) & kShortsValRdyStop)) schedule();
         });
     }
     // SplitMix64: small, and every seed gives a full-period sequence.

@@ -45,7 +45,18 @@ Semantics semantics(Access access) {
     return {"read-write", nullptr};
 }
 
-void add_register(std::string& out, const Register& r, unsigned elements) {
+// The name of the register (or array element) at `offset` in `table`.
+std::string name_at(RegisterTable table, uint32_t offset) {
+    for (const Register& r : table) {
+        if (offset < r.offset || (offset - r.offset) % 4) continue;
+        const uint32_t n = (offset - r.offset) / 4;
+        if (r.count == 1 && n == 0) return r.name;
+        if (r.count != 1 && (r.count == kPerChannel || n < r.count)) return fmt::format("{}[{}]", r.name, n);
+    }
+    return fmt::format("{:#05x}", offset);
+}
+
+void add_register(std::string& out, RegisterTable table, const Register& r, unsigned elements) {
     const Semantics s = semantics(r.access);
     out += "        <register>\n";
     if (r.count != 1) out += fmt::format("          <dim>{}</dim>\n          <dimIncrement>4</dimIncrement>\n", elements);
@@ -55,12 +66,16 @@ void add_register(std::string& out, const Register& r, unsigned elements) {
     out += fmt::format("          <access>{}</access>\n", s.access);
     out += fmt::format("          <resetValue>{:#010x}</resetValue>\n", r.reset);
     if (s.modified_writes) out += fmt::format("          <modifiedWriteValues>{}</modifiedWriteValues>\n", s.modified_writes);
-    if (!r.fields.empty()) {
+    auto field = [&out](std::string_view name, std::string_view description, unsigned lsb, unsigned width) {
+        out += fmt::format("            <field><name>{}</name><description>{}</description>"
+                           "<bitOffset>{}</bitOffset><bitWidth>{}</bitWidth></field>\n",
+                           name, escaped(description), lsb, width);
+    };
+    if (!r.fields.empty() || !r.shorts.empty()) {
         out += "          <fields>\n";
-        for (const Field& f : r.fields)
-            out += fmt::format("            <field><name>{}</name><description>{}</description>"
-                               "<bitOffset>{}</bitOffset><bitWidth>{}</bitWidth></field>\n",
-                               f.name, escaped(f.description), f.lsb, f.width);
+        for (const Field& f : r.fields) field(f.name, f.description, f.lsb, f.width);
+        for (const Short& s : r.shorts)
+            field(s.name, fmt::format("{} triggers {}", name_at(table, s.event), name_at(table, s.task)), s.bit, 1);
         out += "          </fields>\n";
     }
     out += "        </register>\n";
@@ -104,7 +119,8 @@ std::string chip_svd(const ChipDescription& chip) {
             out += fmt::format("      <interrupt><name>{}</name><value>{}</value></interrupt>\n", svd_name(row.name),
                                row.irq);
         out += "      <registers>\n";
-        for (const Register& r : model.registers) add_register(out, r, r.count == kPerChannel ? row.channels : r.count);
+        for (const Register& r : model.registers)
+            add_register(out, model.registers, r, r.count == kPerChannel ? row.channels : r.count);
         out += "      </registers>\n    </peripheral>\n";
     }
     out += "  </peripherals>\n</device>\n";
