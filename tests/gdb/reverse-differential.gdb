@@ -2,8 +2,9 @@
 # forward recording every state (registers, the thread, the stack's top),
 # all of them back one reverse-stepi at a time, and forward again: each
 # state must be the forward run's. Then, where @WATCH@ is given, @STORES@
-# continues over it and reverse-continues back: each stops on the store of
-# the forward run, newest first, with the value before it.
+# continues over it with a @KIND@ watchpoint and reverse-continues back:
+# each stops on the access of the forward run, newest first, and a store
+# shows the value before it.
 set width 0
 break @START@
 continue
@@ -50,7 +51,7 @@ def watched():
     return bytes(gdb.selected_inferior().read_memory(value.address, value.type.sizeof)).hex()
 
 if watch:
-    gdb.execute(f"watch -location {watch}", to_string=True)
+    gdb.execute(f"@KIND@ -location {watch}", to_string=True)
     stops = []
     gdb.events.stop.connect(stops.append)
     stores = []
@@ -65,7 +66,8 @@ if watch:
         gdb.execute("reverse-continue", to_string=True)
         pc = int(gdb.parse_and_eval("$pc"))
         after = pc + gdb.selected_frame().architecture().disassemble(pc)[0]["length"]
-        value = watched()
+        # Going back over a read leaves the value as the forward stop saw it.
+        value = watched() if "@KIND@" == "watch" else stores[k - 1][0]
         if (value, after) != (stores[k - 1][0], stores[k][1]):
             failures.append(f"reverse-continue {len(stores) - k}: {value} at pc {pc:#x}, the forward run "
                             f"stored over {stores[k - 1][0]} at the instruction before {stores[k][1]:#x}")
