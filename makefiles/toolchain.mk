@@ -24,7 +24,10 @@ endif
 MAKEFILES_DIR := $(dir $(lastword $(MAKEFILE_LIST)))
 include $(MAKEFILES_DIR)flags.mk
 ARCH_FLAGS := $(call read_flags,$(MAKEFILES_DIR)cortex-m4.flags) $(FLOAT_FLAGS)
-WARN_FLAGS := -Wall -Wextra
+# A frame whose size is known only at run time (a variable-length array,
+# alloca) could step over a thread's stack guard in one move: refused
+# everywhere, applications included.
+WARN_FLAGS := -Wall -Wextra -Werror=vla -Werror=alloca
 # Warnings are errors in the tree's modules; in an application's own code
 # only with WERROR=1 (app.mk), which make test and CI set.
 ERROR_FLAGS := -Werror

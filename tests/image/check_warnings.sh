@@ -11,9 +11,10 @@ echo "$out" | grep -q "warning: unused variable 'unused'" || fail "the warning i
 [ -f "$app/bin/nrf52dk/warning.elf" ] || fail "no image"
 out=$(make -C "$app" --no-print-directory WERROR=1 2>&1) && fail "WERROR=1 built despite the warning: $out"
 echo "$out" | grep -q "error: unused variable 'unused'" || fail "WERROR=1 does not name the error: $out"
-# The tree's module compiled with -Werror, the application's without.
+# The tree's module compiled with -Werror, the application's without (only
+# -Werror=vla and -Werror=alloca, which apply everywhere).
 lines=$(env -u WERROR make -C "$app" --no-print-directory -n -B V=1 2>/dev/null)
-echo "$lines" | grep "core/sched.cpp" | grep -q -- "-Werror" || fail "core/sched.cpp is compiled without -Werror"
-echo "$lines" | grep "warning/main.c" | grep -q -- "-Werror" && fail "the application's main.c gets -Werror by default"
+echo "$lines" | grep "core/sched.cpp" | grep -qE -- "-Werror( |$)" || fail "core/sched.cpp is compiled without -Werror"
+echo "$lines" | grep "warning/main.c" | grep -qE -- "-Werror( |$)" && fail "the application's main.c gets -Werror by default"
 rm -rf "$app/bin"
 echo "check_warnings: ok"
