@@ -54,19 +54,10 @@ def with_system_includes(words):
     return own + [arg for path in system_includes(words[0], target) for arg in ("-isystem", path)]
 
 
-# The build's generated files, which a dry run with -B writes again with the
-# same text: their times are put back, or the next build would remake all.
-GENERATED = ("bin/*/build-flags", "bin/*/objects", "bin/*/tarnbuild/tarnbuild.h")
-
-
 def app_commands(app):
     """The compile entries of one application directory."""
-    before = {path: (path.read_bytes(), path.stat()) for pattern in GENERATED for path in app.glob(pattern)}
     run = subprocess.run(["make", "--no-print-directory", "-Bn", "V=1", f"TARNBASE={ROOT}", "all"],
                          cwd=app, capture_output=True, text=True)
-    for path, (text, stat) in before.items():
-        if path.exists() and path.read_bytes() == text:
-            os.utime(path, ns=(stat.st_atime_ns, stat.st_mtime_ns))
     if run.returncode:
         sys.exit(f"{app}: make -n failed:\n{run.stderr}")
     entries = []
