@@ -95,19 +95,20 @@ ButtonStep parse_button_step(std::string_view text) {
     return ButtonStep{unsigned(number[0] - '1'), press};
 }
 
-// "@temperature C", C in degrees Celsius (a decimal number).
-double parse_temperature_step(std::string_view text) {
+// "@temperature C" or "@humidity P": the decimal number after the space;
+// `form` names the step's form for the error.
+double parse_value_step(std::string_view text, std::string_view form) {
     const std::string number(text.substr(text.find(' ') + 1));
     std::size_t used = 0;
-    double celsius = 0;
+    double value = 0;
     try {
-        celsius = std::stod(number, &used);
+        value = std::stod(number, &used);
     } catch (const std::exception&) {
         used = 0;
     }
-    if (used == 0 || used != number.size() || !std::isfinite(celsius))
-        throw std::invalid_argument(fmt::format("expected @temperature C, C in degrees Celsius, not '{}'", number));
-    return celsius;
+    if (used == 0 || used != number.size() || !std::isfinite(value))
+        throw std::invalid_argument(fmt::format("expected {}, not '{}'", form, number));
+    return value;
 }
 
 }  // namespace
@@ -137,7 +138,9 @@ std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_
                 if (text == "@power-cut")
                     step.power_cut = true;
                 else if (text.starts_with("@temperature "))
-                    step.temperature = parse_temperature_step(text);
+                    step.temperature = parse_value_step(text, "@temperature C, C in degrees Celsius");
+                else if (text.starts_with("@humidity "))
+                    step.humidity = parse_value_step(text, "@humidity P, P in percent relative humidity");
                 else if (text.starts_with('@'))
                     step.button = parse_button_step(text);
                 else
@@ -263,7 +266,7 @@ bool Console::fetch() {
             const ScriptStep& step = script_[step_];
             if (step_pos_ == 0) pause_cycles_ += step.delay_cycles;
             if (step.board_step() && step_pos_ == 0) {
-                next_ = Byte{pause_cycles_, 0, step.button, step.power_cut, step.temperature};
+                next_ = Byte{pause_cycles_, 0, step.button, step.power_cut, step.temperature, step.humidity};
                 pause_cycles_ = 0;
                 step_pos_ = 1;
                 return true;
@@ -305,6 +308,7 @@ void Console::deliver(uint64_t due) {
     if (next_->board_step()) {
         if (next_->button && on_button) on_button(next_->button->button, next_->button->pressed);
         if (next_->temperature && on_temperature) on_temperature(*next_->temperature);
+        if (next_->humidity && on_humidity) on_humidity(*next_->humidity);
         next_.reset();
         schedule_next(due);
         return;

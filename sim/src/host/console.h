@@ -53,14 +53,16 @@ struct ButtonStep {
 
 // One step of an input script: wait `delay_cycles` after the previous step's
 // last byte has arrived (for the first step: after the receiver starts),
-// then send `text` or change the board (a button, its power, its temperature).
+// then send `text` or change the board (a button, its power, its
+// temperature, the humidity).
 struct ScriptStep {
     uint64_t delay_cycles;
     std::string text;
     std::optional<ButtonStep> button = std::nullopt;
     bool power_cut = false;  // @power-cut: the board loses power then
     std::optional<double> temperature = std::nullopt;  // degrees Celsius
-    bool board_step() const { return button || power_cut || temperature; }  // no text
+    std::optional<double> humidity = std::nullopt;     // percent relative humidity
+    bool board_step() const { return button || power_cut || temperature || humidity; }  // no text
 };
 
 // Script format, one step per line:  <delay> <text>
@@ -72,7 +74,8 @@ struct ScriptStep {
 //            the text;
 //   @press N, @release N in place of the text: button N (1-4) at that time;
 //   @power-cut: the board loses power then;
-//   @temperature C: the board's temperature becomes C degrees Celsius.
+//   @temperature C: the board's temperature becomes C degrees Celsius;
+//   @humidity P: the air's relative humidity becomes P percent.
 // Blank lines and lines starting with # are ignored. Errors name `source`
 // and the line number. Delays become cycles of `clock`.
 std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source, const Clock& clock);
@@ -88,7 +91,7 @@ inline constexpr const char* kInputScriptHelp =
     "own end is not sent). A delay alone is a pause; blank lines and lines starting with # are ignored.\n"
     "'<delay> @press N' and '<delay> @release N' press and release button N (1-4), '<delay> @power-cut'\n"
     "cuts the board's power (as --power-cut does), '<delay> @temperature C' sets the board's temperature to\n"
-    "C degrees Celsius; \\@ starts a text with @.\n"
+    "C degrees Celsius, '<delay> @humidity P' the relative humidity to P percent; \\@ starts a text with @.\n"
     "The delays of a script add up to at most 999999999999.999 ms.\n";
 
 class Console {
@@ -114,6 +117,8 @@ public:
     std::function<void(uint64_t cycle)> on_power_cut;
     // A script's @temperature step is due.
     std::function<void(double celsius)> on_temperature;
+    // A script's @humidity step is due.
+    std::function<void(double percent)> on_humidity;
     // A byte has reached the serial line's receiver.
     std::function<void(uint8_t byte)> on_receive;
 
@@ -163,7 +168,8 @@ private:
         std::optional<ButtonStep> button = std::nullopt;  // a button step instead of a byte
         bool power_cut = false;                           // or a power cut
         std::optional<double> temperature = std::nullopt;  // or a temperature step
-        bool board_step() const { return button || power_cut || temperature; }
+        std::optional<double> humidity = std::nullopt;     // or a humidity step
+        bool board_step() const { return button || power_cut || temperature || humidity; }
     };
     enum class Source : uint8_t { Stream, Script, Keyboard };
 

@@ -68,6 +68,19 @@ void Nrf52dk::Options::add_to(CLI::App& group) {
                      "(an input script may change it)")
         ->capture_default_str()
         ->type_name("CELSIUS");
+    group.add_option("--humidity", environment.humidity_percent,
+                     "The air's relative humidity in percent, as a humidity sensor on a bus measures it "
+                     "(an input script may change it)")
+        ->capture_default_str()
+        ->type_name("PERCENT");
+    group.add_option("--i2c", i2c_texts, "Attach a device to the I2C bus (ADDR=PART[,FAULT], listed below; repeatable)")
+        ->allow_extra_args(false)
+        ->type_name("ADDR=PART");
+    group.add_option("--spi", spi_texts,
+                     "Attach a device to the SPI bus behind a chip select (P0.N=PART[,file=PATH], listed below; "
+                     "repeatable)")
+        ->allow_extra_args(false)
+        ->type_name("CS=PART");
     group.add_option("--seed", environment.seed, "Seed of the random number generator: the same seed, the same bytes")
         ->capture_default_str()
         ->type_name("N");
@@ -105,6 +118,10 @@ void Nrf52dk::Options::resolve() {
     if (!power_cut_text.empty() && !(power_cut_cycle = parse_duration(power_cut_text, kCoreClock)))
         throw BoardOptionError(
             fmt::format("--power-cut: '{}' is not a duration such as 5s, 200ms or 50us", power_cut_text));
+    i2c_devices.clear();
+    for (const std::string& text : i2c_texts) i2c_devices.push_back(parse_i2c_device(text));
+    spi_devices.clear();
+    for (const std::string& text : spi_texts) spi_devices.push_back(parse_spi_device(text));
     presses.clear();
     for (const std::string& text : press_texts) {
         auto press = parse_press(text);
@@ -117,15 +134,21 @@ void Nrf52dk::Options::resolve() {
 }
 
 std::string Nrf52dk::Options::help_footer() const {
-    return "Chip revisions of the nRF52832 (--chip-rev, nrf52dk):\n" + chip_revision_table();
+    return std::string(kBusDevicesHelp) + "\nChip revisions of the nRF52832 (--chip-rev, nrf52dk):\n" +
+           chip_revision_table();
 }
 
 Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own, const DkBoard& board)
     : Machine(board.name, kCoreClock, options),
       report_(own.leds),
       environment_(own.environment),
+      bus_devices_(events(), environment_, own.i2c_devices, own.spi_devices),
       chip_(events(), cpu().scs(),
-            ChipConfig{.revision = own.chip_revision, .chip = &board.chip(), .environment = &environment_}),
+            ChipConfig{.revision = own.chip_revision,
+                       .chip = &board.chip(),
+                       .environment = &environment_,
+                       .i2c = &bus_devices_.i2c(),
+                       .spi = &bus_devices_.spi()}),
       console_line_(chip_.serial_line(kConsoleLine)),
       leds_buttons_(chip_.gpio(), board.pins),
       console_(make_console(events(), console_line_, own.console)) {
@@ -135,6 +158,8 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own, const DkBoar
     bus().map_memory("ram", kRamBase, chip_.description().ram_size, true);
     cpu().map_private_peripherals();
     chip_.map(bus());
+    // The chip selects' pull-ups: high until the chip drives them.
+    for (unsigned pin : bus_devices_.cs_pins()) chip_.gpio().drive_external(pin, true);
     cpu().set_memory_timing(&chip_.nvmc());
     chip_.nvmc().on_stall = [this](uint64_t cycles) { cpu().add_cycles(cycles); };
     chip_.on_warning = options.warning;
@@ -174,6 +199,7 @@ void Nrf52dk::wire_console() {
     console_->on_button = [this](unsigned button, std::optional<bool> pressed) { set_button(button, pressed); };
     console_->on_power_cut = [this](uint64_t cycle) { cut_power_at(cycle); };
     console_->on_temperature = [this](double celsius) { environment_.temperature_celsius = celsius; };
+    console_->on_humidity = [this](double percent) { environment_.humidity_percent = percent; };
 }
 
 void Nrf52dk::cut_power_at(uint64_t cycle) {

@@ -6,6 +6,7 @@
 #include "host/console.h"
 #include "host/flash_file.h"
 #include "machine/board_types.h"
+#include "machine/bus_devices.h"
 #include "machine/environment.h"
 #include "machine/machine.h"
 #include "machine/nrf52dk_leds_buttons.h"
@@ -56,12 +57,15 @@ public:
         std::vector<std::string> press_texts;                // --press
         std::string flash_file;                              // --flash-file
         std::string power_cut_text;                          // --power-cut
-        Environment environment;                             // --temperature, --seed
+        Environment environment;                             // --temperature, --humidity, --seed
+        std::vector<std::string> i2c_texts, spi_texts;       // --i2c, --spi
 
         // Set by resolve().
         const ChipRevision* chip_revision = &default_chip_revision();
         std::vector<ButtonPress> presses;
         std::optional<uint64_t> power_cut_cycle;
+        std::vector<I2cDeviceSpec> i2c_devices;
+        std::vector<SpiDeviceSpec> spi_devices;
 
         void add_to(CLI::App& group) override;
         void resolve() override;
@@ -112,6 +116,7 @@ private:
 
     const bool report_;  // --leds
     Environment environment_;
+    BusDevices bus_devices_;
     Nrf52Chip chip_;
     SerialLine& console_line_;
     Nrf52dkLedsButtons leds_buttons_;

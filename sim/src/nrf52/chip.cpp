@@ -30,7 +30,9 @@ Nrf52Chip::Nrf52Chip(EventQueue& events, IrqSink& irq, ChipConfig config) : conf
                              .chip = *config_.chip,
                              .revision = *config_.revision,
                              .environment = environment,
-                             .request_reset = request_reset_};
+                             .request_reset = request_reset_,
+                             .i2c = config_.i2c ? *config_.i2c : no_i2c_,
+                             .spi = config_.spi ? *config_.spi : no_spi_};
         instances_.push_back({&row, row.model->make(context)});
         if (auto* rtc = dynamic_cast<Rtc*>(instances_.back().model.get())) rtcs_.push_back(rtc);
         if (auto* timer = dynamic_cast<Timer*>(instances_.back().model.get())) timers_.push_back(timer);
@@ -57,6 +59,7 @@ Nrf52Chip::Nrf52Chip(EventQueue& events, IrqSink& irq, ChipConfig config) : conf
     gpiote_->attach(*gpio_);
     gpio_->on_levels_change = [this](uint32_t changed) {
         gpiote_->levels_changed(changed);
+        if (config_.spi) config_.spi->set_pins(gpio_->driven(), gpio_->driven_levels());
         if (on_pin_levels) on_pin_levels(gpio_->levels());
     };
 }

@@ -66,6 +66,9 @@ struct ChipConfig {
     const ChipDescription* chip = &nrf52832_chip();
     // The board's; the chip's own default when null.
     const Environment* environment = nullptr;
+    // The board's I2C and SPI devices; none when null.
+    const I2cBus* i2c = nullptr;
+    SpiBus* spi = nullptr;
 };
 
 class Nrf52Chip {
@@ -129,6 +132,8 @@ private:
 
     ChipConfig config_;
     Environment default_environment_;
+    I2cBus no_i2c_;
+    SpiBus no_spi_;
     ResetRequest request_reset_;
     std::vector<Instance> instances_;
     std::vector<std::unique_ptr<Device>> windows_;  // rows with a window, as the bus sees them

@@ -19,8 +19,10 @@
 #include "nrf52/ppi.h"
 #include "nrf52/rng.h"
 #include "nrf52/rtc.h"
+#include "nrf52/spim.h"
 #include "nrf52/temp.h"
 #include "nrf52/timer.h"
+#include "nrf52/twim.h"
 #include "nrf52/uart.h"
 #include "nrf52/uarte.h"
 #include "nrf52/unmodelled_peripheral.h"
@@ -42,8 +44,10 @@ constexpr PeripheralRow kPeripherals[] = {
     {"RADIO", kNone, 0x40001000},
     {"UART0", &kUartModel, 0x40002000, 2},
     {"UARTE0", &kUarteModel, 0x40002000, 2},
-    {"SPI0/TWI0", kNone, 0x40003000},
-    {"SPI1/TWI1", kNone, 0x40004000},
+    {"TWIM0", &kTwimModel, 0x40003000, 3},
+    {"SPIM0", &kSpimModel, 0x40003000, 3},
+    {"TWIM1", &kTwimModel, 0x40004000, 4},
+    {"SPIM1", &kSpimModel, 0x40004000, 4},
     {"NFCT", kNone, 0x40005000},
     {"GPIOTE", &kGpioteModel, 0x40006000, 6},
     {"SAADC", kNone, 0x40007000},
@@ -74,7 +78,7 @@ constexpr PeripheralRow kPeripherals[] = {
     {"MWU", kNone, 0x40020000},
     {"PWM1", kNone, 0x40021000},
     {"PWM2", kNone, 0x40022000},
-    {"SPI2", kNone, 0x40023000},
+    {"SPIM2", &kSpimModel, 0x40023000, 35},
     {"RTC2", &kRtcModel, 0x40024000, 36, 4},
     {"I2S", kNone, 0x40025000},
     {"FPU", kNone, 0x40026000},

@@ -9,7 +9,9 @@
 #pragma once
 
 #include "bus/device.h"
+#include "bus/i2c_bus.h"
 #include "bus/irq.h"
+#include "bus/spi_bus.h"
 #include "machine/environment.h"
 #include "nrf52/event_lines.h"
 #include "nrf52/event_router.h"
@@ -36,6 +38,8 @@ using ResetRequest = std::function<void(uint32_t resetreas)>;
 // For models built outside a chip (tests): the defaults, and no reset.
 inline const Environment kDefaultEnvironment{};
 inline const ResetRequest kNoResetRequest{};
+inline const I2cBus kNoI2cTargets{};
+inline const SpiBus kNoSpiTargets{};
 
 // What a model is built from: the chip's services and its row's parameters.
 struct ModelContext {
@@ -50,6 +54,9 @@ struct ModelContext {
     // The board's temperature and random seed; the reset a model may ask for.
     const Environment& environment = kDefaultEnvironment;
     const ResetRequest& request_reset = kNoResetRequest;
+    // The devices on the board's I2C and SPI wires, for the controllers.
+    const I2cBus& i2c = kNoI2cTargets;
+    const SpiBus& spi = kNoSpiTargets;
 };
 
 class Peripheral : public Device {
