@@ -9,9 +9,11 @@
 #include "nrf52/core_clock.h"
 #include "nrf52_test_board.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 
@@ -157,7 +159,7 @@ TEST_F(TwimTest, NacksAndFaults) {
 }
 
 struct NorTest : TwimTest {
-    std::string path = ::testing::TempDir() + "/nor_test.bin";
+    std::string path = ::testing::TempDir() + fmt::format("/nor_test_{}.bin", ::getpid());
     NorTest() {
         std::filesystem::remove(path);
         set(kSpim2, kEnable, 7);

@@ -25,12 +25,22 @@ Peripheral& SharedSlot::selected() const {
 
 SerialLine* SharedSlot::selected_line() const { return dynamic_cast<SerialLine*>(&selected()); }
 
+// With none selected, a register from 0x500 on that the first member lacks
+// is another's (SPIM0's PSEL.MISO while TWIM0 answers at reset).
+Peripheral& SharedSlot::answering(uint32_t offset) const {
+    Peripheral& target = selected();
+    if (offset < kSharedFrom || target.decodes(offset) || target.selected()) return target;
+    for (Peripheral* member : members_)
+        if (member->decodes(offset)) return *member;
+    return target;
+}
+
 bool SharedSlot::read(uint32_t offset, unsigned size, uint32_t& value) {
-    return selected().read(offset, size, value);
+    return answering(offset).read(offset, size, value);
 }
 
 bool SharedSlot::peek(uint32_t offset, unsigned size, uint32_t& value) {
-    return selected().peek(offset, size, value);
+    return answering(offset).peek(offset, size, value);
 }
 
 bool SharedSlot::write(uint32_t offset, unsigned size, uint32_t value) {

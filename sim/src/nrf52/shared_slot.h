@@ -36,6 +36,7 @@ private:
     static constexpr uint32_t kSharedFrom = 0x500;
 
     Peripheral& selected() const;
+    Peripheral& answering(uint32_t offset) const;
     SerialLine* selected_line() const;
 
     std::vector<Peripheral*> members_;
