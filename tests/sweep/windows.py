@@ -78,12 +78,16 @@ WINDOWS = {
     "sema": ("services", "sema_post", SERVICES),
     "cond": ("services", "cond_wait", SERVICES),
     "event_flags": ("services", "event_flags_set", ["--occurrence", "2"] + SERVICES),
+    # A send from the GPIO handler into main's queue while main receives
+    # from a blocked sender: the handler's message taken exactly once.
+    "msg_isr": ("isr_send", "msg_receive", ["--inject", "button:1",
+                                            "--expect", "isr_send: threads 3, handler 1, refused 0"]),
 }
 
 # The windows make test sweeps (tests/sweep/CMakeLists.txt reads this).
 IN_MAKE_TEST = ["read", "mutex_lock", "mutex_unlock", "fp_thread", "fp_handler", "fp_switch", "fp_switch_restore",
                 "timer_alarm", "timer_alarm_periodic", "thread_create", "msg_reply", "msg_queue", "pi_lock",
-                "pi_lock_propagate", "sema", "cond", "event_flags"]
+                "pi_lock_propagate", "sema", "cond", "event_flags", "msg_isr"]
 
 def command(tool, name):
     app, function, options = WINDOWS[name]
