@@ -70,12 +70,13 @@ TEST_F(ClockPowerTest, InterruptLineFollowsEnabledEvents) {
     board.run_for(CP::kHfxoStartupCycles);
     EXPECT_TRUE(board.irq.level[0]);
     set(EVENTS_HFCLKSTARTED, 0);
+    reg(EVENTS_HFCLKSTARTED);  // the read-back lands the clear
     EXPECT_FALSE(board.irq.level[0]);
     set(EVENTS_HFCLKSTARTED, 1);  // software may set an event
     EXPECT_TRUE(board.irq.level[0]);
     board.write(kBase + INTENCLR, 1);
-    EXPECT_FALSE(board.irq.level[0]);
     EXPECT_EQ(reg(INTENSET), 0u);
+    EXPECT_FALSE(board.irq.level[0]);
 }
 
 TEST_F(ClockPowerTest, LfclkStartsFromTheSourceSelectedAtStart) {

@@ -81,6 +81,7 @@ TEST_F(GpioteTest, InterruptLineFollowsEnabledEvents) {
     EXPECT_TRUE(board.irq.level[kGpioteIrq]);
     EXPECT_EQ(reg(kGpiote + 0x308), 1u);
     clear_in(0);
+    EXPECT_EQ(in_event(0), 0u);  // the read-back lands the clear
     EXPECT_FALSE(board.irq.level[kGpioteIrq]);
     drive(13, std::nullopt);  // released: the pull-up brings it back high
     EXPECT_EQ(in_event(0), 0u);

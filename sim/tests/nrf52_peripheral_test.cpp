@@ -110,7 +110,9 @@ TEST_F(PeripheralTest, WriteOneToClearAndEventsDriveTheLine) {
     EXPECT_EQ(read(EVENT3), 1u);
     EXPECT_TRUE(irq.level[5]);
     write(EVENT3, 0);
-    EXPECT_FALSE(irq.level[5]);
+    EXPECT_TRUE(irq.level[5]) << "the clear is on its way";
+    EXPECT_EQ(read(EVENT3), 0u);
+    EXPECT_FALSE(irq.level[5]) << "the read-back landed it";
 }
 
 TEST_F(PeripheralTest, ShortcutsRunTheirTaskWhileTheirBitIsSet) {

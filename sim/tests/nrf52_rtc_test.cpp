@@ -127,6 +127,7 @@ TEST_F(RtcTest, CompareFollowsTheCounterPlusTwoRule) {
         }
         EXPECT_EQ(fired, c.fires) << "CC at COUNTER + " << c.delta;
         set(kEventsCompare0 + 8, 0);
+        EXPECT_EQ(reg(kEventsCompare0 + 8), 0u);  // the read-back lands the clear
         EXPECT_FALSE(board.irq.level[17]);
     }
 }
@@ -182,6 +183,7 @@ TEST_F(RtcTest, EventsAreGeneratedOnlyWhileEnabledInEvtenOrInten) {
     EXPECT_TRUE(board.irq.level[17]);
     EXPECT_EQ(reg(kIntenClr), kTickBit);
     set(kIntenClr, kTickBit);
+    EXPECT_EQ(reg(kIntenClr), 0u);  // the read-back lands the write
     EXPECT_FALSE(board.irq.level[17]);
     set(kEvtenClr, kTickBit | kOvrflwBit | compare_bit(3));
     set(kEvten, 0);

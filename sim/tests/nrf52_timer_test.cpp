@@ -91,6 +91,7 @@ TEST_F(PeripheralTimerTest, CompareWithTheClearShortRepeatsAndTheStopShortStops)
         EXPECT_TRUE(board.irq.level[8]);
         EXPECT_EQ(capture(), 0u) << "cleared on the compare";
         set(kEventsCompare0 + 4, 0);
+        EXPECT_EQ(reg(kEventsCompare0 + 4), 0u);  // the read-back lands the clear
         EXPECT_FALSE(board.irq.level[8]);
     }
     // The machine may run an event late by part of an instruction: the

@@ -84,6 +84,7 @@ TEST_F(UarteTest, TransmitsTheBufferOneFramePerByteThenEndTx) {
     EXPECT_TRUE(board.irq.level[kIrq]);
     EXPECT_EQ(reg(kInten), 1u << 8);
     set(kInten, 0);
+    EXPECT_EQ(reg(kInten), 0u);  // the read-back lands the write
     EXPECT_FALSE(board.irq.level[kIrq]);
 }
 

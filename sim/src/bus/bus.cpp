@@ -186,6 +186,10 @@ void Bus::reset_devices() {
     for (Mapped& d : devices_) d.device->reset();
 }
 
+void Bus::complete_writes() {
+    for (Mapped& d : devices_) d.device->complete_writes();
+}
+
 void Bus::dump_devices(std::string& out) const {
     for (const Mapped& d : devices_) d.device->dump(out);
 }

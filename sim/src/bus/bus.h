@@ -53,6 +53,8 @@ public:
 
     // Called once per device on reset of the machine.
     void reset_devices();
+    // A DSB: every device's writes still on their way land now.
+    void complete_writes();
     void dump_devices(std::string& out) const;
 
     struct Memory {

@@ -29,6 +29,10 @@ public:
         return false;
     }
 
+    // Writes the device has taken but not yet acted on take effect now: a
+    // barrier (DSB) drained the write buffer.
+    virtual void complete_writes() {}
+
     // Puts every register at its documented reset value.
     virtual void reset() {}
 

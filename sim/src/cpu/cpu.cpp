@@ -555,6 +555,10 @@ void Cpu::instruction_barrier() {
     attention_.check_exceptions = true;
 }
 
+void Cpu::data_barrier() {
+    bus_.complete_writes();
+}
+
 void Cpu::wait_for_interrupt() {
     if (!wakes_from_sleep()) sleep(false);
 }

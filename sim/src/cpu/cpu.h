@@ -249,6 +249,7 @@ public:
     void wait_for_event();
     void send_event();
     void instruction_barrier();       // ISB: pending state changes take effect now
+    void data_barrier();              // DSB: writes still on their way complete
 
     // Exclusive monitor (LDREX/STREX/CLREX); cleared on exception entry/return.
     void set_exclusive(uint32_t addr) { exclusive_addr_ = addr; exclusive_ = true; }

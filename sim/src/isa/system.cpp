@@ -39,13 +39,16 @@ Result hint(Cpu& cpu, const Fields& f) {
     return Ok;
 }
 
-// DSB, DMB, ISB. Accesses complete in order here, so only ISB has an
-// effect: changes to priorities and masks take effect at once.
+// DSB, DMB, ISB. Accesses complete in order here; DSB also waits for the
+// peripherals' writes still on their way (an event's clear), and ISB makes
+// changes to priorities and masks take effect at once.
 Result t32_barrier(Cpu& cpu, const Fields& f) {
-    if (static_cast<Barrier>(f.op) == Barrier::Isb) {
+    const Barrier barrier = static_cast<Barrier>(f.op);
+    if (barrier == Barrier::Isb) {
         cpu.instruction_barrier();
         cpu.add_cycles(timing::kInstructionBarrier);
     } else {
+        if (barrier == Barrier::Dsb) cpu.data_barrier();
         cpu.add_cycles(timing::kBarrier);
     }
     return Ok;

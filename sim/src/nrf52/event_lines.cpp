@@ -3,8 +3,8 @@
 
 namespace sim {
 
-EventLines::EventLines(IrqSink& irq, unsigned line, uint32_t implemented)
-    : irq_(irq), irq_line_(line), implemented_(implemented) {}
+EventLines::EventLines(EventQueue& events, IrqSink& irq, unsigned line, uint32_t implemented)
+    : lowering_(events), irq_(irq), irq_line_(line), implemented_(implemented) {}
 
 void EventLines::write(uint32_t offset, uint32_t value) {
     unsigned event;
@@ -18,6 +18,11 @@ void EventLines::write(uint32_t offset, uint32_t value) {
     } else if (offset == kIntenClr) {
         inten_ &= ~value;
     }
+    if (line_ && (events_ & inten_) == 0) {
+        if (!lowering_.pending()) lowering_.schedule_in(kLowerLatency, [this] { update_line(); });
+        return;
+    }
+    lowering_.cancel();  // raised again, or still high: nothing left to land
     update_line();
 }
 
@@ -30,6 +35,7 @@ void EventLines::raise(unsigned event) {
 void EventLines::reset() {
     events_ = 0;
     inten_ = 0;
+    lowering_.cancel();
     update_line();
 }
 

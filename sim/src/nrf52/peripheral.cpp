@@ -55,7 +55,7 @@ Peripheral::Peripheral(const ModelContext& context, RegisterTable table, uint32_
     }
     if (events) {
         if (line_ < 0) throw std::logic_error(name() + ": events but no interrupt line");
-        lines_.emplace(context.irq, unsigned(line_), events);
+        lines_.emplace(context.events, context.irq, unsigned(line_), events);
         lines_->on_raise = [this](unsigned event) { raised(event); };
     }
 }
@@ -77,6 +77,7 @@ void Peripheral::raised(unsigned event) {
 
 bool Peripheral::read(uint32_t offset, unsigned size, uint32_t& value) {
     if ((offset & (size - 1)) != 0) return false;  // size is 1, 2 or 4
+    complete_writes();  // the read waits behind them on the bus
     value = byte_lanes::extract(read_word(offset & ~3u), offset, size);
     return true;
 }
@@ -85,6 +86,10 @@ bool Peripheral::write(uint32_t offset, unsigned size, uint32_t value) {
     if ((offset & (size - 1)) != 0) return false;  // size is 1, 2 or 4
     write_word(offset & ~3u, byte_lanes::place(value, offset, size));
     return true;
+}
+
+void Peripheral::complete_writes() {
+    if (lines_) lines_->complete_writes();
 }
 
 bool Peripheral::peek(uint32_t offset, unsigned size, uint32_t& value) {

@@ -72,6 +72,7 @@ public:
     // warning spent. A register the model lacks reads as 0, the reset value
     // of the slot's unused addresses, with a warning of its own.
     bool peek(uint32_t offset, unsigned size, uint32_t& value) final;
+    void complete_writes() final;
 
     // Registers to their reset values, then the model's own state.
     void reset() final;
