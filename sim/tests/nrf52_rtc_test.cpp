@@ -15,6 +15,9 @@ constexpr uint32_t kStart = 0x000, kStop = 0x004, kClear = 0x008, kTrigOvrflw = 
                    kCc0 = 0x540;
 constexpr uint32_t kTickBit = 1u << 0, kOvrflwBit = 1u << 1;
 constexpr uint32_t compare_bit(unsigned n) { return 1u << (16 + n); }
+// STOP, CLEAR and TRIGOVRFLW act 15.26-45.78 us after the write: 976.6 to
+// 2929.7 core cycles.
+constexpr uint64_t kTaskDelayMin = 977, kTaskDelayMax = 2930;
 
 struct RtcTest : ::testing::Test {
     TestBoard board;
@@ -70,6 +73,7 @@ TEST_F(RtcTest, PrescalerDividesAndIsWritableOnlyWhileStopped) {
     set(kPrescaler, 0);
     EXPECT_EQ(reg(kPrescaler), 0u);
     set(kClear, 1);
+    board.run_for(kTaskDelayMax);
     EXPECT_EQ(reg(kCounter), 0u);
 }
 
@@ -83,14 +87,53 @@ TEST_F(RtcTest, ClearRestartsThePrescaler) {
     set(kStart, 1);
     board.run_to(edge(328 + 164));
     EXPECT_EQ(reg(kCounter), 1u);
-    set(kClear, 1);
+    set(kClear, 1);  // acts half a period after the next edge, 493
+    board.run_to(edge(493) + kTaskDelayMin);
     EXPECT_EQ(reg(kCounter), 0u);
     board.run_to(edge(2 * 328) + 1);
     EXPECT_EQ(reg(kCounter), 0u) << "the old period's end is no increment";
-    board.run_to(edge(328 + 164 + 328) - 1);
+    board.run_to(edge(493 + 328) - 1);
     EXPECT_EQ(reg(kCounter), 0u);
-    board.run_to(edge(328 + 164 + 328));
-    EXPECT_EQ(reg(kCounter), 1u) << "a whole period after CLEAR";
+    board.run_to(edge(493 + 328));
+    EXPECT_EQ(reg(kCounter), 1u) << "a whole period after CLEAR acted";
+}
+
+// nRF52832 Product Specification, the RTC's task delay (as issue 31 quotes
+// it): CLEAR, STOP and TRIGOVRFLW take effect 15.26-45.78 us after the
+// write, so COUNTER read right after CLEAR still shows the old count and
+// STOP lets it run on until then. Each is written at an LFCLK edge, half-way
+// through a period and just before the next edge.
+TEST_F(RtcTest, ClearStopAndTrigOvrflwActAfterTheTaskDelay) {
+    const struct {
+        const char* name;
+        uint32_t task;
+        uint32_t acted;  // COUNTER once the task has acted
+    } tasks[] = {{"CLEAR", kClear, 0}, {"TRIGOVRFLW", kTrigOvrflw, 0xFFFFF0}, {"STOP", kStop, 9}};
+    for (const auto& t : tasks) {
+        for (uint64_t into_period : {0u, 976u, 1952u}) {
+            const std::string where = std::string(t.name) + " at " + std::to_string(into_period);
+            board.bus.reset_devices();
+            start_lfclk();
+            set(kStart, 1);  // counts from edge 1
+            const uint64_t written = edge(8) + into_period;
+            board.run_to(written);
+            set(t.task, 1);
+            EXPECT_EQ(reg(kCounter), 8u) << where << ": not yet";
+            uint64_t delay = 0;
+            while (reg(kCounter) != t.acted && delay <= kTaskDelayMax) {
+                board.run_for(1);
+                ++delay;
+            }
+            if (t.task == kStop) {
+                EXPECT_EQ(board.events.now(), edge(9)) << where << ": the next edge still counts";
+                board.run_for(10 * 1954);
+                EXPECT_EQ(reg(kCounter), 9u) << where << ": then frozen";
+            } else {
+                EXPECT_GE(delay, kTaskDelayMin) << where;
+                EXPECT_LE(delay, kTaskDelayMax) << where;
+            }
+        }
+    }
 }
 
 TEST_F(RtcTest, CompareFollowsTheCounterPlusTwoRule) {
@@ -137,15 +180,17 @@ TEST_F(RtcTest, CompareOneAheadOfAStoppedCounterFires) {
     set(kStart, 1);
     board.run_to(edge(10));
     set(kStop, 1);
-    set(kCc0, 11);
+    board.run_for(kTaskDelayMax);
+    EXPECT_EQ(reg(kCounter), 11u) << "stopped after edge 11";
+    set(kCc0, 12);
     set(kIntenSet, compare_bit(0));
     set(kStart, 1);
     // Run late, as the machine may by part of an instruction (here by more
     // than a tick): the event still takes its own increment.
-    board.events.advance_to(edge(12));
+    board.events.advance_to(edge(13));
     board.events.run_due();
     EXPECT_EQ(reg(kEventsCompare0), 1u);
-    EXPECT_EQ(reg(kCounter), 12u);
+    EXPECT_EQ(reg(kCounter), 13u);
 }
 
 TEST_F(RtcTest, OverflowWrapsTheCounterToZero) {
@@ -153,6 +198,7 @@ TEST_F(RtcTest, OverflowWrapsTheCounterToZero) {
     set(kIntenSet, kOvrflwBit);
     set(kStart, 1);
     set(kTrigOvrflw, 1);
+    board.run_for(kTaskDelayMax);
     EXPECT_EQ(reg(kCounter), 0xFFFFF0u);
     set(kCc0, 0x000002);
     set(kIntenSet, compare_bit(0));

@@ -57,7 +57,8 @@ Rtc::Rtc(const ModelContext& context)
       events_(context.events),
       implemented_((1u << kTick) | (1u << kOvrflw) | (((1u << context.channels) - 1) << kCompare0)),
       cc_count_(context.channels),
-      next_(context.events) {}
+      next_(context.events),
+      delayed_event_(context.events) {}
 
 uint64_t Rtc::edge_at(uint64_t cycle) const {
     return cycle < lf_origin_ ? 0 : (cycle - lf_origin_) * kCyclesPerEdgeDen / kCyclesPerEdgeNum;
@@ -76,6 +77,11 @@ uint64_t Rtc::increments() const {
 
 uint64_t Rtc::increment_cycle(uint64_t n) const {
     return edge_cycle(run_edge_ + (n - run_increments_) * (reg(kPrescaler) + 1));
+}
+
+uint64_t Rtc::task_cycle() const {
+    const uint64_t next_edge = edge_at(events_.now()) + 1;
+    return lf_origin_ + ((2 * next_edge + 1) * kCyclesPerEdgeNum + 2 * kCyclesPerEdgeDen - 1) / (2 * kCyclesPerEdgeDen);
 }
 
 uint32_t Rtc::counter() const { return counter_at(increments()); }
@@ -138,6 +144,8 @@ void Rtc::raise_compare(unsigned n) {
 
 void Rtc::reset_state() {
     next_.cancel();
+    delayed_.clear();
+    delayed_event_.cancel();
     started_ = lf_running_ = false;
     lf_origin_ = run_edge_ = run_increments_ = frozen_increments_ = 0;
     offset_ = 0;
@@ -145,7 +153,23 @@ void Rtc::reset_state() {
 }
 
 void Rtc::on_task(uint32_t offset) {
-    switch (offset) {
+    const bool delayed = offset != kTasksStart || !delayed_.empty();
+    if (!delayed || !lf_running_) return act(offset);
+    delayed_.push_back({task_cycle(), offset});
+    if (!delayed_event_.pending()) delayed_event_.schedule_at(delayed_.front().cycle, [this] { run_delayed_tasks(); });
+}
+
+void Rtc::run_delayed_tasks() {
+    while (!delayed_.empty() && delayed_.front().cycle <= events_.now()) {
+        const uint32_t task = delayed_.front().task;
+        delayed_.pop_front();
+        act(task);
+    }
+    if (!delayed_.empty()) delayed_event_.schedule_at(delayed_.front().cycle, [this] { run_delayed_tasks(); });
+}
+
+void Rtc::act(uint32_t task) {
+    switch (task) {
     case kTasksStart:
         if (started_) return;
         started_ = true;
@@ -187,7 +211,9 @@ void Rtc::on_write(uint32_t offset, uint32_t value) {
 }
 
 void Rtc::dump_state(std::string& out) const {
-    out += fmt::format("  {}\n", counting() ? "counting" : started_ ? "started, no LFCLK" : "stopped");
+    out += fmt::format("  {}", counting() ? "counting" : started_ ? "started, no LFCLK" : "stopped");
+    if (!delayed_.empty()) out += fmt::format(", {} task(s) about to act", delayed_.size());
+    out += '\n';
 }
 
 }  // namespace sim

@@ -10,10 +10,15 @@
 //
 // Time: LFCLK edge n comes at core cycle origin + ceil(n * 15625 / 8), 64 MHz
 // over 32768 Hz, so no rounding drifts. START counts from the next LFCLK
-// edge; STOP, CLEAR and TRIGOVRFLW act at once (the chip's delay of up to one
-// LFCLK period is not modelled); CLEAR restarts the prescaler. Only events
-// someone enables are scheduled,
-// so an idle RTC puts nothing on the event queue.
+// edge. STOP, CLEAR and TRIGOVRFLW act 15.26-45.78 us after the write (the
+// nRF52832 Product Specification's RTC task delay, as issue 31 quotes it):
+// half an LFCLK period to one and a half, which is what acting half a period
+// after the next LFCLK edge gives, so COUNTER read right after CLEAR still
+// shows the old count and STOP lets it run on until then. A task written
+// while others wait acts after them, START too, so their order holds.
+// Without LFCLK they act at once (no document here says what the chip does
+// then). CLEAR restarts the prescaler. Only events someone enables are
+// scheduled, so an idle RTC puts nothing on the event queue.
 #pragma once
 
 #include "nrf52/model.h"
@@ -21,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 
 namespace sim {
 
@@ -67,6 +73,11 @@ private:
     uint64_t edge_cycle(uint64_t edge) const;
     uint64_t increment_cycle(uint64_t increments) const;
 
+    // The core cycle a delayed task written now acts at.
+    uint64_t task_cycle() const;
+    void run_delayed_tasks();
+    void act(uint32_t task);
+
     void start_counting();
     void stop_counting();
     void rebase(uint32_t new_counter);
@@ -88,6 +99,12 @@ private:
     // A CC matches only from this many increments on (the COUNTER + 2 rule).
     std::array<uint64_t, kMaxCc> armed_from_{};
     ScheduledEvent next_;
+    struct DelayedTask {
+        uint64_t cycle;
+        uint32_t task;
+    };
+    std::deque<DelayedTask> delayed_;  // in the order written, so by cycle
+    ScheduledEvent delayed_event_;
 };
 
 }  // namespace sim
