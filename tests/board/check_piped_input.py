@@ -18,6 +18,7 @@ CASES = {
     "fpu": (b"ignored\n", "", ["the same bits as computed alone\n"]),
     "blinky": (b"ignored\n", "--timeout 2s", ["uptime 1.000\n"]),
     "watchdog": (b"ignored\n", "", ["last reset: watchdog\n"]),
+    "dimmer": (b"ignored\n", "--timeout 1s --press 1@500ms", ["brightness 25%\n"]),
     # Read with the C library's stdio. All of it comes while the banner goes
     # out, before the first read: it fits the receive buffer, which drops
     # what is beyond (UART_STDIO_RX_BUFSIZE).

@@ -345,6 +345,43 @@ typedef struct {
     volatile int32_t TEMP;          /* signed, in 0.25 degC steps */
 } NRF_TEMP_Type;
 
+/* Pulse width modulation: four channels played from sequences of 16-bit
+ * compare values in RAM (bit 15: the polarity). */
+typedef struct {
+    volatile uint32_t RESERVED0;
+    volatile uint32_t TASKS_STOP;
+    volatile uint32_t TASKS_SEQSTART[2];
+    volatile uint32_t TASKS_NEXTSTEP;
+    volatile uint32_t RESERVED1[60];
+    volatile uint32_t EVENTS_STOPPED;
+    volatile uint32_t EVENTS_SEQSTARTED[2];
+    volatile uint32_t EVENTS_SEQEND[2];
+    volatile uint32_t EVENTS_PWMPERIODEND;
+    volatile uint32_t EVENTS_LOOPSDONE;
+    volatile uint32_t RESERVED2[56];
+    volatile uint32_t SHORTS;
+    volatile uint32_t RESERVED3[63];
+    volatile uint32_t INTEN;
+    volatile uint32_t INTENSET;
+    volatile uint32_t INTENCLR;
+    volatile uint32_t RESERVED4[125];
+    volatile uint32_t ENABLE;
+    volatile uint32_t MODE;
+    volatile uint32_t COUNTERTOP;
+    volatile uint32_t PRESCALER;
+    volatile uint32_t DECODER;
+    volatile uint32_t LOOP;
+    volatile uint32_t RESERVED5[2];
+    struct {
+        volatile uint32_t PTR;
+        volatile uint32_t CNT;
+        volatile uint32_t REFRESH;
+        volatile uint32_t ENDDELAY;
+        volatile uint32_t RESERVED[4];
+    } SEQ[2];
+    volatile uint32_t PSEL_OUT[4];
+} NRF_PWM_Type;
+
 #define NRF_CLOCK_BASE      0x40000000UL
 #define NRF_POWER_BASE      0x40000000UL
 #define NRF_UART0_BASE      0x40002000UL
@@ -357,8 +394,11 @@ typedef struct {
 #define NRF_RNG_BASE        0x4000D000UL
 #define NRF_WDT_BASE        0x40010000UL
 #define NRF_RTC1_BASE       0x40011000UL
+#define NRF_PWM0_BASE       0x4001C000UL
 #define NRF_NVMC_BASE       0x4001E000UL
 #define NRF_PPI_BASE        0x4001F000UL
+#define NRF_PWM1_BASE       0x40021000UL
+#define NRF_PWM2_BASE       0x40022000UL
 #define NRF_P0_BASE         0x50000000UL
 
 #define NRF_CLOCK           ((NRF_CLOCK_Type *)NRF_CLOCK_BASE)
@@ -375,6 +415,9 @@ typedef struct {
 #define NRF_RTC1            ((NRF_RTC_Type *)NRF_RTC1_BASE)
 #define NRF_NVMC            ((NRF_NVMC_Type *)NRF_NVMC_BASE)
 #define NRF_PPI             ((NRF_PPI_Type *)NRF_PPI_BASE)
+#define NRF_PWM0            ((NRF_PWM_Type *)NRF_PWM0_BASE)
+#define NRF_PWM1            ((NRF_PWM_Type *)NRF_PWM1_BASE)
+#define NRF_PWM2            ((NRF_PWM_Type *)NRF_PWM2_BASE)
 #define NRF_P0              ((NRF_GPIO_Type *)NRF_P0_BASE)
 
 #ifdef __cplusplus
@@ -446,6 +489,16 @@ static_assert(offsetof(NRF_RNG_Type, VALUE) == 0x508);
 static_assert(offsetof(NRF_TEMP_Type, EVENTS_DATARDY) == 0x100);
 static_assert(offsetof(NRF_TEMP_Type, INTENSET) == 0x304);
 static_assert(offsetof(NRF_TEMP_Type, TEMP) == 0x508);
+static_assert(offsetof(NRF_PWM_Type, TASKS_SEQSTART[1]) == 0x00C);
+static_assert(offsetof(NRF_PWM_Type, EVENTS_STOPPED) == 0x104);
+static_assert(offsetof(NRF_PWM_Type, EVENTS_LOOPSDONE) == 0x11C);
+static_assert(offsetof(NRF_PWM_Type, SHORTS) == 0x200);
+static_assert(offsetof(NRF_PWM_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_PWM_Type, ENABLE) == 0x500);
+static_assert(offsetof(NRF_PWM_Type, LOOP) == 0x514);
+static_assert(offsetof(NRF_PWM_Type, SEQ[0].PTR) == 0x520);
+static_assert(offsetof(NRF_PWM_Type, SEQ[1].ENDDELAY) == 0x54C);
+static_assert(offsetof(NRF_PWM_Type, PSEL_OUT[3]) == 0x56C);
 static_assert(offsetof(NRF_UART_Type, TASKS_STARTTX) == 0x008);
 static_assert(offsetof(NRF_UART_Type, EVENTS_RXDRDY) == 0x108);
 static_assert(offsetof(NRF_UART_Type, EVENTS_TXDRDY) == 0x11C);

@@ -84,7 +84,7 @@ void Nrf52dk::Options::add_to(CLI::App& group) {
     group.add_option("--seed", environment.seed, "Seed of the random number generator: the same seed, the same bytes")
         ->capture_default_str()
         ->type_name("N");
-    group.add_flag("--leds", leds, "Report the LEDs at start and on every change, and button changes, on standard error");
+    group.add_flag("--leds", leds, "Report the LEDs at start and on every change (one that a PWM dims as its share of lit time), and button changes, on standard error");
     group.add_option("--press", press_texts,
                      "Press button N at TIME of simulated time, released at RELEASE or 100 ms later "
                      "(N@TIME[:RELEASE], e.g. 1@20ms; repeatable)")
@@ -151,6 +151,11 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own, const DkBoar
                        .spi = &bus_devices_.spi()}),
       console_line_(chip_.serial_line(kConsoleLine)),
       leds_buttons_(chip_.gpio(), board.pins),
+      led_report_(events(), clock(), [this] { return cpu().cycles(); },
+                  [this](const std::string& states) {
+                      std::fflush(stdout);
+                      fmt::print(stderr, "leds: {} (at {:.6f} s)\n", states, clock().seconds(cpu().cycles()));
+                  }),
       console_(make_console(events(), console_line_, own.console)) {
     if (!own.chip_revision_name.empty() && !chip_.description().has_revisions)
         throw BoardOptionError(fmt::format("--chip-rev: the {} has no revisions to choose from", chip_.description().name));
@@ -169,7 +174,7 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own, const DkBoar
     chip_.clock_power().on_system_off = [this] {
         request_stop(exit_status::kSystemOff, "System OFF: the chip has powered down");
     };
-    if (report_) leds_buttons_.on_leds = [this](uint8_t lit) { report_leds(lit); };
+    if (report_) leds_buttons_.on_leds = [this](uint8_t lit) { led_report_.change(lit); };
     if (options.on_pins) chip_.on_pin_levels = [this](uint32_t levels) { options_.on_pins(levels, cpu().cycles()); };
     wire_console();
     if (!own.flash_file.empty()) flash_file_.emplace(own.flash_file);
@@ -221,16 +226,8 @@ void Nrf52dk::set_button(unsigned button, std::optional<bool> pressed) {
 
 void Nrf52dk::reset() {
     Machine::reset();
-    if (report_) report_leds(leds_buttons_.lit_leds());
+    if (report_) led_report_.show(leds_buttons_.lit_leds());
     if (options_.on_pins) options_.on_pins(chip_.gpio().levels(), cpu().cycles());
-}
-
-void Nrf52dk::report_leds(uint8_t lit) {
-    std::string line = "leds:";
-    for (unsigned led = 0; led < Nrf52dkLedsButtons::kLedCount; ++led)
-        line += fmt::format(" LED{} {}", led + 1, (lit >> led) & 1 ? "lit" : "dark");
-    std::fflush(stdout);
-    fmt::print(stderr, "{} (at {:.6f} s)\n", line, clock().seconds(cpu().cycles()));
 }
 
 void Nrf52dk::dump(std::string& out) const {

@@ -8,6 +8,7 @@
 #include "machine/board_types.h"
 #include "machine/bus_devices.h"
 #include "machine/environment.h"
+#include "machine/led_report.h"
 #include "machine/machine.h"
 #include "machine/nrf52dk_leds_buttons.h"
 #include "nrf52/chip_revision.h"
@@ -110,7 +111,6 @@ protected:
 
 private:
     void wire_console();
-    void report_leds(uint8_t lit);
     void set_button(unsigned button, std::optional<bool> pressed);
     void describe_stats(std::string& out) const override;
 
@@ -120,6 +120,7 @@ private:
     Nrf52Chip chip_;
     SerialLine& console_line_;
     Nrf52dkLedsButtons leds_buttons_;
+    LedReport led_report_;  // --leds
     std::unique_ptr<Console> console_;
     std::optional<FlashFile> flash_file_;
     // Interactive runs: the host time and board cycle of the first service.

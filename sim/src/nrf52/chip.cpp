@@ -1,6 +1,8 @@
 // Building a chip from its table, and the wiring between its models.
 #include "nrf52/chip.h"
 
+#include "nrf52/pwm.h"
+
 #include <fmt/core.h>
 
 #include <stdexcept>
@@ -57,6 +59,8 @@ Nrf52Chip::Nrf52Chip(EventQueue& events, IrqSink& irq, ChipConfig config) : conf
         for (Rtc* rtc : rtcs_) rtc->set_lfclk(running, origin);
     };
     gpiote_->attach(*gpio_);
+    for (const Instance& instance : instances_)
+        if (auto* pwm = dynamic_cast<Pwm*>(instance.model.get())) pwm->attach(*gpio_);
     gpio_->on_levels_change = [this](uint32_t changed) {
         gpiote_->levels_changed(changed);
         if (config_.spi) config_.spi->set_pins(gpio_->driven(), gpio_->driven_levels());

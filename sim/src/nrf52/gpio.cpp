@@ -54,7 +54,7 @@ const Model kGpioModel{"GPIO", "General purpose input and output port", kRegiste
 Gpio::Gpio(const ModelContext& context) : Peripheral(context, kRegisters) {}
 
 void Gpio::reset_state() {
-    gpiote_.fill(std::nullopt);  // GPIOTE resets with the chip
+    owned_.fill(std::nullopt);  // GPIOTE and the PWMs reset with the chip
     gpiote_inputs_ = 0;
     settle();
     if (on_output_change) on_output_change();
@@ -65,8 +65,8 @@ void Gpio::drive_external(unsigned pin, std::optional<bool> level) {
     settle();
 }
 
-void Gpio::drive_from_gpiote(unsigned pin, std::optional<bool> level) {
-    gpiote_.at(pin) = level;
+void Gpio::drive_from_peripheral(unsigned pin, std::optional<bool> level) {
+    owned_.at(pin) = level;
     settle();
     if (on_output_change) on_output_change();
 }
@@ -78,7 +78,7 @@ void Gpio::take_input_for_gpiote(unsigned pin, bool taken) {
 }
 
 bool Gpio::input_level(unsigned pin) const {
-    if (gpiote_[pin]) return *gpiote_[pin];
+    if (owned_[pin]) return *owned_[pin];
     if ((dir() & ~gpiote_inputs_) >> pin & 1) return (out() >> pin) & 1;
     if (external_[pin]) return *external_[pin];
     return ((pin_cnf(pin) >> kCnfPullPos) & 3) == kPullUp;
@@ -87,7 +87,7 @@ bool Gpio::input_level(unsigned pin) const {
 uint32_t Gpio::driven() const {
     uint32_t mask = dir() & ~gpiote_inputs_;
     for (unsigned pin = 0; pin < kPins; ++pin)
-        if (gpiote_[pin]) mask |= 1u << pin;
+        if (owned_[pin]) mask |= 1u << pin;
     return mask;
 }
 

@@ -33,9 +33,9 @@ public:
 
     // An external source drives `pin` to `level`; nullopt releases it.
     void drive_external(unsigned pin, std::optional<bool> level);
-    // GPIOTE in task mode drives `pin` to `level`, over DIR and OUT;
-    // nullopt hands the pin back to the port.
-    void drive_from_gpiote(unsigned pin, std::optional<bool> level);
+    // A peripheral that owns `pin` (GPIOTE in task mode, a running PWM)
+    // drives it to `level`, over DIR and OUT; nullopt hands it back to the port.
+    void drive_from_peripheral(unsigned pin, std::optional<bool> level);
     // GPIOTE in event mode takes `pin` as an input, over DIR and OUT: the
     // port no longer drives it. false hands it back.
     void take_input_for_gpiote(unsigned pin, bool taken);
@@ -63,7 +63,7 @@ private:
     void settle();
 
     std::array<std::optional<bool>, kPins> external_{};
-    std::array<std::optional<bool>, kPins> gpiote_{};
+    std::array<std::optional<bool>, kPins> owned_{};  // levels peripherals drive
     uint32_t gpiote_inputs_ = 0;  // pins GPIOTE's event mode holds as inputs
     uint32_t levels_ = 0;
     uint32_t previously_sensed_ = 0;

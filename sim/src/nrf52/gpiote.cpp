@@ -112,7 +112,7 @@ void Gpiote::take_input(unsigned pin, bool taken) {
 
 void Gpiote::drive(unsigned pin, std::optional<bool> level) {
     driven_ = level ? driven_ | 1u << pin : driven_ & ~(1u << pin);
-    gpio_->drive_from_gpiote(pin, level);
+    gpio_->drive_from_peripheral(pin, level);
 }
 
 }  // namespace sim

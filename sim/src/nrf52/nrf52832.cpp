@@ -10,6 +10,7 @@
 #include "nrf52/gpiote.h"
 #include "nrf52/nvmc.h"
 #include "nrf52/ppi.h"
+#include "nrf52/pwm.h"
 #include "nrf52/read_only_block.h"
 #include "nrf52/rng.h"
 #include "nrf52/rtc.h"
@@ -61,13 +62,13 @@ constexpr PeripheralRow kPeripherals[] = {
     {"SWI5/EGU5", kNone, 0x40019000},
     {"TIMER3", &kTimerModel, 0x4001A000, 26, 6},
     {"TIMER4", &kTimerModel, 0x4001B000, 27, 6},
-    {"PWM0", kNone, 0x4001C000},
+    {"PWM0", &kPwmModel, 0x4001C000, 28},
     {"PDM", kNone, 0x4001D000},
     {"NVMC", &kNvmcModel, 0x4001E000},
     {"PPI", &kPpiModel, 0x4001F000},
     {"MWU", kNone, 0x40020000},
-    {"PWM1", kNone, 0x40021000},
-    {"PWM2", kNone, 0x40022000},
+    {"PWM1", &kPwmModel, 0x40021000, 33},
+    {"PWM2", &kPwmModel, 0x40022000, 34},
     {"SPIM2", &kSpimModel, 0x40023000, 35},
     {"RTC2", &kRtcModel, 0x40024000, 36, 4},
     {"I2S", kNone, 0x40025000},
