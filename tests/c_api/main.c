@@ -40,6 +40,7 @@
 #include "periph/gpio.h"
 #include "periph/hwrng.h"
 #include "periph/ppi.h"
+#include "periph/pwm.h"
 #include "periph/reset_reason.h"
 #include "periph/uart.h"
 #include "periph/wdt.h"
