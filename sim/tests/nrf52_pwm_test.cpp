@@ -101,6 +101,7 @@ TEST_F(PwmTest, EachPolarityAndCompareValueInUpAndUpAndDownModes) {
     }
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back().second, 0u) << "stopped, the pins are the port's: floating, low";
+    board.run_for(2);  // the interrupt line falls after the events' clears
     EXPECT_TRUE(board.events.empty());
     // Up and down, the pulse is centred: channel 0 falls at 25 up, rises at 25 down.
     changes.clear();
@@ -119,7 +120,8 @@ TEST_F(PwmTest, EachPolarityAndCompareValueInUpAndUpAndDownModes) {
 
 TEST_F(PwmTest, RefreshEndDelayAndLoopsThenLoopsDoneStop) {
     // Top 10 (40 cycles a period). Sequence 0: 2 then 5, each twice
-    // (REFRESH 1), one period of end delay; sequence 1: 8 once; two rounds.
+    // (REFRESH 1), one period of end delay; sequence 1: 8 once; two rounds,
+    // then the shortcut's STOP ends the period that begins with LOOPSDONE.
     values(kRam, {kFalling | 2, kFalling | 5});
     values(kRam + 0x10, {kFalling | 8});
     set(kCounterTop, 10);
@@ -135,10 +137,14 @@ TEST_F(PwmTest, RefreshEndDelayAndLoopsThenLoopsDoneStop) {
     const uint64_t start = board.events.now();
     set(kSeqStart0, 1);
     board.run_for(40 * 12);
+    EXPECT_EQ(reg(kLoopsDone), 1u);
+    EXPECT_EQ(reg(kStopped), 0u);
+    board.run_for(40);
     const std::vector<uint64_t> round = {8, 8, 20, 20, 20, 32};
     std::vector<uint64_t> both = round;
     both.insert(both.end(), round.begin(), round.end());
-    EXPECT_EQ(high_times(0, start, 40, 12), both);
+    both.push_back(32);
+    EXPECT_EQ(high_times(0, start, 40, 13), both);
     EXPECT_EQ(reg(kSeqEnd1), 1u);
     EXPECT_EQ(reg(kLoopsDone), 1u);
     EXPECT_EQ(reg(kStopped), 1u);

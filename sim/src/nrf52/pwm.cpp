@@ -5,8 +5,9 @@
 // starts high and falls at the compare value, 0: starts low and rises);
 // each value plays REFRESH + 1 periods (RefreshCount) or until NEXTSTEP;
 // SEQEND comes when a sequence's last value is loaded, ENDDELAY periods of
-// that value follow its own; STOP takes effect at the end of the period,
-// when the pins return to the port's OUT. A SEQSTART while running begins
+// that value follow its own; STOP takes effect at the end of the period
+// playing (a STOP at a period's boundary, from SEQEND or LOOPSDONE, at the
+// end of the one beginning), when the pins return to the port's OUT. A SEQSTART while running begins
 // with the next period (the chip's exact switching point is not given).
 #include "nrf52/pwm.h"
 
@@ -25,7 +26,6 @@ constexpr unsigned kStopped = 1, kSeqStarted0 = 2, kSeqEnd0 = 4, kPeriodEnd = 6,
 constexpr uint32_t kShorts = 0x200, kEnable = 0x500, kMode = 0x504, kCounterTop = 0x508, kPrescaler = 0x50C,
                    kDecoder = 0x510, kLoop = 0x514, kSeq0 = 0x520, kSeqStride = 0x20, kPselOut0 = 0x560;
 constexpr uint32_t kSeqPtr = 0x0, kSeqCnt = 0x4, kSeqRefresh = 0x8, kSeqEndDelay = 0xC;
-constexpr uint32_t kShortSeqEnd0Stop = 1u << 0, kShortLoopsDoneSeqStart0 = 1u << 2, kShortLoopsDoneStop = 1u << 4;
 constexpr uint32_t kDecoderNextStep = 1u << 8;
 enum Load : uint32_t { kCommon, kGrouped, kIndividual, kWaveForm };
 constexpr uint32_t kPolarity = 1u << 15, kCompareMask = 0x7FFF;
@@ -34,9 +34,12 @@ constexpr uint32_t kCyclesPerBaseTick = kCoreClock.hz / 16'000'000;
 // warn_once keys
 constexpr uint32_t kWarnNotRam = 1, kWarnDisabled = 2, kWarnPort = 3;
 
-constexpr Field kShortsFields[] = {
-    {"SEQEND0_STOP", 0, 1, ""},         {"SEQEND1_STOP", 1, 1, ""}, {"LOOPSDONE_SEQSTART0", 2, 1, ""},
-    {"LOOPSDONE_SEQSTART1", 3, 1, ""}, {"LOOPSDONE_STOP", 4, 1, ""},
+constexpr Short kShortcuts[] = {
+    {"SEQEND0_STOP", 0, 0x110, kTasksStop},
+    {"SEQEND1_STOP", 1, 0x114, kTasksStop},
+    {"LOOPSDONE_SEQSTART0", 2, 0x11C, kTasksSeqStart0},
+    {"LOOPSDONE_SEQSTART1", 3, 0x11C, kTasksSeqStart1},
+    {"LOOPSDONE_STOP", 4, 0x11C, kTasksStop},
 };
 constexpr Field kDecoderFields[] = {
     {"LOAD", 0, 2, "0 Common, 1 Grouped, 2 Individual, 3 WaveForm"},
@@ -57,8 +60,8 @@ constexpr Register kRegisters[] = {
     {.offset = 0x114, .name = "EVENTS_SEQEND1", .access = Event, .description = "Sequence 1's last value loaded"},
     {.offset = 0x118, .name = "EVENTS_PWMPERIODEND", .access = Event, .description = "A period ended"},
     {.offset = 0x11C, .name = "EVENTS_LOOPSDONE", .access = Event, .description = "LOOP rounds played"},
-    {.offset = kShorts, .name = "SHORTS", .access = ReadWrite, .write_mask = 0x1F, .description = "Shortcuts",
-     .fields = kShortsFields},
+    {.offset = kShorts, .name = "SHORTS", .access = ReadWrite, .write_mask = 0x1F,
+     .description = "Shortcuts between events and tasks", .shorts = kShortcuts},
     intenset(),
     intenclr(),
     {.offset = kEnable, .name = "ENABLE", .access = ReadWrite, .write_mask = 1, .hooks = hook::kOnWrite,
@@ -141,8 +144,8 @@ void Pwm::on_task(uint32_t offset) {
         pending_seq_ = int(seq);
         return;
     }
+    running_ = true;  // before the load, whose SEQEND may stop it by a shortcut
     start_sequence(seq);
-    running_ = true;
     begin_period();
 }
 
@@ -171,7 +174,6 @@ void Pwm::load_step() {
     }
     const uint32_t steps = reg(seq_reg(play_.seq, kSeqCnt)) / per;
     if (play_.step + 1 == steps) lines().raise(kSeqEnd0 + play_.seq);
-    if (play_.step + 1 == steps && (reg(kShorts) & (kShortSeqEnd0Stop << play_.seq))) stop_requested_ = true;
 }
 
 void Pwm::begin_period() {
@@ -230,13 +232,12 @@ void Pwm::end_period() {
     edge_.cancel();
     lines().raise(kPeriodEnd);
     if (stop_requested_) return stop();
+    if (pending_seq_ < 0 && play_.active) advance();  // LOOPSDONE_SEQSTARTn may start one
     if (pending_seq_ >= 0) {
         start_sequence(unsigned(pending_seq_));
         pending_seq_ = -1;
-    } else if (play_.active) {
-        advance();
     }
-    if (running_) begin_period();
+    begin_period();
 }
 
 void Pwm::advance() {
@@ -259,7 +260,8 @@ void Pwm::advance() {
 }
 
 // Past the last value and its end delay: the other sequence of a LOOP
-// round, LOOPSDONE after the last round, or the last value holds.
+// round, LOOPSDONE after the last round (whose shortcuts may start a
+// sequence or stop), or the last value holds.
 void Pwm::end_sequence() {
     const uint32_t loop = reg(kLoop);
     play_.active = false;
@@ -268,12 +270,6 @@ void Pwm::end_sequence() {
     if (++play_.loops < loop) return start_sequence(0);
     play_.loops = 0;
     lines().raise(kLoopsDone);
-    const uint32_t shorts = reg(kShorts);
-    if (shorts & kShortLoopsDoneStop) {
-        stop();  // this is a period's end
-    } else if (shorts & (kShortLoopsDoneSeqStart0 | kShortLoopsDoneSeqStart0 << 1)) {
-        start_sequence(shorts & kShortLoopsDoneSeqStart0 ? 0 : 1);
-    }
 }
 
 void Pwm::stop() {
