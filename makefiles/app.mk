@@ -197,14 +197,21 @@ debug: all $(SIM)
 # The real board on USB: program it, open its console, debug it.
 PORT ?= /dev/ttyACM0
 PROGRAMMER_ARGS ?=
-flash: $(ELF:.elf=-full.hex)
-	$(Q)FLASH_DRYRUN=$(FLASH_DRYRUN) $(TARNBASE)/tools/board/flash.sh $< $(PROGRAMMER_ARGS)
+# PROGRAMMER=emulated: the same commands against the emulated board, through
+# its debug port, with its flash kept in EMULATED_FLASH (EMULATED_ARGS: more
+# simulator options).
+PROGRAMMER ?=
+EMULATED_FLASH ?= $(BINDIR)/emulated-flash.bin
+EMULATED_ARGS ?=
+EMULATED_ENV = PROGRAMMER=$(PROGRAMMER) SIM=$(SIM) EMULATED_FLASH=$(EMULATED_FLASH) EMULATED_ARGS="$(EMULATED_ARGS)"
+flash: $(ELF:.elf=-full.hex) $(if $(filter emulated,$(PROGRAMMER)),$(SIM))
+	$(Q)$(EMULATED_ENV) FLASH_DRYRUN=$(FLASH_DRYRUN) $(TARNBASE)/tools/board/flash.sh $< $(PROGRAMMER_ARGS)
 
 term:
 	$(Q)$(TARNBASE)/tools/board/term.sh $(PORT) $(TERMINAL_MODE) $(TARN_TERM) $(TARNBASE) $(BUILD)
 
-debug-hw: all
-	$(Q)$(TARNBASE)/tools/board/debug-hw.sh $(ELF) $(PROGRAMMER_ARGS)
+debug-hw: all $(if $(filter emulated,$(PROGRAMMER)),$(SIM))
+	$(Q)$(EMULATED_ENV) GDB_ARGS="$(GDB_ARGS)" $(TARNBASE)/tools/board/debug-hw.sh $(ELF) $(PROGRAMMER_ARGS)
 
 # The application's compile commands, for clangd and clang-tidy (a dry run
 # of its build: nothing is compiled).
@@ -243,6 +250,8 @@ Variables:
   GDB="<command>"             the debugger for debug (default gdb-multiarch)
   PORT=<device>               the real board's serial port for term (default /dev/ttyACM0)
   PROGRAMMER_ARGS="<options>" options for the programmer of flash and debug-hw
+  PROGRAMMER=emulated         flash and debug-hw drive the emulated board through OpenOCD instead
+  EMULATED_FLASH=<file>       its flash file (default bin/<board>/emulated-flash.bin)
   FLASH_DRYRUN=1              flash prints the programmer's command instead of running it
   V=1                         show the full build commands
 endef

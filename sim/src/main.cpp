@@ -432,11 +432,13 @@ int main(int argc, char** argv) {
                                                                                   joined(descriptions),
                                                                                   joined(board.names(), "or")));
         board.options->add_to(*board.group);
+        // Two debuggers would drive one core: a run serves one of them.
+        if (CLI::Option* port = board.group->get_option_no_throw("--debug-port")) gdb->excludes(port);
     }
     app.add_option("--write-svd", opt.write_svd,
                    "Write the machine's chip as a CMSIS-SVD file (IDE peripheral views) and exit; no image needed")
         ->type_name("FILE");
-    app.add_option("images", opt.images, "ELF or Intel HEX files to load (at least one, unless --write-svd)")
+    app.add_option("images", opt.images, "ELF or Intel HEX files to load (at least one, unless --write-svd, or nrf52dk's --flash-file or --debug-port)")
         ->type_name("IMAGE...");
     app.footer(help_footer(boards));
 
@@ -449,7 +451,8 @@ int main(int argc, char** argv) {
         return exit_status::kBadCommandLine;
     }
     if (!opt.write_svd.empty()) return write_svd(opt);
-    if (opt.images.empty()) {
+    const auto own_board = std::find_if(boards.begin(), boards.end(), [&](const BoardSection& b) { return b.has(opt.machine); });
+    if (opt.images.empty() && !(own_board != boards.end() && own_board->options->runs_without_images())) {
         // An option given last without its value takes the image as its
         // value (`--timeout app.elf`): name that option, not the images.
         if (const CLI::Option* taker = option_taking_last_argument(app, boards, argc, argv))

@@ -3,7 +3,10 @@
 // registers in special_registers.cpp.
 #include "cpu/cpu.h"
 
+#include "cpu/core_debug.h"
 #include "cpu/dwt.h"
+#include "cpu/fpb.h"
+#include "cpu/rom_table.h"
 #include "cpu/exception_timing.h"
 #include "cpu/scs.h"
 #include "isa/blocks.h"
@@ -39,6 +42,9 @@ Cpu::Cpu(Bus& bus, EventQueue& events)
       events_(events),
       scs_(std::make_unique<Scs>(*this, events)),
       dwt_(std::make_unique<Dwt>(*this)),
+      fpb_(std::make_unique<Fpb>(*this)),
+      rom_table_(std::make_unique<CoreSightBlock>("ROM table", kRomTableIds, rom_table::entries())),
+      itm_(std::make_unique<CoreSightBlock>("ITM", kItmIds, std::vector<uint32_t>{})),
       write_buffer_error_(events) {}
 
 Cpu::~Cpu() = default;
@@ -46,6 +52,9 @@ Cpu::~Cpu() = default;
 void Cpu::map_private_peripherals() {
     bus_.map_device(Scs::kBase, *scs_);
     bus_.map_device(Dwt::kBase, *dwt_);
+    bus_.map_device(Fpb::kBase, *fpb_);
+    bus_.map_device(rom_table::kBase, *rom_table_);
+    bus_.map_device(rom_table::kItmBase, *itm_);
 }
 
 void Cpu::mpu_changed() {
@@ -82,6 +91,28 @@ void Cpu::reset() {
     r[13] = sp & ~3u;
     r[15] = pc & ~1u;
     attention_.t_clear = !(pc & 1);
+    // The core leaves debug state at a reset (DHCSR's C_DEBUGEN and the
+    // catches survive it); it halts again only by the vector catch.
+    core_debug_.was_reset();
+    // Vector catch on core reset: halted before the first instruction.
+    if (core_debug_.enabled() && (scs_->scb.demcr & VectorCatch::kCoreReset)) enter_debug_state(Dfsr::kVCatch);
+}
+
+void Cpu::enter_debug_state(uint32_t dfsr) {
+    core_debug_.enter(dfsr);
+    debug_step_pending_ = false;
+    attention_.locked_up = false;  // a debugger may halt a locked-up core and move its PC
+    if (attention_.sleeping) wake();
+    attention_.halt = Halt::DebugState;
+    end_block();
+}
+
+void Cpu::leave_debug_state() {
+    core_debug_.leave();
+    if (attention_.halt == Halt::DebugState) attention_.halt = Halt::None;
+    debug_step_pending_ = core_debug_.stepping();
+    attention_.check_exceptions = true;
+    end_block();
 }
 
 Halt Cpu::step_once() {
@@ -94,6 +125,12 @@ Halt Cpu::step_once() {
     if (attention_.t_clear) [[unlikely]] {
         invalid_state();
     } else {
+        // The FPB halts before the instruction at a comparator's address.
+        if (fpb_armed_ && core_debug_.enabled() && !debug_step_pending_ && breakpoint_unit_matches(r[15]))
+            [[unlikely]] {
+            enter_debug_state(Dfsr::kBkpt);
+            return Halt::DebugState;
+        }
         // An instruction whose fetch faults never reaches the trace.
         if (on_instruction && fetchable(r[15])) [[unlikely]] on_instruction(*this);
         isa::execute(*this);
@@ -108,7 +145,7 @@ Halt Cpu::step() {
 }
 
 Halt Cpu::run(const uint64_t& check_at) {
-    if (!block_execution_) return run_steps(check_at);
+    if (!block_execution_ || fpb_armed_ || debug_step_pending_) return run_steps(check_at);
     if (!blocks_) blocks_ = std::make_unique<isa::BlockCache>();
     ++block_epoch_;  // the loader or a debugger may have written flash since
     if (on_instruction || decode_counting_) return run_blocks<true, true>(check_at);
@@ -192,6 +229,10 @@ bool Cpu::attend_before(Halt& result) {
         result = Halt::Lockup;
         return true;
     }
+    if (attention_.halt == Halt::DebugState && core_debug_.halted()) {
+        result = Halt::DebugState;
+        return true;
+    }
     if (attention_.halt != Halt::None) {  // e.g. SYSRESETREQ from a debugger
         result = std::exchange(attention_.halt, Halt::None);
         return true;
@@ -213,7 +254,7 @@ bool Cpu::attend_before(Halt& result) {
             result = attention_.locked_up ? Halt::Lockup : Halt::None;
             return true;
         }
-        attention_.check_exceptions = monitor_stepping();
+        attention_.check_exceptions = monitor_stepping() || debug_step_pending_;
     }
     return attention_.sleeping;
 }
@@ -224,8 +265,13 @@ Halt Cpu::attend_after() {
     if (std::exchange(attention_.restart, false)) {
         r[15] = restart_pc_;
         itstate = restart_itstate_;
+    } else if (debug_step_pending_ && attention_.halt == Halt::None) {
+        core_debug_.retired();
+        enter_debug_state(Dfsr::kHalted);
     }
-    return attention_.locked_up ? Halt::Lockup : std::exchange(attention_.halt, Halt::None);
+    if (attention_.locked_up) return Halt::Lockup;
+    // Debug state lasts until the debugger ends it (leave_debug_state).
+    return attention_.halt == Halt::DebugState ? Halt::DebugState : std::exchange(attention_.halt, Halt::None);
 }
 
 // --- Memory -----------------------------------------------------------------
@@ -503,6 +549,14 @@ void Cpu::breakpoint(uint8_t imm) {
     // Semihosting may write memory or stop the machine.
     ++block_epoch_;
     end_block();
+    // With halting debug enabled a BKPT enters debug state at itself.
+    if (core_debug_.enabled()) {
+        enter_debug_state(Dfsr::kBkpt);
+        attention_.restart = true;
+        restart_pc_ = insn_pc_;
+        restart_itstate_ = insn_itstate_;
+        return;
+    }
     const Halt result = on_breakpoint ? on_breakpoint(*this, imm) : Halt::Breakpoint;
     if (result == Halt::None) return;
     // A halt leaves the PC at the BKPT, as a debug probe shows it.

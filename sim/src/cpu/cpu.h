@@ -7,6 +7,7 @@
 #pragma once
 
 #include "bus/bus.h"
+#include "cpu/core_debug.h"
 #include "cpu/memory_timing.h"
 #include "cpu/mpu.h"
 #include "time/event_queue.h"
@@ -25,6 +26,8 @@ namespace sim {
 
 class Scs;
 class Dwt;
+class Fpb;
+class CoreSightBlock;
 namespace isa {
 class BlockCache;
 struct Block;
@@ -62,7 +65,9 @@ enum class Align : uint8_t { Natural, Strict };
 // Why the processor stopped stepping; the machine turns this into an exit.
 // SystemReset: the program wrote AIRCR.SYSRESETREQ; the machine resets its
 // devices and the core (Bus::reset_devices, Cpu::reset) and runs on.
-enum class Halt : uint8_t { None, Breakpoint, Lockup, Exit, Debugger, SystemReset };
+// DebugState: halting debug stopped the core (core_debug.h); it stays
+// stopped, each step returning this at once, until the debugger resumes it.
+enum class Halt : uint8_t { None, Breakpoint, Lockup, Exit, Debugger, SystemReset, DebugState };
 
 class Cpu {
 public:
@@ -322,6 +327,24 @@ public:
 
     bool locked_up() const { return attention_.locked_up; }
 
+    // --- Halting debug (core_debug.h, fpb.h) --------------------------------
+    CoreDebug& core_debug() { return core_debug_; }
+    const CoreDebug& core_debug() const { return core_debug_; }
+    // Enters debug state at the next instruction boundary (a sleeping core
+    // wakes into it) with these DFSR reasons; leaves it, stepping one
+    // instruction first when DHCSR.C_STEP says so.
+    void enter_debug_state(uint32_t dfsr);
+    void leave_debug_state();
+    // A system reset is on its way (SYSRESETREQ, the watchdog, a debugger).
+    bool reset_requested() const { return attention_.halt == Halt::SystemReset; }
+    // The FPB's instruction comparators changed: whether any can match.
+    void set_breakpoint_unit_armed(bool armed) {
+        fpb_armed_ = armed;
+        end_block();
+    }
+    // The FPB's match at this address (set by the board's FPB device).
+    std::function<bool(uint32_t pc)> breakpoint_unit_matches;
+
     // The System Control Space device (0xE000E000, 0x1000 bytes: NVIC, SCB,
     // SysTick, CoreDebug DEMCR) is also the machine's IrqSink; the DWT sits at
     // 0xE0001000. map_private_peripherals() maps both at those addresses.
@@ -358,6 +381,7 @@ private:
     friend class Nvic;
     friend class SysTick;
     friend class Dwt;
+    friend class CoreDebug;
 
     // Modelled now: the cycle count, or the event queue's time while asleep.
     uint64_t time() const { return cycles_ > events_.now() ? cycles_ : events_.now(); }
@@ -552,6 +576,8 @@ private:
     EventQueue& events_;
     std::unique_ptr<Scs> scs_;
     std::unique_ptr<Dwt> dwt_;
+    std::unique_ptr<Fpb> fpb_;
+    std::unique_ptr<CoreSightBlock> rom_table_, itm_;
     uint32_t msp_ = 0, psp_ = 0;   // the inactive stack pointer lives here
     uint32_t primask_ = 0, basepri_ = 0, faultmask_ = 0, control_ = 0;
     unsigned ipsr_ = 0;
@@ -565,6 +591,9 @@ private:
     uint32_t fetch_word_ = kNoFetchWord;
     uint64_t instructions_ = 0;
     uint64_t exceptions_taken_ = 0;
+    CoreDebug core_debug_{*this};
+    bool fpb_armed_ = false;
+    bool debug_step_pending_ = false;  // resumed with C_STEP: halt after one instruction
     bool sleep_is_wfe_ = false;
     bool event_register_ = false;
 

@@ -2,6 +2,7 @@
 // the cycles since, while the gate is open.
 #include "cpu/dwt.h"
 
+#include "cpu/coresight_id.h"
 #include "cpu/cpu.h"
 #include "cpu/scs.h"
 
@@ -35,7 +36,7 @@ bool Dwt::read(uint32_t offset, unsigned size, uint32_t& value) {
     switch (offset) {
     case kCtrl: value = ctrl_; break;
     case kCyccnt: value = cyccnt(); break;
-    default: value = 0; break;
+    default: value = coresight_id(kDwtIds, offset); break;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "cpu/scs.h"
 
 #include "bus/byte_lanes.h"
+#include "cpu/coresight_id.h"
 #include "cpu/cpu.h"
 #include "cpu/dwt.h"
 
@@ -19,7 +20,8 @@ constexpr uint32_t kIctr = 0x004, kActlr = 0x008;
 constexpr uint32_t kIser = 0x100, kIcer = 0x180, kIspr = 0x200, kIcpr = 0x280, kIabr = 0x300, kIpr = 0x400;
 constexpr uint32_t kCpuid = 0xD00, kIcsr = 0xD04, kVtor = 0xD08, kAircr = 0xD0C, kScr = 0xD10, kCcr = 0xD14,
                    kShpr = 0xD18, kShcsr = 0xD24, kCfsr = 0xD28, kHfsr = 0xD2C, kDfsr = 0xD30, kMmfar = 0xD34,
-                   kBfar = 0xD38, kAfsr = 0xD3C, kIdBase = 0xD40, kCpacr = 0xD88, kDemcr = 0xDFC, kStir = 0xF00;
+                   kBfar = 0xD38, kAfsr = 0xD3C, kIdBase = 0xD40, kCpacr = 0xD88, kDhcsr = 0xDF0, kDcrsr = 0xDF4,
+                   kDcrdr = 0xDF8, kDemcr = 0xDFC, kStir = 0xF00;
 constexpr uint32_t kFpccr = 0xF34, kFpcar = 0xF38, kFpdscr = 0xF3C, kMvfr0 = 0xF40, kMvfr1 = 0xF44;
 
 // MVFR0/MVFR1 of the Cortex-M4F: single precision with divide and square
@@ -74,10 +76,15 @@ uint32_t merge(uint32_t old, uint32_t value, uint32_t lanes, uint32_t writable) 
 Scs::Scs(Cpu& cpu, EventQueue& events)
     : Device("SCS", kSize), nvic(cpu), systick(cpu, events, nvic), cpu_(cpu) {}
 
+// DEMCR and DFSR are reset at power-on only: a system reset keeps them, so
+// a debugger's vector catch survives the reset it catches.
 void Scs::reset() {
     nvic.reset();
     systick.reset();
+    const uint32_t demcr = scb.demcr & ~Scb::kMonPend, dfsr = scb.dfsr;
     scb = Scb{};
+    scb.demcr = demcr;
+    scb.dfsr = dfsr;
     mpu.reset();
 }
 
@@ -144,7 +151,9 @@ uint32_t Scs::read_word(uint32_t offset) {
     case kMvfr0: return kMvfr0Value;
     case kMvfr1: return kMvfr1Value;
     case kDemcr: return demcr();
-    default: return 0;
+    case kDhcsr: return cpu_.core_debug().read_dhcsr();
+    case kDcrdr: return cpu_.core_debug().dcrdr();
+    default: return coresight_id(kScsIds, offset);
     }
 }
 
@@ -194,6 +203,9 @@ void Scs::write_word(uint32_t offset, uint32_t value, uint32_t lanes) {
     case kFpcar: scb.fpcar = merge(scb.fpcar, value, lanes, 0xFFFFFFF8); break;
     case kFpdscr: scb.fpdscr = merge(scb.fpdscr, value, lanes, Scb::kFpscrModes); break;
     case kDemcr: write_demcr(merge(demcr(), value, lanes, kDemcrMask)); break;
+    case kDhcsr: if (lanes == ~0u && cpu_.core_debug().debugger_access()) cpu_.core_debug().write_dhcsr(value); break;
+    case kDcrsr: if (lanes == ~0u) cpu_.core_debug().write_dcrsr(value); break;
+    case kDcrdr: cpu_.core_debug().write_dcrdr(merge(cpu_.core_debug().dcrdr(), value, lanes, ~0u)); break;
     case kStir:
         if ((lanes & 0x1FF) == 0x1FF && (value & 0x1FF) < Nvic::kLines) nvic.set_pending(exc::kIrq0 + (value & 0x1FF), true);
         break;

@@ -35,6 +35,9 @@ public:
     virtual void resolve() {}
     // Images loaded before those named on the command line.
     virtual std::vector<std::string> first_images() const { return {}; }
+    // Whether the board can start with no image named: its memory then
+    // comes from elsewhere (a flash file, a debugger).
+    virtual bool runs_without_images() const { return false; }
     // Text for the end of --help (tables of option values).
     virtual std::string help_footer() const { return {}; }
 };

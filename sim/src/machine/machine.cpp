@@ -67,6 +67,7 @@ RunResult Machine::stop(Halt halt) {
         return {exit_status::kClean, "the program ended"};
     case Halt::Breakpoint:
         return {exit_status::kBreakpoint, fmt::format("breakpoint: BKPT #{:#04x} at {:#010x}", last_bkpt_, pc)};
+    case Halt::DebugState:
     case Halt::Debugger:
         return {exit_status::kBreakpoint, fmt::format("halted for the debugger at {:#010x}", pc)};
     case Halt::Lockup:
@@ -147,6 +148,13 @@ RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
         // A plain run lets the core go on by itself until the next event or check.
         const uint64_t counted = kDebug ? cpu_.instructions() + cpu_.exceptions_taken() : 0;
         if (Halt halt = kDebug ? cpu_.step() : cpu_.run(check_at_); halt != Halt::None) {
+            if (halt == Halt::DebugState || halt == Halt::Lockup) {
+                // The debug port serves the debugger until it resumes the core
+                // (or asks for a reset); no time passes meanwhile.
+                if (!serve_halted_core()) return stop(halt);
+                if (stop_) return *stop_;
+                continue;
+            }
             if (halt != Halt::SystemReset) return stop(halt);
             reset();  // AIRCR.SYSRESETREQ: time goes on, the board starts over
             continue;

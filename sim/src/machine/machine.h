@@ -156,6 +156,10 @@ protected:
     // Asleep with no event queued: true when nothing outside can wake the
     // core any more (the run then ends cleanly).
     virtual bool idle() { return true; }
+    // The core is in debug state: serve the debugger until it resumes the
+    // core or a reset is requested, then return true; false when nothing
+    // can (the run then ends as halted for the debugger).
+    virtual bool serve_halted_core() { return false; }
     // Host work between instructions (the interactive console): called every
     // service_interval() cycles, and with `waiting` while the core sleeps
     // with nothing queued and the board is not idle.

@@ -18,6 +18,10 @@ namespace {
 // and up to 20 ms of host time while the board waits for a key.
 constexpr uint64_t kKeyboardPollCycles = kCoreClock.cycles_from_ms(10);
 constexpr int kIdleWaitMs = 20;
+// How often a running core lets the debug port serve its debugger: every
+// 100 us of simulated time. With nobody connected the look changes nothing
+// the board does, so runs stay deterministic.
+constexpr uint64_t kDebugPortPollCycles = kCoreClock.cycles_from_us(100);
 constexpr uint64_t kDefaultPressCycles = kCoreClock.cycles_from_ms(100);
 
 // "N@TIME" or "N@TIME:RELEASE", N = 1..4, times as for --timeout.
@@ -98,6 +102,10 @@ void Nrf52dk::Options::add_to(CLI::App& group) {
                      "Cut the power at TIME of simulated time (as for --timeout; exit 109): RAM is lost, the flash "
                      "file keeps what was complete, a flash write or erase under way is left arbitrary")
         ->type_name("TIME");
+    group.add_option("--debug-port", debug_port,
+                     "Serve the chip's debug port on 127.0.0.1:PORT (0: any free port, printed) to a debugger "
+                     "speaking the remote bit-bang protocol over JTAG, as OpenOCD's remote_bitbang adapter does")
+        ->type_name("PORT");
     group.add_option("--terminal-mode", terminal_mode,
                      "Console on a terminal: line (keys shown and edited here, Enter sends the line) or "
                      "raw (keys sent as typed, for firmware that echoes)")
@@ -178,6 +186,23 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own, const DkBoar
     if (options.on_pins) chip_.on_pin_levels = [this](uint32_t levels) { options_.on_pins(levels, cpu().cycles()); };
     wire_console();
     if (!own.flash_file.empty()) flash_file_.emplace(own.flash_file);
+    if (own.debug_port) {
+        debug_port_ = std::make_unique<DebugPort>(
+            DebugBusAccess{[this](uint32_t a, unsigned n, uint32_t& v) { return debug_bus_read(a, n, v); },
+                           [this](uint32_t a, unsigned n, uint32_t v) { return debug_bus_write(a, n, v); }},
+            [this](bool held) {
+                if (!held) cpu().request_system_reset();
+            },
+            [this] { chip_.flash().erase_all(events().now(), events().now()); });
+        try {
+            bitbang_ = std::make_unique<RemoteBitbangServer>(debug_port_->tap(), *own.debug_port);
+        } catch (const RemoteBitbangError& e) {
+            throw BoardOptionError(fmt::format("--debug-port: {}", e.what()));
+        }
+        bitbang_->on_system_reset = [this](bool asserted) {
+            if (!asserted) cpu().request_system_reset();
+        };
+    }
     if (own.power_cut_cycle)
         events().schedule_at(*own.power_cut_cycle, [this, cycle = *own.power_cut_cycle] { cut_power_at(cycle); });
     for (const ButtonPress& press : own.presses) {
@@ -244,7 +269,47 @@ void Nrf52dk::describe_stats(std::string& out) const {
                        at(*last_tx_cycle_));
 }
 
+// The debugger's accesses are the chip's bus accesses, marked as the
+// debugger's (only it writes DHCSR). A flash write or erase it starts while
+// the core is halted stalls the halted core as it would a running one: time
+// moves on by the operation's length, and the events due by then run, so
+// that NVMC.READY is set again when the debugger next looks.
+bool Nrf52dk::debug_bus_read(uint32_t addr, unsigned size, uint32_t& value) {
+    cpu().core_debug().set_debugger_access(true);
+    const bool ok = bus().read(addr, size, value);
+    cpu().core_debug().set_debugger_access(false);
+    return ok;
+}
+
+bool Nrf52dk::debug_bus_write(uint32_t addr, unsigned size, uint32_t value) {
+    cpu().core_debug().set_debugger_access(true);
+    const bool ok = bus().write(addr, size, value);
+    cpu().core_debug().set_debugger_access(false);
+    events().advance_to(cpu().cycles());
+    events().run_due();
+    return ok;
+}
+
+// A halted (or locked-up) core waits for the debugger: nothing runs and no
+// time passes until it resumes the core or resets the chip.
+bool Nrf52dk::serve_halted_core() {
+    if (!bitbang_) return false;
+    Cpu& core = cpu();
+    while ((core.core_debug().halted() || core.locked_up()) && !core.reset_requested()) {
+        if (bitbang_->poll(kIdleWaitMs)) debugger_seen_ = true;
+        console_->poll(0);
+        if (console_->quit_requested()) {
+            request_stop(exit_status::kClean, "quit from the console (Ctrl-A X)");
+            return true;
+        }
+    }
+    return true;
+}
+
 bool Nrf52dk::idle() {
+    // With a debug port the board waits for a debugger's first session and
+    // for the end of the one under way.
+    if (bitbang_ && (!debugger_seen_ || bitbang_->connected())) return false;
     return !console_->interactive() && (console_->input_exhausted() || console_->input_stalled());
 }
 
@@ -253,6 +318,14 @@ bool Nrf52dk::idle() {
 // they say. (Without one, time jumps from event to event.)
 void Nrf52dk::service(bool waiting) {
     int64_t wait_ms = waiting ? kIdleWaitMs : 0;
+    if (bitbang_) {
+        // Every command waiting is served before the core runs on.
+        while (bitbang_->poll(0)) debugger_seen_ = true;
+        if (waiting && bitbang_->poll(int(wait_ms))) {
+            debugger_seen_ = true;
+            wait_ms = 0;
+        }
+    }
     if (console_->replaying()) {
         wait_ms = 0;
         pace_origin_.reset();  // the wall clock counts again from where the replay catches up
@@ -269,6 +342,7 @@ void Nrf52dk::service(bool waiting) {
 }
 
 uint64_t Nrf52dk::service_interval() const {
+    if (bitbang_) return kDebugPortPollCycles;
     return console_->interactive() ? kKeyboardPollCycles : kNever;
 }
 

@@ -3,7 +3,9 @@
 // The nRF52 DK and the nRF52840 DK differ only in what DkBoard says.
 #pragma once
 
+#include "debug/debug_port.h"
 #include "host/console.h"
+#include "host/remote_bitbang.h"
 #include "host/flash_file.h"
 #include "machine/board_types.h"
 #include "machine/bus_devices.h"
@@ -60,6 +62,7 @@ public:
         std::string power_cut_text;                          // --power-cut
         Environment environment;                             // --temperature, --humidity, --seed
         std::vector<std::string> i2c_texts, spi_texts;       // --i2c, --spi
+        std::optional<uint16_t> debug_port;                  // --debug-port
 
         // Set by resolve().
         const ChipRevision* chip_revision = &default_chip_revision();
@@ -71,6 +74,8 @@ public:
         void add_to(CLI::App& group) override;
         void resolve() override;
         std::vector<std::string> first_images() const override { return {first_stage}; }
+        // A flash file holds the image, or a debugger programs an erased chip.
+        bool runs_without_images() const override { return !flash_file.empty() || debug_port.has_value(); }
         std::string help_footer() const override;
     };
 
@@ -108,6 +113,7 @@ protected:
     void service(bool waiting) override;
     uint64_t service_interval() const override;
     void conclude(RunResult& result) override;
+    bool serve_halted_core() override;
 
 private:
     void wire_console();
@@ -123,6 +129,13 @@ private:
     LedReport led_report_;  // --leds
     std::unique_ptr<Console> console_;
     std::optional<FlashFile> flash_file_;
+    // --debug-port: the chip's debug port and the server a debugger drives
+    // it through; whether a debugger has been connected yet.
+    std::unique_ptr<DebugPort> debug_port_;
+    std::unique_ptr<RemoteBitbangServer> bitbang_;
+    bool debugger_seen_ = false;
+    bool debug_bus_read(uint32_t addr, unsigned size, uint32_t& value);
+    bool debug_bus_write(uint32_t addr, unsigned size, uint32_t value);
     // Interactive runs: the host time and board cycle of the first service.
     std::optional<std::pair<std::chrono::steady_clock::time_point, uint64_t>> pace_origin_;
     // When the first and the latest console byte finished leaving the UART.
