@@ -73,7 +73,8 @@ result = openocd(port, "init; mww 0xE0001000 1; sleep 100; halt; "
 proc.kill()
 proc.communicate()
 counts = {k: int(v, 16) for k, v in re.findall(r"^([ABC]) (0x[0-9a-f]+)$", result.stdout + result.stderr, re.M)}
-check(len(counts) == 3 and counts["A"] == counts["B"] != 0 and counts["C"] > counts["B"],
+# (The 32-bit count may wrap while the core runs, so "on" is only "moved".)
+check(len(counts) == 3 and counts["A"] == counts["B"] != 0 and counts["C"] != counts["B"],
       "a halted core's time stands still; resumed, it runs on", f"{counts}\n{result.stderr}")
 
 sys.exit(1 if failures else 0)
