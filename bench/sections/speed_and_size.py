@@ -58,7 +58,7 @@ def text_split(ctx):
                 library += length
             else:
                 own += length
-                if "/newlib/stream_" in source:
+                if re.search(r"/newlib/(stream_|format)", source):
                     stdio += length
     return {"text": end - start, "own": own, "library": library, "system_stdio": stdio}
 
@@ -113,7 +113,7 @@ def measure(ctx):
         ("  the whole process, blocks / stepping", f"{1000 * hello['blocks'][0]:.1f} ms / "
          f"{1000 * hello['stepping'][0]:.1f} ms", "report", "-"),
         ("hello-world .text, own code / C library", f"{split['own']} / {split['library']} bytes "
-         f"(of {split['text']})", "text <= 9300", "yes" if split["text"] <= 9300 else "no"),
+         f"(of {split['text']})", "text <= 7832", "yes" if split["text"] <= 7832 else "no"),
         ("  own code that stands in for C library stdio", f"{split['system_stdio']} bytes", "report", "-"),
     ]
     if make_test:
@@ -132,8 +132,8 @@ def measure(ctx):
             f"hello-world on {ctx.board}, its first stage included; hello-world's whole process is timed from the "
             "runner's start of it to its exit (start-up, loading and the runner's own spawn included)",
             "text split: the link map's .text input sections, those from archives (C library, libgcc) "
-            "apart from the project's objects; of these, sys/newlib's stream_* files implement C library "
-            "stdio functions in place of the library's objects",
+            "apart from the project's objects; of these, sys/newlib's stream_* files and its printf core "
+            "(format.cpp) implement C library stdio functions in place of the library's objects",
             "make test: the wall time of the last run in the build directory, configure and build included "
             "(BUILD/make-test.times); with a new build directory, firmware already in the applications' bin/ is kept",
             "slow tests: CTest's log of the last run in the build directory (seconds per test)",

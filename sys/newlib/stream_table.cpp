@@ -12,6 +12,7 @@
 
 #include <errno.h>
 #include <reent.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -115,7 +116,15 @@ struct _glue *__sfmoreglue(struct _reent *d, int n)
     glue->_next = nullptr;
     glue->_niobs = n;
     glue->_iobs = reinterpret_cast<FILE *>(glue + 1);
-    memset(glue->_iobs, 0, n * sizeof(FILE));
+    /* Fresh memory, zeroed word by word: a memset call would link the
+     * library's memset, ten times this loop's size, into every image, so
+     * the empty statement keeps the compiler from making the loop one. */
+    static_assert(sizeof(FILE) % sizeof(uint32_t) == 0);
+    auto *word = reinterpret_cast<uint32_t *>(glue->_iobs);
+    for (size_t i = 0; i < n * sizeof(FILE) / sizeof(uint32_t); ++i) {
+        word[i] = 0;
+        asm volatile("" ::: "memory");
+    }
     return glue;
 }
 
