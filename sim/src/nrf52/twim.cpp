@@ -121,6 +121,7 @@ void Twim::start(bool read) {
     max_ = reg(read ? kRxdMaxcnt : kTxdMaxcnt);
     count_ = 0;
     read_ = read;
+    next_ = Next::None;
     store(read ? kRxdAmount : kTxdAmount, 0);
     if (reg(read ? kRxdList : kTxdList) == 1) store(ptr_reg, ptr_ + max_);
     lines().raise(read ? kRxStarted : kTxStarted);
@@ -231,6 +232,7 @@ void Twim::stop() {
         if (target_) target_->stop();
         target_ = nullptr;
         bus_open_ = false;
+        next_ = Next::None;  // a STOP asked for again while this one was on the wire
         phase_ = Phase::Idle;
         lines().raise(kStopped);
     });
