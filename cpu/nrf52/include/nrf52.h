@@ -382,10 +382,107 @@ typedef struct {
     volatile uint32_t PSEL_OUT[4];
 } NRF_PWM_Type;
 
+/* TWIM0/1, the I2C controller with EasyDMA (storage-buses-facts.md, 3.1). */
+typedef struct {
+    volatile uint32_t TASKS_STARTRX;
+    volatile uint32_t RESERVED0[1];
+    volatile uint32_t TASKS_STARTTX;
+    volatile uint32_t RESERVED1[2];
+    volatile uint32_t TASKS_STOP;
+    volatile uint32_t RESERVED2[1];
+    volatile uint32_t TASKS_SUSPEND;
+    volatile uint32_t TASKS_RESUME;
+    volatile uint32_t RESERVED3[56];
+    volatile uint32_t EVENTS_STOPPED;
+    volatile uint32_t RESERVED4[7];
+    volatile uint32_t EVENTS_ERROR;
+    volatile uint32_t RESERVED5[8];
+    volatile uint32_t EVENTS_SUSPENDED;
+    volatile uint32_t EVENTS_RXSTARTED;
+    volatile uint32_t EVENTS_TXSTARTED;
+    volatile uint32_t RESERVED6[2];
+    volatile uint32_t EVENTS_LASTRX;
+    volatile uint32_t EVENTS_LASTTX;
+    volatile uint32_t RESERVED7[39];
+    volatile uint32_t SHORTS;
+    volatile uint32_t RESERVED8[64];
+    volatile uint32_t INTENSET;
+    volatile uint32_t INTENCLR;
+    volatile uint32_t RESERVED9[110];
+    volatile uint32_t ERRORSRC;
+    volatile uint32_t RESERVED10[14];
+    volatile uint32_t ENABLE;
+    volatile uint32_t RESERVED11[1];
+    volatile uint32_t PSEL_SCL;
+    volatile uint32_t PSEL_SDA;
+    volatile uint32_t RESERVED12[5];
+    volatile uint32_t FREQUENCY;
+    volatile uint32_t RESERVED13[3];
+    volatile uint32_t RXD_PTR;
+    volatile uint32_t RXD_MAXCNT;
+    volatile uint32_t RXD_AMOUNT;
+    volatile uint32_t RXD_LIST;
+    volatile uint32_t TXD_PTR;
+    volatile uint32_t TXD_MAXCNT;
+    volatile uint32_t TXD_AMOUNT;
+    volatile uint32_t TXD_LIST;
+    volatile uint32_t RESERVED14[13];
+    volatile uint32_t ADDRESS;
+} NRF_TWIM_Type;
+
+/* SPIM0-2, the SPI controller with EasyDMA (storage-buses-facts.md, 3.2). */
+typedef struct {
+    volatile uint32_t RESERVED0[4];
+    volatile uint32_t TASKS_START;
+    volatile uint32_t TASKS_STOP;
+    volatile uint32_t RESERVED1[1];
+    volatile uint32_t TASKS_SUSPEND;
+    volatile uint32_t TASKS_RESUME;
+    volatile uint32_t RESERVED2[56];
+    volatile uint32_t EVENTS_STOPPED;
+    volatile uint32_t RESERVED3[2];
+    volatile uint32_t EVENTS_ENDRX;
+    volatile uint32_t RESERVED4[1];
+    volatile uint32_t EVENTS_END;
+    volatile uint32_t RESERVED5[1];
+    volatile uint32_t EVENTS_ENDTX;
+    volatile uint32_t RESERVED6[10];
+    volatile uint32_t EVENTS_STARTED;
+    volatile uint32_t RESERVED7[44];
+    volatile uint32_t SHORTS;
+    volatile uint32_t RESERVED8[64];
+    volatile uint32_t INTENSET;
+    volatile uint32_t INTENCLR;
+    volatile uint32_t RESERVED9[125];
+    volatile uint32_t ENABLE;
+    volatile uint32_t RESERVED10[1];
+    volatile uint32_t PSEL_SCK;
+    volatile uint32_t PSEL_MOSI;
+    volatile uint32_t PSEL_MISO;
+    volatile uint32_t RESERVED11[4];
+    volatile uint32_t FREQUENCY;
+    volatile uint32_t RESERVED12[3];
+    volatile uint32_t RXD_PTR;
+    volatile uint32_t RXD_MAXCNT;
+    volatile uint32_t RXD_AMOUNT;
+    volatile uint32_t RXD_LIST;
+    volatile uint32_t TXD_PTR;
+    volatile uint32_t TXD_MAXCNT;
+    volatile uint32_t TXD_AMOUNT;
+    volatile uint32_t TXD_LIST;
+    volatile uint32_t CONFIG;
+    volatile uint32_t RESERVED13[26];
+    volatile uint32_t ORC;
+} NRF_SPIM_Type;
+
 #define NRF_CLOCK_BASE      0x40000000UL
 #define NRF_POWER_BASE      0x40000000UL
 #define NRF_UART0_BASE      0x40002000UL
 #define NRF_UARTE0_BASE     0x40002000UL
+#define NRF_TWIM0_BASE      0x40003000UL
+#define NRF_SPIM0_BASE      0x40003000UL
+#define NRF_TWIM1_BASE      0x40004000UL
+#define NRF_SPIM1_BASE      0x40004000UL
 #define NRF_GPIOTE_BASE     0x40006000UL
 #define NRF_TIMER0_BASE     0x40008000UL
 #define NRF_TIMER1_BASE     0x40009000UL
@@ -399,12 +496,18 @@ typedef struct {
 #define NRF_PPI_BASE        0x4001F000UL
 #define NRF_PWM1_BASE       0x40021000UL
 #define NRF_PWM2_BASE       0x40022000UL
+#define NRF_SPIM2_BASE      0x40023000UL
 #define NRF_P0_BASE         0x50000000UL
 
 #define NRF_CLOCK           ((NRF_CLOCK_Type *)NRF_CLOCK_BASE)
 #define NRF_POWER           ((NRF_POWER_Type *)NRF_POWER_BASE)
 #define NRF_UART0           ((NRF_UART_Type *)NRF_UART0_BASE)
 #define NRF_UARTE0          ((NRF_UARTE_Type *)NRF_UARTE0_BASE)
+#define NRF_TWIM0           ((NRF_TWIM_Type *)NRF_TWIM0_BASE)
+#define NRF_TWIM1           ((NRF_TWIM_Type *)NRF_TWIM1_BASE)
+#define NRF_SPIM0           ((NRF_SPIM_Type *)NRF_SPIM0_BASE)
+#define NRF_SPIM1           ((NRF_SPIM_Type *)NRF_SPIM1_BASE)
+#define NRF_SPIM2           ((NRF_SPIM_Type *)NRF_SPIM2_BASE)
 #define NRF_GPIOTE          ((NRF_GPIOTE_Type *)NRF_GPIOTE_BASE)
 #define NRF_TIMER0          ((NRF_TIMER_Type *)NRF_TIMER0_BASE)
 #define NRF_TIMER1          ((NRF_TIMER_Type *)NRF_TIMER1_BASE)
@@ -457,6 +560,29 @@ static_assert(offsetof(NRF_UARTE_Type, RXD_AMOUNT) == 0x53C);
 static_assert(offsetof(NRF_UARTE_Type, TXD_PTR) == 0x544);
 static_assert(offsetof(NRF_UARTE_Type, TXD_AMOUNT) == 0x54C);
 static_assert(offsetof(NRF_UARTE_Type, CONFIG) == 0x56C);
+static_assert(offsetof(NRF_TWIM_Type, TASKS_RESUME) == 0x020);
+static_assert(offsetof(NRF_TWIM_Type, EVENTS_STOPPED) == 0x104);
+static_assert(offsetof(NRF_TWIM_Type, EVENTS_ERROR) == 0x124);
+static_assert(offsetof(NRF_TWIM_Type, EVENTS_SUSPENDED) == 0x148);
+static_assert(offsetof(NRF_TWIM_Type, EVENTS_LASTTX) == 0x160);
+static_assert(offsetof(NRF_TWIM_Type, SHORTS) == 0x200);
+static_assert(offsetof(NRF_TWIM_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_TWIM_Type, ERRORSRC) == 0x4C4);
+static_assert(offsetof(NRF_TWIM_Type, PSEL_SCL) == 0x508);
+static_assert(offsetof(NRF_TWIM_Type, FREQUENCY) == 0x524);
+static_assert(offsetof(NRF_TWIM_Type, RXD_PTR) == 0x534);
+static_assert(offsetof(NRF_TWIM_Type, TXD_LIST) == 0x550);
+static_assert(offsetof(NRF_TWIM_Type, ADDRESS) == 0x588);
+static_assert(offsetof(NRF_SPIM_Type, TASKS_START) == 0x010);
+static_assert(offsetof(NRF_SPIM_Type, EVENTS_STOPPED) == 0x104);
+static_assert(offsetof(NRF_SPIM_Type, EVENTS_END) == 0x118);
+static_assert(offsetof(NRF_SPIM_Type, EVENTS_STARTED) == 0x14C);
+static_assert(offsetof(NRF_SPIM_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_SPIM_Type, ENABLE) == 0x500);
+static_assert(offsetof(NRF_SPIM_Type, PSEL_MISO) == 0x510);
+static_assert(offsetof(NRF_SPIM_Type, FREQUENCY) == 0x524);
+static_assert(offsetof(NRF_SPIM_Type, CONFIG) == 0x554);
+static_assert(offsetof(NRF_SPIM_Type, ORC) == 0x5C0);
 static_assert(offsetof(NRF_TIMER_Type, TASKS_CAPTURE) == 0x040);
 static_assert(offsetof(NRF_TIMER_Type, EVENTS_COMPARE) == 0x140);
 static_assert(offsetof(NRF_TIMER_Type, SHORTS) == 0x200);

@@ -58,6 +58,11 @@
 #define GPIO_PIN_CNF_PULL_Disabled          (0UL)
 #define GPIO_PIN_CNF_PULL_Pulldown          (1UL)
 #define GPIO_PIN_CNF_PULL_Pullup            (3UL)
+/* DRIVE as the simulator's GPIO table places it; S0D1 (standard 0,
+ * disconnected 1: open drain, for I2C) is 6 as the product specification
+ * is recalled, a value the research notes do not give. */
+#define GPIO_PIN_CNF_DRIVE_Pos              (8UL)
+#define GPIO_PIN_CNF_DRIVE_S0D1             (6UL)
 
 #define GPIOTE_CONFIG_MODE_Event            (1UL)
 #define GPIOTE_CONFIG_PSEL_Pos              (8UL)
