@@ -183,15 +183,17 @@ endif
 # simulator's own status.
 RUN_ENDS_WELL := 0 $(if $(filter --until%,$(SIM_ARGS)),,103 104 105 109)
 run: all $(SIM)
-	$(Q)$(SIM) --machine $(BOARD) --first-stage $(FIRST_STAGE_ELF) --terminal-mode $(TERMINAL_MODE) $(SIM_ARGS) $(ELF); \
+	$(Q)$(SIM) --machine $(BOARD) --first-stage $(FIRST_STAGE_ELF) --terminal-mode $(TERMINAL_MODE) $(SIM_DEVICES) $(SIM_ARGS) $(ELF); \
 	status=$$?; case " $(RUN_ENDS_WELL) " in *" $$status "*) exit 0 ;; esac; exit $$status
 
 # The emulated board with a GDB server, and gdb-multiarch attached to it;
 # the board's console on a pseudo-terminal linked at bin/<board>/console.
 # GDB may carry options; SIM_ARGS adds simulator options, as for run.
+# SIM_DEVICES, set by an application's Makefile, attaches the devices its
+# board carries (--i2c, --spi); SIM_ARGS comes after it.
 GDB ?= gdb-multiarch
 debug: all $(SIM)
-	$(Q)python3 $(TARNBASE)/tools/debug_sim.py --sim $(SIM) --machine $(BOARD) --gdb "$(GDB)" --sim-args="$(SIM_ARGS)" \
+	$(Q)python3 $(TARNBASE)/tools/debug_sim.py --sim $(SIM) --machine $(BOARD) --gdb "$(GDB)" --sim-args="$(SIM_DEVICES) $(SIM_ARGS)" \
 		--first-stage $(FIRST_STAGE_ELF) --console $(BINDIR)/console $(ELF)
 
 # The real board on USB: program it, open its console, debug it.
@@ -245,7 +247,8 @@ Variables:
   WERROR=0|1                  warnings in the application's own code are errors (default 0: shown
                               only); the tree's modules always treat them as errors
   USEMODULE += <module>       optional modules, in the application's Makefile
-  SIM_ARGS="<options>"        simulator options for run and debug (nrf52sim --help)
+  SIM_ARGS="<options>"        simulator options for run and debug (nrf52sim --help), after
+                              the application's own SIM_DEVICES
   TERMINAL_MODE=line|raw      how run and term treat the keyboard (default line)
   GDB="<command>"             the debugger for debug (default gdb-multiarch)
   PORT=<device>               the real board's serial port for term (default /dev/ttyACM0)
