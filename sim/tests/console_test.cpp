@@ -64,11 +64,13 @@ TEST(InputScript, ButtonAndPowerCutSteps) {
     EXPECT_FALSE(steps[2].button);
 }
 
-TEST(InputScript, TemperatureSteps) {
-    auto steps = parse_input_script("5 @temperature 40.5\n1 @temperature -12\n", "s", kCoreClock);
-    ASSERT_EQ(steps.size(), 2u);
+TEST(InputScript, TemperatureAndHumiditySteps) {
+    auto steps = parse_input_script("5 @temperature 40.5\n1 @temperature -12\n2 @humidity 41\n", "s", kCoreClock);
+    ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[0].temperature, 40.5);
     EXPECT_EQ(steps[1].temperature, -12.0);
+    EXPECT_EQ(steps[2].humidity, 41.0);
+    EXPECT_FALSE(steps[2].temperature);
     EXPECT_FALSE(steps[0].button);
     EXPECT_EQ(steps[0].text, "");
 }
@@ -93,6 +95,7 @@ TEST(InputScript, ErrorsNameTheLine) {
         {"1 @temperature warm", "in.txt:1: expected @temperature C"},
         {"1 @temperature 20C", "in.txt:1: expected @temperature C"},
         {"1 @temperature nan", "in.txt:1: expected @temperature C"},
+        {"1 @humidity damp", "in.txt:1: expected @humidity P"},
         // Once summed as modulo 2^64, 289 such pauses wrapped round.
         {"999999999999\n999999999999\n", "in.txt:2: the delays so far add up to more than"},
         {"999999999999.999\n0.001 a", "in.txt:2: the delays so far add up to more than"},

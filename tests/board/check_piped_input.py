@@ -29,6 +29,11 @@ CASES = {
     "pipeline": (b"hello\nworld\n", "", ["client: HELLO\n", "client: WORLD\n"]),
     # Read raw by the line editor; the timer service keeps the board awake.
     "shell": (b"echo one two\necho three\n", "--timeout 2s", ["> echo one two\none two\n", "> echo three\nthree\n"]),
+    # The sensor on the I2C bus its Makefile attaches, reading SIM_ARGS' values.
+    "sensor": (b"temp\n", "--timeout 1s --temperature 23.5 --humidity 41",
+               ["> temp\ntemperature 23.50 C, humidity 41.00 %RH\n"]),
+    # The NOR flash its Makefile attaches; it switches the chip off when done.
+    "nor": (b"ignored\n", "", ["record read back: same\n", "after the erase: 600 of 600 bytes read 0xff\n"]),
     # The shell over the store, on a fresh (erased) flash each run.
     "storage": (b"set k v\nget k\n", "", ["boot count 1\n", "> get k\nv\n"]),
 }
