@@ -353,7 +353,9 @@ int append(kvstore_t *s, uint8_t kind, const char *key, size_t key_len, const vo
     memset(bytes, 0xFF, size);
     record[0] = uint32_t(kind) << 24 | uint32_t(key_len) << 16 | uint32_t(len);
     memcpy(bytes + kRecordHeader, key, key_len);
-    memcpy(bytes + kRecordHeader + key_len, value, len);
+    if (len != 0) { /* a deletion carries no value, and may pass none */
+        memcpy(bytes + kRecordHeader + key_len, value, len);
+    }
     record[1] = crc32_update(crc32_update(0, &record[0], 4), bytes + kRecordHeader, key_len + len);
     int rc = make_room(s, size);
     if (rc == 0) {
