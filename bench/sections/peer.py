@@ -13,6 +13,8 @@ import statistics
 import tempfile
 from pathlib import Path
 
+from sections import messaging
+
 NVIC_ISPR0 = 0xE000E200
 MIN_REPETITIONS = 1000
 OPTIMISATIONS = ("O2", "Os")
@@ -59,6 +61,18 @@ SPANS = {
         lambda e, start: e.kind == "return",
         "the store to NVIC ISPR pending IRQ0 to the return from ulTaskGenericNotifyTake in the task the "
         "handler's vTaskNotifyGiveFromISR woke"),
+    "message_send_to_receive": (
+        "message", ["--call", "xQueueGenericSend", "--return", "xQueueReceive"],
+        lambda e: e.kind == "call",
+        lambda e, start: e.kind == "return" and other_thread(e, start),
+        "entry of xQueueGenericSend (xQueueSend of an 8-byte item) to the return from xQueueReceive in the "
+        "more urgent task"),
+    "interrupt_by_message": (
+        "interrupt-message", ["--access", hex(NVIC_ISPR0), "--return", "xQueueReceive"],
+        lambda e: e.kind == "write",
+        lambda e, start: e.kind == "return",
+        "the store to NVIC ISPR pending IRQ0 to the return from xQueueReceive in the task the handler's "
+        "xQueueSendFromISR woke"),
 }
 
 
@@ -100,13 +114,23 @@ TARN_SPANS = {
     "yield_switch": ("yield switch", lambda ctx, extra: ctx.core_figure("yield_switch", extra)),
     "wake": ("wake by mutex", lambda ctx, extra: ctx.core_figure("wake_by_mutex", extra)),
     "interrupt": ("interrupt to thread by SWI0 (bench/apps/swi-wake)", tarn_software_interrupt),
+    "semaphore_post": ("semaphore post to its waiter, sema_post to sema_wait (bench/apps/messaging)",
+                       lambda ctx, extra: messaging.tarn_figure(ctx, "semaphore_post_to_waiter", extra)),
+    "message": ("message send to receive, msg_send to msg_receive (bench/apps/messaging)",
+                lambda ctx, extra: messaging.tarn_figure(ctx, "send_to_waiting_receiver", extra)),
+    "interrupt_by_message": ("interrupt to thread by message, UART0's RXDRDY to msg_receive through "
+                             "msg_try_send (bench/apps/messaging)",
+                             lambda ctx, extra: messaging.tarn_figure(ctx, "message_from_interrupt", extra)),
 }
+# Each peer figure against TARN's figures of the same span: [(row, TARN_SPANS key)].
 AGAINST = {
-    "yield_switch": "yield_switch",
-    "wake_by_semaphore": "wake",
-    "wake_by_notification": "wake",
-    "interrupt_by_semaphore": "interrupt",
-    "interrupt_by_notification": "interrupt",
+    "yield_switch": [("yield switch", "yield_switch")],
+    "wake_by_semaphore": [("wake by semaphore", "wake"), ("semaphore post", "semaphore_post")],
+    "wake_by_notification": [("wake by notification", "wake")],
+    "interrupt_by_semaphore": [("interrupt by semaphore", "interrupt")],
+    "interrupt_by_notification": [("interrupt by notification", "interrupt")],
+    "message_send_to_receive": [("message send to receive", "message")],
+    "interrupt_by_message": [("interrupt by message", "interrupt_by_message")],
 }
 
 
@@ -198,18 +222,20 @@ def measure(ctx):
     rows, method = [], []
     for name, by_level in figures.items():
         level, fig = best(by_level)
-        against = tarn[AGAINST[name]]
-        ratio = against["icache_on"] / fig["value"]
         both = ", ".join(f"-{lv} {by_level[lv]['value']}" for lv in OPTIMISATIONS)
-        uart = (f"; TARN's UART path {against['uart_path_icache_on']}" if "uart_path_icache_on" in against else "")
-        rows.append((f"peer: {name.replace('_', ' ')}",
-                     f"TARN {against['icache_on']} / FreeRTOS {fig['value']} cycles = {ratio:.2f} ({both}; "
-                     f"TARN with the cache off {against['icache_off']}{uart})",
-                     "report" if name == "yield_switch" else "< 1", "-" if name == "yield_switch"
-                     else ("yes" if ratio < 1 else "no")))
-        method.append(f"peer: {name.replace('_', ' ')}: median of {fig['repetitions']}: "
-                      f"{SPANS[name][4]} (bench/peer/{SPANS[name][0]}.elf), against TARN's "
-                      f"{TARN_SPANS[AGAINST[name]][0]} with the instruction cache on")
+        for row, tarn_name in AGAINST[name]:
+            against = tarn[tarn_name]
+            ratio = against["icache_on"] / fig["value"]
+            uart = (f"; TARN's UART path {against['uart_path_icache_on']}" if "uart_path_icache_on" in against
+                    else "")
+            rows.append((f"peer: {row}",
+                         f"TARN {against['icache_on']} / FreeRTOS {fig['value']} cycles = {ratio:.2f} ({both}; "
+                         f"TARN with the cache off {against['icache_off']}{uart})",
+                         "report" if name == "yield_switch" else "< 1", "-" if name == "yield_switch"
+                         else ("yes" if ratio < 1 else "no")))
+            method.append(f"peer: {row}: median of {fig['repetitions']}: "
+                          f"{SPANS[name][4]} (bench/peer/{SPANS[name][0]}.elf), against TARN's "
+                          f"{TARN_SPANS[tarn_name][0]} with the instruction cache on")
     tarn_text = ctx.core_figure("footprint")["text"]
     level, printf_size = best(footprint["two-tasks-printf"], key=lambda s: s["text"])
     rows.append(("peer: two tasks with printf, text",
