@@ -9,6 +9,7 @@
 #include <reent.h>
 #include <stddef.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -46,6 +47,23 @@ void __smakebuf_r(struct _reent *ptr, FILE *fp);
 int __swsetup_r(struct _reent *ptr, FILE *fp);
 int __sfvwrite_r(struct _reent *ptr, FILE *fp, struct __suio *uio);
 int __sprint_r(struct _reent *ptr, FILE *fp, struct __suio *uio);
+
+/* A push-back buffer is on the heap only once ungetc has grown it, and its
+ * growth (realloc) links free; an image without it has none to free and
+ * links no free for dropping one. */
+#pragma weak _free_r
+
+/* Drops a stream's push-back buffer, freeing it if it is not the stream's
+ * own few bytes. */
+static inline void stream_drop_push_back(struct _reent *ptr, FILE *fp)
+{
+    if (fp->_ub._base != NULL) {
+        if (fp->_ub._base != fp->_ubuf && _free_r) {
+            _free_r(ptr, fp->_ub._base);
+        }
+        fp->_ub._base = NULL;
+    }
+}
 
 #ifdef __cplusplus
 }

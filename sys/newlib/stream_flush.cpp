@@ -72,12 +72,7 @@ int discard_read_ahead(struct _reent *ptr, FILE *fp)
         fp->_offset = position;
     }
     ptr->_errno = saved_errno;
-    if (fp->_ub._base != nullptr) {
-        if (fp->_ub._base != fp->_ubuf) {
-            _free_r(ptr, fp->_ub._base);
-        }
-        fp->_ub._base = nullptr;
-    }
+    stream_drop_push_back(ptr, fp);
     return 0;
 }
 

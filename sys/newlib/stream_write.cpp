@@ -122,12 +122,7 @@ int __swsetup_r(struct _reent *ptr, FILE *fp)
             return write_error(fp);
         }
         if (fp->_flags & __SRD) {
-            if (fp->_ub._base != nullptr) {
-                if (fp->_ub._base != fp->_ubuf) {
-                    _free_r(ptr, fp->_ub._base);
-                }
-                fp->_ub._base = nullptr;
-            }
+            stream_drop_push_back(ptr, fp);
             fp->_flags &= ~(__SRD | __SEOF);
             fp->_r = 0;
             fp->_p = fp->_bf._base;
