@@ -3,8 +3,11 @@
  * one START: the controller clocks out TXD, or ORC (0xFF) where there is
  * none, and stores RXD; the END interrupt wakes the caller. A part that
  * does not end in time is abandoned by disabling the controller.
- * Erratum 58 (an extra byte clocked out when RXD.MAXCNT is 1) is not
- * worked around yet: on the chip, a one-byte read clocks two bytes.
+ * Erratum 58 (an extra byte clocked when RXD.MAXCNT is 1 and TXD.MAXCNT at
+ * most 1) is not worked around: such a part comes only last in a transfer
+ * (parts are 255 bytes, then the rest), so on the chip the extra byte is
+ * clocked after every byte asked for and is not stored; a caller that
+ * keeps the chip select low across transfers would see it.
  * Registers: research/storage-buses-facts.md, 3.2.
  */
 #include <cerrno>

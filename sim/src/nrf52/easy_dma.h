@@ -5,12 +5,19 @@
 #pragma once
 
 #include "bus/bus.h"
+#include "nrf52/registers.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace sim {
+
+// Fields the EasyDMA serial peripherals (TWIM, SPIM) describe alike: a pin
+// select and a buffer's list type.
+inline constexpr Field kEasyDmaPselFields[] = {{"PIN", 0, 5, "Pin number"}, {"CONNECT", 31, 1, "1: disconnected"}};
+inline constexpr Field kEasyDmaListFields[] = {
+    {"LIST", 0, 2, "1: ArrayList, PTR advances by MAXCNT after each transfer"}};
 
 class EasyDma {
 public:

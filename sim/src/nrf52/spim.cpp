@@ -27,9 +27,7 @@ constexpr Field kConfigFields[] = {
     {"CPHA", 1, 1, "1: sample on the trailing edge"},
     {"CPOL", 2, 1, "1: SCK idles high"},
 };
-constexpr Field kPselFields[] = {{"PIN", 0, 5, "Pin number"}, {"CONNECT", 31, 1, "1: disconnected"}};
 constexpr Field kShortsFields[] = {{"END_START", 17, 1, "END starts the next transfer"}};
-constexpr Field kListFields[] = {{"LIST", 0, 2, "1: ArrayList, PTR advances by MAXCNT after each transfer"}};
 
 using enum Access;
 using S = Spim;
@@ -52,11 +50,11 @@ constexpr Register kRegisters[] = {
     {.offset = S::kEnable, .name = "ENABLE", .access = ReadWrite, .write_mask = 0xF, .hooks = hook::kOnWrite,
      .description = "7 enables the SPIM"},
     {.offset = S::kPselSck, .name = "PSEL.SCK", .access = ReadWrite, .reset = 0xFFFFFFFF, .write_mask = 0x8000001F,
-     .description = "Pin of SCK", .fields = kPselFields},
+     .description = "Pin of SCK", .fields = kEasyDmaPselFields},
     {.offset = S::kPselMosi, .name = "PSEL.MOSI", .access = ReadWrite, .reset = 0xFFFFFFFF, .write_mask = 0x8000001F,
-     .description = "Pin of MOSI", .fields = kPselFields},
+     .description = "Pin of MOSI", .fields = kEasyDmaPselFields},
     {.offset = S::kPselMiso, .name = "PSEL.MISO", .access = ReadWrite, .reset = 0xFFFFFFFF, .write_mask = 0x8000001F,
-     .description = "Pin of MISO", .fields = kPselFields},
+     .description = "Pin of MISO", .fields = kEasyDmaPselFields},
     {.offset = S::kFrequency, .name = "FREQUENCY", .access = ReadWrite, .reset = kFrequencyK250,
      .description = "SCK: K125 0x02000000 up to M8 0x80000000"},
     {.offset = S::kRxdPtr, .name = "RXD.PTR", .access = ReadWrite, .description = "Receive buffer (RAM)"},
@@ -64,13 +62,13 @@ constexpr Register kRegisters[] = {
      .description = "Bytes to receive"},
     {.offset = S::kRxdAmount, .name = "RXD.AMOUNT", .access = ReadOnly, .description = "Bytes received last"},
     {.offset = S::kRxdList, .name = "RXD.LIST", .access = ReadWrite, .write_mask = 0x3, .description = "List type",
-     .fields = kListFields},
+     .fields = kEasyDmaListFields},
     {.offset = S::kTxdPtr, .name = "TXD.PTR", .access = ReadWrite, .description = "Transmit buffer (RAM)"},
     {.offset = S::kTxdMaxcnt, .name = "TXD.MAXCNT", .access = ReadWrite, .write_mask = 0xFF,
      .description = "Bytes to send"},
     {.offset = S::kTxdAmount, .name = "TXD.AMOUNT", .access = ReadOnly, .description = "Bytes sent last"},
     {.offset = S::kTxdList, .name = "TXD.LIST", .access = ReadWrite, .write_mask = 0x3, .description = "List type",
-     .fields = kListFields},
+     .fields = kEasyDmaListFields},
     {.offset = S::kConfig, .name = "CONFIG", .access = ReadWrite, .write_mask = 0x7, .description = "Mode and bit order",
      .fields = kConfigFields},
     {.offset = S::kOrc, .name = "ORC", .access = ReadWrite, .write_mask = 0xFF,

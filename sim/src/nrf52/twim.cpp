@@ -37,8 +37,6 @@ constexpr Field kErrorSrcFields[] = {
     {"ANACK", 1, 1, "NACK after the address"},
     {"DNACK", 2, 1, "NACK after a data byte"},
 };
-constexpr Field kPselFields[] = {{"PIN", 0, 5, "Pin number"}, {"CONNECT", 31, 1, "1: disconnected"}};
-constexpr Field kListFields[] = {{"LIST", 0, 2, "1: ArrayList, PTR advances by MAXCNT after each transfer"}};
 
 using enum Access;
 using T = Twim;
@@ -66,9 +64,9 @@ constexpr Register kRegisters[] = {
     {.offset = T::kEnable, .name = "ENABLE", .access = ReadWrite, .write_mask = 0xF, .hooks = hook::kOnWrite,
      .description = "6 enables the TWIM"},
     {.offset = T::kPselScl, .name = "PSEL.SCL", .access = ReadWrite, .reset = 0xFFFFFFFF,
-     .write_mask = 0x8000001F, .description = "Pin of SCL", .fields = kPselFields},
+     .write_mask = 0x8000001F, .description = "Pin of SCL", .fields = kEasyDmaPselFields},
     {.offset = T::kPselSda, .name = "PSEL.SDA", .access = ReadWrite, .reset = 0xFFFFFFFF,
-     .write_mask = 0x8000001F, .description = "Pin of SDA", .fields = kPselFields},
+     .write_mask = 0x8000001F, .description = "Pin of SDA", .fields = kEasyDmaPselFields},
     {.offset = T::kFrequency, .name = "FREQUENCY", .access = ReadWrite, .reset = kFrequencyK250,
      .description = "SCL: K100 0x01980000, K250 0x04000000, K400 0x06400000"},
     {.offset = T::kRxdPtr, .name = "RXD.PTR", .access = ReadWrite, .description = "Receive buffer (RAM)"},
@@ -76,14 +74,14 @@ constexpr Register kRegisters[] = {
      .description = "Bytes to read"},
     {.offset = T::kRxdAmount, .name = "RXD.AMOUNT", .access = ReadOnly, .description = "Bytes read last"},
     {.offset = T::kRxdList, .name = "RXD.LIST", .access = ReadWrite, .write_mask = 0x3, .description = "List type",
-     .fields = kListFields},
+     .fields = kEasyDmaListFields},
     {.offset = T::kTxdPtr, .name = "TXD.PTR", .access = ReadWrite, .description = "Transmit buffer (RAM)"},
     {.offset = T::kTxdMaxcnt, .name = "TXD.MAXCNT", .access = ReadWrite, .write_mask = 0xFF,
      .description = "Bytes to write"},
     {.offset = T::kTxdAmount, .name = "TXD.AMOUNT", .access = ReadOnly,
      .description = "Bytes written last, a NACKed one included"},
     {.offset = T::kTxdList, .name = "TXD.LIST", .access = ReadWrite, .write_mask = 0x3, .description = "List type",
-     .fields = kListFields},
+     .fields = kEasyDmaListFields},
     {.offset = T::kAddress, .name = "ADDRESS", .access = ReadWrite, .write_mask = 0x7F,
      .description = "7-bit address of the target"},
 };
