@@ -224,6 +224,14 @@ const AccessTimingCase kAccessTimings[] = {
     {"register-offset store alone: str r0,[r1,r2]", {0x5088}, {2}},
     {"loads apart: ldr; adds; ldr", {0x6808, 0x1800, 0x6808}, {2, 1, 2}},
     {"ldrex pipelines as ldr: ldrex r0,[r1]; ldr r2,[r3]", {0xE851, 0x0F00, 0x681A}, {2, 1}},
+    // The TRM's load timing: no forwarding path from a result to the next
+    // load's address, which waits a cycle; stores and other registers do not.
+    {"base computed just before: adds r1,r1,#0; ldr r2,[r1]", {0x1C09, 0x680A}, {1, 3}},
+    {"offset computed just before: adds r2,r2,#0; ldr r0,[r1,r2]", {0x1C12, 0x5888}, {1, 3}},
+    {"32-bit result: add.w r1,r1,#0; ldr r2,[r1]", {0xF101, 0x0100, 0x680A}, {1, 3}},
+    {"another register: adds r2,r2,#0; ldr r0,[r1]", {0x1C12, 0x6808}, {1, 2}},
+    {"a store does not wait: adds r1,r1,#0; str r0,[r1]", {0x1C09, 0x6008}, {1, 1}},
+    {"one instruction apart: adds r1,r1,#0; nop; ldr r2,[r1]", {0x1C09, 0xBF00, 0x680A}, {1, 1, 2}},
     {"word at a halfword address", {0x6808}, {3}, IsaTest::kData + 0x102},
     {"word at an odd address", {0x6808}, {4}, IsaTest::kData + 0x101},
     {"halfword at an odd address", {0x8808}, {3}, IsaTest::kData + 0x101},

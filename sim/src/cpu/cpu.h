@@ -100,6 +100,9 @@ public:
     // of the registers the load wrote.
     uint64_t isa_pipelined_insn = ~uint64_t{0};
     uint16_t isa_load_targets = 0;
+    // The registers the last instruction's destination fields name
+    // (Decoded::results), which a single load's address waits for.
+    uint16_t isa_previous_results = 0;
 
     // --- Wait states of slow memory (cpu/memory_timing.h) ------------------
     // The board's timing of its slow memory, or null when every access takes

@@ -167,6 +167,7 @@ void Cpu::enter_handler(unsigned number, const char* how) {
     clear_exclusive();
     refetch();
     isa_pipelined_insn = ~uint64_t{0};
+    isa_previous_results = 0;
     ++exceptions_taken_;
     if (on_exception) on_exception(how, number, r[13]);
 }

@@ -1,5 +1,8 @@
-// Field storage by letter, and the decoder coverage listing.
+// Field storage by letter, the registers an instruction computes, and the
+// decoder coverage listing.
 #include "isa/decoder.h"
+
+#include "isa/handlers.h"
 
 namespace sim::isa {
 
@@ -15,6 +18,19 @@ void set_field(Fields& f, char letter, uint32_t value) {
 #undef SIM_ISA_SET_SPLIT
     default: break;
     }
+}
+
+uint16_t result_registers(const Entry& e, const Fields& f) {
+    uint32_t results = e.handler == t16_adjust_sp ? 1u << 13 : 0;
+    for (unsigned i = 0; i < e.field_count; ++i) {
+        switch (e.fields[i].letter) {
+        case 'd': results |= 1u << f.rd; break;
+        case 'l': results |= 1u << f.rdlo; break;
+        case 'h': results |= 1u << f.rdhi; break;
+        default: break;
+        }
+    }
+    return static_cast<uint16_t>(results & 0x7FFF);  // a PC result is a branch: the fetch starts again
 }
 
 void for_each_field(const Entry& e, const Fields& f, const std::function<void(std::string_view name, uint32_t value)>& visit) {

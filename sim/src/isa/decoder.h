@@ -105,6 +105,12 @@ constexpr void for_each_subset(uint32_t free, Visit visit) {
 // Stores a field's value in the member its letter names.
 void set_field(Fields& f, char letter, uint32_t value);
 
+struct Entry;
+// The core registers an instruction computes into: those its d, l and h
+// fields name (Rd, RdLo, RdHi), and SP for the 16-bit SP adjustments. Loads
+// (t) are timed by their own rule (timing.h).
+uint16_t result_registers(const Entry& e, const Fields& f);
+
 struct Entry {
     std::string_view name;
     uint32_t mask;
@@ -243,6 +249,8 @@ struct Decoded {
     bool sets_itstate = false;
     bool ignores_condition = false;
     bool restartable = false;
+    // The core registers its destination fields name (result_registers).
+    uint16_t results = 0;
 };
 Decoded decode16(uint16_t insn);
 Decoded decode32(uint32_t insn);

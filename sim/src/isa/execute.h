@@ -63,6 +63,7 @@ template <bool kOutsideIt = false, bool kWaitStates = true, bool kMayCount = tru
     if (!kOutsideIt && (it & 0xF) != 0 && !d.ignores_condition && !condition_passed(cpu, it >> 4)) [[unlikely]] {
         cpu.itstate = it_advance(it);
         cpu.r[15] = next;
+        cpu.isa_previous_results = 0;
         cpu.add_cycles(timing::kSkipped);
         return false;
     }
@@ -80,6 +81,7 @@ template <bool kOutsideIt = false, bool kWaitStates = true, bool kMayCount = tru
             cpu.undefined();
         return true;
     }
+    cpu.isa_previous_results = d.results;
     // IT sets ITSTATE itself; outside a block there is nothing to advance.
     if (!kOutsideIt && it != 0 && !d.sets_itstate)
         cpu.itstate = it_advance(it);

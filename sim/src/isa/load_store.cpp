@@ -32,12 +32,14 @@ uint32_t transfer_cycles(const Cpu& cpu, uint32_t addr, unsigned size) {
 // A single load (LDR*, LDREX, STREX) into `target`.
 template <bool kPlain = false>
 void add_load_cycles(Cpu& cpu, unsigned target, uint32_t addr, unsigned size, uint16_t address_registers) {
+    const uint32_t interlock = address_registers & cpu.isa_previous_results ? timing::kAddressInterlock : 0;
     if (target == 15) {
-        cpu.add_cycles(timing::kLoadToPc + transfer_cycles<kPlain>(cpu, addr, size));
+        cpu.add_cycles(timing::kLoadToPc + interlock + transfer_cycles<kPlain>(cpu, addr, size));
         cpu.isa_pipelined_insn = ~uint64_t{0};  // blocking: the pipeline reloads
         return;
     }
-    cpu.add_cycles(timing::kLoad - pipelining_saves(cpu, address_registers) + transfer_cycles<kPlain>(cpu, addr, size));
+    cpu.add_cycles(timing::kLoad + interlock - pipelining_saves(cpu, address_registers) +
+                   transfer_cycles<kPlain>(cpu, addr, size));
     cpu.isa_pipelined_insn = cpu.instructions() + 1;
     cpu.isa_load_targets = reg_bit(target);
 }

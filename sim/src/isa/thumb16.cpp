@@ -153,7 +153,8 @@ Decoded decode16(uint16_t insn) {
         return {};
     const Entry& e = kTable[i];
     const bool multiple = e.handler == t16_push || e.handler == t16_pop || e.handler == t16_stm || e.handler == t16_ldm;
-    return {e.handler, &hits[i], e.decode(insn), 2, e.handler == t16_it, e.handler == t16_bkpt, multiple};
+    const Fields f = e.decode(insn);
+    return {e.handler, &hits[i], f, 2, e.handler == t16_it, e.handler == t16_bkpt, multiple, result_registers(e, f)};
 }
 
 }  // namespace sim::isa

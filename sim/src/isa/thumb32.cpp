@@ -389,7 +389,8 @@ Decoded decode32(uint32_t insn) {
         return {.length = 4};
     const Entry& e = kTable[i];
     const bool multiple = e.handler == t32_stm || e.handler == t32_ldm;
-    return {e.handler, &hits[i], e.decode(insn), 4, false, false, multiple};
+    const Fields f = e.decode(insn);
+    return {e.handler, &hits[i], f, 4, false, false, multiple, result_registers(e, f)};
 }
 
 }  // namespace sim::isa

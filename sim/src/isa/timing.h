@@ -33,6 +33,10 @@ constexpr uint32_t kBranchTaken = 1 + kRefill;  // B, BL, BX, BLX, CBZ/CBNZ take
 // - "Nothing can be pipelined after the store", and LDRD/STRD, LDM/STM
 //   pipeline with neither neighbour.
 // - LDREX and STREX pipeline exactly as LDR.
+// - A single load whose address uses a register the instruction just before
+//   it computed waits one cycle: the TRM's load timing has no forwarding
+//   path from a result to the address. After a load the case is the one
+//   above (no pipelining), not a further cycle.
 // - An unaligned access adds one cycle per extra transfer: a halfword at an
 //   odd address or a word at a halfword address 1, a word at an odd
 //   address 2.
@@ -40,6 +44,7 @@ constexpr uint32_t kLoad = 2;
 constexpr uint32_t kStoreImmediate = 1;
 constexpr uint32_t kStoreRegister = 2;
 constexpr uint32_t kPipelined = 1;  // what pipelining saves
+constexpr uint32_t kAddressInterlock = 1;
 constexpr uint32_t unaligned_penalty(uint32_t addr, unsigned size) {
     if (size == 1 || (addr & (size - 1)) == 0)
         return 0;

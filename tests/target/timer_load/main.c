@@ -55,7 +55,9 @@ static void check_callback_longer_than_period(void)
     printf("ran %s, missed %s\n", slow_runs > 10 ? "often" : "rarely", missed > slow_runs ? "more" : "fewer");
 }
 
-#define MANY 300
+/* Near what the core serves at two ticks each on the nRF52840 DK: with
+ * 300, every pass outlasts the period and the main thread never runs again. */
+#define MANY 250
 static tarn_timer_t many[MANY];
 static unsigned many_runs;
 
