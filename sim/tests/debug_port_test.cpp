@@ -2,6 +2,7 @@
 // power-up and sticky errors, the AHB-AP's transfers, the CTRL-AP, and the
 // core's halting debug as a debugger drives it through them.
 #include "cpu_fixture.h"
+#include "cpu/dwt.h"
 #include "cpu/fpb.h"
 #include "debug/debug_port.h"
 
@@ -261,6 +262,39 @@ TEST_F(DebugPortTest, BkptAndFpbComparatorHaltWithDebugEnabled) {
     EXPECT_EQ(read_mem(kDfsr), Dfsr::kBkpt);
 }
 
+TEST_F(DebugPortTest, DwtComparatorHaltsAfterTheMatchingAccessOnly) {
+    // ldr r0, [r1] twice, then str r0, [r1]: a write watch on the word's
+    // upper halfword lets the loads pass and halts after the store.
+    code(kThread, {kLdrR0R1, kLdrR0R1, kStrR0R1, kNop, kBSelf});
+    cpu.r[1] = kRam + 0x100;
+    power_up();
+    write_mem(kDhcsr, kKey | 1);
+    write_mem(Dwt::kBase + Dwt::kComp0, kRam + 0x102);
+    write_mem(Dwt::kBase + Dwt::kComp0 + 4, 1);  // MASK: the halfword
+    write_mem(Dwt::kBase + Dwt::kComp0 + 8, Dwt::kWatchWrite);
+    EXPECT_EQ(cpu.step(), Halt::None);
+    EXPECT_EQ(cpu.step(), Halt::None);
+    EXPECT_EQ(cpu.step(), Halt::DebugState);
+    EXPECT_EQ(cpu.r[15], kThread + 6);  // after the store
+    EXPECT_EQ(read_mem(kDfsr), Dfsr::kDwtTrap);
+    EXPECT_TRUE(read_mem(Dwt::kBase + Dwt::kComp0 + 8) & Dwt::kMatched);
+    EXPECT_FALSE(read_mem(Dwt::kBase + Dwt::kComp0 + 8) & Dwt::kMatched);  // cleared by the read
+    // Disabled, the comparator lets the core's memory hook go.
+    write_mem(Dwt::kBase + Dwt::kComp0 + 8, 0);
+    EXPECT_FALSE(cpu.on_memory);
+}
+
+TEST_F(DebugPortTest, MaskIntsHoldsInterruptsOffWhileStepping) {
+    power_up();
+    halt();
+    pend_irq(3);
+    write_mem(kDhcsr, kKey | 1 | 4 | 8);  // C_STEP with C_MASKINTS
+    EXPECT_EQ(cpu.step(), Halt::DebugState);
+    EXPECT_EQ(cpu.ipsr(), 0u);
+    write_mem(kDhcsr, kKey | 1);  // resumed without it: the interrupt is taken
+    run_to_handler(exc::kIrq0 + 3);
+}
+
 TEST_F(DebugPortTest, VectorCatchHaltsAtTheResetVectorAndSurvivesTheReset) {
     power_up();
     write_mem(kDhcsr, kKey | 1);
@@ -275,6 +309,9 @@ TEST_F(DebugPortTest, VectorCatchHaltsAtTheResetVectorAndSurvivesTheReset) {
     EXPECT_TRUE(read_mem(kDfsr) & Dfsr::kVCatch);
     EXPECT_TRUE(read_mem(kDhcsr) & Dhcsr::kSResetSt);
     EXPECT_FALSE(read_mem(kDhcsr) & Dhcsr::kSResetSt);  // cleared by the read
+    // VECTRESET asks for the core's reset alone.
+    write_mem(kAircr, 0x05FA0001);
+    EXPECT_EQ(cpu.step(), Halt::CoreReset);
 }
 
 }  // namespace

@@ -65,9 +65,11 @@ enum class Align : uint8_t { Natural, Strict };
 // Why the processor stopped stepping; the machine turns this into an exit.
 // SystemReset: the program wrote AIRCR.SYSRESETREQ; the machine resets its
 // devices and the core (Bus::reset_devices, Cpu::reset) and runs on.
+// CoreReset: AIRCR.VECTRESET, a reset of the core alone (Cpu::reset), the
+// chip's peripherals left as they are.
 // DebugState: halting debug stopped the core (core_debug.h); it stays
 // stopped, each step returning this at once, until the debugger resumes it.
-enum class Halt : uint8_t { None, Breakpoint, Lockup, Exit, Debugger, SystemReset, DebugState };
+enum class Halt : uint8_t { None, Breakpoint, Lockup, Exit, Debugger, SystemReset, CoreReset, DebugState };
 
 class Cpu {
 public:
@@ -339,7 +341,7 @@ public:
     void enter_debug_state(uint32_t dfsr);
     void leave_debug_state();
     // A system reset is on its way (SYSRESETREQ, the watchdog, a debugger).
-    bool reset_requested() const { return attention_.halt == Halt::SystemReset; }
+    bool reset_requested() const { return attention_.halt == Halt::SystemReset || attention_.halt == Halt::CoreReset; }
     // The FPB's instruction comparators changed: whether any can match.
     void set_breakpoint_unit_armed(bool armed) {
         fpb_armed_ = armed;

@@ -60,6 +60,9 @@ int Cpu::execution_priority(bool ignore_primask) const {
 unsigned Cpu::preempting_exception() const {
     const Nvic& nvic = scs_->nvic;
     const unsigned number = nvic.highest_pending();
+    // DHCSR.C_MASKINTS holds off PendSV, SysTick and the interrupts (a
+    // debugger's step then stays in the code stepped); faults and NMI pass.
+    if (number >= exc::kPendSv && core_debug_.masks_interrupts()) return 0;
     if (number && nvic.group_priority(nvic.priority(number)) < execution_priority()) return number;
     return 0;
 }

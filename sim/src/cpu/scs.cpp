@@ -41,7 +41,7 @@ constexpr uint32_t kIdRegisters[] = {0x00000030, 0x00000200, 0x00100000, 0x00000
 constexpr uint32_t kNmiPendSet = 1u << 31, kPendSvSet = 1u << 28, kPendSvClr = 1u << 27, kPendStSet = 1u << 26,
                    kPendStClr = 1u << 25, kIsrPending = 1u << 22, kRetToBase = 1u << 11;
 
-constexpr uint32_t kAircrKey = 0x05FA, kAircrKeyStat = 0xFA05, kSysResetReq = 1u << 2;
+constexpr uint32_t kAircrKey = 0x05FA, kAircrKeyStat = 0xFA05, kSysResetReq = 1u << 2, kVectReset = 1u << 0;
 
 constexpr uint32_t kScrMask = Scb::kSleepOnExit | Scb::kSleepDeep | Scb::kSevOnPend;
 constexpr uint32_t kCcrMask = Scb::kNonBaseThrdEna | Scb::kUserSetMPend | Scb::kUnalignTrp | Scb::kDiv0Trp |
@@ -253,6 +253,8 @@ void Scs::write_shcsr(uint32_t value) {
 void Scs::write_aircr(uint32_t value) {
     if (value >> 16 != kAircrKey) return;
     nvic.set_prigroup((value >> 8) & 7);
+    // VECTRESET (for debuggers; UNPREDICTABLE with SYSRESETREQ, which wins here).
+    if ((value & kVectReset) && !(value & kSysResetReq)) cpu_.attention_.halt = Halt::CoreReset;
     if (!(value & kSysResetReq)) return;
     if (cpu_.on_reset_request) cpu_.on_reset_request();
     cpu_.attention_.halt = Halt::SystemReset;

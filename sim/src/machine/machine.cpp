@@ -74,6 +74,7 @@ RunResult Machine::stop(Halt halt) {
         return {exit_status::kLockup, fmt::format("lockup: the core stopped at {:#010x}", pc)};
     case Halt::None:
     case Halt::SystemReset:
+    case Halt::CoreReset:
         break;
     }
     return {exit_status::kClean, "stopped"};
@@ -153,6 +154,10 @@ RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
                 // (or asks for a reset); no time passes meanwhile.
                 if (!serve_halted_core()) return stop(halt);
                 if (stop_) return *stop_;
+                continue;
+            }
+            if (halt == Halt::CoreReset) {
+                cpu_.reset();
                 continue;
             }
             if (halt != Halt::SystemReset) return stop(halt);
