@@ -44,7 +44,21 @@ void HostThreads::adopt(kernel_pid_t pid)
     c->uc.uc_stack.ss_size = c->stack.size();
     c->uc.uc_link = nullptr;
     makecontext(&c->uc, reinterpret_cast<void (*)()>(&HostThreads::entry), 1, static_cast<int>(pid));
+    c->owner = const_cast<const thread_t *>(sched_threads[pid]);
     threads_[pid] = std::move(c);
+}
+
+/* Never called on the context it replaces: that one has ended, and only
+ * another thread's context or the driver runs now. */
+HostThreads::Context &HostThreads::context_of(kernel_pid_t pid)
+{
+    if (sched_threads[pid] == nullptr) {
+        std::abort(); /* the kernel chose an identifier without a thread */
+    }
+    if (threads_[pid] == nullptr || threads_[pid]->owner != const_cast<const thread_t *>(sched_threads[pid])) {
+        adopt(pid);
+    }
+    return *threads_[pid];
 }
 
 void HostThreads::start()
@@ -52,7 +66,7 @@ void HostThreads::start()
     arch_stub::primask = 0;
     sched_run();
     current_ = sched_active_pid;
-    swap(driver_, *threads_[current_]);
+    swap(driver_, context_of(current_));
 }
 
 void HostThreads::run(void (*action)(void *), void *arg)
@@ -71,11 +85,35 @@ void HostThreads::entry(int pid)
         if (self.action_ != nullptr && self.action_for_ == pid) {
             auto *action = self.action_;
             self.action_ = nullptr;
-            action(self.action_arg_);
+            /* sched_task_exit() ends in the stand-in's start of threading,
+             * which has chosen the next thread. The catch is left before
+             * the context is, so that no exception stays caught. */
+            bool ended = false;
+            try {
+                action(self.action_arg_);
+            }
+            catch (const arch_stub::ThreadingStarted &) {
+                ended = true;
+            }
+            if (ended) {
+                self.leave_ended(static_cast<kernel_pid_t>(pid));
+            }
         }
         /* Nothing to do: the driver goes on. */
         self.swap(*self.threads_[pid], self.driver_);
     }
+}
+
+/* The context of `pid`, which ended, is never entered again; adopt() frees
+ * it once its identifier runs another thread. */
+void HostThreads::leave_ended(kernel_pid_t pid)
+{
+    /* A later thread may get this identifier and control block address. */
+    Context &from = *threads_[pid];
+    from.owner = nullptr;
+    current_ = sched_active_pid;
+    swap(from, context_of(current_), true);
+    std::abort();
 }
 
 /* Called by the stand-in after each switch, on the switched-out context. */
@@ -87,20 +125,19 @@ void HostThreads::follow_switch()
     }
     Context &from = *threads_[current_];
     current_ = next;
-    if (threads_[next] == nullptr) {
-        std::abort(); /* every thread that can run needs a host context */
-    }
-    swap(from, *threads_[next]);
+    swap(from, context_of(next));
 }
 
-void HostThreads::swap(Context &from, Context &to)
+void HostThreads::swap(Context &from, Context &to, bool from_ends)
 {
 #ifdef HOST_THREADS_ASAN
+    /* A context that ends lets the sanitizer drop its fake stack. */
     void *fake_stack = nullptr;
-    __sanitizer_start_switch_fiber(&fake_stack, to.bottom, to.size);
+    __sanitizer_start_switch_fiber(from_ends ? nullptr : &fake_stack, to.bottom, to.size);
     swapcontext(&from.uc, &to.uc);
     finish_swap(fake_stack);
 #else
+    (void)from_ends;
     swapcontext(&from.uc, &to.uc);
 #endif
 }

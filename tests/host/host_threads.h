@@ -8,7 +8,13 @@
  * The test itself runs on the host's own stack (the driver). It hands an
  * action to the running thread; the action runs there, switches as the
  * kernel decides, and the driver gets control back as soon as the thread
- * that runs then has nothing left to do. Threads never end.
+ * that runs then has nothing left to do.
+ *
+ * A thread ends as on the target, by calling sched_task_exit() from its
+ * action: the host then leaves that context for good and enters the thread
+ * the kernel chose. A thread the kernel switches to gets a fresh context
+ * the first time it runs, so threads created while threading runs need no
+ * adopt(), and one given the identifier of a thread that ended starts anew.
  */
 #ifndef HOST_THREADS_H
 #define HOST_THREADS_H
@@ -20,6 +26,7 @@
 #include <vector>
 
 #include "kernel_types.h"
+#include "sched.h"
 
 class HostThreads {
 public:
@@ -29,7 +36,7 @@ public:
     HostThreads(const HostThreads &) = delete;
     HostThreads &operator=(const HostThreads &) = delete;
 
-    /* Gives the existing kernel thread `pid` a host context. */
+    /* Gives the existing kernel thread `pid` a fresh host context. */
     void adopt(kernel_pid_t pid);
 
     /* Starts threading and enters the chosen thread. */
@@ -46,11 +53,14 @@ private:
         std::vector<char> stack;
         const void *bottom = nullptr;   /* for the address sanitizer */
         std::size_t size = 0;
+        const thread_t *owner = nullptr; /* the control block it runs */
     };
 
     static void entry(int pid);
+    Context &context_of(kernel_pid_t pid);
+    [[noreturn]] void leave_ended(kernel_pid_t pid);
     void follow_switch();
-    void swap(Context &from, Context &to);
+    void swap(Context &from, Context &to, bool from_ends = false);
     void finish_swap(void *fake_stack);
 
     Context driver_;

@@ -1,9 +1,10 @@
 /*
  * The messaging model test's reference model: the operations the random
  * driver performs (Op), and a plain model of what the kernel must do with
- * each (Model): who runs, every thread's status, priority and wait, the
- * wait lists' order, counts, flags, lock owners, queues and the results
- * each call returns. Written from the headers' promises alone, so that
+ * each (Model): who runs, which threads exist, every thread's status,
+ * priority and wait, the wait lists' order, counts, flags, lock owners,
+ * queues, the timers in thread stacks that fired and the results each call
+ * returns. Written from the headers' promises alone, so that
  * test_messaging_model.cpp can compare the kernel's state with it after
  * every step.
  */
@@ -37,6 +38,9 @@ struct Op {
         cond_wait_op, cond_signal_op, cond_broadcast_op,
         flags_set, wait_any, wait_all, try_any, flags_clear,
         pi_acquire, pi_release, pi_try,
+        /* a thread's life: creating one, ending (returning), a timer set in
+         * its own stack area */
+        create, end, arm,
         /* with a timeout */
         send_t, recv_t, sema_wait_t, cond_wait_t, wait_any_t, pi_acquire_t,
         /* in an interrupt handler, or time passing */
@@ -45,7 +49,7 @@ struct Op {
         kinds
     } kind;
     kernel_pid_t to;
-    uint32_t value;     /* message value, flag bits or lock index */
+    uint32_t value;     /* message value, flag bits, lock index or priority */
     uint16_t type;
     uint64_t timeout_us; /* time_passes: the most ticks to let pass */
     uint64_t tick;      /* time_passes: the clock's tick afterwards */
@@ -57,6 +61,7 @@ inline constexpr const char *op_names[] = {
     "cond_wait", "cond_signal", "cond_broadcast",
     "flags_set", "wait_any", "wait_all", "try_any", "flags_clear",
     "pi_acquire", "pi_release", "pi_try",
+    "create", "end", "arm",
     "send_t", "recv_t", "sema_wait_t", "cond_wait_t", "wait_any_t", "pi_acquire_t",
     "isr_send", "isr_post", "isr_set", "isr_signal", "isr_unlock", "isr_receive", "isr_acquire",
     "isr_wait", "time_passes",
@@ -67,6 +72,17 @@ inline std::string result_text(const char *name, int rc)
 {
     return std::string(name) + "=" + std::to_string(rc);
 }
+
+/* What the end of a thread holding a pi_lock must report: the panic naming
+ * the thread and the lock. */
+inline std::string panic_text(const char *name, kernel_pid_t pid, int lock)
+{
+    return "end=panic:" + std::string(name) + ":" + std::to_string(pid) + ":" + std::to_string(lock);
+}
+
+/* Names the threads are created with. */
+constexpr const char *worker_name = "worker";
+constexpr const char *created_name = "created";
 
 inline std::string msg_text(const char *name, kernel_pid_t from, uint16_t type, uint32_t value)
 {
@@ -106,7 +122,10 @@ struct MThread {
     unsigned queue_size = 0;
     std::deque<MMsg> queue;
     std::vector<kernel_pid_t> senders;
-    std::vector<int> held;          /* pi locks */
+    std::vector<int> held;          /* pi locks, the latest first */
+    std::string name;
+    bool armed = false;             /* its stack timer is set, due at arm_deadline */
+    uint64_t arm_deadline = 0;
     std::vector<std::string> log;
 };
 
@@ -126,11 +145,16 @@ public:
     kernel_pid_t pi_owner[2] = {KERNEL_PID_UNDEF, KERNEL_PID_UNDEF};
     WaitList pi_w[2];
     uint64_t now = 0;               /* the clock, in ticks */
+    unsigned stack_timers_fired = 0;
+    /* What was queued for each thread that ended, one entry per end in
+     * order: gone, never received. */
+    std::map<kernel_pid_t, std::deque<std::vector<MMsg>>> discarded;
 
-    void add(kernel_pid_t pid, uint8_t prio, unsigned queue_size)
+    void add(kernel_pid_t pid, uint8_t prio, unsigned queue_size, const char *name = worker_name)
     {
         MThread &x = t[pid];
         x.pid = pid;
+        x.name = name;
         x.base = x.prio = prio;
         x.queue_size = queue_size;
         rq[prio].push_back(pid);
@@ -200,6 +224,12 @@ private:
         }
         op.tick = std::max(now, tick);
         now = op.tick;
+        for (auto &[pid, x] : t) {
+            if (x.armed && x.arm_deadline <= now) {
+                x.armed = false;
+                ++stack_timers_fired;
+            }
+        }
         return due;
     }
 
@@ -605,6 +635,54 @@ private:
         x.log.push_back(result_text("release", 0));
     }
 
+    /* --- a thread's life --- */
+
+    /* The lowest free identifier; the creator is preempted by a more urgent
+     * thread, as by any wake-up. */
+    void create(MThread &x, uint8_t prio)
+    {
+        kernel_pid_t pid = KERNEL_PID_FIRST;
+        while (pid <= KERNEL_PID_LAST && is_thread(pid)) {
+            ++pid;
+        }
+        if (pid > KERNEL_PID_LAST) {
+            x.log.push_back(result_text("create", -EOVERFLOW));
+            return;
+        }
+        x.log.push_back(result_text("create", pid));
+        add(pid, prio, 0, created_name);
+    }
+
+    /* Everything blocked on it returns -ESRCH: its senders in their
+     * priority order, then the callers awaiting its reply by identifier.
+     * Holding a pi_lock it panics instead, naming the latest lock. */
+    void end(MThread &x)
+    {
+        if (!x.held.empty()) {
+            x.log.push_back(panic_text(x.name.c_str(), x.pid, x.held.front()));
+            return;
+        }
+        const kernel_pid_t me = x.pid;
+        for (kernel_pid_t s : std::vector<kernel_pid_t>(x.senders)) {
+            wake(t[s], result_text(t[s].op.c_str(), -ESRCH));
+        }
+        for (auto &[pid, c] : t) {
+            if (c.wait == Wait::reply && c.peer == me) {
+                wake(c, result_text(c.op.c_str(), -ESRCH));
+            }
+        }
+        discarded[me].emplace_back(x.queue.begin(), x.queue.end());
+        erase(rq[x.prio], me);
+        t.erase(me);
+    }
+
+    void arm(MThread &x, uint64_t delay_us)
+    {
+        x.armed = true;
+        x.arm_deadline = now + timer_ticks_from_us(delay_us);
+        x.log.push_back(result_text("arm", 0));
+    }
+
     static const char *result_name(Op::Kind kind)
     {
         switch (kind) {
@@ -710,6 +788,9 @@ private:
         case Op::pi_release: release(x, static_cast<int>(op.value)); break;
         case Op::pi_try: acquire(x, static_cast<int>(op.value), false); break;
         case Op::pi_acquire_t: acquire(x, static_cast<int>(op.value), op.timeout_us != 0); break;
+        case Op::create: create(x, static_cast<uint8_t>(op.value)); break;
+        case Op::end: end(x); return;
+        case Op::arm: arm(x, op.timeout_us); break;
         default: std::abort();
         }
         if (op.kind >= Op::send_t) {

@@ -2,12 +2,19 @@
  * Random sequences of operations by several threads and interrupt handlers
  * on messages, a semaphore, the mutex with a condition variable, event flags
  * and two priority-inheritance locks, over threads that really block
- * (HostThreads). After every step the kernel's state is compared with a small
- * reference model (messaging_model.h): who runs, every thread's status and
- * priority, who waits where and in which order, counts, flags, owners and
- * queues, and the result of every call that has returned. At the end of each
- * episode every message sent is checked to have been received (or to wait in
- * a queue) exactly once, in order per sender and receiver.
+ * (HostThreads). Threads are created and end (return) among them, with
+ * senders and callers waiting on them, locks held and timers set in their
+ * stacks; a thread's stack area is scribbled over once it has ended and
+ * given to a later thread. After every step the kernel's state is compared
+ * with a small reference model (messaging_model.h): which threads exist, who
+ * runs, every thread's status and priority, who waits where and in which
+ * order, counts, flags, owners and queues, the stack timers that fired, and
+ * the result of every call that has returned. An end that must panic (a
+ * pi_lock still held) is carried out in a forked child, whose report is
+ * checked; the episode goes on without it. At the end of each episode every
+ * message sent is checked to have been received (or to wait in a queue, or
+ * to have been in the queue of a thread that ended) exactly once, in order
+ * per sender and receiver.
  *
  * Each episode prints nothing unless it fails; the base seed is printed.
  * TARN_MODEL_SEED sets the base seed, TARN_MODEL_EPISODES the number of
@@ -18,14 +25,19 @@
 #include "host_threads.h"
 #include "kernel_fixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <tuple>
@@ -38,6 +50,7 @@
 #include "mutex.h"
 #include "pi_lock.h"
 #include "sema.h"
+#include "thread_end.h"
 #include "timer.h"
 #include "timer_arch.h"
 
@@ -49,8 +62,17 @@ using namespace messaging_model;
 
 constexpr int steps_per_episode = 160;
 constexpr int worker_count = 4;
+/* At most this many threads besides idle; the identifiers they can have. */
+constexpr unsigned max_workers = 8;
+constexpr kernel_pid_t first_worker = KERNEL_PID_FIRST + 1;
 /* Identifiers that name no thread. */
 constexpr kernel_pid_t no_thread = 20;
+/* Created threads' priorities: above, between and below the workers'. */
+constexpr uint8_t created_priorities[] = {2, 4, 5, 7, 9};
+constexpr int stack_area_size = 256;
+/* Where a thread's stack timer lies: above the guard word, below the first
+ * context. */
+constexpr std::size_t stack_timer_offset = 16;
 
 struct WorkerSpec {
     uint8_t priority;
@@ -73,6 +95,7 @@ struct Delivery {
     kernel_pid_t from, to;
     uint32_t value;
     bool reply;
+    bool ended = false;     /* not a delivery: `to` ended here */
 };
 
 /* What the threads saw, written only after each call returned. */
@@ -81,6 +104,9 @@ struct HostSide {
     std::vector<Delivery> sent;         /* sends that returned 0 */
     std::vector<Delivery> received;     /* in the order the receivers got them */
     int isr_result = 0;
+    unsigned stack_timers_fired = 0;
+    std::vector<char *> free_areas;     /* for threads to be created */
+    std::map<kernel_pid_t, const thread_t *> timer_owner; /* whose stack timer is initialised */
 } host;
 
 msg_t make_msg(const Op &op)
@@ -131,6 +157,75 @@ void in_handler(void *arg)
     case Op::isr_wait: host.isr_result = event_flags_wait_any(&flags, 1, &got); break;
     default: std::abort();
     }
+}
+
+void count_stack_timer(void *)
+{
+    ++host.stack_timers_fired;
+}
+
+tarn_timer_t *stack_timer_of(kernel_pid_t pid)
+{
+    return reinterpret_cast<tarn_timer_t *>(thread_of(pid)->stack_start + stack_timer_offset);
+}
+
+bool holds_pi_lock(kernel_pid_t pid)
+{
+    return pi[0].owner == pid || pi[1].owner == pid;
+}
+
+/* Ends the running thread in a forked child, where it must panic; the
+ * result names what the report named, or says what went wrong. */
+std::string end_in_child()
+{
+    std::fflush(stdout);
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return "end=no-pipe";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        try {
+            sched_task_exit();
+        }
+        catch (const arch_stub::Halted &) {
+            std::fflush(stdout);
+            _exit(arch_stub::primask_at_halt == 1 ? 0 : 3);
+        }
+        catch (...) {
+        }
+        _exit(2);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof(buf))) > 0;) {
+        report.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "end=child-status:" + std::to_string(status) + ":" + report;
+    }
+    char name[32] = "";
+    int pid = 0;
+    void *lock = nullptr;
+    if (std::sscanf(report.c_str(), "*** TARN kernel panic:\nthread %31s (pid %d) ended holding pi_lock %p", name,
+                    &pid, &lock) != 3) {
+        return "end=report:" + report;
+    }
+    char expected[160];
+    std::snprintf(expected, sizeof(expected),
+                  "*** TARN kernel panic:\nthread %s (pid %d) ended holding pi_lock %p\n\n*** halted.\n\n", name,
+                  pid, lock);
+    if (report != expected) {
+        return "end=report:" + report;
+    }
+    const int index = lock == &pi[0] ? 0 : lock == &pi[1] ? 1 : -1;
+    return panic_text(name, static_cast<kernel_pid_t>(pid), index);
 }
 
 /*
@@ -222,6 +317,43 @@ void perform(void *arg)
     case Op::pi_acquire: host.log[me].push_back(result_text("acquire", pi_lock_acquire(&pi[op.value]))); break;
     case Op::pi_release: host.log[me].push_back(result_text("release", pi_lock_release(&pi[op.value]))); break;
     case Op::pi_try: host.log[me].push_back(result_text("try_acquire", pi_lock_try_acquire(&pi[op.value]))); break;
+    case Op::create: {
+        char *area = host.free_areas.back();
+        host.free_areas.pop_back();
+        rc = thread_create(area, stack_area_size, static_cast<char>(op.value), 0, idle_entry, nullptr,
+                           created_name);
+        if (rc < 0) {
+            host.free_areas.push_back(area);
+        }
+        host.log[me].push_back(result_text("create", rc));
+        break;
+    }
+    case Op::end:
+        if (holds_pi_lock(me)) {
+            host.log[me].push_back(end_in_child());
+            break;
+        }
+        /* As a return from the thread's function; HostThreads leaves the
+         * context for the thread the kernel chooses. */
+        host.log[me].clear();
+        host.timer_owner.erase(me);
+        host.received.push_back({KERNEL_PID_UNDEF, me, 0, false, true});
+        try {
+            sched_task_exit();
+        }
+        catch (const arch_stub::Halted &) {
+            host.log[me].push_back("end=panic where none was due");
+        }
+        break;
+    case Op::arm: {
+        tarn_timer_t *timer = stack_timer_of(me);
+        if (host.timer_owner[me] != thread_of(me)) {
+            new (timer) tarn_timer_t TIMER_INIT(count_stack_timer, nullptr);
+            host.timer_owner[me] = thread_of(me);
+        }
+        host.log[me].push_back(result_text("arm", timer_set(timer, op.timeout_us)));
+        break;
+    }
     case Op::send_t:
         rc = msg_send_timeout(&m, op.to, op.timeout_us);
         host.log[me].push_back(result_text("send_t", rc));
@@ -295,6 +427,18 @@ std::string compare(const Model &model)
                          ::testing::PrintToString(expected);
     };
     std::vector<std::string> found;
+    std::vector<int> kernel_threads, model_threads;
+    for (kernel_pid_t pid = KERNEL_PID_FIRST; pid <= KERNEL_PID_LAST; ++pid) {
+        if (sched_threads[pid] != nullptr) {
+            kernel_threads.push_back(pid);
+        }
+    }
+    for (const auto &entry : model.t) {
+        model_threads.push_back(entry.first);
+    }
+    found.push_back(differs("threads", kernel_threads, model_threads));
+    found.push_back(differs("thread count", static_cast<int>(sched_num_threads), static_cast<int>(model.t.size())));
+    found.push_back(differs("stack timers fired", host.stack_timers_fired, model.stack_timers_fired));
     found.push_back(differs("running", static_cast<int>(sched_active_pid), static_cast<int>(model.front())));
     found.push_back(differs("semaphore waiters", kernel_list(sema.waiters), model.sema_w));
     found.push_back(differs("semaphore value", sema.value, model.sema_value));
@@ -354,14 +498,27 @@ bool parse_delivery(const std::string &text, kernel_pid_t to, Delivery *d)
 }
 
 /* Sent exactly once, in order per sender and receiver: what was received
- * (by the threads, or handed to a woken thread that has not run yet), then
- * what waits in the queues, is each sender's sends in order with none
- * doubled, and holds every send that returned 0. */
+ * (by the threads, or handed to a woken thread that has not run yet, or
+ * left in the queue of a thread as it ended), then what waits in the
+ * queues, is each sender's sends in order with none doubled, and holds
+ * every send that returned 0. */
 std::string check_deliveries(const Model &model)
 {
     std::map<std::tuple<int, int, bool>, std::vector<uint32_t>> got;
+    auto discarded = model.discarded;
     for (const auto &d : host.received) {
-        got[{d.from, d.to, d.reply}].push_back(d.value);
+        if (!d.ended) {
+            got[{d.from, d.to, d.reply}].push_back(d.value);
+            continue;
+        }
+        auto &ends = discarded[d.to];
+        if (ends.empty()) {
+            return "thread " + std::to_string(d.to) + " ended where the model has it go on";
+        }
+        for (const MMsg &m : ends.front()) {
+            got[{m.from, d.to, false}].push_back(m.value);
+        }
+        ends.pop_front();
     }
     for (const auto &[pid, x] : model.t) {
         Delivery d{};
@@ -400,8 +557,13 @@ public:
         Op op{};
         const bool idle = model.front() == idle_pid;
         const bool in_handler = idle || pick(5) == 0;
-        op.kind = in_handler ? static_cast<Op::Kind>(Op::isr_send + pick(Op::kinds - Op::isr_send))
-                             : static_cast<Op::Kind>(pick(Op::isr_send));
+        /* Idle never ends, the last worker neither, and threads are created
+         * only up to max_workers. */
+        const std::size_t workers = model.t.size() - 1;
+        do {
+            op.kind = in_handler ? static_cast<Op::Kind>(Op::isr_send + pick(Op::kinds - Op::isr_send))
+                                 : static_cast<Op::Kind>(pick(Op::isr_send));
+        } while ((op.kind == Op::create && workers >= max_workers) || (op.kind == Op::end && workers <= 1));
         op.to = pick_target();
         op.type = static_cast<uint16_t>(pick(4));
         switch (op.kind) {
@@ -417,6 +579,7 @@ public:
         case Op::pi_acquire_t:
         case Op::isr_acquire: op.value = pick(2); break;
         case Op::wait_any_t: op.value = 1 + pick(15); break;
+        case Op::create: op.value = created_priorities[pick(sizeof(created_priorities))]; break;
         default: op.value = next_value_++; break;
         }
         static constexpr uint64_t timeouts_us[] = {0, 50, 200, 1000};
@@ -426,21 +589,21 @@ public:
     }
 
     kernel_pid_t idle_pid = KERNEL_PID_UNDEF;
-    std::vector<kernel_pid_t> workers;
 
 private:
     unsigned pick(unsigned n) { return static_cast<unsigned>(rng_() % n); }
 
+    /* Any identifier a worker may have, whether a thread has it now or not. */
     kernel_pid_t pick_target()
     {
-        const unsigned r = pick(12);
+        const unsigned r = pick(max_workers + 2);
         if (r == 0) {
             return no_thread;
         }
         if (r == 1) {
             return KERNEL_PID_ISR;
         }
-        return workers[r % workers.size()];
+        return static_cast<kernel_pid_t>(first_worker + r - 2);
     }
 
     std::mt19937_64 rng_;
@@ -459,8 +622,24 @@ uint64_t env_number(const char *name, uint64_t fallback)
     return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 0) : fallback;
 }
 
+/* The last episode's threads vanished without ending, and the pool gives
+ * its control blocks' addresses to the next episode's threads: the pi_lock
+ * service's record of each identifier is cleared as an end clears it (a
+ * control block it has never seen holds no lock). */
+void forget_lock_holders()
+{
+    thread_t stranger{};
+    for (kernel_pid_t pid = KERNEL_PID_FIRST; pid <= KERNEL_PID_LAST; ++pid) {
+        stranger.pid = pid;
+        pi_lock_thread_ended(&stranger);
+    }
+}
+
 class MessagingModelTest : public KernelTest {
 protected:
+    /* Areas for created threads, reused across episodes. */
+    std::deque<StackArea> pool_;
+
     /* One episode from `seed`; returns the first difference, or nothing. */
     std::string run_episode(uint64_t seed, int *steps_run)
     {
@@ -473,7 +652,14 @@ protected:
         event_flags_init(&flags);
         pi_lock_init(&pi[0]);
         pi_lock_init(&pi[1]);
+        forget_lock_holders();
         fake_timer::reset();
+        while (pool_.size() < max_workers) {
+            pool_.emplace_back(stack_area_size, 0);
+        }
+        for (StackArea &a : pool_) {
+            host.free_areas.push_back(a.start);
+        }
 
         HostThreads threads;
         Model model;
@@ -482,15 +668,14 @@ protected:
         threads.adopt(episode.idle_pid);
         model.add(episode.idle_pid, THREAD_PRIORITY_IDLE, 0);
         for (int i = 0; i < worker_count; ++i) {
-            const kernel_pid_t pid = create(worker_specs[i].priority);
+            const kernel_pid_t pid = create(worker_specs[i].priority, THREAD_CREATE_WOUT_YIELD, worker_name);
             threads.adopt(pid);
-            model.add(pid, worker_specs[i].priority, worker_specs[i].queue_size);
+            model.add(pid, worker_specs[i].priority, worker_specs[i].queue_size, worker_name);
             /* What msg_init_queue() would do on that thread. */
             if (worker_specs[i].queue_size != 0) {
                 thread_of(pid)->msg_array = queue_storage[i];
                 cib_init(&thread_of(pid)->msg_queue, worker_specs[i].queue_size);
             }
-            episode.workers.push_back(pid);
         }
         threads.start();
 
@@ -501,9 +686,16 @@ protected:
             if (trace.size() > 24) {
                 trace.pop_front();
             }
+            const kernel_pid_t me = model.front();
+            char *const area = thread_of(me)->stack_start;
             const int expected_isr = model.apply(op);
             host.isr_result = 0;
             threads.run(&perform, &op);
+            if (op.kind == Op::end && !model.is_thread(me)) {
+                /* The area is free memory now, and the next thread's. */
+                std::memset(area, 0xA5, stack_area_size);
+                host.free_areas.push_back(area);
+            }
             ++*steps_run;
             std::string diff = compare(model);
             if (diff.empty() && op.kind >= Op::isr_send && host.isr_result != expected_isr) {
