@@ -102,11 +102,11 @@ TEST(Nrf52832, UndecodedAddressesAreBusErrors) {
 
 TEST(Nrf52832, UnmodelledSlotsReadZeroAndWarnOncePerPeripheral) {
     TestBoard board;
-    board.write(0x40001000, 1);  // RADIO TASKS_TXEN
-    EXPECT_EQ(board.read(0x40001400), 0u);
+    board.write(0x40005000, 1);  // NFCT TASKS_ACTIVATE
+    EXPECT_EQ(board.read(0x40005400), 0u);
     EXPECT_EQ(board.read(0x40026000), 0u);  // FPU, the last slot
     ASSERT_EQ(board.warnings.size(), 2u);
-    EXPECT_NE(board.warnings[0].find("RADIO"), std::string::npos);
+    EXPECT_NE(board.warnings[0].find("NFCT"), std::string::npos);
     EXPECT_NE(board.warnings[1].find("FPU"), std::string::npos);
 }
 

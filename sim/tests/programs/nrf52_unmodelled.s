@@ -1,5 +1,5 @@
 @ An application at 0x1F000 that touches two peripherals the board does not
-@ model (RADIO twice, SAADC once), then enters System OFF.
+@ model (NFCT twice, SAADC once), then enters System OFF.
     .include "nrf52.inc"
     .section .vectors, "a"
     .word _stack_top
@@ -7,7 +7,7 @@
     .text
     .thumb_func
 reset:
-    ldr r1, =0x40001000
+    ldr r1, =0x40005000
     ldr r0, [r1, #0x100]
     ldr r0, [r1, #0x104]
     ldr r1, =0x40007000
