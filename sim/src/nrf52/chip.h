@@ -18,6 +18,7 @@
 #include "nrf52/model.h"
 #include "nrf52/nvmc.h"
 #include "nrf52/ppi.h"
+#include "nrf52/radio.h"
 #include "nrf52/shared_slot.h"
 #include "nrf52/rtc.h"
 #include "nrf52/timer.h"
@@ -102,6 +103,8 @@ public:
     ClockPower& clock_power() { return *clock_power_; }
     Rtc& rtc(unsigned n);
     Timer& timer(unsigned n);
+    // The RADIO, or nullptr on a chip whose table does not model it.
+    Radio* radio() const { return dynamic_cast<Radio*>(find("RADIO")); }
     // The flash's wait states for the core (Cpu::set_memory_timing), and
     // the stall of its writes and erases (Nvmc::on_stall).
     Nvmc& nvmc() { return *nvmc_; }

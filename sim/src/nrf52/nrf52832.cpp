@@ -11,6 +11,7 @@
 #include "nrf52/nvmc.h"
 #include "nrf52/ppi.h"
 #include "nrf52/pwm.h"
+#include "nrf52/radio.h"
 #include "nrf52/read_only_block.h"
 #include "nrf52/rng.h"
 #include "nrf52/rtc.h"
@@ -32,7 +33,7 @@ constexpr const Model* kNone = &kUnmodelledModel;
 constexpr PeripheralRow kPeripherals[] = {
     {"FICR", &kFicrModel, 0x10000000},
     {"CLOCK/POWER", &kClockPowerModel, 0x40000000, 0},
-    {"RADIO", kNone, 0x40001000},
+    {"RADIO", &kRadioModel, 0x40001000, 1},
     {"UART0", &kUartModel, 0x40002000, 2},
     {"UARTE0", &kUarteModel, 0x40002000, 2},
     {"TWIM0", &kTwimModel, 0x40003000, 3},
