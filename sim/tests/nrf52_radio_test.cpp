@@ -272,7 +272,16 @@ TEST(Radio, EasyDmaLayoutsAndAirTime) {
         std::vector<uint8_t> sent, received;
         unsigned air_bits;  // after the address
     };
+    // The widest: S0, a 15-bit LENGTH of 255 (0x80FF: bit 15 is not sent), a
+    // 15-bit S1, all 255 bytes of payload.
+    std::vector<uint8_t> widest = {0x5A, 0xFF, 0x80, 0x34, 0xF2};
+    for (unsigned i = 0; i < 255; ++i) widest.push_back(uint8_t(i * 7));
+    std::vector<uint8_t> widest_received = widest;
+    widest_received[2] = 0x00;
+    widest_received[4] = 0x72;
     const Case cases[] = {
+        {"the widest layout", 0, 1u << 8 | 15 | 15u << 16, 255 | 2u << 16, widest, widest_received,
+         8 + 15 + 15 + 8 * 255 + 16},
         {"no S0, 6-bit LENGTH, 2-bit S1, big endian, 2 Mbit", 1, 6 | 2u << 16, 32 | 4u << 16 | 1u << 24,
          {3, 2, 0xA1, 0xB2, 0xC3}, {3, 2, 0xA1, 0xB2, 0xC3}, 8 + 24 + 16},
         {"S1INCL: an S1 byte in RAM, none on air", 0, 1u << 8 | 8 | 1u << 20, 32 | 2u << 16,

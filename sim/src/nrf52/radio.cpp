@@ -137,11 +137,20 @@ constexpr Register kRegisters[] = {
      .description = "Off then on resets the radio"},
 };
 
+// The largest packet in RAM: S0, a 2-byte LENGTH, a 2-byte S1, 255 bytes of payload.
+constexpr std::size_t kMaxRamPacket = 1 + 2 + 2 + 255;
+
 struct Layout {
     unsigned s0_bytes, length_bits, s1_bits, length_bytes, s1_bytes;
     unsigned ram_header() const { return s0_bytes + length_bytes + s1_bytes; }
     unsigned air_header() const { return 8 * s0_bytes + length_bits + s1_bits; }
 };
+
+uint32_t little_endian(const uint8_t* bytes, unsigned n) {
+    uint32_t value = 0;
+    for (unsigned i = 0; i < n; ++i) value |= uint32_t(bytes[i]) << (8 * i);
+    return value;
+}
 
 Layout layout(uint32_t pcnf0) {
     Layout l{.s0_bytes = (pcnf0 >> 8) & 1, .length_bits = pcnf0 & 0xF, .s1_bits = (pcnf0 >> 16) & 0xF,
@@ -342,10 +351,10 @@ void Radio::start_tx() {
     const bool big_endian = (pcnf1 >> 24) & 1;
     const Layout l = layout(reg(kPcnf0));
     const uint32_t ptr = reg(kPacketPtr);
-    uint8_t ram[3 + 255 + 255] = {};
+    uint8_t ram[kMaxRamPacket] = {};
     if (!dma_.read(ptr, ram, l.ram_header()))
         warn_once(kNotRam, fmt::format("{}: PACKETPTR {:#010x} is not in RAM: the packet is sent as zeros", name(), ptr));
-    const uint32_t length = l.length_bytes == 2 ? ram[l.s0_bytes] | ram[l.s0_bytes + 1] << 8 : ram[l.s0_bytes];
+    const uint32_t length = little_endian(ram + l.s0_bytes, l.length_bytes);
     const unsigned payload = std::min((length & ((1u << l.length_bits) - 1)) + ((pcnf1 >> 8) & 0xFF), pcnf1 & 0xFF);
     uint8_t* body = ram + l.ram_header();
     if (payload && !dma_.read(ptr + l.ram_header(), body, payload))
@@ -359,7 +368,7 @@ void Radio::start_tx() {
     BitStream& bits = packet->bits;
     if (l.s0_bytes) bits.push(ram[0], 8, big_endian);
     bits.push(length, l.length_bits, big_endian);
-    if (l.s1_bits) bits.push(ram[l.s0_bytes + l.length_bytes], l.s1_bits, big_endian);
+    if (l.s1_bits) bits.push(little_endian(ram + l.s0_bytes + l.length_bytes, l.s1_bytes), l.s1_bits, big_endian);
     for (unsigned i = 0; i < payload; ++i) bits.push(body[i], 8, big_endian);
     const std::size_t data_bits = bits.size();
     RadioCrc crc(crccnf & 3, reg(kCrcPoly), reg(kCrcInit));
@@ -486,14 +495,14 @@ void Radio::receive_end() {
     const uint32_t received_crc = rx_.bits.field(data_bits, crc_bits, /*msb_first=*/true);
     const bool ok = crc.value() == received_crc;
 
-    uint8_t ram[3 + 255] = {};
+    uint8_t ram[kMaxRamPacket] = {};
     std::size_t at = 0, bit = 0;
     if (l.s0_bytes) ram[at++] = uint8_t(rx_.bits.field(0, 8, big_endian)), bit = 8;
     const uint32_t length = rx_.bits.field(bit, l.length_bits, big_endian);
     for (unsigned i = 0; i < l.length_bytes; ++i) ram[at++] = uint8_t(length >> (8 * i));
     bit += l.length_bits;
-    if (l.s1_bytes) ram[at] = uint8_t(rx_.bits.field(bit, l.s1_bits, big_endian));
-    at += l.s1_bytes;
+    const uint32_t s1 = rx_.bits.field(bit, l.s1_bits, big_endian);
+    for (unsigned i = 0; i < l.s1_bytes; ++i) ram[at++] = uint8_t(s1 >> (8 * i));
     for (unsigned i = 0; i < rx_.payload_bytes; ++i) ram[at++] = uint8_t(rx_.bits.field(data_bits - 8 * (rx_.payload_bytes - i), 8, big_endian));
     if (!dma_.write(reg(kPacketPtr), ram, at))
         warn_once(kNotRam, fmt::format("{}: PACKETPTR {:#010x} is not in RAM: the packet received is lost", name(),
