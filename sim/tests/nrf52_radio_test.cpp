@@ -257,6 +257,8 @@ TEST_F(RadioTest, StateMachineTimingsAndPower) {
     EXPECT_EQ(until(a, kDisabled), 86 * kUs) << "RX ramp-down takes no time";
     EXPECT_EQ(a.reg(kState), 0u);
     a.set(kPower, 0);
+    a.set(kTxEn, 1);
+    EXPECT_EQ(a.reg(kState), 0u) << "powered off: no task runs";
     a.set(kPower, 1);
     EXPECT_EQ(a.reg(kModeCnf0), 0x200u) << "power cycled: registers at reset";
     EXPECT_EQ(a.reg(kDataWhiteIv), 0x40u);
@@ -410,14 +412,18 @@ TEST_F(RadioTest, OverlappingPacketsOnOneFrequencyCorruptEachOther) {
     Node& a = add();
     Node& b = add();
     Node& c = add();
+    // C sends `c_delay_us` after A, or before it with `c_first` (on another
+    // address, so that B waits for A's).
     struct Case {
         const char* name;
         unsigned c_channel;
         uint64_t c_delay_us;
         bool a_ok;
+        bool c_first = false;
     };
     for (const Case& k : {Case{"same channel, later", 37, 50, false}, Case{"other channel", 38, 50, true},
-                          Case{"same channel, after the end", 37, 300, true}}) {
+                          Case{"same channel, after the end", 37, 300, true},
+                          Case{"same channel, earlier, another address", 37, 50, false, true}}) {
         SCOPED_TRACE(k.name);
         for (Node* n : {&a, &b, &c}) {
             n->set(kDisable, 1);
@@ -428,14 +434,17 @@ TEST_F(RadioTest, OverlappingPacketsOnOneFrequencyCorruptEachOther) {
         b.ble();
         c.ble(k.c_channel);
         c.set(kDataWhiteIv, 37);
+        if (k.c_first) c.set(kPrefix0, 0x8F);
         for (Node* n : {&a, &b, &c})
             for (uint32_t e : {kReady, kAddress, kEnd, kCrcOk, kCrcError}) n->set(e, 0);
         listen(b);
         run_to(events.now() + 200 * kUs);
+        Node& first = k.c_first ? c : a;
+        Node& second = k.c_first ? a : c;
         const uint64_t t0 = events.now();
-        send(a, kAdvPdu);
+        send(first, kAdvPdu);
         run_to(t0 + k.c_delay_us * kUs);
-        send(c, kAdvPdu);
+        send(second, kAdvPdu);
         until(b, kEnd);
         EXPECT_EQ(b.reg(kCrcOk), unsigned(k.a_ok));
         EXPECT_EQ(b.reg(kCrcError), unsigned(!k.a_ok));

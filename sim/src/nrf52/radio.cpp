@@ -249,6 +249,7 @@ void Radio::on_write(uint32_t offset, uint32_t value) {
 }
 
 void Radio::on_task(uint32_t offset) {
+    if (!(reg(kPower) & 1)) return;  // powered off
     switch (offset) {
     case kTxEn: return enable(true);
     case kRxEn: return enable(false);
