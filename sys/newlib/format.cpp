@@ -45,18 +45,19 @@ struct output {
     return -1;
 }
 
-/* Reads a decimal count at `*format`, or an int argument for '*'. */
-[[gnu::noinline]] int read_count(const char *&format, va_list &args)
+/* Reads a decimal count at `format`, or an int argument for '*', into
+ * `n`; gives the character after it. */
+[[gnu::noinline]] const char *read_count(const char *format, va_list &args, int &n)
 {
+    n = 0;
     if (*format == '*') {
-        ++format;
-        return va_arg(args, int);
+        n = va_arg(args, int);
+        return format + 1;
     }
-    int n = 0;
     while (*format >= '0' && *format <= '9') {
         n = n * 10 + (*format++ - '0');
     }
-    return n;
+    return format;
 }
 
 }
@@ -75,15 +76,15 @@ extern "C" int format_vprint(format_put put, void *sink, const char *format, va_
         for (int flag; (flag = index_of(flag_chars, *++format)) >= 0;) {
             flags |= 1u << flag;
         }
-        int width = read_count(format, args);
+        int width;
+        format = read_count(format, args, width);
         if (width < 0) {
             flags |= LEFT;
             width = -width;
         }
         int precision = -1;
         if (*format == '.') {
-            ++format;
-            precision = read_count(format, args);
+            format = read_count(format + 1, args, precision);
             if (precision < 0) {
                 precision = -1;
             }
@@ -117,18 +118,19 @@ extern "C" int format_vprint(format_put put, void *sink, const char *format, va_
         } else if (kind > 1) {
             const unsigned base = kind < 5 ? 10 : kind == 5 ? 8 : 16;
             const bool is_signed = kind < 4;
+            const bool is_long = length == 'l' || conversion == 'p';
             if (conversion == 'p') {
                 flags |= ALT;
-                length = 'l';
             }
             /* Where long is int (the firmware), l changes nothing. */
-            unsigned long value = sizeof(long) > sizeof(int) && length == 'l' ? va_arg(args, unsigned long)
-                                                                              : va_arg(args, unsigned);
-            if (length == 'h') {
-                value = is_signed ? static_cast<unsigned long>(static_cast<short>(value)) : static_cast<unsigned short>(value);
-            } else if (is_signed && length != 'l') {
-                value = static_cast<unsigned long>(static_cast<long>(static_cast<int>(value)));
-            }
+            unsigned long value = sizeof(long) > sizeof(int) && is_long ? va_arg(args, unsigned long)
+                                                                        : va_arg(args, unsigned);
+            /* Narrowed to the argument's type (h: short) and, for d and i,
+             * sign-extended from it. */
+            constexpr int long_bits = 8 * sizeof(long);
+            const int shift = length == 'h' ? long_bits - 16 : is_long ? 0 : long_bits - 32;
+            value <<= shift;
+            value = is_signed ? static_cast<unsigned long>(static_cast<long>(value) >> shift) : value >> shift;
             if (is_signed) {
                 if (static_cast<long>(value) < 0) {
                     value = -value;
