@@ -1,13 +1,14 @@
 #!/bin/sh
-# Builds the firmware applications the tests use, then one application from a
+# Builds every example and the C API check, then one application from a
 # temporary directory outside the tree, as a user would; for every further
 # board, the examples the on-target suite runs. Usage: $0 TARNBASE [BOARD...]
 set -eu
 src=$(cd "$1" && pwd)
 shift
 
-for app in examples/hello-world examples/echo examples/shell examples/pipeline examples/blinky examples/fpu examples/storage examples/watchdog tests/c_api; do
-    make -C "$src/$app" -j2 --no-print-directory
+# Every example (the board tests run each of them), then the C API check.
+for app in "$src"/examples/*/ "$src/tests/c_api"; do
+    make -C "$app" -j2 --no-print-directory
 done
 for board in "$@"; do
     [ "$board" = nrf52dk ] && continue
