@@ -3,7 +3,8 @@
 `make flash PROGRAMMER=emulated` programs hello-world into an erased chip
 (its console then shows the banner, and the flash file boots alone), a mass
 erase through the CTRL-AP leaves the flash erased, and a core the debugger
-halts keeps simulated time still (DWT CYCCNT) until it is resumed.
+halts keeps simulated time still (DWT CYCCNT) until it is resumed; with
+nobody connected the port changes nothing of a run.
 Usage: check_openocd.py TREE SIMULATOR EXPECTED BLINKY_ELF"""
 import re
 import subprocess
@@ -64,6 +65,18 @@ with tempfile.TemporaryDirectory() as tmp:
     check(result.returncode == 0 and proc.returncode == 0 and data[:0x80000] == b"\xff" * 0x80000,
           "ERASEALL through the CTRL-AP erases the whole flash",
           f"{result.stderr}\nboard: {proc.returncode} {err}")
+
+# Nobody connected: the run is the run without a debug port, instruction
+# for instruction.
+def stats(*args):
+    run = subprocess.run([sim, "--stats", "--timeout", "3s", *args, blinky], capture_output=True, text=True,
+                         timeout=60)
+    return run.stdout, [line for line in run.stderr.splitlines() if line.startswith(("instructions:", "cycles:",
+                                                                                    "exceptions", "time asleep"))]
+
+
+plain, with_port = stats(), stats("--debug-port", "0")
+check(plain == with_port and plain[1], "an unconnected debug port leaves the run as it was", f"{plain}\n{with_port}")
 
 proc, port = board(blinky)
 result = openocd(port, "init; mww 0xE0001000 1; sleep 100; halt; "

@@ -104,7 +104,9 @@ void Nrf52dk::Options::add_to(CLI::App& group) {
         ->type_name("TIME");
     group.add_option("--debug-port", debug_port,
                      "Serve the chip's debug port on 127.0.0.1:PORT (0: any free port, printed) to a debugger "
-                     "speaking the remote bit-bang protocol over JTAG, as OpenOCD's remote_bitbang adapter does")
+                     "speaking the remote bit-bang protocol over JTAG, as OpenOCD's remote_bitbang adapter does; "
+                     "the board does not end idle before a debugger's first session or during one, and a core "
+                     "a debugger leaves halted waits for the next")
         ->type_name("PORT");
     group.add_option("--terminal-mode", terminal_mode,
                      "Console on a terminal: line (keys shown and edited here, Enter sends the line) or "
