@@ -262,6 +262,22 @@ TEST_F(DebugPortTest, BkptAndFpbComparatorHaltWithDebugEnabled) {
     EXPECT_EQ(read_mem(kDfsr), Dfsr::kBkpt);
 }
 
+TEST_F(DebugPortTest, HardFaultCatchHaltsAtTheHandlerOnlyWhenAsked) {
+    code(kThread, {kUdf, kNop});
+    power_up();
+    write_mem(kDhcsr, kKey | 1);
+    write_mem(kDemcr, VectorCatch::kBusErr);  // another catch: the UDF's HardFault runs
+    run_to_handler(exc::kHardFault);
+    EXPECT_EQ(cpu.step(), Halt::None);
+    cpu.reset();
+    write_mem(kDemcr, VectorCatch::kHardErr);
+    Halt halt = Halt::None;
+    for (int i = 0; i < 5 && halt == Halt::None; ++i) halt = cpu.step();
+    EXPECT_EQ(halt, Halt::DebugState);
+    EXPECT_EQ(cpu.r[15], handler_address(exc::kHardFault));
+    EXPECT_TRUE(read_mem(kDfsr) & Dfsr::kVCatch);
+}
+
 TEST_F(DebugPortTest, DwtComparatorHaltsAfterTheMatchingAccessOnly) {
     // ldr r0, [r1] twice, then str r0, [r1]: a write watch on the word's
     // upper halfword lets the loads pass and halts after the store.

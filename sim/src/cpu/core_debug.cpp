@@ -46,6 +46,22 @@ void CoreDebug::enter(uint32_t dfsr) {
 
 void CoreDebug::leave() { halted_ = false; }
 
+bool CoreDebug::catches(unsigned number, uint32_t cfsr, uint32_t demcr) {
+    uint32_t bit = 0;
+    switch (number) {
+    case exc::kHardFault: bit = VectorCatch::kHardErr; break;
+    case exc::kBusFault: bit = VectorCatch::kBusErr; break;
+    case exc::kMemManage: bit = VectorCatch::kMmErr; break;
+    case exc::kUsageFault:
+        if (cfsr & cfsr::kNoCp) bit |= VectorCatch::kNoCpErr;
+        if (cfsr & (cfsr::kUnaligned | cfsr::kDivByZero)) bit |= VectorCatch::kChkErr;
+        if (cfsr & (cfsr::kUndefInstr | cfsr::kInvState | cfsr::kInvPc)) bit |= VectorCatch::kStatErr;
+        break;
+    default: break;
+    }
+    return demcr & bit;
+}
+
 void CoreDebug::write_dcrsr(uint32_t value) {
     if (halted_) transfer(value & kRegSelMask, value & kRegWnR);
 }

@@ -57,6 +57,9 @@ public:
     // reasons in `dfsr` (Dfsr bits), or leaves it.
     void enter(uint32_t dfsr);
     void leave();
+    // Whether DEMCR's vector catches stop the entry into exception
+    // `number` (the fault's kind from CFSR for a UsageFault).
+    static bool catches(unsigned number, uint32_t cfsr, uint32_t demcr);
     // An instruction retired; a system reset happened.
     void retired() { sticky_ |= Dhcsr::kSRetireSt; }
     void was_reset() {

@@ -173,6 +173,9 @@ void Cpu::enter_handler(unsigned number, const char* how) {
     isa_previous_results = 0;
     ++exceptions_taken_;
     if (on_exception) on_exception(how, number, r[13]);
+    // A vector catch halts at the handler's first instruction.
+    if (core_debug_.enabled() && core_debug_.catches(number, scs_->scb.cfsr, scs_->scb.demcr)) [[unlikely]]
+        enter_debug_state(Dfsr::kVCatch);
 }
 
 void Cpu::deactivate(unsigned number) {
