@@ -14,6 +14,7 @@ HELLO_REPETITIONS = 25
 TEST_NAME = re.compile(r"^\d+/\d+ Test: (\S+)$")
 TEST_TIME = re.compile(r"^Test time = +([0-9.]+) sec$")
 MAP_ENTRY = re.compile(r"^ (?:\.\S+)?\s+0x([0-9a-f]{8,})\s+0x([0-9a-f]+)\s+(\S+)$")
+MAP_OUTPUT_SECTION = re.compile(r"^(\.\S+)")
 
 
 def timed_run(ctx, args):
@@ -46,10 +47,14 @@ def text_split(ctx):
         if fields and fields[0] == ".text":
             start, end = int(fields[2]), int(fields[2]) + int(fields[1])
     own = library = stdio = 0
-    placed = set()
+    placed, section = set(), None
     for line in (app / "hello-world.map").read_text().splitlines():
+        # Only .text's input sections: the debug sections' offsets may fall
+        # in .text's address range too.
+        if m := MAP_OUTPUT_SECTION.match(line):
+            section = m.group(1)
         m = MAP_ENTRY.match(line)
-        if not m:
+        if not m or section != ".text":
             continue
         addr, length, source = int(m.group(1), 16), int(m.group(2), 16), m.group(3)
         if length and start <= addr < end and addr not in placed:
