@@ -75,6 +75,16 @@ TEST(InputScript, TemperatureAndHumiditySteps) {
     EXPECT_EQ(steps[0].text, "");
 }
 
+TEST(InputScript, AnalogSteps) {
+    auto steps = parse_input_script("5 @analog AIN7 1.25\n1 @analog VDD 2.8\n", "s", kCoreClock);
+    ASSERT_EQ(steps.size(), 2u);
+    ASSERT_TRUE(steps[0].analog && steps[1].analog);
+    EXPECT_EQ(steps[0].analog->input, "AIN7");
+    EXPECT_EQ(steps[0].analog->volts, 1.25);
+    EXPECT_EQ(steps[1].analog->input, "VDD");
+    EXPECT_TRUE(steps[1].board_step());
+}
+
 TEST(InputScript, ErrorsNameTheLine) {
     const struct {
         const char* script;
@@ -96,6 +106,9 @@ TEST(InputScript, ErrorsNameTheLine) {
         {"1 @temperature 20C", "in.txt:1: expected @temperature C"},
         {"1 @temperature nan", "in.txt:1: expected @temperature C"},
         {"1 @humidity damp", "in.txt:1: expected @humidity P"},
+        {"1 @analog AIN8 1", "in.txt:1: expected @analog INPUT V"},
+        {"1 @analog AIN0", "in.txt:1: expected @analog INPUT V"},
+        {"1 @analog VDD 3V", "in.txt:1: expected @analog INPUT V"},
         // Once summed as modulo 2^64, 289 such pauses wrapped round.
         {"999999999999\n999999999999\n", "in.txt:2: the delays so far add up to more than"},
         {"999999999999.999\n0.001 a", "in.txt:2: the delays so far add up to more than"},

@@ -19,6 +19,8 @@ CASES = {
     "blinky": (b"ignored\n", "--timeout 2s", ["uptime 1.000\n"]),
     "watchdog": (b"ignored\n", "", ["last reset: watchdog\n"]),
     "dimmer": (b"ignored\n", "--timeout 1s --press 1@500ms", ["brightness 25%\n"]),
+    # The shell over the ADC and the die sensor.
+    "battery": (b"battery\ntemp\n", "--analog AIN0=1.2", ["AIN0 1200 mV, VDD 3000 mV\n", "die 25.00 degC\n"]),
     # Read with the C library's stdio. All of it comes while the banner goes
     # out, before the first read: it fits the receive buffer, which drops
     # what is beyond (UART_STDIO_RX_BUFSIZE).

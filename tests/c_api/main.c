@@ -35,6 +35,7 @@
 #include "nrf52.h"
 #include "nrf52_bitfields.h"
 #include "panic.h"
+#include "periph/adc.h"
 #include "periph/die_temp.h"
 #include "periph/flash.h"
 #include "periph/gpio.h"

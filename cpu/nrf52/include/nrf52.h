@@ -345,6 +345,50 @@ typedef struct {
     volatile int32_t TEMP;          /* signed, in 0.25 degC steps */
 } NRF_TEMP_Type;
 
+/* The analog-to-digital converter: channels of a positive (and, in
+ * differential mode, a negative) input, converted into 16-bit results in
+ * RAM. */
+typedef struct {
+    volatile uint32_t TASKS_START;
+    volatile uint32_t TASKS_SAMPLE;
+    volatile uint32_t TASKS_STOP;
+    volatile uint32_t TASKS_CALIBRATEOFFSET;
+    volatile uint32_t RESERVED0[60];
+    volatile uint32_t EVENTS_STARTED;
+    volatile uint32_t EVENTS_END;
+    volatile uint32_t EVENTS_DONE;
+    volatile uint32_t EVENTS_RESULTDONE;
+    volatile uint32_t EVENTS_CALIBRATEDONE;
+    volatile uint32_t EVENTS_STOPPED;
+    struct {
+        volatile uint32_t LIMITH;
+        volatile uint32_t LIMITL;
+    } EVENTS_CH[8];
+    volatile uint32_t RESERVED1[106];
+    volatile uint32_t INTEN;
+    volatile uint32_t INTENSET;
+    volatile uint32_t INTENCLR;
+    volatile uint32_t RESERVED2[61];
+    volatile uint32_t STATUS;
+    volatile uint32_t RESERVED3[63];
+    volatile uint32_t ENABLE;
+    volatile uint32_t RESERVED4[3];
+    struct {
+        volatile uint32_t PSELP;
+        volatile uint32_t PSELN;
+        volatile uint32_t CONFIG;
+        volatile uint32_t LIMIT;
+    } CH[8];
+    volatile uint32_t RESERVED5[24];
+    volatile uint32_t RESOLUTION;
+    volatile uint32_t OVERSAMPLE;
+    volatile uint32_t SAMPLERATE;
+    volatile uint32_t RESERVED6[12];
+    volatile uint32_t RESULT_PTR;
+    volatile uint32_t RESULT_MAXCNT;
+    volatile uint32_t RESULT_AMOUNT;
+} NRF_SAADC_Type;
+
 /* Pulse width modulation: four channels played from sequences of 16-bit
  * compare values in RAM (bit 15: the polarity). */
 typedef struct {
@@ -484,6 +528,7 @@ typedef struct {
 #define NRF_TWIM1_BASE      0x40004000UL
 #define NRF_SPIM1_BASE      0x40004000UL
 #define NRF_GPIOTE_BASE     0x40006000UL
+#define NRF_SAADC_BASE      0x40007000UL
 #define NRF_TIMER0_BASE     0x40008000UL
 #define NRF_TIMER1_BASE     0x40009000UL
 #define NRF_TIMER2_BASE     0x4000A000UL
@@ -509,6 +554,7 @@ typedef struct {
 #define NRF_SPIM1           ((NRF_SPIM_Type *)NRF_SPIM1_BASE)
 #define NRF_SPIM2           ((NRF_SPIM_Type *)NRF_SPIM2_BASE)
 #define NRF_GPIOTE          ((NRF_GPIOTE_Type *)NRF_GPIOTE_BASE)
+#define NRF_SAADC           ((NRF_SAADC_Type *)NRF_SAADC_BASE)
 #define NRF_TIMER0          ((NRF_TIMER_Type *)NRF_TIMER0_BASE)
 #define NRF_TIMER1          ((NRF_TIMER_Type *)NRF_TIMER1_BASE)
 #define NRF_TIMER2          ((NRF_TIMER_Type *)NRF_TIMER2_BASE)
@@ -615,6 +661,18 @@ static_assert(offsetof(NRF_RNG_Type, VALUE) == 0x508);
 static_assert(offsetof(NRF_TEMP_Type, EVENTS_DATARDY) == 0x100);
 static_assert(offsetof(NRF_TEMP_Type, INTENSET) == 0x304);
 static_assert(offsetof(NRF_TEMP_Type, TEMP) == 0x508);
+static_assert(offsetof(NRF_SAADC_Type, TASKS_CALIBRATEOFFSET) == 0x00C);
+static_assert(offsetof(NRF_SAADC_Type, EVENTS_STOPPED) == 0x114);
+static_assert(offsetof(NRF_SAADC_Type, EVENTS_CH[7].LIMITL) == 0x154);
+static_assert(offsetof(NRF_SAADC_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_SAADC_Type, STATUS) == 0x400);
+static_assert(offsetof(NRF_SAADC_Type, ENABLE) == 0x500);
+static_assert(offsetof(NRF_SAADC_Type, CH[0].PSELP) == 0x510);
+static_assert(offsetof(NRF_SAADC_Type, CH[7].LIMIT) == 0x58C);
+static_assert(offsetof(NRF_SAADC_Type, RESOLUTION) == 0x5F0);
+static_assert(offsetof(NRF_SAADC_Type, SAMPLERATE) == 0x5F8);
+static_assert(offsetof(NRF_SAADC_Type, RESULT_PTR) == 0x62C);
+static_assert(offsetof(NRF_SAADC_Type, RESULT_AMOUNT) == 0x634);
 static_assert(offsetof(NRF_PWM_Type, TASKS_SEQSTART[1]) == 0x00C);
 static_assert(offsetof(NRF_PWM_Type, EVENTS_STOPPED) == 0x104);
 static_assert(offsetof(NRF_PWM_Type, EVENTS_LOOPSDONE) == 0x11C);

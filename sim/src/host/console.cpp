@@ -111,6 +111,18 @@ double parse_value_step(std::string_view text, std::string_view form) {
     return value;
 }
 
+// "@analog INPUT V".
+AnalogStep parse_analog_step(std::string_view text) {
+    constexpr std::string_view kForm = "@analog INPUT V, INPUT one of AIN0-AIN7 and VDD, V in volts";
+    text.remove_prefix(text.find(' ') + 1);
+    const std::size_t space = text.find(' ');
+    const std::string input(text.substr(0, space));
+    const bool known = input == "VDD" || (input.size() == 4 && input.starts_with("AIN") && input[3] >= '0' && input[3] <= '7');
+    if (space == std::string_view::npos || !known)
+        throw std::invalid_argument(fmt::format("expected {}, not '{}'", kForm, text));
+    return AnalogStep{input, parse_value_step(text, kForm)};
+}
+
 }  // namespace
 
 std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source, const Clock& clock) {
@@ -141,6 +153,8 @@ std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_
                     step.temperature = parse_value_step(text, "@temperature C, C in degrees Celsius");
                 else if (text.starts_with("@humidity "))
                     step.humidity = parse_value_step(text, "@humidity P, P in percent relative humidity");
+                else if (text.starts_with("@analog "))
+                    step.analog = parse_analog_step(text);
                 else if (text.starts_with('@'))
                     step.button = parse_button_step(text);
                 else
@@ -266,7 +280,7 @@ bool Console::fetch() {
             const ScriptStep& step = script_[step_];
             if (step_pos_ == 0) pause_cycles_ += step.delay_cycles;
             if (step.board_step() && step_pos_ == 0) {
-                next_ = Byte{pause_cycles_, 0, step.button, step.power_cut, step.temperature, step.humidity};
+                next_ = Byte{pause_cycles_, 0, step.button, step.power_cut, step.temperature, step.humidity, step.analog};
                 pause_cycles_ = 0;
                 step_pos_ = 1;
                 return true;
@@ -309,6 +323,7 @@ void Console::deliver(uint64_t due) {
         if (next_->button && on_button) on_button(next_->button->button, next_->button->pressed);
         if (next_->temperature && on_temperature) on_temperature(*next_->temperature);
         if (next_->humidity && on_humidity) on_humidity(*next_->humidity);
+        if (next_->analog && on_analog) on_analog(*next_->analog);
         next_.reset();
         schedule_next(due);
         return;

@@ -51,6 +51,12 @@ struct ButtonStep {
     bool pressed;
 };
 
+// An analog input's voltage from a script's step on: "AIN0" to "AIN7" or "VDD".
+struct AnalogStep {
+    std::string input;
+    double volts;
+};
+
 // One step of an input script: wait `delay_cycles` after the previous step's
 // last byte has arrived (for the first step: after the receiver starts),
 // then send `text` or change the board (a button, its power, its
@@ -62,7 +68,8 @@ struct ScriptStep {
     bool power_cut = false;  // @power-cut: the board loses power then
     std::optional<double> temperature = std::nullopt;  // degrees Celsius
     std::optional<double> humidity = std::nullopt;     // percent relative humidity
-    bool board_step() const { return button || power_cut || temperature || humidity; }  // no text
+    std::optional<AnalogStep> analog = std::nullopt;
+    bool board_step() const { return button || power_cut || temperature || humidity || analog; }  // no text
 };
 
 // Script format, one step per line:  <delay> <text>
@@ -75,7 +82,8 @@ struct ScriptStep {
 //   @press N, @release N in place of the text: button N (1-4) at that time;
 //   @power-cut: the board loses power then;
 //   @temperature C: the board's temperature becomes C degrees Celsius;
-//   @humidity P: the air's relative humidity becomes P percent.
+//   @humidity P: the air's relative humidity becomes P percent;
+//   @analog INPUT V: analog input INPUT (AIN0-AIN7, VDD) is at V volts.
 // Blank lines and lines starting with # are ignored. Errors name `source`
 // and the line number. Delays become cycles of `clock`.
 std::vector<ScriptStep> parse_input_script(std::string_view script, std::string_view source, const Clock& clock);
@@ -91,7 +99,8 @@ inline constexpr const char* kInputScriptHelp =
     "own end is not sent). A delay alone is a pause; blank lines and lines starting with # are ignored.\n"
     "'<delay> @press N' and '<delay> @release N' press and release button N (1-4), '<delay> @power-cut'\n"
     "cuts the board's power (as --power-cut does), '<delay> @temperature C' sets the board's temperature to\n"
-    "C degrees Celsius, '<delay> @humidity P' the relative humidity to P percent; \\@ starts a text with @.\n"
+    "C degrees Celsius, '<delay> @humidity P' the relative humidity to P percent, '<delay> @analog INPUT V'\n"
+    "puts analog input INPUT (AIN0-AIN7 or VDD) at V volts; \\@ starts a text with @.\n"
     "The delays of a script add up to at most 999999999999.999 ms.\n";
 
 class Console {
@@ -119,6 +128,8 @@ public:
     std::function<void(double celsius)> on_temperature;
     // A script's @humidity step is due.
     std::function<void(double percent)> on_humidity;
+    // A script's @analog step is due.
+    std::function<void(const AnalogStep& step)> on_analog;
     // A byte has reached the serial line's receiver.
     std::function<void(uint8_t byte)> on_receive;
 
@@ -169,7 +180,8 @@ private:
         bool power_cut = false;                           // or a power cut
         std::optional<double> temperature = std::nullopt;  // or a temperature step
         std::optional<double> humidity = std::nullopt;     // or a humidity step
-        bool board_step() const { return button || power_cut || temperature || humidity; }
+        std::optional<AnalogStep> analog = std::nullopt;   // or an analog input's step
+        bool board_step() const { return button || power_cut || temperature || humidity || analog; }
     };
     enum class Source : uint8_t { Stream, Script, Keyboard };
 

@@ -77,6 +77,12 @@ void Nrf52dk::Options::add_to(CLI::App& group) {
                      "(an input script may change it)")
         ->capture_default_str()
         ->type_name("PERCENT");
+    group.add_option("--analog", analog_texts,
+                     "The voltage on analog input INPUT (AIN0-AIN7, or VDD, the supply: 3.0 V by default): "
+                     "VOLTS, or TIME:VOLTS points, linear between them (0:0.5,1s:3.3); repeatable, and an input "
+                     "script may change it")
+        ->allow_extra_args(false)
+        ->type_name("INPUT=VOLTS");
     group.add_option("--i2c", i2c_texts, "Attach a device to the I2C bus (ADDR=PART[,FAULT], listed below; repeatable)")
         ->allow_extra_args(false)
         ->type_name("ADDR=PART");
@@ -124,6 +130,17 @@ void Nrf52dk::Options::resolve() {
         chip_revision = &revision->get();
     }
     console.raw_keys = terminal_mode == "raw";
+    for (const std::string& text : analog_texts) {
+        const std::size_t equals = text.find('=');
+        AnalogSignal* signal = equals == std::string::npos ? nullptr : environment.analog(text.substr(0, equals));
+        if (!signal)
+            throw BoardOptionError(fmt::format("--analog: '{}' is not INPUT=VOLTS, INPUT one of AIN0-AIN7 and VDD", text));
+        try {
+            *signal = AnalogSignal::parse(text.substr(equals + 1), kCoreClock);
+        } catch (const std::invalid_argument& e) {
+            throw BoardOptionError(fmt::format("--analog {}: {}", text, e.what()));
+        }
+    }
     power_cut_cycle.reset();
     if (!power_cut_text.empty() && !(power_cut_cycle = parse_duration(power_cut_text, kCoreClock)))
         throw BoardOptionError(
@@ -232,6 +249,9 @@ void Nrf52dk::wire_console() {
     console_->on_power_cut = [this](uint64_t cycle) { cut_power_at(cycle); };
     console_->on_temperature = [this](double celsius) { environment_.temperature_celsius = celsius; };
     console_->on_humidity = [this](double percent) { environment_.humidity_percent = percent; };
+    console_->on_analog = [this](const AnalogStep& step) {
+        if (AnalogSignal* signal = environment_.analog(step.input)) signal->set_from(cpu().cycles(), step.volts);
+    };
 }
 
 void Nrf52dk::cut_power_at(uint64_t cycle) {

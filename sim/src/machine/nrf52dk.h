@@ -60,7 +60,8 @@ public:
         std::vector<std::string> press_texts;                // --press
         std::string flash_file;                              // --flash-file
         std::string power_cut_text;                          // --power-cut
-        Environment environment;                             // --temperature, --humidity, --seed
+        Environment environment;                             // --temperature, --humidity, --seed, --analog
+        std::vector<std::string> analog_texts;               // --analog
         std::vector<std::string> i2c_texts, spi_texts;       // --i2c, --spi
         std::optional<uint16_t> debug_port;                  // --debug-port
 

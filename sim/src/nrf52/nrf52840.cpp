@@ -20,6 +20,7 @@
 #include "nrf52/pwm.h"
 #include "nrf52/rng.h"
 #include "nrf52/rtc.h"
+#include "nrf52/saadc.h"
 #include "nrf52/spim.h"
 #include "nrf52/temp.h"
 #include "nrf52/timer.h"
@@ -51,7 +52,7 @@ constexpr PeripheralRow kPeripherals[] = {
     {"SPIM1", &kSpimModel, 0x40004000, 4},
     {"NFCT", kNone, 0x40005000},
     {"GPIOTE", &kGpioteModel, 0x40006000, 6},
-    {"SAADC", kNone, 0x40007000},
+    {"SAADC", &kSaadcModel, 0x40007000, 7},
     {"TIMER0", &kTimerModel, 0x40008000, 8, 4},
     {"TIMER1", &kTimerModel, 0x40009000, 9, 4},
     {"TIMER2", &kTimerModel, 0x4000A000, 10, 4},

@@ -1,5 +1,5 @@
 @ An application at 0x1F000 that touches two peripherals the board does not
-@ model (NFCT twice, SAADC once), then enters System OFF.
+@ model (NFCT twice, QDEC once), then enters System OFF.
     .include "nrf52.inc"
     .section .vectors, "a"
     .word _stack_top
@@ -10,7 +10,7 @@ reset:
     ldr r1, =0x40005000
     ldr r0, [r1, #0x100]
     ldr r0, [r1, #0x104]
-    ldr r1, =0x40007000
+    ldr r1, =0x40012000
     str r0, [r1, #0x500]
     ldr r1, =POWER_SYSTEMOFF
     movs r0, #1
