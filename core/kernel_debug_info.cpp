@@ -25,9 +25,11 @@ constexpr unsigned status_count = 11;
 DEBUG_INFO_SECTION const char kernel_version[] = TARN_VERSION;
 
 static_assert(STATUS_STOPPED == 0 && STATUS_SLEEPING == 1 && STATUS_MUTEX_BLOCKED == 2 &&
-              STATUS_RECEIVE_BLOCKED == 3 && STATUS_SEND_BLOCKED == 4 && STATUS_REPLY_BLOCKED == 5 &&
-              STATUS_FLAG_BLOCKED_ANY == 6 && STATUS_FLAG_BLOCKED_ALL == 7 && STATUS_MBOX_BLOCKED == 8 &&
-              STATUS_RUNNING == 9 && STATUS_PENDING == 10, "status_names follows the statuses' values");
+                  STATUS_RECEIVE_BLOCKED == 3 && STATUS_SEND_BLOCKED == 4 &&
+                  STATUS_REPLY_BLOCKED == 5 && STATUS_FLAG_BLOCKED_ANY == 6 &&
+                  STATUS_FLAG_BLOCKED_ALL == 7 && STATUS_MBOX_BLOCKED == 8 && STATUS_RUNNING == 9 &&
+                  STATUS_PENDING == 10,
+              "status_names follows the statuses' values");
 
 constexpr unsigned count_names(const char *names, size_t size)
 {
@@ -37,8 +39,10 @@ constexpr unsigned count_names(const char *names, size_t size)
     }
     return count;
 }
-static_assert(count_names(status_names, sizeof(status_names)) == status_count, "one name per status");
-static_assert(sizeof(status_names) <= UINT8_MAX && sizeof(thread_t) <= UINT16_MAX, "sizes fit their fields");
+static_assert(count_names(status_names, sizeof(status_names)) == status_count,
+              "one name per status");
+static_assert(sizeof(status_names) <= UINT8_MAX && sizeof(thread_t) <= UINT16_MAX,
+              "sizes fit their fields");
 static_assert(offsetof(thread_t, stack_size) < UINT8_MAX, "offsets fit their fields");
 
 }
@@ -50,16 +54,28 @@ extern "C" DEBUG_INFO_SECTION const kernel_debug_info_t kernel_debug_info = {
     kernel_version,
     sched_threads,
     &sched_active_thread,
-    KERNEL_PID_FIRST, KERNEL_PID_LAST,
+    KERNEL_PID_FIRST,
+    KERNEL_PID_LAST,
     sizeof(thread_t),
     SCHED_PRIO_LEVELS,
     sizeof(kernel_pid_t),
-    offsetof(thread_t, sp), offsetof(thread_t, status), offsetof(thread_t, priority), offsetof(thread_t, pid),
-    offsetof(thread_t, rq_entry), offsetof(thread_t, name), offsetof(thread_t, stack_start),
+    offsetof(thread_t, sp),
+    offsetof(thread_t, status),
+    offsetof(thread_t, priority),
+    offsetof(thread_t, pid),
+    offsetof(thread_t, rq_entry),
+    offsetof(thread_t, name),
+    offsetof(thread_t, stack_start),
     offsetof(thread_t, stack_size),
-    status_count, STATUS_ON_RUNQUEUE, STATUS_RUNNING, sizeof(status_names),
+    status_count,
+    STATUS_ON_RUNQUEUE,
+    STATUS_RUNNING,
+    sizeof(status_names),
     status_names,
-    CONTEXT_FRAME_EXC_RETURN, CONTEXT_FRAME_R4, CONTEXT_FRAME_SAVED_SIZE, CONTEXT_FRAME_FP_SIZE,
+    CONTEXT_FRAME_EXC_RETURN,
+    CONTEXT_FRAME_R4,
+    CONTEXT_FRAME_SAVED_SIZE,
+    CONTEXT_FRAME_FP_SIZE,
     &sched_active_pid,
 };
 

@@ -21,7 +21,6 @@ extern "C" {
 const char *idle_name = "idle";
 const char *main_name = "main";
 volatile int lpm_prevent_sleep;
-
 }
 
 namespace {
@@ -39,11 +38,11 @@ extern "C" void kernel_init(void)
 
     /* No thread runs yet, so no switch may be considered. */
     thread_create(idle_stack, sizeof(idle_stack), THREAD_PRIORITY_IDLE,
-                  THREAD_CREATE_WOUT_YIELD | THREAD_CREATE_STACKTEST,
-                  idle_thread, nullptr, idle_name);
+                  THREAD_CREATE_WOUT_YIELD | THREAD_CREATE_STACKTEST, idle_thread, nullptr,
+                  idle_name);
     thread_create(main_stack, sizeof(main_stack), THREAD_PRIORITY_MAIN,
-                  THREAD_CREATE_WOUT_YIELD | THREAD_CREATE_STACKTEST,
-                  main_trampoline, nullptr, main_name);
+                  THREAD_CREATE_WOUT_YIELD | THREAD_CREATE_STACKTEST, main_trampoline, nullptr,
+                  main_name);
 
     cpu_switch_context_exit();
 }

@@ -23,11 +23,11 @@ namespace {
 
 /* The record of a thread blocked in a message call, on its stack. */
 struct MsgWait {
-    thread_wait_t wait;     /* first: thread_wait_of() leads here */
-    const msg_t *out;       /* SEND_BLOCKED: the message to hand over */
-    msg_t *in;              /* RECEIVE_BLOCKED: where the message goes;
+    thread_wait_t wait;   /* first: thread_wait_of() leads here */
+    const msg_t *out;     /* SEND_BLOCKED: the message to hand over */
+    msg_t *in;            /* RECEIVE_BLOCKED: where the message goes;
                              * otherwise where the reply goes, null for none */
-    kernel_pid_t partner;   /* who must reply */
+    kernel_pid_t partner; /* who must reply */
 
     MsgWait(const msg_t *out_msg, msg_t *in_msg, kernel_pid_t reply_from)
         : wait{nullptr, 0, nullptr}, out(out_msg), in(in_msg), partner(reply_from)
@@ -58,7 +58,9 @@ thread_t *thread_by_pid(kernel_pid_t pid)
 
 unsigned int queued(const thread_t *thread)
 {
-    return thread->msg_array == nullptr ? 0 : thread->msg_queue.write_count - thread->msg_queue.read_count;
+    return thread->msg_array == nullptr
+               ? 0
+               : thread->msg_queue.write_count - thread->msg_queue.read_count;
 }
 
 bool queue_has_room(const thread_t *thread)
@@ -278,7 +280,8 @@ extern "C" int msg_reply(const msg_t *m, const msg_t *reply)
         irq_restore(state);
         return -ESRCH;
     }
-    if (client->status != STATUS_REPLY_BLOCKED || msg_wait_of(client)->partner != sched_active_pid) {
+    if (client->status != STATUS_REPLY_BLOCKED ||
+        msg_wait_of(client)->partner != sched_active_pid) {
         irq_restore(state);
         return -EINVAL;
     }

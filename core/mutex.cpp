@@ -68,8 +68,8 @@ extern "C" int _mutex_take_or_queue(mutex_t *mutex)
 
 extern "C" int _mutex_cancel_wait(mutex_t *mutex, struct _thread *thread)
 {
-    if (thread->status != STATUS_MUTEX_BLOCKED || mutex->queue.next == nullptr
-        || mutex->queue.next == MUTEX_LOCKED) {
+    if (thread->status != STATUS_MUTEX_BLOCKED || mutex->queue.next == nullptr ||
+        mutex->queue.next == MUTEX_LOCKED) {
         return 0;
     }
     for (list_node_t *node = &mutex->queue; node->next != nullptr; node = node->next) {

@@ -19,7 +19,6 @@ volatile thread_t *sched_threads[KERNEL_PID_LAST + 1];
 volatile thread_t *sched_active_thread;
 volatile kernel_pid_t sched_active_pid;
 clist_node_t sched_runqueues[SCHED_PRIO_LEVELS];
-
 }
 
 namespace {
@@ -69,8 +68,7 @@ extern "C" [[gnu::hot]] int sched_run(void)
 /* Saves no register. The paths the mutex takes, a thread woken onto an
  * empty queue and a running thread leaving a queue it was alone on, run
  * without a taken branch. */
-extern "C" [[gnu::hot]] void sched_set_status(thread_t *process,
-                                              unsigned int status)
+extern "C" [[gnu::hot]] void sched_set_status(thread_t *process, unsigned int status)
 {
     const unsigned int old = process->status;
     process->status = static_cast<uint8_t>(status);

@@ -47,9 +47,8 @@ void write_own_addresses(char *start, char *end)
 
 }
 
-extern "C" kernel_pid_t thread_create(char *stack, int stacksize, char priority,
-                                      int flags, thread_task_func_t function,
-                                      void *arg, const char *name)
+extern "C" kernel_pid_t thread_create(char *stack, int stacksize, char priority, int flags,
+                                      thread_task_func_t function, void *arg, const char *name)
 {
     const auto prio = static_cast<uint8_t>(priority);
     if (prio >= SCHED_PRIO_LEVELS) {
@@ -68,9 +67,10 @@ extern "C" kernel_pid_t thread_create(char *stack, int stacksize, char priority,
     stacksize -= stacksize % static_cast<int>(alignof(thread_t));
     /* The first context must fit between the control block and the port's
      * reserve (the stack guard), or nothing is written at all. */
-    if (stacksize < THREAD_ARCH_INITIAL_CONTEXT_MAX ||
-        reinterpret_cast<uintptr_t>(stack) + static_cast<unsigned>(stacksize) - THREAD_ARCH_INITIAL_CONTEXT_MAX <
-            thread_arch_stack_usable_start(stack)) {
+    if (stacksize < THREAD_ARCH_INITIAL_CONTEXT_MAX || reinterpret_cast<uintptr_t>(stack) +
+                                                               static_cast<unsigned>(stacksize) -
+                                                               THREAD_ARCH_INITIAL_CONTEXT_MAX <
+                                                           thread_arch_stack_usable_start(stack)) {
         return -EINVAL;
     }
     auto *cb = reinterpret_cast<thread_t *>(stack + stacksize);

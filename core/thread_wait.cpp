@@ -71,7 +71,8 @@ extern "C" int thread_wait_sleep_for(thread_wait_t *wait, unsigned int state, ui
 {
 #ifdef MODULE_TIMER
     if (timeout_us != THREAD_WAIT_FOREVER) {
-        Timeout t = { TIMER_INIT(expire, &t), const_cast<thread_t *>(sched_active_thread), wait, on_timeout };
+        Timeout t = {TIMER_INIT(expire, &t), const_cast<thread_t *>(sched_active_thread), wait,
+                     on_timeout};
         /* Masked still: the timer cannot fire before we sleep. */
         (void)timer_set(&t.timer, timeout_us);
         const int result = thread_wait_sleep(wait, state);

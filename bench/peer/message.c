@@ -12,7 +12,7 @@
 
 #include "peer.h"
 
-#define MESSAGE_IRQ 0
+#define MESSAGE_IRQ          0
 #define MESSAGE_IRQ_PRIORITY 0xC0 /* below configMAX_SYSCALL_INTERRUPT_PRIORITY's urgency */
 
 struct message {

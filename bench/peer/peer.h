@@ -13,9 +13,9 @@
 
 #define PEER_STACK_WORDS 256
 
-#define PEER_SYST_CSR (*(volatile uint32_t *)0xE000E010)
+#define PEER_SYST_CSR   (*(volatile uint32_t *)0xE000E010)
 #define PEER_NVIC_ISER0 (*(volatile uint32_t *)0xE000E100)
-#define PEER_NVIC_IPR ((volatile uint8_t *)0xE000E400)
+#define PEER_NVIC_IPR   ((volatile uint8_t *)0xE000E400)
 #define PEER_NVIC_ISPR0 (*(volatile uint32_t *)0xE000E200)
 
 /* The scheduler starts SysTick; no tick may fall inside a measured span. */

@@ -11,7 +11,7 @@
 
 #include "peer.h"
 
-#define WAKE_IRQ 0
+#define WAKE_IRQ          0
 #define WAKE_IRQ_PRIORITY 0xC0 /* below configMAX_SYSCALL_INTERRUPT_PRIORITY's urgency */
 
 static SemaphoreHandle_t wake;

@@ -54,9 +54,7 @@ class FlashWaitStates : public MemoryTiming {
 public:
     FlashWaitStates(MemoryTiming& board, uint32_t wait_states) : board_(board), wait_states_(wait_states) {}
     uint32_t fetch_wait_states(uint32_t addr) override { return board_.fetch_wait_states(addr) ? wait_states_ : 0; }
-    uint32_t data_wait_states(uint32_t addr) const override {
-        return board_.data_wait_states(addr) ? wait_states_ : 0;
-    }
+    uint32_t data_wait_states(uint32_t addr) const override { return board_.data_wait_states(addr) ? wait_states_ : 0; }
 
 private:
     MemoryTiming& board_;
@@ -76,8 +74,7 @@ public:
     Probe(const Options& opt, const std::vector<Image>& images, std::FILE* timeline, std::FILE* cycle_trace)
         : out_(timeline), cycle_trace_(cycle_trace) {
         if (images.size() > 1)
-            for (const Segment& s : images.front().segments)
-                first_stage_.push_back({s.addr, uint32_t(s.bytes.size())});
+            for (const Segment& s : images.front().segments) first_stage_.push_back({s.addr, uint32_t(s.bytes.size())});
         const Image& image = images.back();
         for (const std::string& name : opt.calls) calls_[address_of(image, name)] = name;
         for (const std::string& name : opt.returns) returns_[address_of(image, name)] = name;
@@ -209,9 +206,10 @@ int run(const Options& opt) {
     if (opt.icache_off) {
         Cpu& cpu = machine->cpu();
         cpu.on_memory = [recorded = cpu.on_memory, &bus = machine->bus()](bool write, unsigned size, uint32_t addr,
-                                                                           uint32_t value) {
+                                                                          uint32_t value) {
             if (recorded) recorded(write, size, addr, value);
-            if (write && addr == kIcachecnf && (value & Nvmc::kCacheEn)) (void)bus.write(addr, 4, value & ~Nvmc::kCacheEn);
+            if (write && addr == kIcachecnf && (value & Nvmc::kCacheEn))
+                (void)bus.write(addr, 4, value & ~Nvmc::kCacheEn);
         };
     }
     std::optional<FlashWaitStates> flash;
@@ -265,11 +263,12 @@ int main(int argc, char** argv) {
                    "Take every flash access that waits (a fetch with the cache off or missing it, a data "
                    "access) as waiting N cycles, for the figures' sensitivity to the wait states");
     app.add_option("image", opt.image, "The ELF image")->required();
-    app.footer("Timeline lines also record '<cycle> entry N' or '<cycle> tailchain N' (the first\n"
-               "instruction of exception N, in the first stage), '<cycle> handler N' (the first\n"
-               "instruction of the image's handler) and '<cycle> resume SP' (the first instruction\n"
-               "after an exception return to Thread mode). Call, return and resume lines end with\n"
-               "the stack pointer, which tells threads apart.");
+    app.footer(
+        "Timeline lines also record '<cycle> entry N' or '<cycle> tailchain N' (the first\n"
+        "instruction of exception N, in the first stage), '<cycle> handler N' (the first\n"
+        "instruction of the image's handler) and '<cycle> resume SP' (the first instruction\n"
+        "after an exception return to Thread mode). Call, return and resume lines end with\n"
+        "the stack pointer, which tells threads apart.");
     CLI11_PARSE(app, argc, argv);
     return run(opt);
 }

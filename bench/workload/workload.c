@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#define ROUNDS 1000
-#define WORDS 1024
+#define ROUNDS            1000
+#define WORDS             1024
 #define EXPECTED_CHECKSUM 0x58e931c1u // from a host build of this file
 
 static uint32_t words[WORDS];
@@ -77,6 +77,7 @@ int main(void)
         checksum = mix(checksum, formatting(round));
     }
     int ok = checksum == EXPECTED_CHECKSUM;
-    printf("workload: %d rounds, checksum %08x %s\n", ROUNDS, (unsigned)checksum, ok ? "ok" : "WRONG");
+    printf("workload: %d rounds, checksum %08x %s\n", ROUNDS, (unsigned)checksum,
+           ok ? "ok" : "WRONG");
     return ok ? 0 : 1;
 }

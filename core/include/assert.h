@@ -16,5 +16,4 @@
 
 /* Like the C library's, every inclusion (re)defines assert. */
 #undef assert
-#define assert(cond) \
-    ((cond) ? (void)0 : core_panic(PANIC_ASSERT_FAIL, assert_crash_message))
+#define assert(cond) ((cond) ? (void)0 : core_panic(PANIC_ASSERT_FAIL, assert_crash_message))

@@ -17,7 +17,10 @@ typedef struct {
 } cib_t;
 
 /* A queue of size 0 gets the all-ones mask. */
-#define CIB_INIT(SIZE) { 0, 0, (unsigned int)(SIZE) - 1 }
+#define CIB_INIT(SIZE)                                                                             \
+    {                                                                                              \
+        0, 0, (unsigned int)(SIZE)-1                                                               \
+    }
 
 static inline void cib_init(cib_t *cib, unsigned int size)
 {

@@ -18,22 +18,22 @@
 extern "C" {
 #endif
 
-#define KERNEL_DEBUG_INFO_MAGIC     (0x4944424bu) /* "KBDI", little-endian */
+#define KERNEL_DEBUG_INFO_MAGIC (0x4944424bu) /* "KBDI", little-endian */
 /* Raised whenever a field changes meaning or place; fields are only added
  * at the end, with `size` growing, within one version. */
-#define KERNEL_DEBUG_INFO_VERSION   (1)
+#define KERNEL_DEBUG_INFO_VERSION (1)
 
 typedef struct {
     uint32_t magic;
     uint16_t version;
-    uint16_t size;                      /* bytes of this record */
-    const char *kernel_version;         /* TARN_VERSION, NUL-terminated */
-    volatile thread_t *const *threads;  /* sched_threads, indexed by pid */
-    volatile thread_t *const *active;   /* &sched_active_thread */
+    uint16_t size;                     /* bytes of this record */
+    const char *kernel_version;        /* TARN_VERSION, NUL-terminated */
+    volatile thread_t *const *threads; /* sched_threads, indexed by pid */
+    volatile thread_t *const *active;  /* &sched_active_thread */
     uint16_t pid_first, pid_last;
-    uint16_t thread_size;               /* sizeof(thread_t) */
+    uint16_t thread_size; /* sizeof(thread_t) */
     uint8_t prio_levels;
-    uint8_t pid_size;                   /* bytes of kernel_pid_t */
+    uint8_t pid_size; /* bytes of kernel_pid_t */
     /* Offsets in thread_t. */
     uint8_t thread_sp, thread_status, thread_priority, thread_pid;
     uint8_t thread_rq_entry, thread_name, thread_stack_start, thread_stack_size;

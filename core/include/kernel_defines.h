@@ -9,8 +9,7 @@
 
 /* Address of the record of type `type` whose member `member` is at `ptr`.
  * Qualifiers of `ptr` are dropped: the caller knows what the record is. */
-#define container_of(ptr, type, member) \
-    ((type *)((char *)(ptr) - offsetof(type, member)))
+#define container_of(ptr, type, member) ((type *)((char *)(ptr)-offsetof(type, member)))
 
 /* Works in C and C++ alike, unlike _Noreturn and [[noreturn]]. */
 #define NORETURN __attribute__((noreturn))

@@ -11,13 +11,13 @@
 extern "C" {
 #endif
 
-#define MAXTHREADS          (32)
+#define MAXTHREADS (32)
 /* Means "no thread"; never given to a thread. */
-#define KERNEL_PID_UNDEF    (0)
-#define KERNEL_PID_FIRST    (KERNEL_PID_UNDEF + 1)
-#define KERNEL_PID_LAST     (KERNEL_PID_FIRST + MAXTHREADS - 1)
+#define KERNEL_PID_UNDEF (0)
+#define KERNEL_PID_FIRST (KERNEL_PID_UNDEF + 1)
+#define KERNEL_PID_LAST  (KERNEL_PID_FIRST + MAXTHREADS - 1)
 /* Stands for interrupt context as a message sender; never given to a thread. */
-#define KERNEL_PID_ISR      (KERNEL_PID_LAST + 1)
+#define KERNEL_PID_ISR (KERNEL_PID_LAST + 1)
 
 /* 1 to 32 name threads, 0 names none, negative values are error results. */
 typedef int16_t kernel_pid_t;

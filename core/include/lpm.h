@@ -14,12 +14,12 @@ extern "C" {
 typedef int8_t lpm_mode_t;
 
 enum lpm_mode {
-    LPM_ON        = 0,  /* stay fully on */
-    LPM_IDLE      = 1,  /* sleep until the next interrupt */
-    LPM_SLEEP     = 2,
+    LPM_ON = 0,   /* stay fully on */
+    LPM_IDLE = 1, /* sleep until the next interrupt */
+    LPM_SLEEP = 2,
     LPM_POWERDOWN = 3,
-    LPM_OFF       = 4,  /* switch the chip off */
-    LPM_UNKNOWN   = -1,
+    LPM_OFF = 4, /* switch the chip off */
+    LPM_UNKNOWN = -1,
 };
 
 /*

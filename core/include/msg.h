@@ -29,7 +29,7 @@ extern "C" {
 #endif
 
 typedef struct {
-    kernel_pid_t sender_pid;    /* filled in by the kernel; KERNEL_PID_ISR from a handler */
+    kernel_pid_t sender_pid; /* filled in by the kernel; KERNEL_PID_ISR from a handler */
     uint16_t type;
     union {
         void *ptr;

@@ -26,7 +26,12 @@ typedef struct {
     list_node_t queue;
 } mutex_t;
 
-#define MUTEX_INIT { { NULL } }
+#define MUTEX_INIT                                                                                 \
+    {                                                                                              \
+        {                                                                                          \
+            NULL                                                                                   \
+        }                                                                                          \
+    }
 
 /*
  * Takes the mutex. Returns 1 when the caller holds it; 0 only when `blocking`

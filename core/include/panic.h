@@ -19,17 +19,17 @@ typedef uint8_t core_panic_t;
 
 enum core_panic {
     PANIC_GENERAL_ERROR = 0,
-    PANIC_SOFT_REBOOT   = 1,
-    PANIC_HARD_REBOOT   = 2,
-    PANIC_ASSERT_FAIL   = 3,
-    PANIC_NMI_HANDLER   = 4,
-    PANIC_HARD_FAULT    = 5,
-    PANIC_MEM_MANAGE    = 6,
-    PANIC_BUS_FAULT     = 7,
-    PANIC_USAGE_FAULT   = 8,
-    PANIC_DEBUG_MON     = 9,
+    PANIC_SOFT_REBOOT = 1,
+    PANIC_HARD_REBOOT = 2,
+    PANIC_ASSERT_FAIL = 3,
+    PANIC_NMI_HANDLER = 4,
+    PANIC_HARD_FAULT = 5,
+    PANIC_MEM_MANAGE = 6,
+    PANIC_BUS_FAULT = 7,
+    PANIC_USAGE_FAULT = 8,
+    PANIC_DEBUG_MON = 9,
     PANIC_DUMMY_HANDLER = 10,
-    PANIC_UNDEFINED     = 11,
+    PANIC_UNDEFINED = 11,
 };
 
 /* "FAILED ASSERTION." */

@@ -26,61 +26,62 @@ extern "C" {
  * below it.
  */
 enum {
-    STATUS_NOT_FOUND        = -1, /* result only, never stored */
-    STATUS_STOPPED          = 0,
-    STATUS_SLEEPING         = 1,
-    STATUS_MUTEX_BLOCKED    = 2,
-    STATUS_RECEIVE_BLOCKED  = 3,
-    STATUS_SEND_BLOCKED     = 4,
-    STATUS_REPLY_BLOCKED    = 5,
+    STATUS_NOT_FOUND = -1, /* result only, never stored */
+    STATUS_STOPPED = 0,
+    STATUS_SLEEPING = 1,
+    STATUS_MUTEX_BLOCKED = 2,
+    STATUS_RECEIVE_BLOCKED = 3,
+    STATUS_SEND_BLOCKED = 4,
+    STATUS_REPLY_BLOCKED = 5,
     STATUS_FLAG_BLOCKED_ANY = 6,
     STATUS_FLAG_BLOCKED_ALL = 7,
-    STATUS_MBOX_BLOCKED     = 8,
-    STATUS_RUNNING          = 9,
-    STATUS_PENDING          = 10,
+    STATUS_MBOX_BLOCKED = 8,
+    STATUS_RUNNING = 9,
+    STATUS_PENDING = 10,
 };
 
-#define STATUS_ON_RUNQUEUE      STATUS_RUNNING
+#define STATUS_ON_RUNQUEUE STATUS_RUNNING
 
 /* Creation flags, OR-ed together. */
-#define THREAD_CREATE_SLEEPING      (1)  /* start sleeping, not runnable */
-#define THREAD_AUTO_FREE            (2)  /* accepted and ignored */
-#define THREAD_CREATE_WOUT_YIELD    (4)  /* no switch to the new thread now */
-#define THREAD_CREATE_STACKTEST     (8)  /* fill the free stack with its test pattern */
+#define THREAD_CREATE_SLEEPING   (1) /* start sleeping, not runnable */
+#define THREAD_AUTO_FREE         (2) /* accepted and ignored */
+#define THREAD_CREATE_WOUT_YIELD (4) /* no switch to the new thread now */
+#define THREAD_CREATE_STACKTEST  (8) /* fill the free stack with its test pattern */
 
-#define THREAD_PRIORITY_MIN     (SCHED_PRIO_LEVELS - 1)
-#define THREAD_PRIORITY_IDLE    (THREAD_PRIORITY_MIN)
-#define THREAD_PRIORITY_MAIN    (THREAD_PRIORITY_MIN - (SCHED_PRIO_LEVELS / 2))
+#define THREAD_PRIORITY_MIN  (SCHED_PRIO_LEVELS - 1)
+#define THREAD_PRIORITY_IDLE (THREAD_PRIORITY_MIN)
+#define THREAD_PRIORITY_MAIN (THREAD_PRIORITY_MIN - (SCHED_PRIO_LEVELS / 2))
 
 /* The main thread's stack: 1536 bytes with the Cortex-M defaults
  * (cpu_conf_common.h: THREAD_STACKSIZE_DEFAULT 1024, plus
  * THREAD_EXTRA_STACKSIZE_PRINTF 512). */
-#define THREAD_STACKSIZE_MAIN   (THREAD_STACKSIZE_DEFAULT + THREAD_EXTRA_STACKSIZE_PRINTF)
+#define THREAD_STACKSIZE_MAIN (THREAD_STACKSIZE_DEFAULT + THREAD_EXTRA_STACKSIZE_PRINTF)
 /*
  * The smallest area thread_create() accepts wherever it starts: the control
  * block carved out of its top, the first context below it, the port's
  * reserve (the stack guard) at its bottom and up to three bytes of
  * alignment; 187 bytes with the guard. The thread's own calls need more.
  */
-#define THREAD_STACKSIZE_MINIMUM \
-    (sizeof(thread_t) + THREAD_ARCH_INITIAL_CONTEXT_MAX + THREAD_ARCH_STACK_RESERVED_MAX + sizeof(void *) - 1)
+#define THREAD_STACKSIZE_MINIMUM                                                                   \
+    (sizeof(thread_t) + THREAD_ARCH_INITIAL_CONTEXT_MAX + THREAD_ARCH_STACK_RESERVED_MAX +         \
+     sizeof(void *) - 1)
 
 /* The thread control block. `sp` must stay first: the context switch reaches
  * it through the block's address alone. */
 struct _thread {
-    char *sp;                   /* saved stack pointer while not running */
+    char *sp; /* saved stack pointer while not running */
     uint8_t status;
-    uint8_t priority;           /* 0 to 15, fixed at creation */
-    kernel_pid_t pid;           /* also the index in sched_threads */
-    clist_node_t rq_entry;      /* run queue link, or mutex wait list link */
+    uint8_t priority;      /* 0 to 15, fixed at creation */
+    kernel_pid_t pid;      /* also the index in sched_threads */
+    clist_node_t rq_entry; /* run queue link, or mutex wait list link */
     /* Message-module fields; only initialised here. */
     void *wait_data;
     list_node_t msg_waiters;
     cib_t msg_queue;
     msg_t *msg_array;
-    char *stack_start;          /* lowest address of the aligned stack */
-    const char *name;           /* not copied: must outlive the thread */
-    int stack_size;             /* as passed to thread_create */
+    char *stack_start; /* lowest address of the aligned stack */
+    const char *name;  /* not copied: must outlive the thread */
+    int stack_size;    /* as passed to thread_create */
 };
 
 /*
@@ -94,8 +95,7 @@ struct _thread {
  * threading starts that flag is required.
  */
 kernel_pid_t thread_create(char *stack, int stacksize, char priority, int flags,
-                           thread_task_func_t function, void *arg,
-                           const char *name);
+                           thread_task_func_t function, void *arg, const char *name);
 
 /* The running thread's identifier; in a handler, the interrupted thread's,
  * and KERNEL_PID_UNDEF (0) before threading starts. */

@@ -18,8 +18,8 @@ extern "C" {
 #endif
 
 typedef struct {
-    list_node_t *list;  /* the wait list the thread is on; null for none */
-    int result;         /* stored by whoever ends the wait */
+    list_node_t *list; /* the wait list the thread is on; null for none */
+    int result;        /* stored by whoever ends the wait */
     /* What the thread waits for, as ps names it ("a semaphore"), where its
      * status alone does not say; may be null. */
     const char *what;
@@ -55,8 +55,8 @@ int thread_wait_sleep_for(thread_wait_t *wait, unsigned int state, uint64_t time
                           void (*on_timeout)(thread_t *thread));
 
 /* thread_wait_enqueue() and thread_wait_sleep() in one. */
-static inline int thread_wait_block(list_node_t *list, thread_wait_t *wait,
-                                    unsigned int status, unsigned int state)
+static inline int thread_wait_block(list_node_t *list, thread_wait_t *wait, unsigned int status,
+                                    unsigned int state)
 {
     (void)thread_wait_enqueue(list, wait, status);
     return thread_wait_sleep(wait, state);

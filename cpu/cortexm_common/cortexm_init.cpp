@@ -26,7 +26,7 @@ extern "C" void cortexm_init(void)
      * switch relies on both. */
     FPU->FPCCR = FPU->FPCCR | FPU_FPCCR_ASPEN_Msk | FPU_FPCCR_LSPEN_Msk;
     __DSB();
-    __ISB();    /* FP instructions may follow at once */
+    __ISB(); /* FP instructions may follow at once */
 #endif
 
     /* Exceptions are taken through the table at the start of flash, whose

@@ -14,7 +14,7 @@ extern "C" void fault_vformat(char *buf, size_t size, const char *format, va_lis
         return;
     }
     char *out = buf;
-    char *const out_end = buf + size - 1;    /* keeps room for the NUL */
+    char *const out_end = buf + size - 1; /* keeps room for the NUL */
 
     for (char c; (c = *format++) != '\0';) {
         char field[FAULT_FORMAT_MAX_WIDTH];
@@ -43,7 +43,8 @@ extern "C" void fault_vformat(char *buf, size_t size, const char *format, va_lis
 
             if (c == 's') {
                 /* Copied straight out: a name may be longer than a field. */
-                for (const char *text = va_arg(args, const char *); *text != '\0' && out < out_end;) {
+                for (const char *text = va_arg(args, const char *);
+                     *text != '\0' && out < out_end;) {
                     *out++ = *text++;
                 }
             }
@@ -55,7 +56,7 @@ extern "C" void fault_vformat(char *buf, size_t size, const char *format, va_lis
                     value = static_cast<unsigned long>(number);
                     if (number < 0) {
                         /* The sign comes before the zeros and counts in the width. */
-                        value = 0UL - value;    /* also right for the most negative value */
+                        value = 0UL - value; /* also right for the most negative value */
                         if (out < out_end) {
                             *out++ = '-';
                         }

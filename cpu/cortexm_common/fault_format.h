@@ -14,7 +14,7 @@ extern "C" {
 #endif
 
 /* The widest field a conversion fills; a larger width counts as this. */
-#define FAULT_FORMAT_MAX_WIDTH  24
+#define FAULT_FORMAT_MAX_WIDTH 24
 
 /*
  * Formats `format` into `buf` (`size` bytes), truncating to fit, and ends the

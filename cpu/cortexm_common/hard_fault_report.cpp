@@ -40,8 +40,9 @@ unsigned long word(uint32_t value)
 /* The names of the frame's eight words, then of the fault registers, each
  * right-aligned in five characters: every register line is one format with
  * one of these. */
-constexpr char register_names[][6] = {"   r0", "   r1", "   r2", "   r3", "  r12", "   lr", "   pc", "  psr",
-                                      " CFSR", " HFSR", " DFSR", " AFSR", " BFAR", "MMFAR"};
+constexpr char register_names[][6] = {"   r0", "   r1", "   r2", "   r3", "  r12",
+                                      "   lr", "   pc", "  psr", " CFSR", " HFSR",
+                                      " DFSR", " AFSR", " BFAR", "MMFAR"};
 constexpr unsigned frame_words = 8;
 constexpr unsigned cfsr_name = frame_words;
 
@@ -75,7 +76,8 @@ void hard_fault_print_report(const fault_registers_t *fsr, const uint32_t *frame
     }
     else if (frame_state != FAULT_FRAME_READ) {
         print_line("Exception frame at 0x%08lx %s", frame_address,
-                   frame_state == FAULT_FRAME_UNREADABLE ? "cannot be read" : "was not written: stacking faulted");
+                   frame_state == FAULT_FRAME_UNREADABLE ? "cannot be read"
+                                                         : "was not written: stacking faulted");
     }
     else {
         puts("\nContext before hardfault:");
@@ -112,5 +114,4 @@ void hard_fault_print_stack_shortfall(int stack_left)
         print_line("\nISR stack overflowed by at least %d bytes.", -stack_left);
     }
 }
-
 }

@@ -26,10 +26,10 @@ typedef struct {
 /* What the handler could make of the exception frame; one byte. */
 typedef uint8_t fault_frame_t;
 enum {
-    FAULT_FRAME_READ = 0,           /* the context is shown */
-    FAULT_FRAME_SP_CORRUPTED = 1,   /* the main stack pointer was reset: not read */
-    FAULT_FRAME_UNREADABLE = 2,     /* misaligned or outside RAM: not read */
-    FAULT_FRAME_NOT_STACKED = 3,    /* stacking faulted: its words are no context */
+    FAULT_FRAME_READ = 0,         /* the context is shown */
+    FAULT_FRAME_SP_CORRUPTED = 1, /* the main stack pointer was reset: not read */
+    FAULT_FRAME_UNREADABLE = 2,   /* misaligned or outside RAM: not read */
+    FAULT_FRAME_NOT_STACKED = 3,  /* stacking faulted: its words are no context */
 };
 
 /* A thread whose stack pointer left its stack [stack_low, stack_high), or

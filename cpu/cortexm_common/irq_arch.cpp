@@ -29,5 +29,4 @@ unsigned int irq_arch_enable(void)
 {
     return static_cast<int>(__get_IPSR() & 0xFF);
 }
-
 }

@@ -16,8 +16,8 @@ static_assert(offsetof(thread_t, sp) == 0);
 namespace {
 
 constexpr uint32_t STACK_MARKER = 0x77777777;
-constexpr uint32_t INITIAL_XPSR = 0x01000000;          /* Thumb bit only */
-constexpr uint32_t EXCEPT_RET_TASK_MODE = 0xfffffffd;  /* Thread mode, PSP, basic frame */
+constexpr uint32_t INITIAL_XPSR = 0x01000000;         /* Thumb bit only */
+constexpr uint32_t EXCEPT_RET_TASK_MODE = 0xfffffffd; /* Thread mode, PSP, basic frame */
 
 uint32_t as_word(const void *address)
 {
@@ -43,8 +43,8 @@ uintptr_t thread_arch_stack_usable_start(const char *stack_start)
  * return (xPSR, PC, LR, r12, r3-r0), r11-r4 and the EXC_RETURN value that
  * context_switch.S returns with. Register values only make them recognisable.
  */
-char *thread_arch_stack_init(thread_task_func_t task_func, void *arg,
-                             void *stack_start, int stack_size)
+char *thread_arch_stack_init(thread_task_func_t task_func, void *arg, void *stack_start,
+                             int stack_size)
 {
     uintptr_t top = (reinterpret_cast<uintptr_t>(stack_start) + stack_size) & ~uintptr_t{3};
     uint32_t *sp = reinterpret_cast<uint32_t *>(top);
@@ -56,7 +56,7 @@ char *thread_arch_stack_init(thread_task_func_t task_func, void *arg,
     *--sp = INITIAL_XPSR;
     *--sp = as_word(reinterpret_cast<const void *>(task_func));
     *--sp = as_word(reinterpret_cast<const void *>(&sched_task_exit));
-    *--sp = 0;          /* r12 */
+    *--sp = 0; /* r12 */
     *--sp = 3;
     *--sp = 2;
     *--sp = 1;
@@ -81,5 +81,4 @@ void thread_arch_start_threading(void)
 {
     SCB->ICSR = SCB->ICSR | SCB_ICSR_PENDSVSET_Msk;
 }
-
 }

@@ -49,8 +49,8 @@ uintptr_t address_of(const void *pointer)
  * sit at the same offsets in both kinds. A macro: the default build then
  * compiles the very expressions it always did. */
 #ifdef FP_CONTEXT_ENABLED
-#define FRAME_WORDS(exc_return) \
-    (((exc_return) & EXC_RETURN_BASIC_FRAME) ? FRAME_WORDS_BASIC : FRAME_WORDS_EXTENDED)
+#define FRAME_WORDS(exc_return)                                                                    \
+    (((exc_return)&EXC_RETURN_BASIC_FRAME) ? FRAME_WORDS_BASIC : FRAME_WORDS_EXTENDED)
 #else
 #define FRAME_WORDS(exc_return) FRAME_WORDS_BASIC
 #endif
@@ -74,7 +74,8 @@ inline int _stack_size_left(const uint32_t *entry_sp, uint32_t required)
 fault_frame_t frame_state(const uint32_t *frame, uint32_t cfsr)
 {
     const uintptr_t address = address_of(frame);
-    if ((address & 3) != 0 || address < CPU_RAM_BASE || address > address_of(&_eram) - 8 * sizeof(uint32_t)) {
+    if ((address & 3) != 0 || address < CPU_RAM_BASE ||
+        address > address_of(&_eram) - 8 * sizeof(uint32_t)) {
         return FAULT_FRAME_UNREADABLE;
     }
     if (cfsr & (SCB_CFSR_MSTKERR_Msk | SCB_CFSR_STKERR_Msk)) {
@@ -97,16 +98,19 @@ bool thread_overflowed(const uint32_t *frame, uint32_t exc_return, const fault_r
         return false;
     }
     const uintptr_t low = stack_guard_usable_start(thread->stack_start);
-    const uintptr_t high = address_of(thread);     /* the control block tops the stack */
+    const uintptr_t high = address_of(thread); /* the control block tops the stack */
     if (exc_return & 4) {
-        if (address_of(frame) >= low && address_of(frame) <= high - FRAME_WORDS(exc_return) * sizeof(uint32_t)) {
+        if (address_of(frame) >= low &&
+            address_of(frame) <= high - FRAME_WORDS(exc_return) * sizeof(uint32_t)) {
             return false;
         }
-        overflowed = {thread->name, thread->pid, low, high, static_cast<uint32_t>(address_of(frame)), false};
+        overflowed = {
+            thread->name, thread->pid, low, high, static_cast<uint32_t>(address_of(frame)), false};
         return true;
     }
 #ifdef MODULE_STACK_GUARD
-    if ((fsr.cfsr & SCB_CFSR_MMARVALID_Msk) && fsr.mmfar >= low - STACK_GUARD_SIZE && fsr.mmfar < low) {
+    if ((fsr.cfsr & SCB_CFSR_MMARVALID_Msk) && fsr.mmfar >= low - STACK_GUARD_SIZE &&
+        fsr.mmfar < low) {
         uint32_t psp;
         __asm__ __volatile__("mrs %0, psp" : "=r"(psp));
         overflowed = {thread->name, thread->pid, low, high, psp, true};
@@ -134,8 +138,7 @@ __attribute__((weak)) void post_startup(void)
  * Whole words, in plain loops: the compiler must not turn them into library
  * calls, which would run before the C library's data exists.
  */
-__attribute__((optimize("no-tree-loop-distribute-patterns")))
-void reset_handler_default(void)
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void reset_handler_default(void)
 {
     uint32_t *dst;
     const uint32_t *src;
@@ -159,7 +162,7 @@ void reset_handler_default(void)
 
     post_startup();
     board_init();
-    __libc_init_array();    /* its _init hook opens the console */
+    __libc_init_array(); /* its _init hook opens the console */
     kernel_init();
 }
 
@@ -219,39 +222,39 @@ void hard_fault_handler(uint32_t *sp, uint32_t corrupted, uint32_t exc_return,
     const fault_registers_t *fault_registers = nullptr;
 #endif
 
-    const fault_frame_t state = corrupted ? fault_frame_t{FAULT_FRAME_SP_CORRUPTED} : frame_state(sp, fsr.cfsr);
+    const fault_frame_t state =
+        corrupted ? fault_frame_t{FAULT_FRAME_SP_CORRUPTED} : frame_state(sp, fsr.cfsr);
     fault_thread_t thread;
     hard_fault_print_report(fault_registers, sp, state, exc_return, _sstack == STACK_CANARY_WORD,
                             thread_overflowed(sp, exc_return, fsr, thread) ? &thread : nullptr);
 
     if (state == FAULT_FRAME_READ) {
         /* The trampoline pushed r4-r11 first thing: above them is its entry. */
-        hard_fault_print_stack_shortfall(_stack_size_left(r4_to_r11_stack + 8, HARDFAULT_HANDLER_REQUIRED_STACK_SPACE));
+        hard_fault_print_stack_shortfall(
+            _stack_size_left(r4_to_r11_stack + 8, HARDFAULT_HANDLER_REQUIRED_STACK_SPACE));
         /* xPSR bit 9: the processor added a word to align the frame. */
         uint32_t *orig_sp = sp + FRAME_WORDS(exc_return) + ((sp[7] & (1U << 9)) ? 1 : 0);
         /* Every core register but pc gets its pre-fault value, so a debugger
          * at the breakpoint sees the faulting context. The inputs stay clear
          * of r0-r3 and r12 and are used before r4-r11 are overwritten. */
-        __asm__ __volatile__(
-            "mov    r0, %[frame]\n"
-            "ldr    r2, [r0, #8]\n"
-            "ldr    r3, [r0, #12]\n"
-            "ldr    r1, [r0, #16]\n"
-            "mov    r12, r1\n"
-            "ldr    r1, [r0, #20]\n"
-            "mov    lr, r1\n"
-            "mov    sp, %[orig_sp]\n"
-            "mov    r1, %[saved]\n"
-            "ldm    r1, {r4-r11}\n"
-            "ldr    r1, [r0, #4]\n"
-            "ldr    r0, [r0, #0]\n"
-            :
-            : [frame] "r"(sp), [orig_sp] "r"(orig_sp), [saved] "r"(r4_to_r11_stack)
-            : "r0", "r1", "r2", "r3", "r12");
+        __asm__ __volatile__("mov    r0, %[frame]\n"
+                             "ldr    r2, [r0, #8]\n"
+                             "ldr    r3, [r0, #12]\n"
+                             "ldr    r1, [r0, #16]\n"
+                             "mov    r12, r1\n"
+                             "ldr    r1, [r0, #20]\n"
+                             "mov    lr, r1\n"
+                             "mov    sp, %[orig_sp]\n"
+                             "mov    r1, %[saved]\n"
+                             "ldm    r1, {r4-r11}\n"
+                             "ldr    r1, [r0, #4]\n"
+                             "ldr    r0, [r0, #0]\n"
+                             :
+                             : [frame] "r"(sp), [orig_sp] "r"(orig_sp), [saved] "r"(r4_to_r11_stack)
+                             : "r0", "r1", "r2", "r3", "r12");
     }
 
     __BKPT(1);
     core_panic(PANIC_HARD_FAULT, "HARD FAULT HANDLER");
 }
-
 }

@@ -21,10 +21,8 @@ volatile uint32_t *const ERRATUM_37_REGISTER = reinterpret_cast<volatile uint32_
  * The words are read afresh on every call, in order, until one test fails. */
 bool is_first_engineering_revision(void)
 {
-    return (*CHIP_ID_WORD0 & 0xFF) == 0x06
-        && (*CHIP_ID_WORD1 & 0x0F) == 0
-        && (*CHIP_ID_WORD2 & 0xF0) == 0x30
-        && (*CHIP_ID_WORD3 & 0xF0) == 0;
+    return (*CHIP_ID_WORD0 & 0xFF) == 0x06 && (*CHIP_ID_WORD1 & 0x0F) == 0 &&
+           (*CHIP_ID_WORD2 & 0xF0) == 0x30 && (*CHIP_ID_WORD3 & 0xF0) == 0;
 }
 
 bool ftpan_32(void)

@@ -53,7 +53,6 @@ WEAK_DEFAULT void isr_pwm2(void);
 WEAK_DEFAULT void isr_spi2(void);
 WEAK_DEFAULT void isr_rtc2(void);
 WEAK_DEFAULT void isr_i2s(void);
-
 }
 
 /*
@@ -62,6 +61,8 @@ WEAK_DEFAULT void isr_i2s(void);
  * SWI3-5 and the lines the chip lacks (30, 31) hold 0. The casts are
  * address constants: the table is built by the linker, not at run time.
  */
+/* One vector a line, its name aligned beside it. */
+/* clang-format off */
 extern "C" ISR_VECTORS const void *const interrupt_vector[] = {
     &_estack,                                             /* initial main stack pointer */
     reinterpret_cast<const void *>(reset_handler_default), /* Reset_IRQn */
@@ -119,4 +120,5 @@ extern "C" ISR_VECTORS const void *const interrupt_vector[] = {
     reinterpret_cast<const void *>(isr_rtc2),             /* RTC2_IRQn */
     reinterpret_cast<const void *>(isr_i2s),              /* I2S_IRQn */
 };
+/* clang-format on */
 static_assert(sizeof(interrupt_vector) / sizeof(interrupt_vector[0]) == 16 + CPU_IRQ_NUMOF);

@@ -15,17 +15,17 @@
 extern "C" {
 #endif
 
-#define SHT3X_ADDR_DEFAULT  (0x44)  /* ADDR pin low; 0x45 with it high */
+#define SHT3X_ADDR_DEFAULT (0x44) /* ADDR pin low; 0x45 with it high */
 
 typedef struct {
     i2c_t bus;
     uint8_t addr;
-    mutex_t lock;                   /* one measurement at a time */
+    mutex_t lock; /* one measurement at a time */
 } sht3x_t;
 
 typedef struct {
-    int32_t temperature;            /* hundredths of a degree Celsius */
-    int32_t humidity;               /* hundredths of a percent relative humidity */
+    int32_t temperature; /* hundredths of a degree Celsius */
+    int32_t humidity;    /* hundredths of a percent relative humidity */
 } sht3x_reading_t;
 
 /* Sets up `dev` (even when it fails) and checks that the sensor answers

@@ -23,8 +23,8 @@ typedef struct {
     spi_t bus;
     unsigned cs;
     spi_clk_t clk;
-    uint8_t id[3];                  /* manufacturer, memory type, capacity */
-    uint32_t size;                  /* bytes: 2^capacity */
+    uint8_t id[3]; /* manufacturer, memory type, capacity */
+    uint32_t size; /* bytes: 2^capacity */
 } spi_nor_t;
 
 /* Reads the JEDEC ID and the size it gives. Returns 0; -ENXIO when no

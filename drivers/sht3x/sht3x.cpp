@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint8_t cmd_single_shot_high[] = {0x24, 0x00};
 constexpr uint8_t cmd_read_status[] = {0xF3, 0x2D};
-constexpr uint64_t measurement_us = 15000;  /* high repeatability, 6.1 */
+constexpr uint64_t measurement_us = 15000; /* high repeatability, 6.1 */
 constexpr uint64_t retry_us = 1000;
 constexpr unsigned retries = 5;
 
@@ -26,7 +26,8 @@ uint8_t crc8(const uint8_t *data)
     for (size_t i = 0; i < 2; i++) {
         crc = crc ^ data[i];
         for (int bit = 0; bit < 8; bit++) {
-            crc = (crc & 0x80) ? static_cast<uint8_t>((crc << 1) ^ 0x31) : static_cast<uint8_t>(crc << 1);
+            crc = (crc & 0x80) ? static_cast<uint8_t>((crc << 1) ^ 0x31)
+                               : static_cast<uint8_t>(crc << 1);
         }
     }
     return crc;
@@ -111,5 +112,4 @@ int sht3x_measure(sht3x_t *dev, sht3x_reading_t *reading)
     mutex_unlock(&dev->lock);
     return result;
 }
-
 }

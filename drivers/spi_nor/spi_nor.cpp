@@ -14,7 +14,8 @@
 namespace {
 
 constexpr uint8_t cmd_page_program = 0x02, cmd_read_status = 0x05, cmd_write_enable = 0x06,
-                  cmd_fast_read = 0x0B, cmd_sector_erase = 0x20, cmd_jedec_id = 0x9F, cmd_chip_erase = 0xC7;
+                  cmd_fast_read = 0x0B, cmd_sector_erase = 0x20, cmd_jedec_id = 0x9F,
+                  cmd_chip_erase = 0xC7;
 constexpr uint8_t status_wip = 1u << 0, status_wel = 1u << 1;
 
 struct busy_limit {
@@ -26,7 +27,8 @@ constexpr busy_limit chip_busy = {100000, 100000000};
 
 /* One command: `head` (the code, an address, dummy bytes) then `len` bytes
  * out of `out` or into `in`, with the chip selected around it. */
-int command(const spi_nor_t *dev, const uint8_t *head, size_t head_len, const void *out, void *in, size_t len)
+int command(const spi_nor_t *dev, const uint8_t *head, size_t head_len, const void *out, void *in,
+            size_t len)
 {
     int result = spi_acquire(dev->bus, dev->cs, SPI_MODE_0, dev->clk, 0);
     if (result != 0) {
@@ -126,8 +128,8 @@ int spi_nor_read(const spi_nor_t *dev, uint32_t addr, void *data, size_t len)
     if (!in_range(dev, addr, len) || (len && data == nullptr)) {
         return -EINVAL;
     }
-    const uint8_t head[] = {cmd_fast_read, static_cast<uint8_t>(addr >> 16), static_cast<uint8_t>(addr >> 8),
-                            static_cast<uint8_t>(addr), 0};
+    const uint8_t head[] = {cmd_fast_read, static_cast<uint8_t>(addr >> 16),
+                            static_cast<uint8_t>(addr >> 8), static_cast<uint8_t>(addr), 0};
     return command(dev, head, sizeof(head), nullptr, data, len);
 }
 
@@ -166,5 +168,4 @@ int spi_nor_erase_chip(const spi_nor_t *dev)
     }
     return write_command(dev, cmd_chip_erase, 0, nullptr, 0, chip_busy);
 }
-
 }

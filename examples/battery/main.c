@@ -32,7 +32,8 @@ static int temp(int argc, char **argv)
     (void)argv;
     const int32_t centi = die_temp_read();
     const int32_t magnitude = centi < 0 ? -centi : centi;
-    printf("die %s%ld.%02ld degC\n", centi < 0 ? "-" : "", (long)(magnitude / 100), (long)(magnitude % 100));
+    printf("die %s%ld.%02ld degC\n", centi < 0 ? "-" : "", (long)(magnitude / 100),
+           (long)(magnitude % 100));
     return 0;
 }
 

@@ -11,8 +11,8 @@
 #include "irq.h"
 #include "timer.h"
 
-#define LED1_PERIOD_US  (500000u)
-#define LED2_PERIOD_US  (250000u)
+#define LED1_PERIOD_US (500000u)
+#define LED2_PERIOD_US (250000u)
 
 static void toggle_led2(void *arg)
 {
@@ -42,7 +42,8 @@ int main(void)
         irq_restore(state);
         if (next_us % 1000000u == 0) {
             const uint64_t now_ms = timer_now_us() / 1000u;
-            printf("uptime %lu.%03lu\n", (unsigned long)(now_ms / 1000u), (unsigned long)(now_ms % 1000u));
+            printf("uptime %lu.%03lu\n", (unsigned long)(now_ms / 1000u),
+                   (unsigned long)(now_ms % 1000u));
         }
     }
     return 0;

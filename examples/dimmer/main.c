@@ -13,11 +13,11 @@
 #include "periph/pwm.h"
 #include "timer.h"
 
-#define STEPS           (1000u)
-#define LEVELS          (5u)    /* 0, 25, 50, 75 and 100 % */
-#define DEBOUNCE_US     (50000u)
+#define STEPS       (1000u)
+#define LEVELS      (5u) /* 0, 25, 50, 75 and 100 % */
+#define DEBOUNCE_US (50000u)
 
-static mutex_t pressed = MUTEX_INIT;   /* locked once before the first wait */
+static mutex_t pressed = MUTEX_INIT; /* locked once before the first wait */
 
 static void on_press(void *arg)
 {

@@ -16,9 +16,9 @@
 #include "thread.h"
 #include "timer.h"
 
-#define FILTER_STEPS    50
+#define FILTER_STEPS     50
 #define FILTER_PERIOD_US 1000u
-#define SERIES_TERMS    150000
+#define SERIES_TERMS     150000
 
 /* Read at each use: the compiler may not fold the two runs of the series
  * into one. */
@@ -27,15 +27,15 @@ static volatile int series_terms = SERIES_TERMS;
 /* Two-pole low-pass filter over a sine from its own recurrence; every step
  * keeps its state in FP registers. */
 typedef struct {
-    float sine, sine_before, twice_cos;   /* the oscillator */
-    float y1, y2;                         /* the filter's last outputs */
+    float sine, sine_before, twice_cos; /* the oscillator */
+    float y1, y2;                       /* the filter's last outputs */
 } filter_t;
 
 static void filter_init(filter_t *f)
 {
     f->sine = 0.0f;
-    f->sine_before = -0.0627905195f;      /* sin(-2 pi / 100): 100 samples a period */
-    f->twice_cos = 1.99605346f;           /* 2 cos(2 pi / 100) */
+    f->sine_before = -0.0627905195f; /* sin(-2 pi / 100): 100 samples a period */
+    f->twice_cos = 1.99605346f;      /* 2 cos(2 pi / 100) */
     f->y1 = 0.0f;
     f->y2 = 0.0f;
 }
@@ -86,7 +86,7 @@ static void *filter_thread(void *arg)
     (void)arg;
     filter_t f;
     filter_init(&f);
-    mutex_lock(&tick);              /* held: the timer's unlock is the wake-up */
+    mutex_lock(&tick); /* held: the timer's unlock is the wake-up */
     for (int step = 0; step < FILTER_STEPS; step++) {
         mutex_lock(&tick);
         wakeups = wakeups + 1;
@@ -99,7 +99,7 @@ static void *filter_thread(void *arg)
 static void wake_filter(void *arg)
 {
     (void)arg;
-    mutex_unlock(&tick);            /* in the timer's interrupt */
+    mutex_unlock(&tick); /* in the timer's interrupt */
 }
 
 int main(void)
@@ -113,8 +113,8 @@ int main(void)
     const float series_reference = series(series_terms);
 
     mutex_lock(&filter_done);
-    thread_create(filter_stack, sizeof(filter_stack), THREAD_PRIORITY_MAIN - 1, THREAD_CREATE_STACKTEST,
-                  filter_thread, NULL, "filter");
+    thread_create(filter_stack, sizeof(filter_stack), THREAD_PRIORITY_MAIN - 1,
+                  THREAD_CREATE_STACKTEST, filter_thread, NULL, "filter");
     static tarn_timer_t period = TIMER_INIT(wake_filter, NULL);
     timer_set_periodic(&period, FILTER_PERIOD_US);
 

@@ -13,8 +13,8 @@
 #include "periph/spi.h"
 #include "spi_nor.h"
 
-#define FLASH_BUS       0
-#define FLASH_CS        22
+#define FLASH_BUS 0
+#define FLASH_CS  22
 
 static spi_nor_t flash;
 
@@ -42,14 +42,16 @@ int main(void)
         lpm_arch_set(LPM_OFF);
         return 1;
     }
-    printf("id %02x %02x %02x, %lu bytes\n", flash.id[0], flash.id[1], flash.id[2], (unsigned long)flash.size);
+    printf("id %02x %02x %02x, %lu bytes\n", flash.id[0], flash.id[1], flash.id[2],
+           (unsigned long)flash.size);
 
     record_t record;
     spi_nor_read(&flash, 0, &record, sizeof(record));
     const unsigned runs = memcmp(record.magic, magic, sizeof(magic)) == 0 ? record.runs : 0;
     if (runs == 0) {
         puts("sector 0: no record yet");
-    } else {
+    }
+    else {
         printf("sector 0: record of run %u kept\n", runs);
     }
 
@@ -59,17 +61,19 @@ int main(void)
     check("record written", spi_nor_program(&flash, 0, &record, sizeof(record)));
     record_t back;
     spi_nor_read(&flash, 0, &back, sizeof(back));
-    printf("record read back: %s\n", memcmp(&back, &record, sizeof(record)) == 0 ? "same" : "DIFFERENT");
+    printf("record read back: %s\n",
+           memcmp(&back, &record, sizeof(record)) == 0 ? "same" : "DIFFERENT");
 
     static uint8_t pattern[600], readback[600];
     for (unsigned i = 0; i < sizeof(pattern); i++) {
         pattern[i] = (uint8_t)(i * 7 + 3);
     }
     check("sector 1 erased", spi_nor_erase_sector(&flash, SPI_NOR_SECTOR_SIZE));
-    check("600 bytes over three pages written", spi_nor_program(&flash, SPI_NOR_SECTOR_SIZE + 100, pattern,
-                                                                 sizeof(pattern)));
+    check("600 bytes over three pages written",
+          spi_nor_program(&flash, SPI_NOR_SECTOR_SIZE + 100, pattern, sizeof(pattern)));
     spi_nor_read(&flash, SPI_NOR_SECTOR_SIZE + 100, readback, sizeof(readback));
-    printf("600 bytes read back: %s\n", memcmp(pattern, readback, sizeof(pattern)) == 0 ? "same" : "DIFFERENT");
+    printf("600 bytes read back: %s\n",
+           memcmp(pattern, readback, sizeof(pattern)) == 0 ? "same" : "DIFFERENT");
     check("sector 1 erased again", spi_nor_erase_sector(&flash, SPI_NOR_SECTOR_SIZE));
     spi_nor_read(&flash, SPI_NOR_SECTOR_SIZE + 100, readback, sizeof(readback));
     unsigned erased = 0;

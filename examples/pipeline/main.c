@@ -17,16 +17,16 @@
 #include "thread.h"
 
 enum {
-    PIPELINE_BYTE = 1,      /* from the interrupt: content.value is the byte */
-    PIPELINE_NEXT_LINE,     /* from the client: a call, answered with a line */
+    PIPELINE_BYTE = 1,  /* from the interrupt: content.value is the byte */
+    PIPELINE_NEXT_LINE, /* from the client: a call, answered with a line */
 };
 
-#define LINE_BYTES    (64)
-#define LINES_KEPT  (4)     /* finished lines the client has not asked for yet */
+#define LINE_BYTES (64)
+#define LINES_KEPT (4) /* finished lines the client has not asked for yet */
 
 typedef struct {
     char text[LINE_BYTES];
-    unsigned int bytes;     /* messages the interrupt sent for this line */
+    unsigned int bytes; /* messages the interrupt sent for this line */
     unsigned int number;
 } line_t;
 
@@ -39,7 +39,7 @@ static volatile unsigned int bytes_refused;
 static void on_byte(void *arg, uint8_t byte)
 {
     (void)arg;
-    msg_t m = { .type = PIPELINE_BYTE, .content = { .value = byte } };
+    msg_t m = {.type = PIPELINE_BYTE, .content = {.value = byte}};
     if (msg_try_send(&m, worker_pid) != 0) {
         bytes_refused = bytes_refused + 1;
     }
@@ -64,7 +64,7 @@ static void *worker(void *arg)
 {
     (void)arg;
     msg_init_queue(worker_queue, sizeof(worker_queue) / sizeof(worker_queue[0]));
-    line_t line = { .bytes = 0 };
+    line_t line = {.bytes = 0};
     size_t len = 0;
     msg_t request;
     int client_waits = 0;
@@ -91,8 +91,8 @@ static void *worker(void *arg)
             client_waits = 1;
         }
         if (client_waits && lines_given != lines_done) {
-            msg_t reply = { .type = PIPELINE_NEXT_LINE,
-                            .content = { .ptr = &lines[lines_given % LINES_KEPT] } };
+            msg_t reply = {.type = PIPELINE_NEXT_LINE,
+                           .content = {.ptr = &lines[lines_given % LINES_KEPT]}};
             lines_given++;
             client_waits = 0;
             msg_reply(&request, &reply);
@@ -104,13 +104,13 @@ static void *worker(void *arg)
 int main(void)
 {
     puts("pipeline: type lines; the UART interrupt hands each byte to the worker");
-    worker_pid = thread_create(worker_stack, sizeof(worker_stack), THREAD_PRIORITY_MAIN - 1, 0, worker,
-                               NULL, "worker");
+    worker_pid = thread_create(worker_stack, sizeof(worker_stack), THREAD_PRIORITY_MAIN - 1, 0,
+                               worker, NULL, "worker");
     /* From here on received bytes go to the worker, not to standard input. */
     uart_init(UART_DEV(0), 115200, on_byte, NULL);
 
     for (;;) {
-        msg_t ask = { .type = PIPELINE_NEXT_LINE };
+        msg_t ask = {.type = PIPELINE_NEXT_LINE};
         msg_t answer;
         if (msg_send_receive(&ask, &answer, worker_pid) != 0) {
             puts("client: the worker is gone");
@@ -124,8 +124,8 @@ int main(void)
             shout[i] = (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
         }
         printf("uart isr -> worker: %u bytes of line %u\n", line->bytes, line->number);
-        printf("worker -> client %d: \"%s\" (reply from thread %d)\n", (int)sched_active_pid, line->text,
-               (int)answer.sender_pid);
+        printf("worker -> client %d: \"%s\" (reply from thread %d)\n", (int)sched_active_pid,
+               line->text, (int)answer.sender_pid);
         printf("client: %s\n", shout);
     }
 }

@@ -11,9 +11,9 @@
 #include "sht3x.h"
 #include "shell.h"
 
-#define SENSOR_BUS      0
-#define SENSOR_SCL      27
-#define SENSOR_SDA      26
+#define SENSOR_BUS 0
+#define SENSOR_SCL 27
+#define SENSOR_SDA 26
 
 static sht3x_t sensor;
 
@@ -48,8 +48,8 @@ static const shell_command_t commands[] = {
 
 int main(void)
 {
-    const i2c_config_t config = {.scl_pin = SENSOR_SCL, .sda_pin = SENSOR_SDA, .speed = I2C_SPEED_100K,
-                                 .timeout_us = 0};
+    const i2c_config_t config = {
+        .scl_pin = SENSOR_SCL, .sda_pin = SENSOR_SDA, .speed = I2C_SPEED_100K, .timeout_us = 0};
     i2c_init(SENSOR_BUS, &config);
     const int result = sht3x_init(&sensor, SENSOR_BUS, SHT3X_ADDR_DEFAULT);
     if (result != 0) {

@@ -44,7 +44,7 @@ static const shell_command_t commands[] = {
 int main(void)
 {
     for (unsigned i = 0; i < sizeof(leds) / sizeof(leds[0]); i++) {
-        gpio_init(leds[i], GPIO_OUT_HIGH);  /* dark: an LED is lit by a low level */
+        gpio_init(leds[i], GPIO_OUT_HIGH); /* dark: an LED is lit by a low level */
     }
     puts("TARN shell: type help for the commands");
     shell_run(commands);

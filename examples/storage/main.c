@@ -22,7 +22,8 @@ static void report(const char *command, const char *name, int rc)
         printf("%s: %s: not set\n", command, name);
     }
     else if (rc == -EINVAL) {
-        printf("%s: names take 1-%u bytes, values up to %u\n", command, KVSTORE_KEY_MAX, KVSTORE_VALUE_MAX);
+        printf("%s: names take 1-%u bytes, values up to %u\n", command, KVSTORE_KEY_MAX,
+               KVSTORE_VALUE_MAX);
     }
     else if (rc == -ENOSPC) {
         printf("%s: the store is full\n", command);
@@ -42,7 +43,8 @@ static int set(int argc, char **argv)
     char value[SHELL_LINE_SIZE];
     size_t len = 0;
     for (int i = 2; i < argc; i++) {
-        len += (size_t)snprintf(value + len, sizeof(value) - len, "%s%s", i > 2 ? " " : "", argv[i]);
+        len +=
+            (size_t)snprintf(value + len, sizeof(value) - len, "%s%s", i > 2 ? " " : "", argv[i]);
     }
     int rc = kvstore_write(&store, argv[1], value, len);
     if (rc != 0) {

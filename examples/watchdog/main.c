@@ -12,9 +12,9 @@
 #include "thread.h"
 #include "timer.h"
 
-#define TIMEOUT_MS      (500u)
-#define FEED_PERIOD_US  (100000u)
-#define FEEDS           (5u)
+#define TIMEOUT_MS     (500u)
+#define FEED_PERIOD_US (100000u)
+#define FEEDS          (5u)
 
 static char feeder_stack[THREAD_STACKSIZE_DEFAULT];
 
@@ -44,6 +44,7 @@ int main(void)
         return 1;
     }
     printf("watchdog started: %u ms\n", TIMEOUT_MS);
-    thread_create(feeder_stack, sizeof(feeder_stack), THREAD_PRIORITY_MAIN - 1, 0, feeder, NULL, "feeder");
+    thread_create(feeder_stack, sizeof(feeder_stack), THREAD_PRIORITY_MAIN - 1, 0, feeder, NULL,
+                  "feeder");
     return 0;
 }

@@ -9,9 +9,7 @@
 
 namespace sim::fuzz {
 
-inline std::unique_ptr<Machine> fresh_board() {
-    return std::make_unique<Mps2An386>(MachineOptions{});
-}
+inline std::unique_ptr<Machine> fresh_board() { return std::make_unique<Mps2An386>(MachineOptions{}); }
 
 // A parsed image either fits the board and loads, or is refused.
 inline void load_into_board(const Image& image) {

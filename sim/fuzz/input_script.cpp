@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
-        const auto steps = sim::parse_input_script(std::string_view(reinterpret_cast<const char*>(data), size),
-                                                   "input", sim::kCoreClock);
+        const auto steps = sim::parse_input_script(std::string_view(reinterpret_cast<const char*>(data), size), "input",
+                                                   sim::kCoreClock);
         uint64_t total = 0;
         for (const sim::ScriptStep& step : steps) {
             if (step.delay_cycles > ~uint64_t{0} - total) std::abort();  // the sum would wrap

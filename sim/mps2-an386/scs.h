@@ -17,7 +17,7 @@
 #define SCB_ICSR SCS_REG(0xE000ED04u)
 #define SCB_AIRCR SCS_REG(0xE000ED0Cu)
 #define SCB_CCR SCS_REG(0xE000ED14u)
-#define SCB_SHPR8(exc) (*(volatile uint8_t*)(0xE000ED18u + (exc) - 4u)) // exc 4..15
+#define SCB_SHPR8(exc) (*(volatile uint8_t*)(0xE000ED18u + (exc)-4u))  // exc 4..15
 #define SCB_SHCSR SCS_REG(0xE000ED24u)
 #define SCB_CFSR SCS_REG(0xE000ED28u)
 #define SCB_HFSR SCS_REG(0xE000ED2Cu)
@@ -68,35 +68,19 @@
 // A handler runs right after the register write that pends it: plain stores
 // it must see go before that write, which the compiler would otherwise allow
 // to sink below it.
-static inline void compiler_barrier(void)
-{
-    __asm__ volatile("" ::: "memory");
-}
+static inline void compiler_barrier(void) { __asm__ volatile("" ::: "memory"); }
 
 // Makes a pended exception visible before the next instruction, as the
 // architecture requires for the pend to take effect in program order.
-static inline void sync_barrier(void)
-{
-    __asm__ volatile("dsb\n\tisb" ::: "memory");
-}
+static inline void sync_barrier(void) { __asm__ volatile("dsb\n\tisb" ::: "memory"); }
 
-static inline void irq_disable(void)
-{
-    __asm__ volatile("cpsid i" ::: "memory");
-}
+static inline void irq_disable(void) { __asm__ volatile("cpsid i" ::: "memory"); }
 
-static inline void irq_enable(void)
-{
-    __asm__ volatile("cpsie i\n\tisb" ::: "memory");
-}
+static inline void irq_enable(void) { __asm__ volatile("cpsie i\n\tisb" ::: "memory"); }
 
-static inline void set_basepri(uint32_t v)
-{
-    __asm__ volatile("msr basepri, %0\n\tisb" ::"r"(v) : "memory");
-}
+static inline void set_basepri(uint32_t v) { __asm__ volatile("msr basepri, %0\n\tisb" ::"r"(v) : "memory"); }
 
-static inline uint32_t get_ipsr(void)
-{
+static inline uint32_t get_ipsr(void) {
     uint32_t v;
     __asm__ volatile("mrs %0, ipsr" : "=r"(v));
     return v;

@@ -17,8 +17,7 @@ void _fini(void) {}
 // SYS_WRITE needs a handle from SYS_OPEN(":tt") on QEMU (handle 1 is not the
 // console there), so text goes out as NUL-terminated chunks through SYS_WRITE0
 // and a NUL byte through SYS_WRITEC.
-int _write(int fd, const char* buf, int len)
-{
+int _write(int fd, const char* buf, int len) {
     if (fd != 1 && fd != 2) {
         errno = EBADF;
         return -1;
@@ -28,8 +27,7 @@ int _write(int fd, const char* buf, int len)
     for (int i = 0; i <= len; i++) {
         if (i == len || buf[i] == '\0' || used == sizeof chunk - 1) {
             chunk[used] = '\0';
-            if (used)
-                sh_write0(chunk);
+            if (used) sh_write0(chunk);
             used = 0;
         }
         if (i < len && buf[i] == '\0')
@@ -40,14 +38,12 @@ int _write(int fd, const char* buf, int len)
     return len;
 }
 
-int _read(int fd, char* buf, int len)
-{
+int _read(int fd, char* buf, int len) {
     (void)fd, (void)buf, (void)len;
     return 0;
 }
 
-void* _sbrk(ptrdiff_t incr)
-{
+void* _sbrk(ptrdiff_t incr) {
     static char* brk = __heap_start;
     if (incr > __heap_end - brk || incr < __heap_start - brk) {
         errno = ENOMEM;
@@ -58,43 +54,30 @@ void* _sbrk(ptrdiff_t incr)
     return old;
 }
 
-int _close(int fd)
-{
+int _close(int fd) {
     (void)fd;
     return -1;
 }
 
-int _fstat(int fd, struct stat* st)
-{
+int _fstat(int fd, struct stat* st) {
     (void)fd;
     st->st_mode = S_IFCHR;
     return 0;
 }
 
-int _isatty(int fd)
-{
-    return fd <= 2;
-}
+int _isatty(int fd) { return fd <= 2; }
 
-int _lseek(int fd, int offset, int whence)
-{
+int _lseek(int fd, int offset, int whence) {
     (void)fd, (void)offset, (void)whence;
     return 0;
 }
 
-int _getpid(void)
-{
-    return 1;
-}
+int _getpid(void) { return 1; }
 
-int _kill(int pid, int sig)
-{
+int _kill(int pid, int sig) {
     (void)pid, (void)sig;
     errno = EINVAL;
     return -1;
 }
 
-void _exit(int status)
-{
-    sh_exit(status);
-}
+void _exit(int status) { sh_exit(status); }

@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#define NUM_IRQS 32 // external interrupt lines of QEMU's mps2-an386
+#define NUM_IRQS 32  // external interrupt lines of QEMU's mps2-an386
 
 extern uint32_t __data_start[], __data_end[], __data_load[], __bss_start[], __bss_end[];
 extern uint32_t __stack_top[];
@@ -45,7 +45,10 @@ __attribute__((section(".vectors"), used)) const vector_t vector_table[16 + NUM_
     MemManage_Handler,
     BusFault_Handler,
     UsageFault_Handler,
-    0, 0, 0, 0,
+    0,
+    0,
+    0,
+    0,
     SVC_Handler,
     DebugMon_Handler,
     0,
@@ -62,24 +65,20 @@ __attribute__((section(".vectors"), used)) const vector_t vector_table[16 + NUM_
     [24 ... 16 + NUM_IRQS - 1] = Default_Handler,
 };
 
-void Reset_Handler(void)
-{
+void Reset_Handler(void) {
 #ifdef __ARM_FP
     // Hard-float programs: grant CP10/CP11 before the first FP instruction.
     *(volatile uint32_t*)0xE000ED88 |= 0xFu << 20;
     __asm__ volatile("dsb\n\tisb" ::: "memory");
 #endif
-    for (uint32_t *src = __data_load, *dst = __data_start; dst < __data_end;)
-        *dst++ = *src++;
-    for (uint32_t* dst = __bss_start; dst < __bss_end;)
-        *dst++ = 0;
+    for (uint32_t *src = __data_load, *dst = __data_start; dst < __data_end;) *dst++ = *src++;
+    for (uint32_t* dst = __bss_start; dst < __bss_end;) *dst++ = 0;
     __libc_init_array();
     exit(main());
 }
 
 // An exception no program asked for: say which and stop with a status of its own.
-void Default_Handler(void)
-{
+void Default_Handler(void) {
     uint32_t ipsr;
     __asm__ volatile("mrs %0, ipsr" : "=r"(ipsr));
     static const char digits[] = "0123456789";

@@ -159,7 +159,9 @@ void attach_tracer(Cpu& cpu, Tracer& tracer, const TraceKinds& kinds) {
     if (kinds.exc)
         cpu.on_exception = [&tracer](const char* what, unsigned n, uint32_t addr) { tracer.exception(what, n, addr); };
     if (kinds.mem)
-        cpu.on_memory = [&tracer](bool w, unsigned size, uint32_t addr, uint32_t v) { tracer.memory(w, size, addr, v); };
+        cpu.on_memory = [&tracer](bool w, unsigned size, uint32_t addr, uint32_t v) {
+            tracer.memory(w, size, addr, v);
+        };
 }
 
 // The run with a GDB server: before the first instruction it waits for a
@@ -225,8 +227,8 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
         return exit_status::kBadCommandLine;
     };
     if (auto misuse = board_option_misused(opt, boards)) return bad_option(*misuse);
-    const BoardSection& board = *std::find_if(boards.begin(), boards.end(),
-                                              [&](const BoardSection& b) { return b.has(opt.machine); });
+    const BoardSection& board =
+        *std::find_if(boards.begin(), boards.end(), [&](const BoardSection& b) { return b.has(opt.machine); });
     TraceKinds kinds;
     if (!opt.trace.empty() && !parse_trace_kinds(opt.trace, kinds))
         return bad_option(fmt::format("--trace: '{}' is not a list of insn, exc, mem, decode, fp", opt.trace));
@@ -274,7 +276,8 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
         if (timeline) timeline->console_byte(tx, byte, end_cycle);
         if (waveform) waveform->uart_frame(tx, byte, end_cycle, frame_cycles);
     };
-    if (!opt.vcd.empty()) machine_options.on_pins = [&waveform](uint32_t levels, uint64_t cycle) {
+    if (!opt.vcd.empty())
+        machine_options.on_pins = [&waveform](uint32_t levels, uint64_t cycle) {
             if (waveform) waveform->pins(levels, cycle);
         };
     // The tracer needs the machine's bus, and the machine the warning sink.
@@ -309,7 +312,9 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
     machine->cpu().set_decode_counting(!opt.decode_coverage.empty());
     std::optional<StackUsage> stack_usage;
     if (opt.stack_usage) stack_usage.emplace(images).attach(machine->cpu());
-    auto peek = [&machine](uint32_t addr, uint8_t* data, size_t length) { return machine->bus().peek(addr, data, length); };
+    auto peek = [&machine](uint32_t addr, uint8_t* data, size_t length) {
+        return machine->bus().peek(addr, data, length);
+    };
     if (explainer) explainer->attach(machine->cpu(), peek);
     if (timeline) timeline->attach(machine->cpu(), peek);
     if (profile) profile->attach(machine->cpu(), peek);
@@ -325,9 +330,12 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
         result = machine->run(limits);
     } else {
         try {
-            result = run_with_gdb(*machine, limits, images, *opt.gdb_port, !opt.gdb_no_wait, [&] {
-                if (explainer) fmt::print(stderr, "{}", explainer->explain(machine->cpu(), peek));
-            }, checkpoints, inputs);
+            result = run_with_gdb(
+                *machine, limits, images, *opt.gdb_port, !opt.gdb_no_wait,
+                [&] {
+                    if (explainer) fmt::print(stderr, "{}", explainer->explain(machine->cpu(), peek));
+                },
+                checkpoints, inputs);
         } catch (const std::runtime_error& e) {  // the server's socket
             return bad_option(fmt::format("--gdb: {}", e.what()));
         }
@@ -338,8 +346,10 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
     message(result.reason);
     if (result.status == exit_status::kBreakpoint || opt.dump_state) {
         std::string state;
-        if (opt.dump_state) machine->dump(state);
-        else machine->cpu().dump(state);
+        if (opt.dump_state)
+            machine->dump(state);
+        else
+            machine->cpu().dump(state);
         fmt::print(stderr, "{}", state);
     }
     if (result.status == exit_status::kBreakpoint && explainer)
@@ -347,7 +357,8 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
     const uint64_t end_cycle = machine->cpu().cycles();
     if (timeline && !write_file(opt.timeline, timeline->json(end_cycle)))
         message(fmt::format("--timeline: cannot write {}", opt.timeline));
-    if (waveform && !write_file(opt.vcd, waveform->vcd(end_cycle))) message(fmt::format("--vcd: cannot write {}", opt.vcd));
+    if (waveform && !write_file(opt.vcd, waveform->vcd(end_cycle)))
+        message(fmt::format("--vcd: cannot write {}", opt.vcd));
     if (profile && !write_file(opt.profile, profile->collapsed(end_cycle)))
         message(fmt::format("--profile: cannot write {}", opt.profile));
     if (opt.stats) print_stats(*machine, machine->stats());
@@ -373,9 +384,9 @@ int main(int argc, char** argv) {
     app.add_flag("--stack-usage", opt.stack_usage,
                  "Print each stack object's deepest use and the margin left at exit, on standard error");
     app.add_flag("--stats", opt.stats, "Print instructions, cycles, exceptions, time asleep and host speed at exit");
-    app.add_option("--trace", opt.trace, "Trace kinds, comma-separated: insn, exc, mem, decode, fp")->type_name("KINDS");
-    app.add_option("--trace-file", opt.trace_file, "Write traces to FILE instead of standard error")
-        ->type_name("FILE");
+    app.add_option("--trace", opt.trace, "Trace kinds, comma-separated: insn, exc, mem, decode, fp")
+        ->type_name("KINDS");
+    app.add_option("--trace-file", opt.trace_file, "Write traces to FILE instead of standard error")->type_name("FILE");
     app.add_option("--max-cycles", opt.max_cycles, "Stop after N modelled cycles (exit 103)")
         ->check(CLI::Range(uint64_t{1}, std::numeric_limits<uint64_t>::max()))
         ->type_name("N");
@@ -397,7 +408,8 @@ int main(int argc, char** argv) {
     app.add_option("--profile", opt.profile,
                    "Write the cycles spent in each call stack, collapsed (flame graphs, speedscope)")
         ->type_name("FILE");
-    app.add_option("--vcd", opt.vcd, "nrf52dk: write the LEDs, buttons and UART lines as a VCD file (GTKWave, PulseView)")
+    app.add_option("--vcd", opt.vcd,
+                   "nrf52dk: write the LEDs, buttons and UART lines as a VCD file (GTKWave, PulseView)")
         ->type_name("FILE");
     app.add_flag("--dump-state", opt.dump_state, "Print core, NVIC, SCB and peripheral state at exit");
     CLI::Option* gdb = app.add_option("--gdb", opt.gdb_port, "Serve GDB on 127.0.0.1:PORT (0: any free port, printed)")
@@ -417,8 +429,9 @@ int main(int argc, char** argv) {
         ->type_name("N");
     std::vector<BoardSection> boards;
     for (const BoardType& type : board_types()) {
-        auto same = std::find_if(boards.begin(), boards.end(),
-                                 [&](const BoardSection& b) { return b.types.front()->make_options == type.make_options; });
+        auto same = std::find_if(boards.begin(), boards.end(), [&](const BoardSection& b) {
+            return b.types.front()->make_options == type.make_options;
+        });
         if (same != boards.end()) {
             same->types.push_back(&type);
             continue;
@@ -428,9 +441,9 @@ int main(int argc, char** argv) {
     for (BoardSection& board : boards) {
         std::vector<std::string> descriptions;
         for (const BoardType* type : board.types) descriptions.push_back(type->description);
-        board.group = app.add_option_group(board.types.front()->name, fmt::format("Options of {} (--machine {})",
-                                                                                  joined(descriptions),
-                                                                                  joined(board.names(), "or")));
+        board.group = app.add_option_group(
+            board.types.front()->name,
+            fmt::format("Options of {} (--machine {})", joined(descriptions), joined(board.names(), "or")));
         board.options->add_to(*board.group);
         // Two debuggers would drive one core: a run serves one of them.
         if (CLI::Option* port = board.group->get_option_no_throw("--debug-port")) gdb->excludes(port);
@@ -438,7 +451,9 @@ int main(int argc, char** argv) {
     app.add_option("--write-svd", opt.write_svd,
                    "Write the machine's chip as a CMSIS-SVD file (IDE peripheral views) and exit; no image needed")
         ->type_name("FILE");
-    app.add_option("images", opt.images, "ELF or Intel HEX files to load (at least one, unless --write-svd, or nrf52dk's --flash-file or --debug-port)")
+    app.add_option("images", opt.images,
+                   "ELF or Intel HEX files to load (at least one, unless --write-svd, or nrf52dk's --flash-file or "
+                   "--debug-port)")
         ->type_name("IMAGE...");
     app.footer(help_footer(boards));
 
@@ -451,7 +466,8 @@ int main(int argc, char** argv) {
         return exit_status::kBadCommandLine;
     }
     if (!opt.write_svd.empty()) return write_svd(opt);
-    const auto own_board = std::find_if(boards.begin(), boards.end(), [&](const BoardSection& b) { return b.has(opt.machine); });
+    const auto own_board =
+        std::find_if(boards.begin(), boards.end(), [&](const BoardSection& b) { return b.has(opt.machine); });
     if (opt.images.empty() && !(own_board != boards.end() && own_board->options->runs_without_images())) {
         // An option given last without its value takes the image as its
         // value (`--timeout app.elf`): name that option, not the images.

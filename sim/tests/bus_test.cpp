@@ -78,9 +78,9 @@ TEST_F(BusTest, UndecodedAndStraddlingAccessesFail) {
     uint32_t v = 0;
     EXPECT_FALSE(bus.read(0x10000000, 4, v));
     EXPECT_FALSE(bus.write(0x10000000, 1, 0));
-    EXPECT_FALSE(bus.read(0x20000FFE, 4, v));     // runs off the end of RAM
-    EXPECT_FALSE(bus.read(0x4000000E, 4, v));     // runs off the end of the device
-    EXPECT_FALSE(bus.read(0x20000000, 3, v));     // no such access size
+    EXPECT_FALSE(bus.read(0x20000FFE, 4, v));  // runs off the end of RAM
+    EXPECT_FALSE(bus.read(0x4000000E, 4, v));  // runs off the end of the device
+    EXPECT_FALSE(bus.read(0x20000000, 3, v));  // no such access size
     EXPECT_TRUE(bus.read(0x20000FFC, 4, v));
     EXPECT_EQ(bus.host_pointer(0x20000FFC, 8), nullptr);
 
@@ -97,8 +97,7 @@ TEST_F(BusTest, DevicesSeeOffsetsAndCanRefuse) {
     ASSERT_TRUE(bus.write(0x40000006, 1, 0x5A));
     EXPECT_FALSE(bus.write(0x40000008, 4, 1));
     EXPECT_FALSE(bus.read(0x4000000C, 4, v));
-    std::vector<Probe::Access> expected = {
-        {false, 4, 2, 0}, {true, 6, 1, 0x5A}, {true, 8, 4, 1}, {false, 12, 4, 0}};
+    std::vector<Probe::Access> expected = {{false, 4, 2, 0}, {true, 6, 1, 0x5A}, {true, 8, 4, 1}, {false, 12, 4, 0}};
     EXPECT_EQ(probe.log, expected);
     EXPECT_EQ(bus.host_pointer(0x40000000, 4), nullptr);
 }

@@ -20,8 +20,8 @@ namespace {
 
 // Register offsets as the datasheet numbers them, not the
 // model's own constants, so that a wrong offset in the model shows here.
-constexpr uint32_t TASKS_STARTRX = 0x000, TASKS_STOPRX = 0x004, EVENTS_RXDRDY = 0x108, ERRORSRC = 0x480,
-                   ENABLE = 0x500, RXD = 0x518, BAUDRATE = 0x524;
+constexpr uint32_t TASKS_STARTRX = 0x000, TASKS_STOPRX = 0x004, EVENTS_RXDRDY = 0x108, ERRORSRC = 0x480, ENABLE = 0x500,
+                   RXD = 0x518, BAUDRATE = 0x524;
 
 TEST(InputScript, Parses) {
     const struct {
@@ -241,8 +241,7 @@ TEST_F(ConsoleTest, InputFasterThanTheFirmwareReadsOverruns) {
 }
 
 TEST_F(ConsoleTest, ScriptDelaysCountFromThePreviousLine) {
-    Console& console = open(input_script(temp_file("console-script", "2 ab\n1\n0.5 c\n")),
-                    stdin_with(""));
+    Console& console = open(input_script(temp_file("console-script", "2 ab\n1\n0.5 c\n")), stdin_with(""));
     start_receiver();
     uint64_t start = events.now();
     const uint64_t a = start + 2 * 64000 + frame, b = a + frame, c = b + 1500 * 64 + frame;
@@ -325,15 +324,19 @@ TEST(LineEditor, EditsKeysIntoLines) {
         const char* echo;
         const char* send;
     } table[] = {
-        {"abc\x7f" "d\r", "abc\b \bd\n", "abd\n"},
-        {"ab\x08\x08\x08x\n", "ab\b \b\b \bx\n", "x\n"},   // Backspace on an empty line does nothing
-        {"a\r\nb\r\n", "a\nb\n", "a\nb\n"},                 // CR LF is one line end
-        {"a\n\n", "a\n\n", "a\n\n"},                           // LF LF: an empty line
-        {"\xc3\xa9\x7fz\r", "\xc3\xa9\b \bz\n", "z\n"},         // a two-byte character goes at once
-        {"abc\x15x\r", "abc\b \b\b \b\b \bx\n", "x\n"},        // Ctrl-U
-        {"ab\x03" "c\r", "ab^C\nc\n", "c\n"},                     // Ctrl-C drops the line
-        {"a\x1b[A\x1bOPb\x1b[1;5C\x07\r", "ab\n", "ab\n"},      // escape sequences and BEL dropped
-        {"ab\x04", "ab", "ab"},                                    // Ctrl-D: the line without an end
+        {"abc\x7f"
+         "d\r",
+         "abc\b \bd\n", "abd\n"},
+        {"ab\x08\x08\x08x\n", "ab\b \b\b \bx\n", "x\n"},  // Backspace on an empty line does nothing
+        {"a\r\nb\r\n", "a\nb\n", "a\nb\n"},               // CR LF is one line end
+        {"a\n\n", "a\n\n", "a\n\n"},                      // LF LF: an empty line
+        {"\xc3\xa9\x7fz\r", "\xc3\xa9\b \bz\n", "z\n"},   // a two-byte character goes at once
+        {"abc\x15x\r", "abc\b \b\b \b\b \bx\n", "x\n"},   // Ctrl-U
+        {"ab\x03"
+         "c\r",
+         "ab^C\nc\n", "c\n"},                               // Ctrl-C drops the line
+        {"a\x1b[A\x1bOPb\x1b[1;5C\x07\r", "ab\n", "ab\n"},  // escape sequences and BEL dropped
+        {"ab\x04", "ab", "ab"},                             // Ctrl-D: the line without an end
         {"a\tb\r", "a\tb\n", "a\tb\n"},
     };
     for (const auto& row : table) {
@@ -373,7 +376,9 @@ TEST_F(ConsoleTest, KeyboardOnATerminal) {
         EXPECT_FALSE(console.input_exhausted());
         EXPECT_EQ(local_modes(), 0u) << "raw mode";
         start_receiver();
-        const char keys[] = "ab\x01\x01" "c\x01q";  // Ctrl-A Ctrl-A sends Ctrl-A; Ctrl-A q is no key
+        const char keys[] =
+            "ab\x01\x01"
+            "c\x01q";  // Ctrl-A Ctrl-A sends Ctrl-A; Ctrl-A q is no key
         ASSERT_EQ(write(master, keys, sizeof keys - 1), ssize_t(sizeof keys - 1));
         console.poll(1000);
         uint64_t start = events.now();
@@ -395,7 +400,9 @@ TEST_F(ConsoleTest, KeyboardOnATerminal) {
             EXPECT_EQ(button, 1u);
             buttons.push_back(pressed);
         };
-        const char keys[] = "x\x7fok\x01" "2\r";
+        const char keys[] =
+            "x\x7fok\x01"
+            "2\r";
         ASSERT_EQ(write(master, keys, sizeof keys - 1), ssize_t(sizeof keys - 1));
         console.poll(1000);
         uint64_t start = events.now();

@@ -13,11 +13,11 @@ constexpr uint32_t kShcsr = 0xD24, kCfsr = 0xD28, kHfsr = 0xD2C, kBfar = 0xD38;
 
 struct FaultCase {
     const char* name;
-    uint32_t pc;          // where the faulting instruction is
+    uint32_t pc;  // where the faulting instruction is
     uint16_t insn;
-    uint32_t r1;          // address operand of loads and stores
+    uint32_t r1;  // address operand of loads and stores
     uint32_t ccr_set;
-    bool arm;             // false: branch there with bit 0 clear (T bit clear)
+    bool arm;  // false: branch there with bit 0 clear (T bit clear)
     unsigned fault;
     uint32_t cfsr;
 };
@@ -67,17 +67,16 @@ TEST_P(FaultTest, FaultInHardFaultLocksUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, FaultTest,
-    ::testing::Values(
-        FaultCase{"undefined", 0x800, kUdf, 0, 0, true, exc::kUsageFault, cfsr::kUndefInstr},
-        FaultCase{"load_unmapped", 0x800, kLdrR0R1, kUnmapped + 8, 0, true, exc::kBusFault,
-                  cfsr::kPreciseErr | cfsr::kBfarValid},
-        FaultCase{"store_unmapped_code_region", 0x800, kStrR0R1, 0x10000000, 0, true, exc::kBusFault,
-                  cfsr::kPreciseErr | cfsr::kBfarValid},
-        FaultCase{"unaligned_trapped", 0x800, kLdrR0R1, kRam + 2, Scb::kUnalignTrp, true,
-                  exc::kUsageFault, cfsr::kUnaligned},
-        FaultCase{"fetch_unmapped", 0x60000000, 0, 0, 0, true, exc::kBusFault, cfsr::kIbusErr},
-        FaultCase{"fetch_execute_never", 0x40000000, 0, 0, 0, true, exc::kMemManage, cfsr::kIaccViol},
-        FaultCase{"thumb_bit_clear", 0x800, kNop, 0, 0, false, exc::kUsageFault, cfsr::kInvState}),
+    ::testing::Values(FaultCase{"undefined", 0x800, kUdf, 0, 0, true, exc::kUsageFault, cfsr::kUndefInstr},
+                      FaultCase{"load_unmapped", 0x800, kLdrR0R1, kUnmapped + 8, 0, true, exc::kBusFault,
+                                cfsr::kPreciseErr | cfsr::kBfarValid},
+                      FaultCase{"store_unmapped_code_region", 0x800, kStrR0R1, 0x10000000, 0, true, exc::kBusFault,
+                                cfsr::kPreciseErr | cfsr::kBfarValid},
+                      FaultCase{"unaligned_trapped", 0x800, kLdrR0R1, kRam + 2, Scb::kUnalignTrp, true,
+                                exc::kUsageFault, cfsr::kUnaligned},
+                      FaultCase{"fetch_unmapped", 0x60000000, 0, 0, 0, true, exc::kBusFault, cfsr::kIbusErr},
+                      FaultCase{"fetch_execute_never", 0x40000000, 0, 0, 0, true, exc::kMemManage, cfsr::kIaccViol},
+                      FaultCase{"thumb_bit_clear", 0x800, kNop, 0, 0, false, exc::kUsageFault, cfsr::kInvState}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StoreErrorCase {
@@ -90,7 +89,6 @@ struct StoreErrorCase {
 class StoreErrorTest : public CoreTest, public ::testing::WithParamInterface<StoreErrorCase> {
 protected:
 };
-
 
 // A store whose bus error comes back through the write buffer completes,
 // and the BusFault follows a few cycles later without an address.
@@ -116,15 +114,14 @@ TEST_P(StoreErrorTest, BufferedStoresFaultImpreciselyAfterCompleting) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Regions, StoreErrorTest,
-    ::testing::Values(StoreErrorCase{"sram", kUnmapped, false, false},
-                      StoreErrorCase{"peripheral", 0x40000000, false, false},
-                      StoreErrorCase{"external_device", 0xA0000000, false, false},
-                      StoreErrorCase{"sram_with_disdefwbuf", kUnmapped, true, true},
-                      StoreErrorCase{"code", 0x10000000, false, true},
-                      StoreErrorCase{"vendor_system", 0xE0100000, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Regions, StoreErrorTest,
+                         ::testing::Values(StoreErrorCase{"sram", kUnmapped, false, false},
+                                           StoreErrorCase{"peripheral", 0x40000000, false, false},
+                                           StoreErrorCase{"external_device", 0xA0000000, false, false},
+                                           StoreErrorCase{"sram_with_disdefwbuf", kUnmapped, true, true},
+                                           StoreErrorCase{"code", 0x10000000, false, true},
+                                           StoreErrorCase{"vendor_system", 0xE0100000, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CoreTest, ImpreciseBusFaultWithBusFaultDisabledIsAForcedHardFault) {
     code(0x800, {0x6008, kNop, kNop, kNop, kBSelf});
@@ -231,7 +228,7 @@ TEST_F(CoreTest, UnstackingFaultTailChainsIntoBusFaultWithTheSameExcReturn) {
 struct ReturnCase {
     const char* name;
     uint32_t exc_return;
-    bool nested;           // another exception is active below the returning one
+    bool nested;  // another exception is active below the returning one
     bool nonbasethrdena;
     bool valid;
 };
@@ -249,7 +246,8 @@ TEST_P(ExcReturnTest, InvalidReturnTailChainsIntoAnInvpcUsageFaultOnTheSameFrame
     pend_irq(0, 0x80);
     run_to_handler(exc::kIrq0);
     const uint32_t sp = cpu.r[13];
-    if (c.nested && (c.exc_return & 0xF) != 1) poke(sp + 28, peek(sp + 28) & ~0x1FFu);  // a Thread-mode frame, as such a return needs
+    if (c.nested && (c.exc_return & 0xF) != 1)
+        poke(sp + 28, peek(sp + 28) & ~0x1FFu);  // a Thread-mode frame, as such a return needs
     cpu.r[14] = c.exc_return;
     ASSERT_EQ(cpu.step(), Halt::None);
     if (c.valid) {
@@ -266,17 +264,16 @@ TEST_P(ExcReturnTest, InvalidReturnTailChainsIntoAnInvpcUsageFaultOnTheSameFrame
     EXPECT_EQ(cpu.r[14], c.exc_return);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ExcReturnTest,
-    ::testing::Values(ReturnCase{"thread_main", 0xFFFFFFF9, false, false, true},
-                      ReturnCase{"handler", 0xFFFFFFF1, true, false, true},
-                      ReturnCase{"low_nibble_5", 0xFFFFFFF5, false, false, false},
-                      ReturnCase{"low_nibble_0", 0xFFFFFFF0, false, false, false},
-                      ReturnCase{"low_nibble_b", 0xFFFFFFFB, false, false, false},
-                      ReturnCase{"middle_bits_clear", 0xFFFFFEF9, false, false, false},
-                      ReturnCase{"thread_with_nested_active", 0xFFFFFFF9, true, false, false},
-                      ReturnCase{"thread_with_nested_allowed", 0xFFFFFFF9, true, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, ExcReturnTest,
+                         ::testing::Values(ReturnCase{"thread_main", 0xFFFFFFF9, false, false, true},
+                                           ReturnCase{"handler", 0xFFFFFFF1, true, false, true},
+                                           ReturnCase{"low_nibble_5", 0xFFFFFFF5, false, false, false},
+                                           ReturnCase{"low_nibble_0", 0xFFFFFFF0, false, false, false},
+                                           ReturnCase{"low_nibble_b", 0xFFFFFFFB, false, false, false},
+                                           ReturnCase{"middle_bits_clear", 0xFFFFFEF9, false, false, false},
+                                           ReturnCase{"thread_with_nested_active", 0xFFFFFFF9, true, false, false},
+                                           ReturnCase{"thread_with_nested_allowed", 0xFFFFFFF9, true, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct IpsrMismatchCase {
     const char* name;
@@ -314,12 +311,12 @@ TEST_P(IpsrMismatchTest, FrameIsPushedAgainAndUsageFaultSeesTheRefusedExcReturn)
     EXPECT_TRUE(nvic().active(exc::kIrq0 + 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, IpsrMismatchTest,
-    ::testing::Values(IpsrMismatchCase{"to_thread_with_ipsr_3", 0xFFFFFFF9, 3},
-                      IpsrMismatchCase{"to_thread_with_ipsr_of_the_preempted_handler", 0xFFFFFFF9, exc::kIrq0 + 1},
-                      IpsrMismatchCase{"to_handler_with_ipsr_0", 0xFFFFFFF1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, IpsrMismatchTest,
+                         ::testing::Values(IpsrMismatchCase{"to_thread_with_ipsr_3", 0xFFFFFFF9, 3},
+                                           IpsrMismatchCase{"to_thread_with_ipsr_of_the_preempted_handler", 0xFFFFFFF9,
+                                                            exc::kIrq0 + 1},
+                                           IpsrMismatchCase{"to_handler_with_ipsr_0", 0xFFFFFFF1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // IPSR values beyond the exception table, from a debugger or random code:
 // the return that follows finds the exception inactive and faults INVPC.
@@ -374,7 +371,7 @@ TEST_P(IciReturnTest, OnlyAMultipleLoadOrStoreMayResume) {
     cpu.r[1] = kRam + 0x100;
     pend_irq(0, 0x80);
     run_to_handler(exc::kIrq0);
-    poke(cpu.r[13] + 4, kRam + 0x100);                // stacked r1
+    poke(cpu.r[13] + 4, kRam + 0x100);  // stacked r1
     poke(cpu.r[13] + 24, 0x800);
     poke(cpu.r[13] + 28, 0x01000000 | 2u << 12);  // ICI: resume at register 2
     ASSERT_EQ(cpu.step(), Halt::None);

@@ -126,7 +126,7 @@ TEST_F(FpExceptionTest, DeferredSaveRefusedByTheMpuIsMemManage) {
     constexpr uint32_t kMpuCtrl = 0xD94, kMpuRbar = 0xD9C, kMpuRasr = 0xDA0;
     set_scs(kMpuRbar, (kRam + 0x4000) | 1u << 4 | 0);
     set_scs(kMpuRasr, 1u | (12 - 1) << 1 | 5u << 24);  // 4 KiB, privileged read-only
-    set_scs(kMpuCtrl, 1 | 4);                           // ENABLE, PRIVDEFENA
+    set_scs(kMpuCtrl, 1 | 4);                          // ENABLE, PRIVDEFENA
     set_scs(kShcsr, 1u << 16);
     set_scs(kFpccr, kAspen | kLspen | kLspAct | (1u << 5));  // MMRDY, a privileged frame
     set_scs(kFpcar, kRam + 0x4000);

@@ -54,8 +54,8 @@ TEST_F(MpuTest, RegistersAsTheArchitectureDefinesThem) {
     set_scs(kMpuCtrl, 0);
 
     set_scs(kMpuRnr, 3);
-    set_scs(kMpuRbar, 0x20001224);        // VALID clear: region 3, low five bits ignored
-    EXPECT_EQ(scs(kMpuRbar), 0x20001223u); // REGION reads back RNR
+    set_scs(kMpuRbar, 0x20001224);          // VALID clear: region 3, low five bits ignored
+    EXPECT_EQ(scs(kMpuRbar), 0x20001223u);  // REGION reads back RNR
     set_scs(kMpuRbar, 0x20004000 | 1u << 4 | 5);
     EXPECT_EQ(scs(kMpuRnr), 5u);
     set_scs(kMpuRasrA2, rasr(12, kFull));  // an alias reaches the region RNR selects
@@ -115,24 +115,23 @@ TEST_P(MpuDecision, AnswersInSequenceAreThoseOfAFirstLook) {
 
 INSTANTIATE_TEST_SUITE_P(
     Regions, MpuDecision,
-    ::testing::Values(
-        DecisionCase{"ram_write", 0x20000010, A::Write, false, true},
-        DecisionCase{"higher_region_wins_read", 0x20004000, A::Read, true, true},
-        DecisionCase{"higher_region_wins_write", 0x20004000, A::Write, true, false},
-        DecisionCase{"higher_region_unprivileged", 0x20004000, A::Read, false, false},
-        DecisionCase{"disabled_subregion_falls_through", 0x20004140, A::Write, false, true},
-        DecisionCase{"next_subregion_is_in", 0x20004180, A::Write, true, false},
-        DecisionCase{"guard_over_read_only", 0x20004100, A::Read, true, false},
-        DecisionCase{"guard_last_byte", 0x2000411F, A::Read, true, false},
-        DecisionCase{"past_guard", 0x20004120, A::Read, true, true},
-        DecisionCase{"flash_read", 0x00000400, A::Read, false, true},
-        DecisionCase{"flash_write", 0x00000400, A::Write, true, false},
-        DecisionCase{"flash_execute", 0x00000400, A::Execute, false, true},
-        DecisionCase{"xn_region_execute", 0x20008000, A::Execute, true, false},
-        DecisionCase{"xn_region_user_read", 0x200080FF, A::Read, false, true},
-        DecisionCase{"xn_region_user_write", 0x200080FF, A::Write, false, false},
-        DecisionCase{"no_region_no_background", 0x20010000, A::Read, true, false},
-        DecisionCase{"ppb_always_default_map", 0xE000ED28, A::Write, false, true}),
+    ::testing::Values(DecisionCase{"ram_write", 0x20000010, A::Write, false, true},
+                      DecisionCase{"higher_region_wins_read", 0x20004000, A::Read, true, true},
+                      DecisionCase{"higher_region_wins_write", 0x20004000, A::Write, true, false},
+                      DecisionCase{"higher_region_unprivileged", 0x20004000, A::Read, false, false},
+                      DecisionCase{"disabled_subregion_falls_through", 0x20004140, A::Write, false, true},
+                      DecisionCase{"next_subregion_is_in", 0x20004180, A::Write, true, false},
+                      DecisionCase{"guard_over_read_only", 0x20004100, A::Read, true, false},
+                      DecisionCase{"guard_last_byte", 0x2000411F, A::Read, true, false},
+                      DecisionCase{"past_guard", 0x20004120, A::Read, true, true},
+                      DecisionCase{"flash_read", 0x00000400, A::Read, false, true},
+                      DecisionCase{"flash_write", 0x00000400, A::Write, true, false},
+                      DecisionCase{"flash_execute", 0x00000400, A::Execute, false, true},
+                      DecisionCase{"xn_region_execute", 0x20008000, A::Execute, true, false},
+                      DecisionCase{"xn_region_user_read", 0x200080FF, A::Read, false, true},
+                      DecisionCase{"xn_region_user_write", 0x200080FF, A::Write, false, false},
+                      DecisionCase{"no_region_no_background", 0x20010000, A::Read, true, false},
+                      DecisionCase{"ppb_always_default_map", 0xE000ED28, A::Write, false, true}),
     [](const ::testing::TestParamInfo<DecisionCase>& info) { return info.param.name; });
 
 TEST_F(MpuTest, BackgroundRegionServesPrivilegedCodeOnly) {
@@ -147,7 +146,7 @@ TEST_F(MpuTest, BackgroundRegionServesPrivilegedCodeOnly) {
 
 TEST_F(MpuTest, SmallRegionsIgnoreSubregionsAndReservedSizesMatchNothing) {
     region(0, 0x20004000, rasr(7, kNoAccess, false, 0xFF));  // 128 bytes: SRD has no effect
-    region(1, 0x20005000, rasr(4, kNoAccess));                // 16 bytes: reserved
+    region(1, 0x20005000, rasr(4, kNoAccess));               // 16 bytes: reserved
     set_scs(kMpuCtrl, kEnable | kPrivDefEna);
     EXPECT_FALSE(reads(0x20004000));
     EXPECT_FALSE(reads(0x2000407F));
@@ -207,7 +206,7 @@ TEST_F(MpuCore, UnprivilegedFormsAreCheckedAsUnprivileged) {
         const char* what;
         uint16_t first, second;  // the instruction, rt r0 and rn r1
         uint32_t addr;
-        unsigned exception;      // 0: no fault
+        unsigned exception;  // 0: no fault
     };
     const Case cases[] = {
         {"STRT into a privileged-only region", 0xF841, 0x0E00, kGuard, exc::kMemManage},

@@ -17,9 +17,10 @@ constexpr uint8_t kAck = 0x2;  // OK/FAULT
 class DebugPortTest : public CoreTest {
 protected:
     DebugPortTest()
-        : port({[this](uint32_t a, unsigned n, uint32_t& v) { return debugger(false, a, n, v); },
-                [this](uint32_t a, unsigned n, uint32_t v) { return debugger(true, a, n, v); }},
-               [this](bool held) { reset_held.push_back(held); }, [this] { ++erases; }) {
+        : port(
+              {[this](uint32_t a, unsigned n, uint32_t& v) { return debugger(false, a, n, v); },
+               [this](uint32_t a, unsigned n, uint32_t v) { return debugger(true, a, n, v); }},
+              [this](bool held) { reset_held.push_back(held); }, [this] { ++erases; }) {
         for (int i = 0; i < 5; ++i) clock(true);  // Test-Logic-Reset
         clock(false);                             // Run-Test/Idle
     }
@@ -217,8 +218,9 @@ TEST_F(DebugPortTest, CoreRegisterTransfersReachEveryKind) {
     const struct {
         unsigned selector;
         uint32_t value;
-    } cases[] = {{0, 0x11}, {12, 0x12}, {14, 0x14}, {15, 0x402}, {16, 0x01000000}, {17, 0x20007000},
-                 {18, 0x20006000}, {20, 0x00000001}, {33, 0x03000000}, {64, 0x3F800000}, {95, 0x40000000}};
+    } cases[] = {{0, 0x11},        {12, 0x12},       {14, 0x14},       {15, 0x402},
+                 {16, 0x01000000}, {17, 0x20007000}, {18, 0x20006000}, {20, 0x00000001},
+                 {33, 0x03000000}, {64, 0x3F800000}, {95, 0x40000000}};
     for (const auto& c : cases) {
         write_mem(kDcrdr, c.value);
         write_mem(kDcrsr, c.selector | 1u << 16);

@@ -42,8 +42,8 @@ public:
     uint32_t current = 0, selected = 0;
 
     FakeTarget() {
-        for (unsigned n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u,
-                           25u, 26u, 27u, 28u, 29u, 30u, 31u}) {
+        for (unsigned n : {0u,  1u,  2u,  3u,  4u,  5u,  6u,  7u,  8u,  9u,  10u, 11u,
+                           12u, 13u, 14u, 15u, 25u, 26u, 27u, 28u, 29u, 30u, 31u}) {
             regs[n] = 0x1000 + n;
         }
         regs[gdb_reg::kPc] = 0x100;
@@ -89,8 +89,7 @@ public:
         return std::nullopt;
     }
     Stop step() override { return execute().value_or(Stop{StopKind::Step}); }
-    Stop run_until_stop(const std::set<uint32_t>& breakpoints,
-                        const std::function<bool()>& poll) override {
+    Stop run_until_stop(const std::set<uint32_t>& breakpoints, const std::function<bool()>& poll) override {
         for (uint64_t n = 0;; ++n) {
             if (n > 0 && breakpoints.count(pc())) return {StopKind::Breakpoint};
             if (n % 1000 == 999 && poll()) return {StopKind::Interrupted};
@@ -257,8 +256,7 @@ TEST_F(GdbServerTest, AdvertisesFeaturesAndServesTheTargetDescription) {
     for (;;) {
         char offset[16];
         std::snprintf(offset, sizeof offset, "%zx", xml.size());
-        std::string chunk =
-            client->command(std::string("qXfer:features:read:target.xml:") + offset + ",100");
+        std::string chunk = client->command(std::string("qXfer:features:read:target.xml:") + offset + ",100");
         ASSERT_FALSE(chunk.empty());
         ASSERT_TRUE(chunk[0] == 'm' || chunk[0] == 'l') << chunk;
         xml += chunk.substr(1);
@@ -267,10 +265,8 @@ TEST_F(GdbServerTest, AdvertisesFeaturesAndServesTheTargetDescription) {
     EXPECT_NE(xml.find("<feature name=\"org.gnu.gdb.arm.m-profile\">"), std::string::npos);
     EXPECT_NE(xml.find("<reg name=\"xpsr\" bitsize=\"32\" regnum=\"25\"/>"), std::string::npos);
     for (const char* reg : {"msp\" bitsize=\"32\" regnum=\"26", "psp\" bitsize=\"32\" regnum=\"27",
-                            "primask\" bitsize=\"32\" regnum=\"28",
-                            "basepri\" bitsize=\"32\" regnum=\"29",
-                            "faultmask\" bitsize=\"32\" regnum=\"30",
-                            "control\" bitsize=\"32\" regnum=\"31"}) {
+                            "primask\" bitsize=\"32\" regnum=\"28", "basepri\" bitsize=\"32\" regnum=\"29",
+                            "faultmask\" bitsize=\"32\" regnum=\"30", "control\" bitsize=\"32\" regnum=\"31"}) {
         EXPECT_NE(xml.find(std::string("<reg name=\"") + reg), std::string::npos) << reg;
     }
     EXPECT_EQ(xml.substr(xml.size() - 10), "</target>\n");
@@ -282,18 +278,18 @@ TEST_F(GdbServerTest, ReadsAndWritesRegistersByGdbNumber) {
     start();
     std::string all = client->command("g");
     ASSERT_EQ(all.size(), 23u * 8);
-    EXPECT_EQ(all.substr(0, 8), "00100000");            // r0
-    EXPECT_EQ(all.substr(16 * 8, 8), "19100000");       // xpsr, GDB's number 25
-    EXPECT_EQ(all.substr(22 * 8, 8), "1f100000");       // control, 31
+    EXPECT_EQ(all.substr(0, 8), "00100000");       // r0
+    EXPECT_EQ(all.substr(16 * 8, 8), "19100000");  // xpsr, GDB's number 25
+    EXPECT_EQ(all.substr(22 * 8, 8), "1f100000");  // control, 31
 
     EXPECT_EQ(client->command("p19"), "19100000");
-    EXPECT_EQ(client->command("P1a=78563412"), "OK");   // msp
+    EXPECT_EQ(client->command("P1a=78563412"), "OK");  // msp
     EXPECT_EQ(target.regs[gdb_reg::kMsp], 0x12345678u);
-    EXPECT_EQ(client->command("p10"), "E01");           // 16: no such register
+    EXPECT_EQ(client->command("p10"), "E01");  // 16: no such register
     EXPECT_EQ(client->command("P10=00000000"), "E01");
 
     std::string changed = all;
-    changed.replace(4 * 8, 8, "efbeadde");               // r4
+    changed.replace(4 * 8, 8, "efbeadde");  // r4
     EXPECT_EQ(client->command("G" + changed), "OK");
     EXPECT_EQ(target.regs[4], 0xdeadbeefu);
     EXPECT_EQ(client->command(fmt::format("G{}", changed.substr(8))), "E01");
@@ -319,12 +315,37 @@ TEST_F(GdbServerTest, ReadsAndWritesMemory) {
 
 TEST_F(GdbServerTest, MalformedPacketsGetErrorsAndTheServerGoesOn) {
     start();
-    for (const char* bad : {"m", "mzz,4", "m20000000", "m20000000,", "m20000000,0",
-                            "m120000000,4", "M20000000,4:zz", "M20000000,2:0102ff",
-                            "M20000000,1:1", "M20000000,1", "X20000000,2:a", "X20000000,1:}",
-                            "p", "pzz", "P", "P4", "P4=12", "P4=zzzzzzzz", "Z0", "Z0,zz,2",
-                            "Z1,100", "z0,", "vCont;x", "vCont;", "qRcmd,zz", "Hgzz", "Hg2",
-                            "T2", "Cxx", "c10zz", "G12"}) {
+    for (const char* bad : {"m",
+                            "mzz,4",
+                            "m20000000",
+                            "m20000000,",
+                            "m20000000,0",
+                            "m120000000,4",
+                            "M20000000,4:zz",
+                            "M20000000,2:0102ff",
+                            "M20000000,1:1",
+                            "M20000000,1",
+                            "X20000000,2:a",
+                            "X20000000,1:}",
+                            "p",
+                            "pzz",
+                            "P",
+                            "P4",
+                            "P4=12",
+                            "P4=zzzzzzzz",
+                            "Z0",
+                            "Z0,zz,2",
+                            "Z1,100",
+                            "z0,",
+                            "vCont;x",
+                            "vCont;",
+                            "qRcmd,zz",
+                            "Hgzz",
+                            "Hg2",
+                            "T2",
+                            "Cxx",
+                            "c10zz",
+                            "G12"}) {
         EXPECT_EQ(client->command(bad), "E01") << bad;
     }
     for (const char* unknown : {"Z5,20000000,4", "bs", "bc", "vMustReplyEmpty", "qOffsets", "!", "y", ""}) {
@@ -336,8 +357,7 @@ TEST_F(GdbServerTest, MalformedPacketsGetErrorsAndTheServerGoesOn) {
 
 TEST_F(GdbServerTest, OversizedPacketIsAnsweredWithAnError) {
     start();
-    EXPECT_EQ(client->command("M20000000,1:" + std::string(GdbServer::kMaxPacket + 10, '0')),
-              "E01");
+    EXPECT_EQ(client->command("M20000000,1:" + std::string(GdbServer::kMaxPacket + 10, '0')), "E01");
     EXPECT_EQ(target.ram[0], 0x00);
     EXPECT_EQ(client->command("qC"), "QC01");
 }
@@ -391,8 +411,9 @@ TEST_F(GdbServerTest, WatchpointsOfEveryKindReachTheTargetAndTheirStopsNameTheAd
     EXPECT_EQ(client->command("Z3,20000020,1"), "OK");
     EXPECT_EQ(client->command("Z4,20000031,3"), "OK");
     using K = Watchpoint::Kind;
-    EXPECT_EQ(target.watchpoints, (std::vector<Watchpoint>{{K::Write, 0x20000010, 4}, {K::Read, 0x20000020, 1},
-                                                          {K::Access, 0x20000031, 3}}));
+    EXPECT_EQ(
+        target.watchpoints,
+        (std::vector<Watchpoint>{{K::Write, 0x20000010, 4}, {K::Read, 0x20000020, 1}, {K::Access, 0x20000031, 3}}));
     EXPECT_EQ(client->command("z3,20000020,1"), "OK");
     EXPECT_EQ(client->command("z3,20000020,1"), "OK");  // already gone
     for (const char* bad : {"Z2,20000010,0", "Z4,ffffffff,2", "Z2,zz,4"}) EXPECT_EQ(client->command(bad), "E01") << bad;
@@ -421,10 +442,14 @@ TEST(WatchpointTest, TriggersOnOverlappingAccessesOfItsKind) {
         unsigned size;
         bool triggers;
     } cases[] = {
-        {{K::Write, 0x100, 4}, true, 0x100, 4, true},   {{K::Write, 0x100, 4}, false, 0x100, 4, false},
-        {{K::Read, 0x100, 4}, false, 0x103, 1, true},   {{K::Read, 0x100, 4}, true, 0x100, 4, false},
-        {{K::Access, 0x100, 4}, true, 0xfe, 4, true},   {{K::Access, 0x100, 4}, false, 0x104, 4, false},
-        {{K::Access, 0x100, 4}, false, 0xfc, 4, false}, {{K::Write, 0x102, 1}, true, 0x100, 4, true},
+        {{K::Write, 0x100, 4}, true, 0x100, 4, true},
+        {{K::Write, 0x100, 4}, false, 0x100, 4, false},
+        {{K::Read, 0x100, 4}, false, 0x103, 1, true},
+        {{K::Read, 0x100, 4}, true, 0x100, 4, false},
+        {{K::Access, 0x100, 4}, true, 0xfe, 4, true},
+        {{K::Access, 0x100, 4}, false, 0x104, 4, false},
+        {{K::Access, 0x100, 4}, false, 0xfc, 4, false},
+        {{K::Write, 0x102, 1}, true, 0x100, 4, true},
         {{K::Access, 0xfffffffe, 2}, true, 0xffffffff, 1, true},
     };
     for (const Case& c : cases)
@@ -439,7 +464,7 @@ TEST_F(GdbServerTest, StepsAndStopsAtBreakpoints) {
     EXPECT_EQ(client->command("vCont?"), "vCont;c;C;s;S");
     EXPECT_EQ(client->command("vCont;s:1;c"), "T050d:0d100000;0f:04010000;thread:01;");
     EXPECT_EQ(client->command("Z0,110,2"), "OK");
-    EXPECT_EQ(client->command("Z1,121,2"), "OK");   // the Thumb bit is not part of it
+    EXPECT_EQ(client->command("Z1,121,2"), "OK");  // the Thumb bit is not part of it
     EXPECT_EQ(client->command("c"), "T050d:0d100000;0f:10010000;thread:01;");
     // Going on from a breakpoint leaves it; a resume with a signal drops it.
     EXPECT_EQ(client->command("vCont;C05:1"), "T050d:0d100000;0f:20010000;thread:01;");
@@ -544,7 +569,7 @@ TEST_F(GdbServerTest, SecondClientIsRefusedWhileOneIsAttached) {
     EXPECT_EQ(client->command("qC"), "QC01");
     Client second(server->port());
     ASSERT_TRUE(second.connected());
-    EXPECT_EQ(client->command("qC"), "QC01");   // the server polls for it meanwhile
+    EXPECT_EQ(client->command("qC"), "QC01");  // the server polls for it meanwhile
     EXPECT_EQ(second.read_byte(), -1);
     EXPECT_EQ(client->command("m20000002,1"), "02");
 }

@@ -82,15 +82,13 @@ class Branch : public IsaTest, public ::testing::WithParamInterface<BranchCase> 
 TEST_P(Branch, GoesToTargetAtItsCost) {
     const BranchCase& c = GetParam();
     code(c.code);
-    for (auto [reg, value] : c.before)
-        cpu.r[reg] = value;
+    for (auto [reg, value] : c.before) cpu.r[reg] = value;
     set_flags(c.flags);
     const uint64_t start = cpu.cycles();
     run();
     EXPECT_EQ(cpu.r[15], c.target);
     EXPECT_EQ(cpu.cycles() - start, c.cycles);
-    for (auto [reg, value] : c.after)
-        EXPECT_EQ(cpu.r[reg], value) << "r" << reg;
+    for (auto [reg, value] : c.after) EXPECT_EQ(cpu.r[reg], value) << "r" << reg;
 }
 
 INSTANTIATE_TEST_SUITE_P(Branches, Branch, ::testing::ValuesIn(kBranches),
@@ -144,8 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, Refused, ::testing::ValuesIn(kRefused),
 
 TEST_F(IsaTest, SvcReturnsToTheNextInstruction) {
     code({0xDF05});  // svc #5
-    for (int i = 0; i < 5 && cpu.ipsr() == 0; ++i)
-        run();
+    for (int i = 0; i < 5 && cpu.ipsr() == 0; ++i) run();
     ASSERT_EQ(cpu.ipsr(), exc::kSvCall);
     EXPECT_EQ(read(cpu.r[13] + 24), kCode + 2);  // stacked return address
 }
@@ -183,8 +180,7 @@ TEST_F(IsaTest, HintsAndBarriersOnlyTakeTime) {
     const auto regs = cpu.r;
     run(6);
     EXPECT_EQ(cpu.r[15], kCode + 18);
-    for (unsigned i = 0; i < 15; ++i)
-        EXPECT_EQ(cpu.r[i], regs[i]);
+    for (unsigned i = 0; i < 15; ++i) EXPECT_EQ(cpu.r[i], regs[i]);
     EXPECT_EQ(cfsr(), 0u);
 }
 

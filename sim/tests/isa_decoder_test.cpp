@@ -36,19 +36,40 @@ Overlaps thumb32_overlaps() {
         {"coprocessor", {"coprocessor_unallocated"}},
         {"strd", {"strex", "strexb", "strexh"}},
         {"ldrd", {"ldrex", "tbb", "tbh", "ldrexb", "ldrexh"}},
-        {"and_reg", {"tst_reg"}}, {"orr_reg", {"mov_reg"}}, {"orn_reg", {"mvn_reg"}},
-        {"eor_reg", {"teq_reg"}}, {"add_reg", {"cmn_reg"}}, {"sub_reg", {"cmp_reg"}},
-        {"and_imm", {"tst_imm"}}, {"orr_imm", {"mov_imm"}}, {"orn_imm", {"mvn_imm"}},
-        {"eor_imm", {"teq_imm"}}, {"add_imm", {"cmn_imm"}}, {"sub_imm", {"cmp_imm"}},
-        {"addw", {"adr_add"}}, {"subw", {"adr_sub"}},
-        {"ssat", {"ssat16"}}, {"usat", {"usat16"}}, {"bfi", {"bfc"}},
+        {"and_reg", {"tst_reg"}},
+        {"orr_reg", {"mov_reg"}},
+        {"orn_reg", {"mvn_reg"}},
+        {"eor_reg", {"teq_reg"}},
+        {"add_reg", {"cmn_reg"}},
+        {"sub_reg", {"cmp_reg"}},
+        {"and_imm", {"tst_imm"}},
+        {"orr_imm", {"mov_imm"}},
+        {"orn_imm", {"mvn_imm"}},
+        {"eor_imm", {"teq_imm"}},
+        {"add_imm", {"cmn_imm"}},
+        {"sub_imm", {"cmp_imm"}},
+        {"addw", {"adr_add"}},
+        {"subw", {"adr_sub"}},
+        {"ssat", {"ssat16"}},
+        {"usat", {"usat16"}},
+        {"bfi", {"bfc"}},
         {"hint_unallocated_w", {"nop_w", "yield_w", "wfe_w", "wfi_w", "sev_w"}},
-        {"b_cond_w", {"msr", "nop_w", "yield_w", "wfe_w", "wfi_w", "sev_w", "hint_unallocated_w", "clrex",
-                      "dsb", "dmb", "isb", "mrs", "udf_w"}},
-        {"sxtah", {"sxth_w"}}, {"uxtah", {"uxth_w"}}, {"sxtab16", {"sxtb16"}}, {"uxtab16", {"uxtb16"}},
-        {"sxtab", {"sxtb_w"}}, {"uxtab", {"uxtb_w"}},
-        {"mla", {"mul_w"}}, {"smlaxy", {"smulxy"}}, {"smlad", {"smuad"}}, {"smlawy", {"smulwy"}},
-        {"smlsd", {"smusd"}}, {"smmla", {"smmul"}}, {"usada8", {"usad8"}},
+        {"b_cond_w",
+         {"msr", "nop_w", "yield_w", "wfe_w", "wfi_w", "sev_w", "hint_unallocated_w", "clrex", "dsb", "dmb", "isb",
+          "mrs", "udf_w"}},
+        {"sxtah", {"sxth_w"}},
+        {"uxtah", {"uxth_w"}},
+        {"sxtab16", {"sxtb16"}},
+        {"uxtab16", {"uxtb16"}},
+        {"sxtab", {"sxtb_w"}},
+        {"uxtab", {"uxtb_w"}},
+        {"mla", {"mul_w"}},
+        {"smlaxy", {"smulxy"}},
+        {"smlad", {"smuad"}},
+        {"smlawy", {"smulwy"}},
+        {"smlsd", {"smusd"}},
+        {"smmla", {"smmul"}},
+        {"usada8", {"usad8"}},
     };
     // Byte and halfword loads into the PC are memory hints; loads from the
     // PC are literal loads, whatever the addressing bits say; P/U/W = 110 of
@@ -58,15 +79,12 @@ Overlaps thumb32_overlaps() {
         const bool hints = s != "ldr";
         for (const char* form : {"_literal", "_imm12", "t", "_imm8", "_reg"}) {
             auto& earlier = o[s + form];
-            if (hints)
-                earlier.insert(kMemoryHints.begin(), kMemoryHints.end());
-            if (std::string(form) != "_literal")
-                earlier.insert(s + "_literal");
+            if (hints) earlier.insert(kMemoryHints.begin(), kMemoryHints.end());
+            if (std::string(form) != "_literal") earlier.insert(s + "_literal");
         }
         o[s + "_imm8"].insert(s + "t");
     }
-    for (const char* size : {"strb", "strh", "str"})
-        o[std::string(size) + "_imm8"].insert(std::string(size) + "t");
+    for (const char* size : {"strb", "strh", "str"}) o[std::string(size) + "_imm8"].insert(std::string(size) + "t");
     // The FP entries (all named v...) sit inside coprocessor space.
     for (const Entry& e : thumb32_table())
         if (e.name.starts_with("v")) {
@@ -80,8 +98,7 @@ Overlaps thumb32_overlaps() {
 
 int first_match(std::span<const Entry> table, uint32_t insn) {
     for (size_t i = 0; i < table.size(); ++i)
-        if (table[i].matches(insn))
-            return static_cast<int>(i);
+        if (table[i].matches(insn)) return static_cast<int>(i);
     return -1;
 }
 
@@ -122,15 +139,11 @@ TEST(IsaDecoder, Thumb16LookupIsThePlainScanEverywhere) {
     EXPECT_EQ(find16(0xE800), -1);
 }
 
-TEST(IsaDecoder, Thumb32EntriesDecodeAsThemselves) {
-    check_table(thumb32_table(), thumb32_overlaps(), find32);
-}
+TEST(IsaDecoder, Thumb32EntriesDecodeAsThemselves) { check_table(thumb32_table(), thumb32_overlaps(), find32); }
 
 TEST(IsaDecoder, EveryWordHasOneWidth) {
-    for (const Entry& e : thumb16_table())
-        EXPECT_LT(e.value, 0xE800u) << e.name;
-    for (const Entry& e : thumb32_table())
-        EXPECT_GE(e.value >> 16, 0xE800u) << e.name;
+    for (const Entry& e : thumb16_table()) EXPECT_LT(e.value, 0xE800u) << e.name;
+    for (const Entry& e : thumb32_table()) EXPECT_GE(e.value >> 16, 0xE800u) << e.name;
 }
 
 TEST(IsaDecoder, CoverageListsEveryEntry) {
@@ -155,7 +168,7 @@ TEST(IsaDecoder, FieldsAreNamedAndConcatenated) {
     };
     const Case cases[] = {
         {0x4485, false, "add_reg_high", {{"rd", 13}, {"rm", 0}}},  // D:Rdn
-        {0xbb13, false, "cbnz", {{"imm", 0x22}, {"rn", 3}}},      // i:imm5
+        {0xbb13, false, "cbnz", {{"imm", 0x22}, {"rn", 3}}},       // i:imm5
         {0xb570, false, "push", {{"lr", 1}, {"list", 0x70}}},
         {0xbf0c, false, "it", {{"cond", 0}, {"mask", 0xc}}},
         {0xf4012055, true, "and_imm", {{"imm", 0xa55}, {"setflags", 0}, {"rn", 1}, {"rd", 0}}},  // i:imm3:imm8
@@ -174,9 +187,8 @@ TEST(IsaDecoder, FieldsAreNamedAndConcatenated) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->name, c.entry);
         Values got;
-        for_each_field(*e, e->decode(c.encoding), [&](std::string_view name, uint32_t value) {
-            got[std::string(name)] = value;
-        });
+        for_each_field(*e, e->decode(c.encoding),
+                       [&](std::string_view name, uint32_t value) { got[std::string(name)] = value; });
         EXPECT_EQ(got, c.fields);
     }
 }

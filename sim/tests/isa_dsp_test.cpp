@@ -23,7 +23,15 @@ const RegisterCase kSaturation[] = {
 
 const RegisterCase kParallel[] = {
     {"sadd16 ge", {0xFA91, 0xF002}, {{1, 0x7FFF0001}, {2, 0x0001FFFF}}, "", {{0, 0x80000000}}, "", 1, 0, 0xF},
-    {"sadd16 negative lane", {0xFA91, 0xF002}, {{1, 0xFFFF0001}, {2, 0x00000001}}, "", {{0, 0xFFFF0002}}, "", 1, 0, 0x3},
+    {"sadd16 negative lane",
+     {0xFA91, 0xF002},
+     {{1, 0xFFFF0001}, {2, 0x00000001}},
+     "",
+     {{0, 0xFFFF0002}},
+     "",
+     1,
+     0,
+     0x3},
     {"uadd8 carries", {0xFA81, 0xF042}, {{1, 0xFF01FF01}, {2, 0x01010101}}, "", {{0, 0x00020002}}, "", 1, 0, 0xA},
     {"usub16 borrow", {0xFAD1, 0xF042}, {{1, 0x00010005}, {2, 0x00020003}}, "", {{0, 0xFFFF0002}}, "", 1, 0, 0x3},
     {"ssub8", {0xFAC1, 0xF002}, {{1, 0x01FF0000}, {2, 0x02010000}}, "", {{0, 0xFFFE0000}}, "", 1, 0, 0x3},

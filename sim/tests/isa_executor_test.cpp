@@ -56,9 +56,9 @@ TEST_F(IsaTest, BlockRunsTheInstructionItsOwnStoreRewrote) {
 // the same run invalidates it. The loop's first pass runs the MOVS, its
 // second the ADDS that the STRH wrote over it.
 TEST_F(IsaTest, BlockRunsCodeAnotherBlockRewrote) {
-    code({0xE006,   // B loop
+    code({0xE006,  // B loop
           kStrhR1R2,
-          0xE004,   // B loop
+          0xE004,  // B loop
           0xE7FE, 0xE7FE, 0xE7FE, 0xE7FE, 0xE7FE,
           kMovsR0_1,  // loop: MOVS r0, #1
           0x3C01,     // SUBS r4, #1

@@ -29,8 +29,7 @@ protected:
         cpu.map_private_peripherals();
         poke(0, kStackTop);
         poke(4, kCode | 1);
-        for (uint32_t v = 2; v < 48; ++v)
-            poke(4 * v, kHandler | 1);
+        for (uint32_t v = 2; v < 48; ++v) poke(4 * v, kHandler | 1);
         CoreFixture::code(kHandler, {0xE7FE});
         cpu.reset();
     }
@@ -42,12 +41,10 @@ protected:
     // Flags as letters: upper case set, lower case clear, absent untouched
     // ("nZCv", "Q").
     void set_flags(const std::string& flags) {
-        for (char f : flags)
-            flag(f) = std::isupper(static_cast<unsigned char>(f));
+        for (char f : flags) flag(f) = std::isupper(static_cast<unsigned char>(f));
     }
     void expect_flags(const std::string& flags) {
-        for (char f : flags)
-            EXPECT_EQ(flag(f), bool(std::isupper(static_cast<unsigned char>(f)))) << "flag " << f;
+        for (char f : flags) EXPECT_EQ(flag(f), bool(std::isupper(static_cast<unsigned char>(f)))) << "flag " << f;
     }
 
     uint32_t cfsr() const { return const_cast<Cpu&>(cpu).scs().scb.cfsr; }
@@ -82,14 +79,12 @@ class IsaTableTest : public IsaTest, public ::testing::WithParamInterface<Regist
 protected:
     void run_case(const RegisterCase& c) {
         code(c.code);
-        for (auto [reg, value] : c.before)
-            cpu.r[reg] = value;
+        for (auto [reg, value] : c.before) cpu.r[reg] = value;
         set_flags(c.flags_before);
         cpu.ge = c.ge_before;
         run(c.steps);
         EXPECT_EQ(cfsr(), 0u) << "fault";
-        for (auto [reg, value] : c.after)
-            EXPECT_EQ(cpu.r[reg], value) << "r" << reg;
+        for (auto [reg, value] : c.after) EXPECT_EQ(cpu.r[reg], value) << "r" << reg;
         expect_flags(c.flags_after);
         if (c.ge_after >= 0) {
             EXPECT_EQ(cpu.ge, c.ge_after) << "GE";
@@ -101,8 +96,7 @@ inline void PrintTo(const RegisterCase& c, std::ostream* os) { *os << c.what; }
 
 inline std::string case_name(const ::testing::TestParamInfo<RegisterCase>& info) {
     std::string name;
-    for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return name + "_" + std::to_string(info.index);
 }
 

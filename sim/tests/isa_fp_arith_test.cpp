@@ -64,8 +64,7 @@ TEST(FpArith, ArchitectureSpecialCases) {
         {"inf - inf is the default NaN", Op::Add, 0, kInf, kNegInf, 0, kDefaultNan, kFpscrIoc},
         {"quiet NaN propagates without a flag", Op::Add, 0, kOne, kQuietNan, 0, kQuietNan, 0},
         {"a NaN subtrahend keeps its sign", Op::Sub, 0, kOne, kQuietNan, 0, kQuietNan, 0},
-        {"signalling NaN is quietened and flagged", Op::Add, 0, kQuietNan, kSignallingNan, 0, 0x7FC12345,
-         kFpscrIoc},
+        {"signalling NaN is quietened and flagged", Op::Add, 0, kQuietNan, kSignallingNan, 0, 0x7FC12345, kFpscrIoc},
         {"the first signalling NaN wins over a quiet one", Op::Mul, 0, 0xFFC00001, 0x7F800001, 0, 0x7FC00001,
          kFpscrIoc},
         {"default NaN mode replaces a propagated NaN", Op::Add, dn, kOne, kQuietNan, 0, kDefaultNan, 0},
@@ -90,13 +89,11 @@ TEST(FpArith, ArchitectureSpecialCases) {
         {"tininess is detected before rounding", Op::Mul, 0, 0x007FFFFF, 0x3F800001, 0, kMinNormal,
          kFpscrUfc | kFpscrIxc},
         {"flush-to-zero flushes a denormal input", Op::Add, fz, kSmallestDenormal, kOne, 0, kOne, kFpscrIdc},
-        {"flush-to-zero flushes a tiny result", Op::Mul, fz, kMinNormal, 0x3F000000, 0, 0,
-         kFpscrUfc},
+        {"flush-to-zero flushes a tiny result", Op::Mul, fz, kMinNormal, 0x3F000000, 0, 0, kFpscrUfc},
         {"flushed result keeps its sign", Op::Mul, fz, kMinNormal, 0xBF000000, 0, kNegZero, kFpscrUfc},
         {"denormal input without flush-to-zero", Op::Add, 0, kSmallestDenormal, kSmallestDenormal, 0, 2, 0},
         {"fused multiply-add rounds once", Op::Fma, 0, 0x3F800001, 0x3F800001, 0xBF800002, 0x28800000, 0},
-        {"fused: inf * 0 + quiet NaN is the default NaN", Op::Fma, 0, kInf, 0, kQuietNan, kDefaultNan,
-         kFpscrIoc},
+        {"fused: inf * 0 + quiet NaN is the default NaN", Op::Fma, 0, kInf, 0, kQuietNan, kDefaultNan, kFpscrIoc},
         {"fused: the addend's NaN comes first", Op::Fma, 0, kQuietNan, kOne, 0x7FC00002, 0x7FC00002, 0},
         {"fused: inf - inf", Op::Fma, 0, kInf, kOne, kNegInf, kDefaultNan, kFpscrIoc},
         {"fused: huge addend, tiny product", Op::Fma, rmode(Rounding::MinusInfinity), kSmallestDenormal,
@@ -151,14 +148,13 @@ TEST(FpArith, ToFixed) {
         {"16-bit signed -1", 0, 0xBF800000, 16, 0, false, true, 0xFFFFFFFF, 0},
         {"a denormal flushed", kFpscrFz, kSmallestDenormal, 32, 0, false, true, 0, kFpscrIdc},
         {"tiny value is inexact", 0, kSmallestDenormal, 32, 0, false, true, 0, kFpscrIxc},
-        {"tiny value toward plus infinity", rmode(Rounding::PlusInfinity), kSmallestDenormal, 32, 0, false,
-         false, 1, kFpscrIxc},
+        {"tiny value toward plus infinity", rmode(Rounding::PlusInfinity), kSmallestDenormal, 32, 0, false, false, 1,
+         kFpscrIxc},
     };
     for (const ConversionCase& c : cases) {
         uint32_t fpscr = c.control;
         Unit unit(fpscr);
-        EXPECT_EQ(unit.to_fixed(c.value, c.bits, c.fraction_bits, c.is_unsigned, c.round_to_zero), c.result)
-            << c.what;
+        EXPECT_EQ(unit.to_fixed(c.value, c.bits, c.fraction_bits, c.is_unsigned, c.round_to_zero), c.result) << c.what;
         EXPECT_EQ(fpscr & ~c.control, c.flags) << c.what;
     }
 }
@@ -239,10 +235,8 @@ TEST(FpArith, AgreesWithHostInEveryRoundingMode) {
     // Operands spread over every exponent, denormals and near-overflow included.
     auto operand = [&random]() {
         uint32_t bits = random();
-        if ((bits & 0x7F800000) == 0x7F800000)
-            bits &= 0xBFFFFFFF;  // no infinities or NaNs
-        if (random() % 8 == 0)
-            bits = (bits & 0x807FFFFF) | ((random() % 4) << 23);  // near the denormal range
+        if ((bits & 0x7F800000) == 0x7F800000) bits &= 0xBFFFFFFF;                   // no infinities or NaNs
+        if (random() % 8 == 0) bits = (bits & 0x807FFFFF) | ((random() % 4) << 23);  // near the denormal range
         return bits;
     };
     const struct {
@@ -258,15 +252,13 @@ TEST(FpArith, AgreesWithHostInEveryRoundingMode) {
         for (int i = 0; i < 20000; ++i) {
             const Op op = ops[i % 6];
             uint32_t a = operand(), b = operand(), c = operand();
-            if (op == Op::Sqrt)
-                a &= 0x7FFFFFFF;
+            if (op == Op::Sqrt) a &= 0x7FFFFFFF;
             if (op == Op::Fma && i % 3 == 0) {
                 // Addends that nearly cancel the product.
                 uint32_t fpscr = 0;
                 Unit product(fpscr);
                 c = negate(product.mul(a, b)) ^ (random() & 3);
-                if ((c & 0x7F800000) == 0x7F800000)
-                    continue;
+                if ((c & 0x7F800000) == 0x7F800000) continue;
             }
             std::fesetround(mode.host);
             std::feclearexcept(FE_ALL_EXCEPT);
@@ -289,12 +281,11 @@ TEST(FpArith, AgreesWithHostInEveryRoundingMode) {
             if (std::isnan(host)) {
                 EXPECT_EQ(ours, kDefaultNan);
             } else {
-                ASSERT_EQ(ours, expected) << "op " << static_cast<int>(op) << std::hex << " a " << a << " b "
-                                          << b << " c " << c;
+                ASSERT_EQ(ours, expected)
+                    << "op " << static_cast<int>(op) << std::hex << " a " << a << " b " << b << " c " << c;
             }
             uint32_t mask = ~0u;
-            if ((expected & 0x7FFFFFFF) == kMinNormal)
-                mask &= ~kFpscrUfc;
+            if ((expected & 0x7FFFFFFF) == kMinNormal) mask &= ~kFpscrUfc;
             ASSERT_EQ((fpscr & ~rmode(mode.mode)) & mask, flags & mask)
                 << "op " << static_cast<int>(op) << std::hex << " a " << a << " b " << b << " c " << c;
             ++compared;

@@ -25,9 +25,8 @@ TEST_F(FpTest, DeniedOrUnprivilegedAccessIsNoCp) {
                          Case{0x5, false, true}, Case{0xF, true, true}}) {
         cpu.reset();
         enable_fpu(c.cpacr_cp10_cp11);
-        if (c.unprivileged)
-            cpu.msr(20, 2, 1);  // CONTROL.nPRIV
-        code({0xEE30, 0x0A81});  // vadd.f32 s0, s1, s2
+        if (c.unprivileged) cpu.msr(20, 2, 1);  // CONTROL.nPRIV
+        code({0xEE30, 0x0A81});                 // vadd.f32 s0, s1, s2
         cpu.s[1] = 0x3F800000;
         cpu.s[2] = 0x3F800000;
         run();
@@ -40,8 +39,8 @@ TEST_F(FpTest, DeniedOrUnprivilegedAccessIsNoCp) {
 TEST_F(FpTest, FirstInstructionOfAContextSetsFpcaAndTakesFpdscrModes) {
     enable_fpu();
     write(kFpdscr, 0x07C00000);  // AHP, DN, FZ, round toward zero
-    cpu.fpscr = 0xF000009F;         // flags survive, modes are replaced
-    code({0xEEB0, 0x0A41,           // vmov.f32 s0, s2
+    cpu.fpscr = 0xF000009F;      // flags survive, modes are replaced
+    code({0xEEB0, 0x0A41,        // vmov.f32 s0, s2
           0xEEB0, 0x0A41});
     run();
     EXPECT_EQ(cpu.fpscr, 0xF7C0009Fu);

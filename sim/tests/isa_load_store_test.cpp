@@ -20,10 +20,18 @@ struct MemoryCase {
 void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.what; }
 
 const MemoryCase kAddressing[] = {
-    {"ldrd pre-indexed write-back", {0xE9F2, 0x0102}, {{2, D}}, {{D + 8, 0x11}, {D + 12, 0x22}},
-     {{0, 0x11}, {1, 0x22}, {2, D + 8}}, {}},
-    {"strd post-indexed negative", {0xE862, 0x0102}, {{0, 0xA}, {1, 0xB}, {2, D + 16}}, {},
-     {{2, D + 8}}, {{D + 16, 0xA}, {D + 20, 0xB}}},
+    {"ldrd pre-indexed write-back",
+     {0xE9F2, 0x0102},
+     {{2, D}},
+     {{D + 8, 0x11}, {D + 12, 0x22}},
+     {{0, 0x11}, {1, 0x22}, {2, D + 8}},
+     {}},
+    {"strd post-indexed negative",
+     {0xE862, 0x0102},
+     {{0, 0xA}, {1, 0xB}, {2, D + 16}},
+     {},
+     {{2, D + 8}},
+     {{D + 16, 0xA}, {D + 20, 0xB}}},
     {"ldr pre-indexed write-back", {0xF851, 0x0F04}, {{1, D}}, {{D + 4, 0x44}}, {{0, 0x44}, {1, D + 4}}, {}},
     {"ldr post-indexed", {0xF851, 0x0904}, {{1, D + 4}}, {{D + 4, 0x55}}, {{0, 0x55}, {1, D}}, {}},
     {"ldrsb register lsl 2", {0xF911, 0x0022}, {{1, D}, {2, 1}}, {{D + 4, 0x80}}, {{0, 0xFFFFFF80}}, {}},
@@ -36,7 +44,12 @@ const MemoryCase kAddressing[] = {
     {"ldrsb register", {0x5688}, {{1, D}, {2, 3}}, {{D, 0xFF000000}}, {{0, 0xFFFFFFFF}}, {}},
     {"str sp-relative", {0x9001}, {{0, 7}, {13, D + 0x100}}, {}, {}, {{D + 0x104, 7}}},
     {"ldrbt", {0xF811, 0x0E01}, {{1, D}}, {{D, 0x0000AB00}}, {{0, 0xAB}, {1, D}}, {}},
-    {"ldr unaligned allowed", {0xF8D1, 0x0001}, {{1, D}}, {{D, 0x33221100}, {D + 4, 0x77665544}}, {{0, 0x44332211}}, {}},
+    {"ldr unaligned allowed",
+     {0xF8D1, 0x0001},
+     {{1, D}},
+     {{D, 0x33221100}, {D + 4, 0x77665544}},
+     {{0, 0x44332211}},
+     {}},
     {"stmia write-back", {0xC006}, {{0, D}, {1, 1}, {2, 2}}, {}, {{0, D + 8}}, {{D, 1}, {D + 4, 2}}},
     {"ldmia base in list", {0xC803}, {{0, D}}, {{D, 5}, {D + 4, 6}}, {{0, 5}, {1, 6}}, {}},
     {"ldmia write-back", {0xC806}, {{0, D}}, {{D, 5}, {D + 4, 6}}, {{0, D + 8}, {1, 5}, {2, 6}}, {}},
@@ -50,16 +63,12 @@ class LoadStore : public IsaTest, public ::testing::WithParamInterface<MemoryCas
 TEST_P(LoadStore, Executes) {
     const MemoryCase& c = GetParam();
     code(c.code);
-    for (auto [reg, value] : c.before)
-        cpu.r[reg] = value;
-    for (auto [addr, value] : c.memory_before)
-        write(addr, value);
+    for (auto [reg, value] : c.before) cpu.r[reg] = value;
+    for (auto [addr, value] : c.memory_before) write(addr, value);
     run();
     EXPECT_EQ(cfsr(), 0u);
-    for (auto [reg, value] : c.after)
-        EXPECT_EQ(cpu.r[reg], value) << "r" << reg;
-    for (auto [addr, value] : c.memory_after)
-        EXPECT_EQ(read(addr), value) << std::hex << addr;
+    for (auto [reg, value] : c.after) EXPECT_EQ(cpu.r[reg], value) << "r" << reg;
+    for (auto [addr, value] : c.memory_after) EXPECT_EQ(read(addr), value) << std::hex << addr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LoadStore, ::testing::ValuesIn(kAddressing),
@@ -77,18 +86,17 @@ struct FaultCase {
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
 
 const FaultCase kFaults[] = {
-    {"ldrd unaligned", {0xE9F2, 0x0102}, D + 2, cfsr::kUnaligned},            // ldrd r0, r1, [r2, #8]!
+    {"ldrd unaligned", {0xE9F2, 0x0102}, D + 2, cfsr::kUnaligned},                             // ldrd r0, r1, [r2, #8]!
     {"ldm second word unmapped", {0xCA03}, D + 0xFFFC, cfsr::kPreciseErr | cfsr::kBfarValid},  // ldmia r2!, {r0, r1}
-    {"ldr unaligned with trap", {0xF852, 0x0F01}, D, cfsr::kUnaligned, true},  // ldr r0, [r2, #1]!
-    {"ldrex unaligned", {0xE852, 0x0F00}, D + 2, cfsr::kUnaligned},           // ldrex r0, [r2]
+    {"ldr unaligned with trap", {0xF852, 0x0F01}, D, cfsr::kUnaligned, true},                  // ldr r0, [r2, #1]!
+    {"ldrex unaligned", {0xE852, 0x0F00}, D + 2, cfsr::kUnaligned},                            // ldrex r0, [r2]
 };
 
 class LoadStoreFault : public IsaTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(LoadStoreFault, AbandonsTheInstruction) {
     const FaultCase& c = GetParam();
-    if (c.trap_unaligned)
-        cpu.scs().scb.ccr |= Scb::kUnalignTrp;
+    if (c.trap_unaligned) cpu.scs().scb.ccr |= Scb::kUnalignTrp;
     code(c.code);
     cpu.r[0] = 0xA0;
     cpu.r[1] = 0xA1;
@@ -123,16 +131,13 @@ TEST_F(IsaTest, PushThenPopRestoresAndReturns) {
 
 TEST_F(IsaTest, WidePushAndPop) {
     code({0xE92D, 0x0FF0, 0xE8BD, 0x0FF0});  // push.w {r4-r11}; pop.w {r4-r11}
-    for (unsigned i = 4; i <= 11; ++i)
-        cpu.r[i] = i;
+    for (unsigned i = 4; i <= 11; ++i) cpu.r[i] = i;
     run();
     EXPECT_EQ(cpu.r[13], kStackTop - 32);
     EXPECT_EQ(read(kStackTop - 32), 4u);
-    for (unsigned i = 4; i <= 11; ++i)
-        cpu.r[i] = 0;
+    for (unsigned i = 4; i <= 11; ++i) cpu.r[i] = 0;
     run();
-    for (unsigned i = 4; i <= 11; ++i)
-        EXPECT_EQ(cpu.r[i], i);
+    for (unsigned i = 4; i <= 11; ++i) EXPECT_EQ(cpu.r[i], i);
     EXPECT_EQ(cpu.r[13], kStackTop);
 }
 

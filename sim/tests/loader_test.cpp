@@ -41,11 +41,11 @@ std::string error_of(const std::string& text) {
 }
 
 TEST(IntelHex, ExtendedAddressesAndContiguousRecords) {
-    std::string text = record({0x02, 0x00, 0x00, 0x04, 0x20, 0x00})      // upper 16 bits 0x2000
-                       + record({0x02, 0x10, 0x00, 0x00, 0xAA, 0xBB})    // 0x20001000
-                       + record({0x02, 0x10, 0x02, 0x00, 0xCC, 0xDD})    // continues it
-                       + record({0x02, 0x00, 0x00, 0x02, 0x10, 0x00})    // segment 0x1000 -> base 0x10000
-                       + record({0x01, 0x00, 0x10, 0x00, 0xEE})          // 0x10010
+    std::string text = record({0x02, 0x00, 0x00, 0x04, 0x20, 0x00})    // upper 16 bits 0x2000
+                       + record({0x02, 0x10, 0x00, 0x00, 0xAA, 0xBB})  // 0x20001000
+                       + record({0x02, 0x10, 0x02, 0x00, 0xCC, 0xDD})  // continues it
+                       + record({0x02, 0x00, 0x00, 0x02, 0x10, 0x00})  // segment 0x1000 -> base 0x10000
+                       + record({0x01, 0x00, 0x10, 0x00, 0xEE})        // 0x10010
                        + record({0x04, 0x00, 0x00, 0x05, 0x00, 0x01, 0xF0, 0x01});
     Image image = parse_intel_hex(text + kEof + "garbage after the end is not read\n", "t.hex");
     ASSERT_EQ(image.segments.size(), 2u);
@@ -57,7 +57,8 @@ TEST(IntelHex, ExtendedAddressesAndContiguousRecords) {
 }
 
 TEST(IntelHex, StartSegmentAddressAndDosLineEnds) {
-    std::string text = record({0x01, 0x00, 0x00, 0x00, 0x5a}) + record({0x04, 0x00, 0x00, 0x03, 0x10, 0x00, 0x00, 0x20});
+    std::string text =
+        record({0x01, 0x00, 0x00, 0x00, 0x5a}) + record({0x04, 0x00, 0x00, 0x03, 0x10, 0x00, 0x00, 0x20});
     std::string dos;
     for (char c : text) dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
     text = dos;
@@ -83,8 +84,8 @@ TEST(IntelHex, BadFilesNameTheLineAndTheFault) {
         {record({0x01, 0x00, 0x00, 0x04, 0x20}) + kEof, "line 1: record type 04 needs 2 data bytes"},
         {data, "t.hex: no end-of-file record"},
         {kEof, "t.hex: no data records"},
-        {record({0x01, 0xFF, 0xFF, 0x00, 0x11}) + record({0x01, 0xFF, 0xFF, 0x00, 0x22}) + record({0x02, 0x00, 0x00, 0x04, 0xFF, 0xFF}) +
-             record({0x02, 0xFF, 0xFF, 0x00, 0x11, 0x22}) + kEof,
+        {record({0x01, 0xFF, 0xFF, 0x00, 0x11}) + record({0x01, 0xFF, 0xFF, 0x00, 0x22}) +
+             record({0x02, 0x00, 0x00, 0x04, 0xFF, 0xFF}) + record({0x02, 0xFF, 0xFF, 0x00, 0x11, 0x22}) + kEof,
          "line 4: data runs past the end of the address space"},
     };
     for (const Case& c : cases) {
@@ -111,8 +112,8 @@ TEST(Elf, SegmentsAtTheirPhysicalAddressAndSymbols) {
     const Segment& code = image.segments[0];
     EXPECT_EQ(code.addr, 0u);
     ASSERT_GE(code.bytes.size(), 8u);
-    EXPECT_EQ(code.bytes[3], 0x20);  // initial SP 0x20010000
-    EXPECT_EQ(code.bytes[4] & 1, 1); // reset vector with the Thumb bit
+    EXPECT_EQ(code.bytes[3], 0x20);   // initial SP 0x20010000
+    EXPECT_EQ(code.bytes[4] & 1, 1);  // reset vector with the Thumb bit
 
     auto find = [&](const std::string& name) -> const Symbol* {
         for (const Symbol& s : image.symbols)
@@ -134,7 +135,9 @@ TEST(Elf, SegmentsAtTheirPhysicalAddressAndSymbols) {
 TEST(Elf, OversizedSymbolIsTakenAsSizeZeroAndSaid) {
     std::ifstream in(kPrograms + "/hello.elf", std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u32 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24); };
+    auto u32 = [&](size_t at) {
+        return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+    };
     const uint32_t shoff = u32(0x20), shnum = file[0x30] | file[0x31] << 8;
     bool patched = false;
     for (uint32_t i = 0; i < shnum && !patched; ++i) {

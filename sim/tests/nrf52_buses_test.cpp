@@ -22,10 +22,10 @@ namespace {
 
 constexpr uint32_t kSlot0 = 0x40003000, kSpim2 = 0x40023000, kRam = 0x20000000;
 constexpr uint32_t kStartRx = 0x000, kStartTx = 0x008, kStop = 0x014, kSpiStart = 0x010, kStopped = 0x104,
-                   kError = 0x124, kEnd = 0x118, kShorts = 0x200, kErrorSrc = 0x4C4, kEnable = 0x500,
-                   kPsel0 = 0x508, kPsel1 = 0x50C, kPsel2 = 0x510, kFrequency = 0x524, kRxdPtr = 0x534,
-                   kRxdMaxcnt = 0x538, kRxdAmount = 0x53C, kTxdPtr = 0x544, kTxdMaxcnt = 0x548, kTxdAmount = 0x54C,
-                   kConfig = 0x554, kOrc = 0x5C0, kAddress = 0x588;
+                   kError = 0x124, kEnd = 0x118, kShorts = 0x200, kErrorSrc = 0x4C4, kEnable = 0x500, kPsel0 = 0x508,
+                   kPsel1 = 0x50C, kPsel2 = 0x510, kFrequency = 0x524, kRxdPtr = 0x534, kRxdMaxcnt = 0x538,
+                   kRxdAmount = 0x53C, kTxdPtr = 0x544, kTxdMaxcnt = 0x548, kTxdAmount = 0x54C, kConfig = 0x554,
+                   kOrc = 0x5C0, kAddress = 0x588;
 constexpr uint32_t kLastTxStartRx = 1u << 7, kLastTxStop = 1u << 9, kLastRxStop = 1u << 12;
 constexpr uint32_t kK100 = 0x01980000, kM8 = 0x80000000;
 constexpr unsigned kCsPin = 22;

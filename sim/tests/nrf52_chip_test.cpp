@@ -69,10 +69,8 @@ TEST(Nrf52832, ChipRevisionsAgainstTheErrataCondition) {
         int first_failing;
         uint32_t variant;
     } table[] = {
-        {"engineering-a", 0, 0x41414141},
-        {"engineering-a-fec-mismatch", 4, 0x41414141},
-        {"engineering-b", 3, 0x41414142},
-        {"rev1", 3, 0x41414230},
+        {"engineering-a", 0, 0x41414141}, {"engineering-a-fec-mismatch", 4, 0x41414141},
+        {"engineering-b", 3, 0x41414142}, {"rev1", 3, 0x41414230},
         {"rev2", 3, 0x41414530},
     };
     ASSERT_EQ(chip_revisions().size(), std::size(table));
@@ -92,8 +90,8 @@ TEST(Nrf52832, ChipRevisionsAgainstTheErrataCondition) {
 
 TEST(Nrf52832, UndecodedAddressesAreBusErrors) {
     TestBoard board;
-    for (uint32_t addr : {0x40100000u, 0x40027000u, 0x4FFFFFFCu, 0x50001000u, 0x10002000u, 0xF0000FDCu,
-                          0xF0000FF0u, 0x0FFFFFFCu}) {
+    for (uint32_t addr :
+         {0x40100000u, 0x40027000u, 0x4FFFFFFCu, 0x50001000u, 0x10002000u, 0xF0000FDCu, 0xF0000FF0u, 0x0FFFFFFCu}) {
         uint32_t value;
         EXPECT_FALSE(board.bus.read(addr, 4, value)) << std::hex << addr;
         EXPECT_FALSE(board.bus.write(addr, 4, 0)) << std::hex << addr;

@@ -9,12 +9,12 @@ namespace {
 
 // Register offsets as the datasheet numbers them, not the
 // model's own constants, so that a wrong offset in the model shows here.
-constexpr uint32_t TASKS_HFCLKSTART = 0x000, TASKS_HFCLKSTOP = 0x004, TASKS_LFCLKSTART = 0x008,
-                   TASKS_LFCLKSTOP = 0x00C, TASKS_CAL = 0x010, TASKS_CTSTART = 0x014, TASKS_CTSTOP = 0x018,
-                   EVENTS_HFCLKSTARTED = 0x100, EVENTS_LFCLKSTARTED = 0x104, EVENTS_DONE = 0x10C,
-                   EVENTS_CTTO = 0x110, INTENSET = 0x304, INTENCLR = 0x308, HFCLKRUN = 0x408, HFCLKSTAT = 0x40C,
-                   LFCLKRUN = 0x414, LFCLKSTAT = 0x418, LFCLKSRCCOPY = 0x41C, SYSTEMOFF = 0x500, LFCLKSRC = 0x518,
-                   GPREGRET = 0x51C, CTIV = 0x538, DCDCEN = 0x578, REG_5A0 = 0x5A0;
+constexpr uint32_t TASKS_HFCLKSTART = 0x000, TASKS_HFCLKSTOP = 0x004, TASKS_LFCLKSTART = 0x008, TASKS_LFCLKSTOP = 0x00C,
+                   TASKS_CAL = 0x010, TASKS_CTSTART = 0x014, TASKS_CTSTOP = 0x018, EVENTS_HFCLKSTARTED = 0x100,
+                   EVENTS_LFCLKSTARTED = 0x104, EVENTS_DONE = 0x10C, EVENTS_CTTO = 0x110, INTENSET = 0x304,
+                   INTENCLR = 0x308, HFCLKRUN = 0x408, HFCLKSTAT = 0x40C, LFCLKRUN = 0x414, LFCLKSTAT = 0x418,
+                   LFCLKSRCCOPY = 0x41C, SYSTEMOFF = 0x500, LFCLKSRC = 0x518, GPREGRET = 0x51C, CTIV = 0x538,
+                   DCDCEN = 0x578, REG_5A0 = 0x5A0;
 // The INTEN bit of HFCLKSTARTED, from the same table.
 constexpr unsigned INTEN_HFCLKSTARTED = 0;
 

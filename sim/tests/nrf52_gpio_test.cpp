@@ -9,8 +9,8 @@ namespace {
 
 // Register offsets as the datasheet numbers them, not the
 // model's own constants, so that a wrong offset in the model shows here.
-constexpr uint32_t OUT = 0x504, OUTSET = 0x508, OUTCLR = 0x50C, IN = 0x510, DIR = 0x514, DIRSET = 0x518,
-                   DIRCLR = 0x51C, PIN_CNF0 = 0x700;
+constexpr uint32_t OUT = 0x504, OUTSET = 0x508, OUTCLR = 0x50C, IN = 0x510, DIR = 0x514, DIRSET = 0x518, DIRCLR = 0x51C,
+                   PIN_CNF0 = 0x700;
 
 constexpr uint32_t kP0 = 0x50000000;
 
@@ -61,13 +61,13 @@ TEST_F(GpioTest, DirectionIsMirroredInPinCnf) {
 }
 
 TEST_F(GpioTest, InShowsOnlyConnectedInputs) {
-    constexpr uint32_t kPullUpInput = 3u << 2;       // input connected, pull-up
-    constexpr uint32_t kConnectedOutput = 1;         // output, input connected
-    set(PIN_CNF0 + 4 * 13, kPullUpInput);      // BUTTON1
-    set(PIN_CNF0 + 4 * 14, 2 | 3u << 2);       // pull-up but disconnected
+    constexpr uint32_t kPullUpInput = 3u << 2;  // input connected, pull-up
+    constexpr uint32_t kConnectedOutput = 1;    // output, input connected
+    set(PIN_CNF0 + 4 * 13, kPullUpInput);       // BUTTON1
+    set(PIN_CNF0 + 4 * 14, 2 | 3u << 2);        // pull-up but disconnected
     set(PIN_CNF0 + 4 * 3, kConnectedOutput);
-    set(PIN_CNF0 + 4 * 4, 1u << 2);            // pull-down
-    set(OUTSET, 1u << 3 | 1u << 5);           // pin 5 is an input: OUT does not show
+    set(PIN_CNF0 + 4 * 4, 1u << 2);  // pull-down
+    set(OUTSET, 1u << 3 | 1u << 5);  // pin 5 is an input: OUT does not show
     EXPECT_EQ(reg(IN), 1u << 13 | 1u << 3);
     dk.set_button(0, true);
     dk.set_button(1, true);
@@ -88,7 +88,7 @@ TEST_F(GpioTest, LedsAreLitByALowOutput) {
     dk.dump(dump);
     EXPECT_EQ(dump, "LEDs: 1=dark 2=lit 3=dark 4=dark\n");
     set(OUT, reg(OUT) ^ (1u << 18));  // LED1_TOGGLE
-    set(OUTSET, 1u << 6);  // another pin: no change reported
+    set(OUTSET, 1u << 6);             // another pin: no change reported
     EXPECT_EQ(led_changes, (std::vector<uint8_t>{0xF, 0x0, 0x2, 0x0}));
     set(OUTCLR, 1u << 17);
     set(DIRCLR, 1u << 17);  // an undriven LED is dark

@@ -99,10 +99,10 @@ TEST_F(GpioteTest, TaskModeDrivesThePin) {
         set(kGpiote + s.task, 1);
         EXPECT_EQ(board.chip.gpio().levels() >> 17 & 1, s.level) << std::hex << s.task;
     }
-    EXPECT_EQ(dk.lit_leds(), 1);  // driven low by GPIOTE
-    set(kGpiote + 0x510 + 4 * 1, 0);      // released: the pin is an undriven input again
+    EXPECT_EQ(dk.lit_leds(), 1);      // driven low by GPIOTE
+    set(kGpiote + 0x510 + 4 * 1, 0);  // released: the pin is an undriven input again
     EXPECT_EQ(dk.lit_leds(), 0);
-    set(kGpiote + 0x030 + 4 * 1, 1);      // tasks of a disabled channel do nothing
+    set(kGpiote + 0x030 + 4 * 1, 1);  // tasks of a disabled channel do nothing
     EXPECT_EQ(board.chip.gpio().levels() >> 17 & 1, 0u);
 }
 

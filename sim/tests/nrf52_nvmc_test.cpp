@@ -78,8 +78,8 @@ TEST_F(NvmcTest, ErasesAPageTheUicrOrEverything) {
     struct Word {
         uint32_t addr, value;
     };
-    for (const Word& w : {Word{0x79FFC, 0}, Word{0x7A000, 0xFFFFFFFF}, Word{0x7AFFC, 0xFFFFFFFF}, Word{0x7B000, 0},
-                          Word{kUicr, 0}})
+    for (const Word& w :
+         {Word{0x79FFC, 0}, Word{0x7A000, 0xFFFFFFFF}, Word{0x7AFFC, 0xFFFFFFFF}, Word{0x7B000, 0}, Word{kUicr, 0}})
         EXPECT_EQ(board.read(w.addr), w.value) << std::hex << w.addr;
     board.write(kBase + ERASEPCR0, 0x79000);
     EXPECT_EQ(board.read(0x79FFC), 0xFFFFFFFFu);
@@ -170,7 +170,7 @@ TEST(FlashFileTest, KeepsTheFlashButForThePagesTheImagesProgram) {
     const FlashFile file(path);
     {
         TestBoard board;
-        file.restore(board.chip.flash());  // no file yet: nothing changes
+        file.restore(board.chip.flash());                                     // no file yet: nothing changes
         board.bus.load(0x1F000, std::vector<uint8_t>{1, 2, 3, 4}.data(), 4);  // "the image"
         board.chip.flash().write_word(0x7A000, 0x11111111, 0, 0);
         board.chip.flash().write_word(kUicr, 0x22222222, 0, 0);

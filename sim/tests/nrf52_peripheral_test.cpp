@@ -18,6 +18,7 @@ constexpr uint32_t TASK = 0x000, EVENT0 = 0x100, EVENT3 = 0x10C, SHORTS = 0x200,
 constexpr Short kShorts[] = {{"A_GO", 1, EVENT0, TASK}};
 
 using enum Access;
+// clang-format off
 constexpr Register kTable[] = {
     {.offset = TASK, .name = "TASKS_GO", .access = Task},
     {.offset = EVENT0, .name = "EVENTS_A", .access = Event},
@@ -35,6 +36,7 @@ constexpr Register kTable[] = {
     {.offset = HOOKED, .name = "HOOKED", .access = ReadWrite, .write_mask = 0xF0, .hooks = hook::kOnWrite},
     {.offset = ARRAY, .name = "ARRAY", .access = ReadWrite, .reset = 7, .count = kPerChannel},
 };
+// clang-format on
 
 struct Demo : Peripheral {
     explicit Demo(const ModelContext& context, RegisterTable table = kTable) : Peripheral(context, table) {}
@@ -172,18 +174,19 @@ TEST_F(PeripheralTest, ResetAndDumpFollowTheTable) {
 }
 
 TEST_F(PeripheralTest, OverlappingTableIsRefused) {
+    // clang-format off
     constexpr Register overlapping[] = {
         {.offset = 0x500, .name = "A", .access = ReadWrite, .count = 2},
         {.offset = 0x504, .name = "B", .access = ReadWrite},
     };
+    // clang-format on
     EXPECT_THROW(Demo(context, overlapping), std::logic_error);
 }
 
 // The case the debugger must not disturb: a byte waiting in the UART's FIFO.
 TEST(PeripheralPeek, UartFifoAndEventsStayAsTheyWere) {
     TestBoard board;
-    constexpr uint32_t kUart = 0x40002000, ENABLE = 0x500, TASKS_STARTRX = 0x000, EVENTS_RXDRDY = 0x108,
-                       RXD = 0x518;
+    constexpr uint32_t kUart = 0x40002000, ENABLE = 0x500, TASKS_STARTRX = 0x000, EVENTS_RXDRDY = 0x108, RXD = 0x518;
     board.write(kUart + ENABLE, 4);
     board.write(kUart + TASKS_STARTRX, 1);
     board.chip.uart().receive('a');

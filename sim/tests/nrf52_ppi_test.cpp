@@ -13,8 +13,7 @@ constexpr uint32_t kPpi = 0x4001F000, kChen = 0x500, kChenSet = 0x504, kChenClr 
 constexpr uint32_t kTimer0 = 0x40008000, kTimer1 = 0x40009000, kTimerStart = 0x000, kTimerCapture0 = 0x040,
                    kTimerCompare0 = 0x140, kTimerShorts = 0x200, kTimerPrescaler = 0x510, kTimerCc0 = 0x540;
 constexpr uint32_t kGpiote = 0x40006000, kGpioteOut0 = 0x000, kGpioteConfig0 = 0x510;
-constexpr uint32_t kRtc0 = 0x4000B000, kRtcStart = 0x000, kRtcCompare0 = 0x140, kRtcEvtenSet = 0x344,
-                   kRtcCc0 = 0x540;
+constexpr uint32_t kRtc0 = 0x4000B000, kRtcStart = 0x000, kRtcCompare0 = 0x140, kRtcEvtenSet = 0x344, kRtcCc0 = 0x540;
 constexpr uint32_t kClockTasksLfclkStart = 0x40000008;
 
 struct PpiTest : ::testing::Test {
@@ -98,7 +97,7 @@ TEST_F(PpiTest, GroupTasksEnableAndDisableTheirChannels) {
     board.write(kTimer1 + kTimerPrescaler, 0);
     set_ppi(kChg0, 1u << 4);
     connect(4, kTimer0 + kTimerCompare0, kPpi + 0x004);  // TASKS_CHG[0].DIS
-    set_ppi(kFork0Tep + 4 * 4, kTimer1 + 0x008);          // TIMER1 COUNT
+    set_ppi(kFork0Tep + 4 * 4, kTimer1 + 0x008);         // TIMER1 COUNT
     set_ppi(kChenSet, 1u << 4);
     board.write(kTimer1 + 0x504, 1);  // counter mode
     board.write(kTimer1 + kTimerStart, 1);

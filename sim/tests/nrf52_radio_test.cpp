@@ -20,11 +20,11 @@ constexpr uint32_t kReady = 0x100, kAddress = 0x104, kPayload = 0x108, kEnd = 0x
                    kDevMatch = 0x114, kDevMiss = 0x118, kRssiEnd = 0x11C, kBcMatch = 0x128, kCrcOk = 0x130,
                    kCrcError = 0x134;
 constexpr uint32_t kShorts = 0x200, kCrcStatus = 0x400, kRxMatch = 0x408, kDai = 0x410, kPacketPtr = 0x504,
-                   kFrequency = 0x508, kTxPower = 0x50C, kMode = 0x510, kPcnf0 = 0x514, kPcnf1 = 0x518,
-                   kBase0 = 0x51C, kBase1 = 0x520, kPrefix0 = 0x524, kTxAddress = 0x52C, kRxAddresses = 0x530,
-                   kCrcCnf = 0x534, kCrcPoly = 0x538, kCrcInit = 0x53C, kTifs = 0x544, kRssiSample = 0x548,
-                   kState = 0x550, kDataWhiteIv = 0x554, kBcc = 0x560, kDab0 = 0x600, kDap0 = 0x620,
-                   kDacnf = 0x640, kModeCnf0 = 0x650, kPower = 0xFFC;
+                   kFrequency = 0x508, kTxPower = 0x50C, kMode = 0x510, kPcnf0 = 0x514, kPcnf1 = 0x518, kBase0 = 0x51C,
+                   kBase1 = 0x520, kPrefix0 = 0x524, kTxAddress = 0x52C, kRxAddresses = 0x530, kCrcCnf = 0x534,
+                   kCrcPoly = 0x538, kCrcInit = 0x53C, kTifs = 0x544, kRssiSample = 0x548, kState = 0x550,
+                   kDataWhiteIv = 0x554, kBcc = 0x560, kDab0 = 0x600, kDap0 = 0x620, kDacnf = 0x640, kModeCnf0 = 0x650,
+                   kPower = 0xFFC;
 constexpr uint32_t kReadyStart = 1u << 0, kEndDisable = 1u << 1, kDisabledTxEn = 1u << 2, kDisabledRxEn = 1u << 3,
                    kAddressRssiStart = 1u << 4, kAddressBcStart = 1u << 6;
 constexpr uint64_t kUs = 64;  // core cycles
@@ -46,7 +46,9 @@ struct Node {
         return value;
     }
     void set(uint32_t offset, uint32_t value) { EXPECT_TRUE(bus.write(kRadio + offset, 4, value)); }
-    void put(uint32_t address, std::vector<uint8_t> bytes) { ASSERT_TRUE(bus.load(address, bytes.data(), bytes.size())); }
+    void put(uint32_t address, std::vector<uint8_t> bytes) {
+        ASSERT_TRUE(bus.load(address, bytes.data(), bytes.size()));
+    }
     std::vector<uint8_t> get(uint32_t address, std::size_t n) {
         std::vector<uint8_t> bytes(n);
         EXPECT_TRUE(bus.peek(address, bytes.data(), n));
@@ -284,12 +286,27 @@ TEST(Radio, EasyDmaLayoutsAndAirTime) {
     const Case cases[] = {
         {"the widest layout", 0, 1u << 8 | 15 | 15u << 16, 255 | 2u << 16, widest, widest_received,
          8 + 15 + 15 + 8 * 255 + 16},
-        {"no S0, 6-bit LENGTH, 2-bit S1, big endian, 2 Mbit", 1, 6 | 2u << 16, 32 | 4u << 16 | 1u << 24,
-         {3, 2, 0xA1, 0xB2, 0xC3}, {3, 2, 0xA1, 0xB2, 0xC3}, 8 + 24 + 16},
-        {"S1INCL: an S1 byte in RAM, none on air", 0, 1u << 8 | 8 | 1u << 20, 32 | 2u << 16,
-         {0x0F, 2, 0xEE, 0x11, 0x22}, {0x0F, 2, 0, 0x11, 0x22}, 16 + 16 + 16},
-        {"STATLEN adds to LENGTH, MAXLEN truncates, 250 kbit", 2, 8, 5 | 2u << 8 | 2u << 16,
-         {4, 1, 2, 3, 4, 5, 6, 7}, {4, 1, 2, 3, 4, 5}, 8 + 40 + 16},
+        {"no S0, 6-bit LENGTH, 2-bit S1, big endian, 2 Mbit",
+         1,
+         6 | 2u << 16,
+         32 | 4u << 16 | 1u << 24,
+         {3, 2, 0xA1, 0xB2, 0xC3},
+         {3, 2, 0xA1, 0xB2, 0xC3},
+         8 + 24 + 16},
+        {"S1INCL: an S1 byte in RAM, none on air",
+         0,
+         1u << 8 | 8 | 1u << 20,
+         32 | 2u << 16,
+         {0x0F, 2, 0xEE, 0x11, 0x22},
+         {0x0F, 2, 0, 0x11, 0x22},
+         16 + 16 + 16},
+        {"STATLEN adds to LENGTH, MAXLEN truncates, 250 kbit",
+         2,
+         8,
+         5 | 2u << 8 | 2u << 16,
+         {4, 1, 2, 3, 4, 5, 6, 7},
+         {4, 1, 2, 3, 4, 5},
+         8 + 40 + 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,11 +342,13 @@ TEST(Radio, AddressMatchAndConfigurationMismatches) {
         uint32_t rxmatch = 0;
     };
     const Case cases[] = {
-        {"logical address 5 from BASE1 and PREFIX1", [](Node& n) {
+        {"logical address 5 from BASE1 and PREFIX1",
+         [](Node& n) {
              n.set(kBase1, 0x89BED6FF);
              n.set(0x528, 0x8E00);  // PREFIX1: AP5 in bits 15:8
              n.set(kRxAddresses, 1u << 5);
-         }, true, true, 5},
+         },
+         true, true, 5},
         {"another prefix", [](Node& n) { n.set(kPrefix0, 0x8F); }, false, false},
         {"address not enabled", [](Node& n) { n.set(kRxAddresses, 2); }, false, false},
         {"another frequency", [](Node& n) { n.set(kFrequency, 26); }, false, false},

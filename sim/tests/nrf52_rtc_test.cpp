@@ -10,9 +10,8 @@ namespace {
 
 constexpr uint32_t kClock = 0x40000000, kRtc0 = 0x4000B000, kRtc1 = 0x40011000, kRtc2 = 0x40024000;
 constexpr uint32_t kStart = 0x000, kStop = 0x004, kClear = 0x008, kTrigOvrflw = 0x00C, kEventsTick = 0x100,
-                   kEventsOvrflw = 0x104, kEventsCompare0 = 0x140, kIntenSet = 0x304, kIntenClr = 0x308,
-                   kEvten = 0x340, kEvtenSet = 0x344, kEvtenClr = 0x348, kCounter = 0x504, kPrescaler = 0x508,
-                   kCc0 = 0x540;
+                   kEventsOvrflw = 0x104, kEventsCompare0 = 0x140, kIntenSet = 0x304, kIntenClr = 0x308, kEvten = 0x340,
+                   kEvtenSet = 0x344, kEvtenClr = 0x348, kCounter = 0x504, kPrescaler = 0x508, kCc0 = 0x540;
 constexpr uint32_t kTickBit = 1u << 0, kOvrflwBit = 1u << 1;
 constexpr uint32_t compare_bit(unsigned n) { return 1u << (16 + n); }
 // STOP, CLEAR and TRIGOVRFLW act 15.26-45.78 us after the write: 976.6 to
@@ -28,8 +27,8 @@ struct RtcTest : ::testing::Test {
 
     // The 32.768 kHz crystal, started as the firmware does.
     void start_lfclk() {
-        board.write(kClock + 0x518, 1);  // LFCLKSRC = Xtal
-        board.write(kClock + 0x008, 1);  // TASKS_LFCLKSTART
+        board.write(kClock + 0x518, 1);                                // LFCLKSRC = Xtal
+        board.write(kClock + 0x008, 1);                                // TASKS_LFCLKSTART
         while (board.read(kClock + 0x104) == 0) board.run_for(64000);  // EVENTS_LFCLKSTARTED
         lf_origin = board.events.now();
     }
@@ -147,11 +146,10 @@ TEST_F(RtcTest, CompareFollowsTheCounterPlusTwoRule) {
         uint32_t delta;
         bool fires;  // within the run, at N + delta
     } cases[] = {
-        {0, false},           // equal: only after the counter comes round
-        {1, false},           // N + 1: may be missed, and the model misses it
-        {2, true},            // N + 2: always
-        {50, true},
-        {0xFFFFFF, false},    // one behind: after the wrap
+        {0, false},                     // equal: only after the counter comes round
+        {1, false},                     // N + 1: may be missed, and the model misses it
+        {2, true},                      // N + 2: always
+        {50, true}, {0xFFFFFF, false},  // one behind: after the wrap
     };
     for (const auto& c : cases) {
         const uint32_t at = reg(kCounter);

@@ -12,11 +12,11 @@ namespace sim::test {
 namespace {
 
 constexpr uint32_t kSaadc = 0x40007000, kRam = 0x20000000;
-constexpr uint32_t kStart = 0x000, kSample = 0x004, kStop = 0x008, kCalibrate = 0x00C, kStarted = 0x100,
-                   kEnd = 0x104, kDone = 0x108, kResultDone = 0x10C, kCalibrateDone = 0x110, kStopped = 0x114,
-                   kLimitH0 = 0x118, kLimitL0 = 0x11C, kIntenSet = 0x304, kStatus = 0x400, kEnable = 0x500,
-                   kPselP0 = 0x510, kPselN0 = 0x514, kConfig0 = 0x518, kLimit0 = 0x51C, kResolution = 0x5F0,
-                   kOversample = 0x5F4, kResultPtr = 0x62C, kResultMaxCnt = 0x630, kResultAmount = 0x634;
+constexpr uint32_t kStart = 0x000, kSample = 0x004, kStop = 0x008, kCalibrate = 0x00C, kStarted = 0x100, kEnd = 0x104,
+                   kDone = 0x108, kResultDone = 0x10C, kCalibrateDone = 0x110, kStopped = 0x114, kLimitH0 = 0x118,
+                   kLimitL0 = 0x11C, kIntenSet = 0x304, kStatus = 0x400, kEnable = 0x500, kPselP0 = 0x510,
+                   kPselN0 = 0x514, kConfig0 = 0x518, kLimit0 = 0x51C, kResolution = 0x5F0, kOversample = 0x5F4,
+                   kResultPtr = 0x62C, kResultMaxCnt = 0x630, kResultAmount = 0x634;
 constexpr uint32_t kAin0 = 1, kAin1 = 2, kVdd = 9;
 constexpr uint32_t kGain1_6 = 0 << 8, kGain1_2 = 4 << 8, kGain1 = 5 << 8, kGain4 = 7 << 8, kRefVdd4 = 1u << 12,
                    kTacq3us = 0 << 16, kTacq10us = 2 << 16, kDiff = 1u << 20, kBurst = 1u << 24;
@@ -61,18 +61,19 @@ TEST_F(SaadcTest, CodesFromTheInputsForEachGainReferenceResolutionAndMode) {
     } cases[] = {
         // 1.65 V * 1/6 / 0.6 V * 4096 = 1877.3
         {kAin0, 0, kGain1_6, 2, 1877},
-        {kAin0, 0, kGain1_6, 0, 117},        // 8 bits
-        {kAin0, 0, kGain1_6, 3, 7509},       // 14 bits
-        {kVdd, 0, kGain1_6, 2, 3413},        // 3.0 V
+        {kAin0, 0, kGain1_6, 0, 117},             // 8 bits
+        {kAin0, 0, kGain1_6, 3, 7509},            // 14 bits
+        {kVdd, 0, kGain1_6, 2, 3413},             // 3.0 V
         {kAin1, 0, kGain1_2 | kRefVdd4, 1, 204},  // 10 bits: 0.3 V / 2 / (3.0 V / 4) * 1024
-        {kAin1, 0, kGain1, 2, 2048},         // 0.3 / 0.6 * 4096
-        {kAin0, 0, kGain4, 2, 4095},         // beyond full scale: clipped
+        {kAin1, 0, kGain1, 2, 2048},              // 0.3 / 0.6 * 4096
+        {kAin0, 0, kGain4, 2, 4095},              // beyond full scale: clipped
         // Differential, one bit for the sign: (0.3 - 1.65) / 6 / 0.6 * 2048
         {kAin1, kAin0, kGain1_6 | kDiff, 2, -768},
     };
     for (const auto& c : cases)
         EXPECT_EQ(convert(c.p, c.config, c.resolution, c.n), c.code)
-            << "PSELP " << c.p << " PSELN " << c.n << " CONFIG " << std::hex << c.config << " RESOLUTION " << c.resolution;
+            << "PSELP " << c.p << " PSELN " << c.n << " CONFIG " << std::hex << c.config << " RESOLUTION "
+            << c.resolution;
     EXPECT_TRUE(board.warnings.empty());
 }
 

@@ -11,8 +11,8 @@ namespace sim::test {
 namespace {
 
 constexpr uint32_t kRng = 0x4000D000, kTemp = 0x4000C000;
-constexpr uint32_t kStart = 0x000, kStop = 0x004, kEvent = 0x100, kShorts = 0x200, kIntenSet = 0x304,
-                   kConfig = 0x504, kValue = 0x508, kTempValue = 0x508;
+constexpr uint32_t kStart = 0x000, kStop = 0x004, kEvent = 0x100, kShorts = 0x200, kIntenSet = 0x304, kConfig = 0x504,
+                   kValue = 0x508, kTempValue = 0x508;
 constexpr unsigned kRngIrq = 13, kTempIrq = 12;
 constexpr uint64_t kUs = 64;
 

@@ -9,9 +9,9 @@ namespace sim::test {
 namespace {
 
 constexpr uint32_t kTimer0 = 0x40008000;
-constexpr uint32_t kStart = 0x000, kStop = 0x004, kCount = 0x008, kClear = 0x00C, kShutdown = 0x010,
-                   kCapture0 = 0x040, kEventsCompare0 = 0x140, kShorts = 0x200, kIntenSet = 0x304,
-                   kIntenClr = 0x308, kMode = 0x504, kBitmode = 0x508, kPrescaler = 0x510, kCc0 = 0x540;
+constexpr uint32_t kStart = 0x000, kStop = 0x004, kCount = 0x008, kClear = 0x00C, kShutdown = 0x010, kCapture0 = 0x040,
+                   kEventsCompare0 = 0x140, kShorts = 0x200, kIntenSet = 0x304, kIntenClr = 0x308, kMode = 0x504,
+                   kBitmode = 0x508, kPrescaler = 0x510, kCc0 = 0x540;
 
 struct PeripheralTimerTest : ::testing::Test {
     TestBoard board;
@@ -30,7 +30,7 @@ TEST_F(PeripheralTimerTest, StepsAtSixteenMegahertzOverTwoToThePrescaler) {
     EXPECT_EQ(reg(kBitmode), 0u);
     const struct {
         uint32_t prescaler;
-        uint64_t cycles_per_step;  // of the 64 MHz core clock
+        uint64_t cycles_per_step;                          // of the 64 MHz core clock
     } cases[] = {{0, 4}, {4, 64}, {9, 2048}, {15, 2048}};  // above 9 acts as 9
     for (const auto& c : cases) {
         set(kStop, 1);
@@ -157,7 +157,8 @@ TEST_F(PeripheralTimerTest, FiveInstancesWithTheirLinesAndChannels) {
     const struct {
         uint32_t base;
         unsigned line, channels;
-    } timers[] = {{0x40008000, 8, 4}, {0x40009000, 9, 4}, {0x4000A000, 10, 4}, {0x4001A000, 26, 6}, {0x4001B000, 27, 6}};
+    } timers[] = {
+        {0x40008000, 8, 4}, {0x40009000, 9, 4}, {0x4000A000, 10, 4}, {0x4001A000, 26, 6}, {0x4001B000, 27, 6}};
     for (const auto& t : timers) {
         base = t.base;
         set(kPrescaler, 0);

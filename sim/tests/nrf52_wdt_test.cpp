@@ -22,7 +22,9 @@ struct WdtTest : ::testing::Test {
     TestBoard board;
     unsigned resets = 0;
 
-    WdtTest() { board.chip.on_system_reset = [this] { ++resets; }; }
+    WdtTest() {
+        board.chip.on_system_reset = [this] { ++resets; };
+    }
     uint32_t reg(uint32_t offset) { return board.read(kWdt + offset); }
     void set(uint32_t offset, uint32_t value) { board.write(kWdt + offset, value); }
 };
@@ -65,7 +67,7 @@ TEST_F(WdtTest, EveryEnabledReloadRegisterMustBeWrittenToReload) {
     board.run_for(ticks(80));
     set(kRr0, kReload);
     EXPECT_EQ(reg(kReqStatus), 0x80u);
-    set(kRr0 + 4 * 3, kReload);  // not enabled
+    set(kRr0 + 4 * 3, kReload);      // not enabled
     set(kRr0 + 4 * 7, kReload - 1);  // wrong value
     EXPECT_EQ(reg(kReqStatus), 0x80u);
     board.run_for(ticks(20));

@@ -11,16 +11,14 @@ TEST_F(CoreTest, ScsRegistersHaveTheirResetValues) {
     const struct {
         uint32_t offset, value;
     } cases[] = {
-        {0x004, 1},           // ICTR: 64 lines
-        {0x010, 0x4},         // SYST_CSR: processor clock
-        {0x014, 0}, {0x018, 0}, {0x01C, 0xC0000000},
-        {0x100, 0}, {0x200, 0}, {0x300, 0}, {0x400, 0},
-        {0xD00, 0x410FC241},  // CPUID
-        {0xD04, 0x800},       // ICSR: RETTOBASE, nothing active
-        {0xD08, 0}, {0xD0C, 0xFA050000}, {0xD10, 0},
-        {0xD14, 0x200},       // CCR: STKALIGN
-        {0xD18, 0}, {0xD1C, 0}, {0xD20, 0}, {0xD24, 0}, {0xD28, 0}, {0xD2C, 0}, {0xD30, 0},
-        {0xD88, 0}, {0xDFC, 0},
+        {0x004, 1},    // ICTR: 64 lines
+        {0x010, 0x4},  // SYST_CSR: processor clock
+        {0x014, 0},     {0x018, 0},          {0x01C, 0xC0000000}, {0x100, 0},     {0x200, 0},
+        {0x300, 0},     {0x400, 0},          {0xD00, 0x410FC241},                  // CPUID
+        {0xD04, 0x800},                                                            // ICSR: RETTOBASE, nothing active
+        {0xD08, 0},     {0xD0C, 0xFA050000}, {0xD10, 0},          {0xD14, 0x200},  // CCR: STKALIGN
+        {0xD18, 0},     {0xD1C, 0},          {0xD20, 0},          {0xD24, 0},     {0xD28, 0},
+        {0xD2C, 0},     {0xD30, 0},          {0xD88, 0},          {0xDFC, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(scs(c.offset), c.value) << std::hex << "offset " << c.offset;
     uint32_t dwt_ctrl = 0;
@@ -72,7 +70,7 @@ TEST_F(CoreTest, IcsrPendsAndReportsTheExceptionState) {
     run_to_handler(exc::kIrq0 + 1);
     EXPECT_EQ(scs(0xD04) & 0x1FF, exc::kIrq0 + 1);
     EXPECT_EQ(scs(0xD04) & (1u << 11), 1u << 11);  // RETTOBASE: the only active one
-    EXPECT_EQ(scs(0x300), 0x2u);                    // IABR
+    EXPECT_EQ(scs(0x300), 0x2u);                   // IABR
     pend_irq(0, 0x40);
     run_to_handler(exc::kIrq0);
     EXPECT_EQ(scs(0xD04) & (1u << 11), 0u);

@@ -43,18 +43,18 @@ TEST(StackUsage, KeepsTheDeepestStackPointerOfEachStack) {
     StackUsage usage({firmware()});
     usage.observe_sp(kIsr + 0x180);
     usage.observe_sp(kIsr + 0x100);
-    usage.observe_sp(kIsr + 0x1f0);      // shallower again: the mark stays
-    usage.observe_sp(kMain + 0x600);     // main's top, idle's base: main empty, idle untouched
+    usage.observe_sp(kIsr + 0x1f0);   // shallower again: the mark stays
+    usage.observe_sp(kMain + 0x600);  // main's top, idle's base: main empty, idle untouched
     usage.observe_sp(kMain + 0x5c0);
-    usage.observe_sp(0);                 // PSP before threading
-    usage.observe_sp(0x20003300);        // inside no stack object
+    usage.observe_sp(0);           // PSP before threading
+    usage.observe_sp(0x20003300);  // inside no stack object
     const auto& s = usage.stacks();
     EXPECT_EQ(s[0].used(), 0x100u);
     EXPECT_EQ(s[0].margin(), 0x100u);
     EXPECT_EQ(s[1].used(), 0x40u);
     EXPECT_EQ(s[2].used(), 0u);
 
-    usage.observe_sp(kIsr);              // the very bottom: no margin left
+    usage.observe_sp(kIsr);  // the very bottom: no margin left
     EXPECT_EQ(s[0].margin(), 0u);
 }
 

@@ -18,10 +18,10 @@
 namespace {
 
 struct FlagsWait {
-    thread_wait_t wait;         /* first: thread_wait_of() leads here */
+    thread_wait_t wait; /* first: thread_wait_of() leads here */
     uint32_t mask;
     bool all;
-    uint32_t got;               /* the bits consumed on waking */
+    uint32_t got; /* the bits consumed on waking */
 };
 
 /* The bits of `mask` that satisfy the wait, or 0. */
@@ -63,7 +63,8 @@ int wait_for(event_flags_t *event, uint32_t mask, bool all, uint32_t *got, uint6
     FlagsWait w{};
     w.mask = mask;
     w.all = all;
-    (void)thread_wait_enqueue(&event->waiters, &w.wait, all ? STATUS_FLAG_BLOCKED_ALL : STATUS_FLAG_BLOCKED_ANY);
+    (void)thread_wait_enqueue(&event->waiters, &w.wait,
+                              all ? STATUS_FLAG_BLOCKED_ALL : STATUS_FLAG_BLOCKED_ANY);
     const int result = thread_wait_sleep_for(&w.wait, state, timeout_us, nullptr);
     if (got != nullptr && result == 0) {
         *got = w.got;
@@ -142,12 +143,14 @@ extern "C" int event_flags_try_wait_all(event_flags_t *event, uint32_t mask, uin
 extern "C" int event_flags_wait_any_timeout(event_flags_t *event, uint32_t mask, uint32_t *got,
                                             uint64_t timeout_us)
 {
-    return timeout_us >= TIMER_DURATION_LIMIT_US ? -ERANGE : wait_for(event, mask, false, got, timeout_us);
+    return timeout_us >= TIMER_DURATION_LIMIT_US ? -ERANGE
+                                                 : wait_for(event, mask, false, got, timeout_us);
 }
 
 extern "C" int event_flags_wait_all_timeout(event_flags_t *event, uint32_t mask, uint32_t *got,
                                             uint64_t timeout_us)
 {
-    return timeout_us >= TIMER_DURATION_LIMIT_US ? -ERANGE : wait_for(event, mask, true, got, timeout_us);
+    return timeout_us >= TIMER_DURATION_LIMIT_US ? -ERANGE
+                                                 : wait_for(event, mask, true, got, timeout_us);
 }
 #endif

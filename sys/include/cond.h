@@ -21,10 +21,15 @@ extern "C" {
 #endif
 
 typedef struct {
-    list_node_t waiters;        /* most urgent first */
+    list_node_t waiters; /* most urgent first */
 } cond_t;
 
-#define COND_INIT { { NULL } }
+#define COND_INIT                                                                                  \
+    {                                                                                              \
+        {                                                                                          \
+            NULL                                                                                   \
+        }                                                                                          \
+    }
 
 void cond_init(cond_t *cond);
 

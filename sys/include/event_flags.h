@@ -16,11 +16,14 @@ extern "C" {
 #endif
 
 typedef struct {
-    list_node_t waiters;        /* most urgent first */
-    uint32_t flags;             /* bits set and not yet consumed */
+    list_node_t waiters; /* most urgent first */
+    uint32_t flags;      /* bits set and not yet consumed */
 } event_flags_t;
 
-#define EVENT_FLAGS_INIT { { NULL }, 0 }
+#define EVENT_FLAGS_INIT                                                                           \
+    {                                                                                              \
+        {NULL}, 0                                                                                  \
+    }
 
 void event_flags_init(event_flags_t *event);
 

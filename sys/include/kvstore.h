@@ -26,21 +26,21 @@
 extern "C" {
 #endif
 
-#define KVSTORE_KEY_MAX     (32u)
-#define KVSTORE_VALUE_MAX   (256u)
+#define KVSTORE_KEY_MAX   (32u)
+#define KVSTORE_VALUE_MAX (256u)
 /* One page for the records, one kept free. */
-#define KVSTORE_PAGES_MIN   (2u)
+#define KVSTORE_PAGES_MIN (2u)
 
 /* A mounted store; its members are the store's own. */
 typedef struct {
-    uintptr_t base;         /* the first page's address */
+    uintptr_t base; /* the first page's address */
     unsigned pages;
     mutex_t lock;
-    uint32_t next_seq;      /* the sequence number of the next page opened */
-    unsigned active;        /* the page records are added to; `pages` when none */
-    uint32_t write_offset;  /* where the next record goes in it */
-    uint32_t live;          /* bytes of the records that hold the keys' values */
-    unsigned corrupt;       /* corrupt records met since mount (skipped) */
+    uint32_t next_seq;     /* the sequence number of the next page opened */
+    unsigned active;       /* the page records are added to; `pages` when none */
+    uint32_t write_offset; /* where the next record goes in it */
+    uint32_t live;         /* bytes of the records that hold the keys' values */
+    unsigned corrupt;      /* corrupt records met since mount (skipped) */
 } kvstore_t;
 
 /*

@@ -29,12 +29,15 @@ extern "C" {
 #endif
 
 typedef struct pi_lock {
-    list_node_t waiters;            /* most urgent first */
-    kernel_pid_t owner;             /* KERNEL_PID_UNDEF while free */
-    struct pi_lock *next_held;      /* the owner's other locks */
+    list_node_t waiters;       /* most urgent first */
+    kernel_pid_t owner;        /* KERNEL_PID_UNDEF while free */
+    struct pi_lock *next_held; /* the owner's other locks */
 } pi_lock_t;
 
-#define PI_LOCK_INIT { { NULL }, KERNEL_PID_UNDEF, NULL }
+#define PI_LOCK_INIT                                                                               \
+    {                                                                                              \
+        {NULL}, KERNEL_PID_UNDEF, NULL                                                             \
+    }
 
 void pi_lock_init(pi_lock_t *lock);
 

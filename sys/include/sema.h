@@ -19,12 +19,15 @@ extern "C" {
 #endif
 
 typedef struct {
-    list_node_t waiters;        /* threads waiting, most urgent first */
-    unsigned int value;         /* units available; 0 while anyone waits */
-    unsigned int max;           /* the highest value a post may reach */
+    list_node_t waiters; /* threads waiting, most urgent first */
+    unsigned int value;  /* units available; 0 while anyone waits */
+    unsigned int max;    /* the highest value a post may reach */
 } sema_t;
 
-#define SEMA_INIT(value, max) { { NULL }, (value), (max) }
+#define SEMA_INIT(value, max)                                                                      \
+    {                                                                                              \
+        {NULL}, (value), (max)                                                                     \
+    }
 
 /* -EINVAL for a null semaphore, a maximum of 0 or a value above it. */
 int sema_init(sema_t *sema, unsigned int value, unsigned int max);

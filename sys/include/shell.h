@@ -21,11 +21,11 @@ extern "C" {
  * (SHELL_LINE_SIZE = 128, say) or as -D flags. */
 /* Bytes of a line including its terminating NUL; longer lines are refused. */
 #ifndef SHELL_LINE_SIZE
-#define SHELL_LINE_SIZE     (96)
+#define SHELL_LINE_SIZE (96)
 #endif
 /* Words of a command line, the command's name included. */
 #ifndef SHELL_ARGS_MAX
-#define SHELL_ARGS_MAX      (16)
+#define SHELL_ARGS_MAX (16)
 #endif
 /* Earlier lines the Up and Down keys bring back (SHELL_LINE_SIZE bytes of
  * RAM each). */
@@ -41,11 +41,14 @@ typedef int (*shell_handler_t)(int argc, char **argv);
  * entry whose name is NULL (SHELL_COMMANDS_END). */
 typedef struct {
     const char *name;
-    const char *help;           /* one line for `help`; may be NULL */
-    shell_handler_t handler;    /* NULL: the command is listed but answers that it has none */
+    const char *help;        /* one line for `help`; may be NULL */
+    shell_handler_t handler; /* NULL: the command is listed but answers that it has none */
 } shell_command_t;
 
-#define SHELL_COMMANDS_END  { NULL, NULL, NULL }
+#define SHELL_COMMANDS_END                                                                         \
+    {                                                                                              \
+        NULL, NULL, NULL                                                                           \
+    }
 
 /*
  * Reads, edits and runs lines from standard input until Ctrl-D on an empty

@@ -53,20 +53,23 @@ typedef void (*timer_cb_t)(void *arg);
  * TIMER_INIT. (The name timer_t is the C library's.)
  */
 typedef struct tarn_timer {
-    struct tarn_timer *left;    /* the pending timers' tree, by deadline */
+    struct tarn_timer *left; /* the pending timers' tree, by deadline */
     struct tarn_timer *right;
     struct tarn_timer *parent;
-    uint32_t period_frac;       /* the deadline's rounding, in 1/15625 ticks */
-    uint64_t deadline;          /* in ticks */
-    uint64_t period_us;         /* 0 for a one-shot timer */
+    uint32_t period_frac; /* the deadline's rounding, in 1/15625 ticks */
+    uint64_t deadline;    /* in ticks */
+    uint64_t period_us;   /* 0 for a one-shot timer */
     timer_cb_t callback;
     void *arg;
-    uint32_t missed;            /* periodic expiries skipped, for timer_missed() */
-    uint16_t pass;              /* the expiry pass during which it was listed */
-    uint8_t height;             /* of its subtree in the tree */
+    uint32_t missed; /* periodic expiries skipped, for timer_missed() */
+    uint16_t pass;   /* the expiry pass during which it was listed */
+    uint8_t height;  /* of its subtree in the tree */
 } tarn_timer_t;
 
-#define TIMER_INIT(callback, arg) { NULL, NULL, NULL, 0, 0, 0, (callback), (arg), 0, 0, 0 }
+#define TIMER_INIT(callback, arg)                                                                  \
+    {                                                                                              \
+        NULL, NULL, NULL, 0, 0, 0, (callback), (arg), 0, 0, 0                                      \
+    }
 
 /* The shortest period: two ticks (61.04 us) rounded up to whole
  * microseconds. The alarm needs two ticks' lead (the RTC's compare rule) and

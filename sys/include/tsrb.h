@@ -14,14 +14,17 @@ extern "C" {
 #endif
 
 typedef struct tsrb {
-    char *buf;                      /* storage, owned by the user */
-    unsigned int size;              /* capacity in bytes, a power of two */
-    volatile unsigned int reads;    /* bytes ever taken; written by the consumer */
-    volatile unsigned int writes;   /* bytes ever added; written by the producer */
+    char *buf;                    /* storage, owned by the user */
+    unsigned int size;            /* capacity in bytes, a power of two */
+    volatile unsigned int reads;  /* bytes ever taken; written by the consumer */
+    volatile unsigned int writes; /* bytes ever added; written by the producer */
 } tsrb_t;
 
 /* `BUF` must be an array: its size is the capacity. */
-#define TSRB_INIT(BUF) { (BUF), sizeof(BUF), 0, 0 }
+#define TSRB_INIT(BUF)                                                                             \
+    {                                                                                              \
+        (BUF), sizeof(BUF), 0, 0                                                                   \
+    }
 
 static inline bool tsrb_empty(const tsrb_t *rb)
 {

@@ -14,10 +14,10 @@
 extern "C" {
 #endif
 
-#define UART_STDIO_DEV          (UART_DEV(0))
-#define UART_STDIO_BAUDRATE     (115200)
+#define UART_STDIO_DEV      (UART_DEV(0))
+#define UART_STDIO_BAUDRATE (115200)
 /* Receive buffer size in bytes; a power of two. */
-#define UART_STDIO_RX_BUFSIZE   (64)
+#define UART_STDIO_RX_BUFSIZE (64)
 
 /* Opens the console UART; received bytes are buffered from then on. */
 void uart_stdio_init(void);

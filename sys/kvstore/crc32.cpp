@@ -19,7 +19,7 @@ constexpr uint32_t kTable[16] = {
     nibble_entry(12), nibble_entry(13), nibble_entry(14), nibble_entry(15),
 };
 
-}  // namespace
+} // namespace
 
 uint32_t crc32_update(uint32_t crc, const void *data, size_t len)
 {

@@ -31,16 +31,16 @@ constexpr uint32_t kPage = FLASH_PAGE_SIZE;
 constexpr uint32_t kMagic = 0xA7C3E15Bu;
 constexpr uint32_t kVersion = 1;
 constexpr uint32_t kErased = 0xFFFFFFFFu;
-constexpr uint32_t kNoSource = kErased;  // gc_source of a page opened for new records
+constexpr uint32_t kNoSource = kErased; // gc_source of a page opened for new records
 constexpr uint32_t kDone = 0;
 
 struct PageHeader {
     uint32_t magic;
     uint32_t version;
     uint32_t seq;
-    uint32_t gc_source;  // the seq of the page a collection copies from, or kNoSource
-    uint32_t crc;        // of the four words above
-    uint32_t gc_done;    // kDone once a collection's copy is complete
+    uint32_t gc_source; // the seq of the page a collection copies from, or kNoSource
+    uint32_t crc;       // of the four words above
+    uint32_t gc_done;   // kDone once a collection's copy is complete
     uint32_t reserved[2];
 };
 constexpr uint32_t kHeaderSize = sizeof(PageHeader);
@@ -76,11 +76,26 @@ struct Record {
     uint16_t value_len;
     const uint8_t *start;
 
-    const uint8_t *key() const { return start + kRecordHeader; }
-    const uint8_t *value() const { return key() + key_len; }
-    uint32_t size() const { return record_size(key_len, value_len); }
-    bool has_key(const char *k, size_t len) const { return key_len == len && memcmp(key(), k, len) == 0; }
-    bool same(const Record &other) const { return page == other.page && offset == other.offset; }
+    const uint8_t *key() const
+    {
+        return start + kRecordHeader;
+    }
+    const uint8_t *value() const
+    {
+        return key() + key_len;
+    }
+    uint32_t size() const
+    {
+        return record_size(key_len, value_len);
+    }
+    bool has_key(const char *k, size_t len) const
+    {
+        return key_len == len && memcmp(key(), k, len) == 0;
+    }
+    bool same(const Record &other) const
+    {
+        return page == other.page && offset == other.offset;
+    }
 };
 
 const uint8_t *page_at(const kvstore_t *s, unsigned page)
@@ -151,10 +166,11 @@ uint32_t walk_page(const kvstore_t *s, unsigned page, unsigned *corrupt, Each ea
         if (tag == kErased) {
             break;
         }
-        const Record r{page, offset, uint8_t(tag >> 24), uint8_t(tag >> 16), uint16_t(tag), base + offset};
-        const bool plausible = (r.kind == kValue || (r.kind == kDeleted && r.value_len == 0)) && r.key_len >= 1
-                               && r.key_len <= KVSTORE_KEY_MAX && r.value_len <= KVSTORE_VALUE_MAX
-                               && offset + r.size() <= kPage;
+        const Record r{page,          offset,       uint8_t(tag >> 24), uint8_t(tag >> 16),
+                       uint16_t(tag), base + offset};
+        const bool plausible = (r.kind == kValue || (r.kind == kDeleted && r.value_len == 0)) &&
+                               r.key_len >= 1 && r.key_len <= KVSTORE_KEY_MAX &&
+                               r.value_len <= KVSTORE_VALUE_MAX && offset + r.size() <= kPage;
         if (!plausible) {
             found_corrupt();
             return kPage;
@@ -163,7 +179,8 @@ uint32_t walk_page(const kvstore_t *s, unsigned page, unsigned *corrupt, Each ea
             offset += r.size();
             continue;
         }
-        const uint32_t crc = crc32_update(crc32_update(0, &tag, sizeof(tag)), r.key(), r.key_len + r.value_len);
+        const uint32_t crc =
+            crc32_update(crc32_update(0, &tag, sizeof(tag)), r.key(), r.key_len + r.value_len);
         if (crc != load_word(base + offset + 4)) {
             found_corrupt();
         }
@@ -191,7 +208,8 @@ uint32_t walk_page(const kvstore_t *s, unsigned page, unsigned *corrupt, Each ea
 bool find_latest(const kvstore_t *s, const char *key, size_t key_len, unsigned skip, Record &latest)
 {
     bool found = false;
-    for (unsigned p = next_page(s, kErased, true); p < s->pages && !found; p = next_page(s, seq_of(s, p), true)) {
+    for (unsigned p = next_page(s, kErased, true); p < s->pages && !found;
+         p = next_page(s, seq_of(s, p), true)) {
         if (p == skip) {
             continue;
         }
@@ -211,15 +229,16 @@ bool find_latest(const kvstore_t *s, const char *key, size_t key_len, unsigned s
 bool is_live(const kvstore_t *s, const Record &r, unsigned skip)
 {
     Record latest;
-    return r.kind == kValue && find_latest(s, reinterpret_cast<const char *>(r.key()), r.key_len, skip, latest)
-           && latest.same(r);
+    return r.kind == kValue &&
+           find_latest(s, reinterpret_cast<const char *>(r.key()), r.key_len, skip, latest) &&
+           latest.same(r);
 }
 
-template <typename Each>
-void walk_live(const kvstore_t *s, unsigned skip, Each each)
+template <typename Each> void walk_live(const kvstore_t *s, unsigned skip, Each each)
 {
     bool more = true;
-    for (unsigned p = next_page(s, 0, false); p < s->pages && more; p = next_page(s, seq_of(s, p), false)) {
+    for (unsigned p = next_page(s, 0, false); p < s->pages && more;
+         p = next_page(s, seq_of(s, p), false)) {
         if (p == skip) {
             continue;
         }
@@ -345,7 +364,8 @@ int make_room(kvstore_t *s, uint32_t size)
     return -ENOSPC;
 }
 
-int append(kvstore_t *s, uint8_t kind, const char *key, size_t key_len, const void *value, size_t len)
+int append(kvstore_t *s, uint8_t kind, const char *key, size_t key_len, const void *value,
+           size_t len)
 {
     uint32_t record[kRecordMax / 4];
     const uint32_t size = record_size(key_len, len);
@@ -382,13 +402,19 @@ bool find_value(const kvstore_t *s, const char *key, size_t key_len, Record &r)
 }
 
 class Locked {
-public:
-    explicit Locked(kvstore_t *s) : s_(s) { mutex_lock(&s_->lock); }
-    ~Locked() { mutex_unlock(&s_->lock); }
+  public:
+    explicit Locked(kvstore_t *s) : s_(s)
+    {
+        mutex_lock(&s_->lock);
+    }
+    ~Locked()
+    {
+        mutex_unlock(&s_->lock);
+    }
     Locked(const Locked &) = delete;
     Locked &operator=(const Locked &) = delete;
 
-private:
+  private:
     kvstore_t *s_;
 };
 
@@ -422,7 +448,7 @@ int repair_collections(kvstore_t *s)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int kvstore_mount(kvstore_t *store, uintptr_t base, unsigned pages)
 {
@@ -442,7 +468,7 @@ extern "C" int kvstore_mount(kvstore_t *store, uintptr_t base, unsigned pages)
     }
     unsigned unused;
     if (free_pages(store, &unused) == 0) {
-        return -EIO;  // cannot happen: every step keeps a page free but a collection, repaired above
+        return -EIO; // cannot happen: every step keeps a page free but a collection, repaired above
     }
     const unsigned newest = next_page(store, kErased, true);
     if (newest < pages) {
@@ -452,7 +478,8 @@ extern "C" int kvstore_mount(kvstore_t *store, uintptr_t base, unsigned pages)
     for (unsigned p = 0; p < pages; ++p) {
         PageHeader h;
         if (in_use(store, p, h)) {
-            const uint32_t end = walk_page(store, p, &store->corrupt, [](const Record &) { return true; });
+            const uint32_t end =
+                walk_page(store, p, &store->corrupt, [](const Record &) { return true; });
             if (p == newest) {
                 store->write_offset = end;
             }
@@ -472,7 +499,7 @@ extern "C" int kvstore_write(kvstore_t *store, const char *key, const void *valu
     Record r;
     const bool had = find_value(store, key, key_len, r);
     if (had && r.value_len == len && memcmp(r.value(), value, len) == 0) {
-        return 0;  // unchanged: spare the flash
+        return 0; // unchanged: spare the flash
     }
     // The old value stays live until the new record is in; a deletion must
     // stay possible afterwards.

@@ -109,13 +109,15 @@ extern "C" int format_vprint(format_put put, void *sink, const char *format, va_
         if (kind == 0) {
             digits[0] = static_cast<char>(va_arg(args, int));
             body = digits;
-        } else if (kind == 1) {
+        }
+        else if (kind == 1) {
             body = va_arg(args, const char *);
             body_length = 0;
             while (body_length != precision && body[body_length]) {
                 ++body_length;
             }
-        } else if (kind > 1) {
+        }
+        else if (kind > 1) {
             const unsigned base = kind < 5 ? 10 : kind == 5 ? 8 : 16;
             const bool is_signed = kind < 4;
             const bool is_long = length == 'l' || conversion == 'p';
@@ -123,32 +125,37 @@ extern "C" int format_vprint(format_put put, void *sink, const char *format, va_
                 flags |= ALT;
             }
             /* Where long is int (the firmware), l changes nothing. */
-            unsigned long value = sizeof(long) > sizeof(int) && is_long ? va_arg(args, unsigned long)
-                                                                        : va_arg(args, unsigned);
+            unsigned long value = sizeof(long) > sizeof(int) && is_long
+                                      ? va_arg(args, unsigned long)
+                                      : va_arg(args, unsigned);
             /* Narrowed to the argument's type (h: short) and, for d and i,
              * sign-extended from it. */
             constexpr int long_bits = 8 * sizeof(long);
             const int shift = length == 'h' ? long_bits - 16 : is_long ? 0 : long_bits - 32;
             value <<= shift;
-            value = is_signed ? static_cast<unsigned long>(static_cast<long>(value) >> shift) : value >> shift;
+            value = is_signed ? static_cast<unsigned long>(static_cast<long>(value) >> shift)
+                              : value >> shift;
             if (is_signed) {
                 if (static_cast<long>(value) < 0) {
                     value = -value;
                     prefix[prefix_length++] = '-';
-                } else if (flags & (PLUS | SPACE)) {
+                }
+                else if (flags & (PLUS | SPACE)) {
                     prefix[prefix_length++] = (flags & PLUS) ? '+' : ' ';
                 }
             }
             char *digit = digits_end;
             for (; value; value /= base) {
                 const char d = static_cast<char>(value % base);
-                *--digit = static_cast<char>(d + (d < 10 ? '0' : (conversion == 'X' ? 'A' - 10 : 'a' - 10)));
+                *--digit = static_cast<char>(
+                    d + (d < 10 ? '0' : (conversion == 'X' ? 'A' - 10 : 'a' - 10)));
             }
             body = digit;
             body_length = static_cast<int>(digits_end - digit);
             if (precision < 0) {
                 precision = 1;
-            } else {
+            }
+            else {
                 flags &= ~ZERO;
             }
             zeros = precision - body_length;

@@ -40,7 +40,7 @@ void __smakebuf_r(struct _reent *ptr, FILE *fp)
         __swhatbuf_r(ptr, fp, &size, &couldbetty);
         auto *buffer = static_cast<unsigned char *>(_malloc_r(ptr, size));
         if (buffer != nullptr) {
-            ptr->__cleanup = _cleanup_r;    /* buffered output is flushed at exit */
+            ptr->__cleanup = _cleanup_r; /* buffered output is flushed at exit */
             fp->_flags |= __SMBF;
             fp->_bf._base = fp->_p = buffer;
             fp->_bf._size = static_cast<int>(size);
@@ -59,5 +59,4 @@ void __smakebuf_r(struct _reent *ptr, FILE *fp)
     fp->_bf._base = fp->_p = fp->_nbuf;
     fp->_bf._size = 1;
 }
-
 }

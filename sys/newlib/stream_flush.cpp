@@ -38,7 +38,7 @@ int discard_read_ahead(struct _reent *ptr, FILE *fp)
         return 0;
     }
     const int saved_errno = ptr->_errno;
-    ptr->_errno = 0;     /* a position of -1 is valid when errno stays 0 */
+    ptr->_errno = 0; /* a position of -1 is valid when errno stays 0 */
 
     _fpos_t position;
     if (fp->_flags & __SOFF) {
@@ -129,5 +129,4 @@ int fflush(FILE *fp)
     }
     return _fflush_r(_REENT, fp);
 }
-
 }

@@ -18,7 +18,8 @@
 #include "format.h"
 #include "stdio_internals.h"
 
-extern "C" int _vfprintf_r(struct _reent *ptr, FILE *fp, const char *format, va_list args) __attribute__((weak));
+extern "C" int _vfprintf_r(struct _reent *ptr, FILE *fp, const char *format, va_list args)
+    __attribute__((weak));
 
 namespace {
 
@@ -81,7 +82,8 @@ int printf(const char *format, ...)
     return result;
 }
 
-int _iprintf_r(struct _reent *ptr, const char *format, ...) __attribute__((alias("_printf_r"), copy(_printf_r)));
+int _iprintf_r(struct _reent *ptr, const char *format, ...)
+    __attribute__((alias("_printf_r"), copy(_printf_r)));
 int iprintf(const char *format, ...) __attribute__((alias("printf"), copy(printf)));
 
 /* The string and a newline; the newline on success, EOF on a write error. */
@@ -103,5 +105,4 @@ int puts(const char *s)
 {
     return _puts_r(_REENT, s);
 }
-
 }

@@ -27,7 +27,6 @@ extern "C" {
 const struct __sFILE_fake __sf_fake_stdin = {};
 const struct __sFILE_fake __sf_fake_stdout = {};
 const struct __sFILE_fake __sf_fake_stderr = {};
-
 }
 
 namespace {
@@ -64,8 +63,7 @@ __attribute__((noinline)) void open_standard_stream(FILE *fp, int flags, int fil
 
 /* Calls `call` on every open stream of `ptr`'s table (in use beyond the
  * reservation, with a descriptor); the results or'ed together. */
-template <typename Call>
-int walk_open_streams(struct _reent *ptr, Call call)
+template <typename Call> int walk_open_streams(struct _reent *ptr, Call call)
 {
     int result = 0;
     for (struct _glue *glue = &ptr->__sglue; glue != nullptr; glue = glue->_next) {
@@ -148,7 +146,8 @@ FILE *__sfp(struct _reent *d)
                 return fp;
             }
         }
-        if (glue->_next == nullptr && (glue->_next = __sfmoreglue(d, streams_per_glue)) == nullptr) {
+        if (glue->_next == nullptr &&
+            (glue->_next = __sfmoreglue(d, streams_per_glue)) == nullptr) {
             d->_errno = ENOMEM;
             return nullptr;
         }
@@ -201,5 +200,4 @@ void __fp_lock_all(void)
 void __fp_unlock_all(void)
 {
 }
-
 }

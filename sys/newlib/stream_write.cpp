@@ -151,5 +151,4 @@ int __swbuf(int c, FILE *fp)
 {
     return __swbuf_r(_REENT, c, fp);
 }
-
 }

@@ -81,5 +81,4 @@ int _isatty_r(struct _reent *r, int fd)
     r->_errno = 0;
     return static_cast<unsigned int>(fd) <= 2 ? 1 : 0;
 }
-
 }

@@ -25,10 +25,10 @@
 namespace {
 
 struct Holder {
-    const thread_t *thread;     /* whose entry this is */
-    pi_lock_t *held;            /* the locks it owns, linked by next_held */
-    pi_lock_t *blocked_on;      /* the lock it waits for, or null */
-    uint8_t base_priority;      /* its own; valid while it holds a lock */
+    const thread_t *thread; /* whose entry this is */
+    pi_lock_t *held;        /* the locks it owns, linked by next_held */
+    pi_lock_t *blocked_on;  /* the lock it waits for, or null */
+    uint8_t base_priority;  /* its own; valid while it holds a lock */
 };
 
 Holder holders[KERNEL_PID_LAST + 1];
@@ -232,7 +232,8 @@ extern "C" void pi_lock_thread_ended(const thread_t *thread)
          * on would give its data to another thread half-updated. */
         static char message[80];
         snprintf(message, sizeof(message), "thread %s (pid %d) ended holding pi_lock %p",
-                 thread->name != nullptr ? thread->name : "?", thread->pid, static_cast<void *>(h.held));
+                 thread->name != nullptr ? thread->name : "?", thread->pid,
+                 static_cast<void *>(h.held));
         core_panic(PANIC_GENERAL_ERROR, message);
     }
     h = Holder{};

@@ -48,7 +48,8 @@ int uptime(int, char **)
 {
     const uint64_t ms = timer_now_us() / 1000;
     const unsigned long s = static_cast<unsigned long>(ms / 1000);
-    printf("up %lu:%02lu:%02lu.%03u\n", s / 3600, s / 60 % 60, s % 60, static_cast<unsigned>(ms % 1000));
+    printf("up %lu:%02lu:%02lu.%03u\n", s / 3600, s / 60 % 60, s % 60,
+           static_cast<unsigned>(ms % 1000));
     return 0;
 }
 #endif

@@ -16,8 +16,9 @@ namespace shell {
 
 namespace {
 
-constexpr uint8_t ctrl_a = 0x01, ctrl_b = 0x02, ctrl_c = 0x03, ctrl_d = 0x04, ctrl_e = 0x05, ctrl_f = 0x06,
-                  backspace = 0x08, tab = 0x09, ctrl_k = 0x0B, ctrl_u = 0x15, esc = 0x1B, del = 0x7F;
+constexpr uint8_t ctrl_a = 0x01, ctrl_b = 0x02, ctrl_c = 0x03, ctrl_d = 0x04, ctrl_e = 0x05,
+                  ctrl_f = 0x06, backspace = 0x08, tab = 0x09, ctrl_k = 0x0B, ctrl_u = 0x15,
+                  esc = 0x1B, del = 0x7F;
 
 /* The numbers of ESC [ n ~ that the editor knows. */
 constexpr uint8_t vt_home = 1, vt_delete = 3, vt_end = 4, rxvt_home = 7, rxvt_end = 8;
@@ -185,7 +186,8 @@ void line_editor::recall(int step)
         replace("");
         return;
     }
-    const unsigned slot = (history_newest_ + SHELL_HISTORY_LINES - (browsing_ - 1)) % SHELL_HISTORY_LINES;
+    const unsigned slot =
+        (history_newest_ + SHELL_HISTORY_LINES - (browsing_ - 1)) % SHELL_HISTORY_LINES;
     replace(history_[slot]);
 }
 
@@ -234,7 +236,8 @@ void line_editor::complete()
                 }
                 bool replaced = false;
                 for (size_t earlier = 0; earlier < t && !replaced; earlier++) {
-                    for (const shell_command_t *e = tables_[earlier]; e != nullptr && e->name != nullptr; e++) {
+                    for (const shell_command_t *e = tables_[earlier];
+                         e != nullptr && e->name != nullptr; e++) {
                         replaced = replaced || strcmp(e->name, c->name) == 0;
                     }
                 }
@@ -295,13 +298,26 @@ void line_editor::escape_key(uint8_t final_key)
         return;
     }
     switch (final_key) {
-    case 'A': recall(1); break;
-    case 'B': recall(-1); break;
-    case 'C': right(); break;
-    case 'D': left(); break;
-    case 'H': home(); break;
-    case 'F': end_of_line(); break;
-    default: break;
+    case 'A':
+        recall(1);
+        break;
+    case 'B':
+        recall(-1);
+        break;
+    case 'C':
+        right();
+        break;
+    case 'D':
+        left();
+        break;
+    case 'H':
+        home();
+        break;
+    case 'F':
+        end_of_line();
+        break;
+    default:
+        break;
     }
 }
 
@@ -334,7 +350,7 @@ line_state line_editor::key(uint8_t key)
             return line_state::editing;
         }
         if (key < 0x40 || key > 0x7E) {
-            sequence_odd_ = true;   /* more parameters, modifiers: not a key the editor knows */
+            sequence_odd_ = true; /* more parameters, modifiers: not a key the editor knows */
             return line_state::editing;
         }
         escape_ = escape::none;
@@ -347,7 +363,7 @@ line_state line_editor::key(uint8_t key)
     switch (key) {
     case '\n':
         if (after_cr) {
-            return line_state::editing;     /* the LF of CR LF */
+            return line_state::editing; /* the LF of CR LF */
         }
         return finish(line_state::done);
     case '\r':

@@ -14,27 +14,30 @@
 namespace shell {
 
 enum class line_state : uint8_t {
-    editing,    /* more keys needed */
-    done,       /* Enter: line() holds the line */
-    too_long,   /* Enter after more than the buffer holds: line() is empty */
-    dropped,    /* Ctrl-C: the line is gone */
-    end,        /* Ctrl-D on an empty line */
+    editing,  /* more keys needed */
+    done,     /* Enter: line() holds the line */
+    too_long, /* Enter after more than the buffer holds: line() is empty */
+    dropped,  /* Ctrl-C: the line is gone */
+    end,      /* Ctrl-D on an empty line */
 };
 
 class line_editor {
-public:
+  public:
     /* Begins an empty line after printing `prompt`, which a Tab listing
      * prints again. */
     void start(const char *prompt);
     /* The tables Tab completes command names from (null entries skipped). */
     void complete_from(const shell_command_t *const *tables, size_t count);
     line_state key(uint8_t key);
-    char *line() { return buf_; }
+    char *line()
+    {
+        return buf_;
+    }
     /* Remembers the line just finished for the Up key (not empty lines,
      * not a repeat of the latest). */
     void remember();
 
-private:
+  private:
     enum class escape : uint8_t { none, start, sequence };
 
     void insert(uint8_t key);
@@ -54,19 +57,19 @@ private:
 
     char buf_[SHELL_LINE_SIZE];
     size_t len_;
-    size_t cursor_;                 /* where the next key goes, 0 to len_ */
+    size_t cursor_; /* where the next key goes, 0 to len_ */
     bool overflow_;
     bool after_cr_;
     escape escape_;
-    uint8_t sequence_param_;        /* the number of ESC [ n ~, 0 for none */
-    bool sequence_odd_;             /* parameters the editor does not know */
+    uint8_t sequence_param_; /* the number of ESC [ n ~, 0 for none */
+    bool sequence_odd_;      /* parameters the editor does not know */
     const char *prompt_;
     const shell_command_t *const *tables_;
     size_t table_count_;
     char history_[SHELL_HISTORY_LINES][SHELL_LINE_SIZE];
-    unsigned history_count_;        /* lines stored, up to SHELL_HISTORY_LINES */
-    unsigned history_newest_;       /* slot of the latest line */
-    unsigned browsing_;             /* 0: the new line; n: n lines back */
+    unsigned history_count_;  /* lines stored, up to SHELL_HISTORY_LINES */
+    unsigned history_newest_; /* slot of the latest line */
+    unsigned browsing_;       /* 0: the new line; n: n lines back */
 };
 
 }

@@ -87,7 +87,8 @@ int ps(int, char **)
         const bool running = t == sched_active_thread;
         /* The stack proper ends where the control block begins. */
         const char *stack_end = reinterpret_cast<const char *>(t);
-        const char *usable = reinterpret_cast<const char *>(stack_guard_usable_start(copy.stack_start));
+        const char *usable =
+            reinterpret_cast<const char *>(stack_guard_usable_start(copy.stack_start));
         const int size = static_cast<int>(stack_end - usable);
         const int untouched = untouched_bytes(usable, stack_end);
         const char *waiting = waits_for(t);

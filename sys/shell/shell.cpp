@@ -68,7 +68,7 @@ bool is_blank(char c)
 int split(char *line, char **argv)
 {
     int argc = 0;
-    for (char *p = line; ; ) {
+    for (char *p = line;;) {
         while (is_blank(*p)) {
             p++;
         }
@@ -167,5 +167,4 @@ int shell_run(const shell_command_t *commands)
         }
     }
 }
-
 }

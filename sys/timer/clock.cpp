@@ -12,8 +12,9 @@ static_assert(uint64_t{TIMER_HZ} * timer_us_per_block == 1000000 * uint64_t{time
 
 extern "C" uint64_t timer_us_from_ticks(uint64_t ticks)
 {
-    return (ticks / timer_ticks_per_block) * timer_us_per_block
-           + static_cast<uint32_t>(ticks % timer_ticks_per_block) * timer_us_per_block / timer_ticks_per_block;
+    return (ticks / timer_ticks_per_block) * timer_us_per_block +
+           static_cast<uint32_t>(ticks % timer_ticks_per_block) * timer_us_per_block /
+               timer_ticks_per_block;
 }
 
 void timer_split_us(uint64_t us, uint64_t &blocks, uint32_t &rest)
@@ -36,8 +37,8 @@ extern "C" uint64_t timer_ticks_from_us(uint64_t us)
     uint32_t rest;
     timer_split_us(us, blocks, rest);
     /* rest * 512 < 2^23: 32 bits suffice. */
-    return blocks * timer_ticks_per_block
-           + (rest * timer_ticks_per_block + timer_us_per_block - 1) / timer_us_per_block;
+    return blocks * timer_ticks_per_block +
+           (rest * timer_ticks_per_block + timer_us_per_block - 1) / timer_us_per_block;
 }
 
 extern "C" uint64_t timer_now(void)

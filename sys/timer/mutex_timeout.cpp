@@ -37,7 +37,7 @@ void give_up(void *arg)
 
 int lock_until_tick(mutex_t *mutex, uint64_t deadline)
 {
-    waiter w = { TIMER_INIT(give_up, &w), mutex, const_cast<thread_t *>(sched_active_thread), false };
+    waiter w = {TIMER_INIT(give_up, &w), mutex, const_cast<thread_t *>(sched_active_thread), false};
 
     unsigned int state = irq_disable();
     if (state != 0 && mutex->queue.next != nullptr) {

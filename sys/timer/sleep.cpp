@@ -43,7 +43,8 @@ int sleep_until_tick(uint64_t deadline)
     if (irq_is_in()) {
         core_panic(PANIC_ASSERT_FAIL, "timer_sleep called in an interrupt handler");
     }
-    sleeper s = { TIMER_INIT(deadline_reached, &s), const_cast<thread_t *>(sched_active_thread), false };
+    sleeper s = {TIMER_INIT(deadline_reached, &s), const_cast<thread_t *>(sched_active_thread),
+                 false};
 
     const unsigned int state = irq_disable();
     if (deadline <= timer_arch_now()) {

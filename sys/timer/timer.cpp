@@ -113,7 +113,7 @@ void skip_missed_periods(tarn_timer_t *timer, uint64_t now)
     uint64_t whole;
     uint32_t frac;
     period_in_ticks(timer->period_us, whole, frac);
-    const uint64_t period = whole * timer_us_per_block + frac;  /* in 1/15625 ticks */
+    const uint64_t period = whole * timer_us_per_block + frac; /* in 1/15625 ticks */
     const uint64_t exact_floor = timer->deadline - (timer->period_frac != 0);
     /* How far the exact expiry lies at or behind `now`, in 1/15625 ticks. */
     const uint64_t behind = (now - exact_floor) * timer_us_per_block - timer->period_frac;
@@ -246,8 +246,8 @@ extern "C" void timer_arch_alarm_fired(void)
     }
     expiry_pass = static_cast<uint16_t>(expiry_pass + 1);
     alarm_at = no_alarm;
-    for (tarn_timer_t *timer = timer_queue_first(); timer != nullptr && timer->deadline <= now &&
-                                                    timer->pass != expiry_pass;
+    for (tarn_timer_t *timer = timer_queue_first();
+         timer != nullptr && timer->deadline <= now && timer->pass != expiry_pass;
          timer = timer_queue_first()) {
         timer_queue_remove(timer);
         /* Listed again before its callback runs, which may then remove or

@@ -179,7 +179,8 @@ bool timer_queue_contains(const tarn_timer_t *timer)
         return true;
     }
     const tarn_timer_t *parent = timer->parent;
-    return plausible(timer) && plausible(parent) && (parent->left == timer || parent->right == timer);
+    return plausible(timer) && plausible(parent) &&
+           (parent->left == timer || parent->right == timer);
 }
 
 tarn_timer_t *timer_queue_first()

@@ -87,8 +87,7 @@ extern "C" int uart_stdio_write(const char *buffer, int len)
     uart_write_irq(UART_STDIO_DEV, reinterpret_cast<const uint8_t *>(buffer),
                    static_cast<size_t>(len));
 #else
-    uart_write(UART_STDIO_DEV, reinterpret_cast<const uint8_t *>(buffer),
-               static_cast<size_t>(len));
+    uart_write(UART_STDIO_DEV, reinterpret_cast<const uint8_t *>(buffer), static_cast<size_t>(len));
 #endif
     return len;
 }

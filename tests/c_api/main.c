@@ -66,7 +66,7 @@
 #include "vectors_cortexm.h"
 
 /* Shared with the port's assembly, yet an unsigned byte count in C. */
-static_assert(_Generic(HARDFAULT_HANDLER_REQUIRED_STACK_SPACE, unsigned int: 1, default: 0),
+static_assert(_Generic(HARDFAULT_HANDLER_REQUIRED_STACK_SPACE, unsigned int : 1, default : 0),
               "the hard-fault stack budget is unsigned");
 
 static char worker_stack[THREAD_STACKSIZE_DEFAULT];
@@ -93,9 +93,8 @@ int main(void)
     /* The worker is more urgent: it runs at once and blocks on the mutex
      * main holds, until main hands it over. */
     mutex_lock(&handover);
-    kernel_pid_t pid = thread_create(worker_stack, sizeof(worker_stack),
-                                     THREAD_PRIORITY_MAIN - 1, THREAD_CREATE_STACKTEST,
-                                     worker, NULL, "worker");
+    kernel_pid_t pid = thread_create(worker_stack, sizeof(worker_stack), THREAD_PRIORITY_MAIN - 1,
+                                     THREAD_CREATE_STACKTEST, worker, NULL, "worker");
     printf("created worker %d\n", (int)pid);
     mutex_unlock(&handover);
 
@@ -106,7 +105,7 @@ int main(void)
     assert(c == 'C');
     printf("ring gave back %c; %d threads\n", c, sched_num_threads);
 
-    msg_t m = { 0 };
+    msg_t m = {0};
     sema_post(&sema);
     cond_signal(&cond);
     event_flags_set(&event, 1);

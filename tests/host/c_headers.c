@@ -51,7 +51,7 @@ int c_headers_check(void)
     static pi_lock_t pi = PI_LOCK_INIT;
     static tarn_timer_t timer = TIMER_INIT(NULL, NULL);
     cib_t cib = CIB_INIT(4);
-    clist_node_t queue = { NULL };
+    clist_node_t queue = {NULL};
     clist_node_t node;
     thread_t thread;
     int failures = 0;

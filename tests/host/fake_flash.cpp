@@ -12,8 +12,7 @@ FakeFlash *instance = nullptr;
 FakeFlash::FakeFlash(unsigned pages)
     : backing_(size_t(pages + 1) * FLASH_PAGE_SIZE, 0xFF),
       memory_(backing_.data() + (-uintptr_t(backing_.data()) % FLASH_PAGE_SIZE)),
-      size_(size_t(pages) * FLASH_PAGE_SIZE),
-      page_erases_(pages)
+      size_(size_t(pages) * FLASH_PAGE_SIZE), page_erases_(pages)
 {
     if (instance != nullptr) {
         throw std::logic_error("one FakeFlash at a time");
@@ -26,8 +25,7 @@ FakeFlash::~FakeFlash()
     instance = nullptr;
 }
 
-template <typename Apply>
-void FakeFlash::operate(Apply apply)
+template <typename Apply> void FakeFlash::operate(Apply apply)
 {
     const uint64_t n = operations_++;
     if (!cut_ || cut_->operation != n) {
@@ -63,8 +61,8 @@ int FakeFlash::erase_page(uintptr_t addr)
 int FakeFlash::write(uintptr_t addr, const void *data, size_t len)
 {
     const uintptr_t offset = addr - base();
-    if (offset % FLASH_WORD_SIZE != 0 || len % FLASH_WORD_SIZE != 0 || offset > size_
-        || len > size_ - offset) {
+    if (offset % FLASH_WORD_SIZE != 0 || len % FLASH_WORD_SIZE != 0 || offset > size_ ||
+        len > size_ - offset) {
         return -EINVAL;
     }
     const auto *bytes = static_cast<const uint8_t *>(data);

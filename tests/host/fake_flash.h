@@ -21,36 +21,56 @@ struct PowerCut {};
 enum class CutPhase { before, during, after };
 
 struct FlashCut {
-    uint64_t operation;  // counted from 0 since the flash was made
+    uint64_t operation; // counted from 0 since the flash was made
     CutPhase phase;
 };
 
 class FakeFlash {
-public:
+  public:
     // Erased pages; the one instance the flash functions reach.
     explicit FakeFlash(unsigned pages);
     ~FakeFlash();
     FakeFlash(const FakeFlash &) = delete;
     FakeFlash &operator=(const FakeFlash &) = delete;
 
-    uintptr_t base() const { return uintptr_t(memory_); }
-    unsigned pages() const { return unsigned(size_ / FLASH_PAGE_SIZE); }
-    uint8_t *memory() { return memory_; }
-    uint64_t operations() const { return operations_; }
-    uint64_t erases() const { return erases_; }
-    std::vector<uint64_t> erases_per_page() const { return page_erases_; }
+    uintptr_t base() const
+    {
+        return uintptr_t(memory_);
+    }
+    unsigned pages() const
+    {
+        return unsigned(size_ / FLASH_PAGE_SIZE);
+    }
+    uint8_t *memory()
+    {
+        return memory_;
+    }
+    uint64_t operations() const
+    {
+        return operations_;
+    }
+    uint64_t erases() const
+    {
+        return erases_;
+    }
+    std::vector<uint64_t> erases_per_page() const
+    {
+        return page_erases_;
+    }
 
-    void cut_at(std::optional<FlashCut> cut) { cut_ = cut; }
+    void cut_at(std::optional<FlashCut> cut)
+    {
+        cut_ = cut;
+    }
 
     int erase_page(uintptr_t addr);
     int write(uintptr_t addr, const void *data, size_t len);
 
-private:
+  private:
     // Applies one operation through `apply(partial)`, honouring the cut.
-    template <typename Apply>
-    void operate(Apply apply);
+    template <typename Apply> void operate(Apply apply);
 
-    std::vector<uint8_t> backing_;  // one page more than the flash, which starts page-aligned in it
+    std::vector<uint8_t> backing_; // one page more than the flash, which starts page-aligned in it
     uint8_t *memory_;
     size_t size_;
     std::optional<FlashCut> cut_;

@@ -11,8 +11,8 @@
 namespace fake_timer {
 
 extern uint64_t now;
-extern std::optional<uint64_t> alarm;  /* the programmed deadline */
-extern unsigned int alarm_passes;      /* timer_arch_alarm_fired calls */
+extern std::optional<uint64_t> alarm; /* the programmed deadline */
+extern unsigned int alarm_passes;     /* timer_arch_alarm_fired calls */
 
 /* Moves time to `tick`, firing the alarm on the way each time it is due. */
 void run_until(uint64_t tick);

@@ -58,24 +58,18 @@ TEST_P(Conversion, GivesPrintfsText)
 
 INSTANTIATE_TEST_SUITE_P(
     Report, Conversion,
-    testing::Values(
-        ConversionCase{"0x%08lx", 0x1f2b4, "0x0001f2b4"},
-        ConversionCase{"0x%08lx", 0, "0x00000000"},
-        ConversionCase{"0x%08lx", 0xfffffffe, "0xfffffffe"},
-        ConversionCase{"0x%lx", 0x1f2b4, "0x1f2b4"},
-        ConversionCase{"0x%lx", 0, "0x0"},
-        ConversionCase{"%lx", 0x123456789abcdef0, "123456789abcdef0"},
-        ConversionCase{"%x", -1, "ffffffff"},
-        ConversionCase{"%03x", 0xabcd, "abcd"},
-        ConversionCase{"%d bytes.", 1, "1 bytes."},
-        ConversionCase{"%d", 0, "0"},
-        ConversionCase{"%d", -13, "-13"},
-        ConversionCase{"%d", INT_MAX, "2147483647"},
-        ConversionCase{"%d", INT_MIN, "-2147483648"},
-        ConversionCase{"%05d", -42, "-0042"},
-        ConversionCase{"%02d", -42, "-42"},
-        ConversionCase{"%ld", LONG_MIN, "-9223372036854775808"},
-        ConversionCase{"%012ld", 4096, "000000004096"}));
+    testing::Values(ConversionCase{"0x%08lx", 0x1f2b4, "0x0001f2b4"},
+                    ConversionCase{"0x%08lx", 0, "0x00000000"},
+                    ConversionCase{"0x%08lx", 0xfffffffe, "0xfffffffe"},
+                    ConversionCase{"0x%lx", 0x1f2b4, "0x1f2b4"}, ConversionCase{"0x%lx", 0, "0x0"},
+                    ConversionCase{"%lx", 0x123456789abcdef0, "123456789abcdef0"},
+                    ConversionCase{"%x", -1, "ffffffff"}, ConversionCase{"%03x", 0xabcd, "abcd"},
+                    ConversionCase{"%d bytes.", 1, "1 bytes."}, ConversionCase{"%d", 0, "0"},
+                    ConversionCase{"%d", -13, "-13"}, ConversionCase{"%d", INT_MAX, "2147483647"},
+                    ConversionCase{"%d", INT_MIN, "-2147483648"},
+                    ConversionCase{"%05d", -42, "-0042"}, ConversionCase{"%02d", -42, "-42"},
+                    ConversionCase{"%ld", LONG_MIN, "-9223372036854775808"},
+                    ConversionCase{"%012ld", 4096, "000000004096"}));
 
 TEST(FaultFormat, SeveralConversionsTakeTheirArgumentsInOrder)
 {

@@ -25,15 +25,16 @@ constexpr const char kContext[] =
     "   r0: 0x20010000\n   r1: 0x11111111\n   r2: 0x00000002\n   r3: 0xfffffffe\n"
     "  r12: 0xcccccccc\n   lr: 0x0001f2a9\n   pc: 0x0001f2b4\n  psr: 0x01000200\n\n";
 
-constexpr const char kGdb[] =
-    "Attempting to reconstruct state for debugging...\n"
-    "In GDB:\n  set $pc=0x1f2b4\n  frame 0\n  bt\n";
+constexpr const char kGdb[] = "Attempting to reconstruct state for debugging...\n"
+                              "In GDB:\n  set $pc=0x1f2b4\n  frame 0\n  bt\n";
 
 /* "FSR/FAR:" to the EXC_RET line for registers(), CFSR printed as `cfsr`. */
 std::string fsr_lines(const std::string &cfsr, const std::string &address_lines)
 {
-    return "FSR/FAR:\n CFSR: " + cfsr + "\n HFSR: 0x40000000\n DFSR: 0x00000002\n"
-           " AFSR: 0x00000000\n" + address_lines + "Misc\nEXC_RET: 0xfffffffd\n";
+    return "FSR/FAR:\n CFSR: " + cfsr +
+           "\n HFSR: 0x40000000\n DFSR: 0x00000002\n"
+           " AFSR: 0x00000000\n" +
+           address_lines + "Misc\nEXC_RET: 0xfffffffd\n";
 }
 
 /* BFAR 0xb0000004 and MMFAR 0xa0000008, shown only as CFSR allows. */
@@ -120,8 +121,12 @@ TEST(HardFaultReport, FrameNotReadSaysWhereAndWhy)
 /* The overflowing thread comes after the canary line, before the frame. */
 TEST(HardFaultReport, OverflowedThreadIsNamedWithItsStackAndSp)
 {
-    const fault_thread_t thread = {"a rather long thread name, longer than most", 3,
-                                   0x20003a00, 0x20003c00, 0x200039e0, false};
+    const fault_thread_t thread = {"a rather long thread name, longer than most",
+                                   3,
+                                   0x20003a00,
+                                   0x20003c00,
+                                   0x200039e0,
+                                   false};
     const auto *frame = reinterpret_cast<const uint32_t *>(uintptr_t{0x200039e0});
     EXPECT_EQ(report(registers(0x10), frame, FAULT_FRAME_NOT_STACKED, false, &thread),
               "\nISR stack overflowed\n"
@@ -136,7 +141,8 @@ TEST(HardFaultReport, OverflowedThreadIsNamedWithItsStackAndSp)
 TEST(HardFaultReport, OverflowDuringTheSwitchNamesTheThreadAndItsSp)
 {
     const fault_thread_t thread = {"worker", 5, 0x20003a00, 0x20003c00, 0x20003a20, true};
-    const std::string text = report(registers(0x82), nullptr, FAULT_FRAME_UNREADABLE, true, &thread);
+    const std::string text =
+        report(registers(0x82), nullptr, FAULT_FRAME_UNREADABLE, true, &thread);
     EXPECT_EQ(text.substr(0, text.find("Exception frame")),
               "\nStack overflow in thread worker (pid 5), as the switch saved its registers\n"
               "stack: 0x20003a00-0x20003c00\n   sp: 0x20003a20\n");

@@ -43,7 +43,8 @@ void HostThreads::adopt(kernel_pid_t pid)
     c->uc.uc_stack.ss_sp = c->stack.data();
     c->uc.uc_stack.ss_size = c->stack.size();
     c->uc.uc_link = nullptr;
-    makecontext(&c->uc, reinterpret_cast<void (*)()>(&HostThreads::entry), 1, static_cast<int>(pid));
+    makecontext(&c->uc, reinterpret_cast<void (*)()>(&HostThreads::entry), 1,
+                static_cast<int>(pid));
     c->owner = const_cast<const thread_t *>(sched_threads[pid]);
     threads_[pid] = std::move(c);
 }
@@ -55,7 +56,8 @@ HostThreads::Context &HostThreads::context_of(kernel_pid_t pid)
     if (sched_threads[pid] == nullptr) {
         std::abort(); /* the kernel chose an identifier without a thread */
     }
-    if (threads_[pid] == nullptr || threads_[pid]->owner != const_cast<const thread_t *>(sched_threads[pid])) {
+    if (threads_[pid] == nullptr ||
+        threads_[pid]->owner != const_cast<const thread_t *>(sched_threads[pid])) {
         adopt(pid);
     }
     return *threads_[pid];
@@ -91,8 +93,7 @@ void HostThreads::entry(int pid)
             bool ended = false;
             try {
                 action(self.action_arg_);
-            }
-            catch (const arch_stub::ThreadingStarted &) {
+            } catch (const arch_stub::ThreadingStarted &) {
                 ended = true;
             }
             if (ended) {

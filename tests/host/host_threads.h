@@ -29,7 +29,7 @@
 #include "sched.h"
 
 class HostThreads {
-public:
+  public:
     /* Takes over arch_stub::after_switch until destroyed. */
     HostThreads();
     ~HostThreads();
@@ -47,11 +47,11 @@ public:
      * that a thread left blocked for good holds nothing on the heap. */
     void run(void (*action)(void *), void *arg);
 
-private:
+  private:
     struct Context {
         ucontext_t uc{};
         std::vector<char> stack;
-        const void *bottom = nullptr;   /* for the address sanitizer */
+        const void *bottom = nullptr; /* for the address sanitizer */
         std::size_t size = 0;
         const thread_t *owner = nullptr; /* the control block it runs */
     };

@@ -81,7 +81,7 @@ struct StackArea {
 };
 
 class KernelTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr int stack_area_size = 256;
 
     void SetUp() override
@@ -117,7 +117,7 @@ protected:
         sched_run();
     }
 
-private:
+  private:
     /* A deque never moves its elements while it grows. */
     std::deque<StackArea> areas_;
 };

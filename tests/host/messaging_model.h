@@ -33,38 +33,67 @@ constexpr unsigned sema_max = 3;
 
 struct Op {
     enum Kind {
-        send, try_send, call, receive, try_receive, reply,
-        sema_post, sema_wait, sema_try, mutex_lock_op, mutex_unlock_op,
-        cond_wait_op, cond_signal_op, cond_broadcast_op,
-        flags_set, wait_any, wait_all, try_any, flags_clear,
-        pi_acquire, pi_release, pi_try,
+        send,
+        try_send,
+        call,
+        receive,
+        try_receive,
+        reply,
+        sema_post,
+        sema_wait,
+        sema_try,
+        mutex_lock_op,
+        mutex_unlock_op,
+        cond_wait_op,
+        cond_signal_op,
+        cond_broadcast_op,
+        flags_set,
+        wait_any,
+        wait_all,
+        try_any,
+        flags_clear,
+        pi_acquire,
+        pi_release,
+        pi_try,
         /* a thread's life: creating one, ending (returning), a timer set in
          * its own stack area */
-        create, end, arm,
+        create,
+        end,
+        arm,
         /* with a timeout */
-        send_t, recv_t, sema_wait_t, cond_wait_t, wait_any_t, pi_acquire_t,
+        send_t,
+        recv_t,
+        sema_wait_t,
+        cond_wait_t,
+        wait_any_t,
+        pi_acquire_t,
         /* in an interrupt handler, or time passing */
-        isr_send, isr_post, isr_set, isr_signal, isr_unlock, isr_receive, isr_acquire, isr_wait,
+        isr_send,
+        isr_post,
+        isr_set,
+        isr_signal,
+        isr_unlock,
+        isr_receive,
+        isr_acquire,
+        isr_wait,
         time_passes,
         kinds
     } kind;
     kernel_pid_t to;
-    uint32_t value;     /* message value, flag bits, lock index or priority */
+    uint32_t value; /* message value, flag bits, lock index or priority */
     uint16_t type;
     uint64_t timeout_us; /* time_passes: the most ticks to let pass */
-    uint64_t tick;      /* time_passes: the clock's tick afterwards */
+    uint64_t tick;       /* time_passes: the clock's tick afterwards */
 };
 
 inline constexpr const char *op_names[] = {
-    "send", "try_send", "call", "receive", "try_receive", "reply",
-    "sema_post", "sema_wait", "sema_try", "mutex_lock", "mutex_unlock",
-    "cond_wait", "cond_signal", "cond_broadcast",
-    "flags_set", "wait_any", "wait_all", "try_any", "flags_clear",
-    "pi_acquire", "pi_release", "pi_try",
-    "create", "end", "arm",
-    "send_t", "recv_t", "sema_wait_t", "cond_wait_t", "wait_any_t", "pi_acquire_t",
-    "isr_send", "isr_post", "isr_set", "isr_signal", "isr_unlock", "isr_receive", "isr_acquire",
-    "isr_wait", "time_passes",
+    "send",         "try_send",       "call",       "receive",     "try_receive",  "reply",
+    "sema_post",    "sema_wait",      "sema_try",   "mutex_lock",  "mutex_unlock", "cond_wait",
+    "cond_signal",  "cond_broadcast", "flags_set",  "wait_any",    "wait_all",     "try_any",
+    "flags_clear",  "pi_acquire",     "pi_release", "pi_try",      "create",       "end",
+    "arm",          "send_t",         "recv_t",     "sema_wait_t", "cond_wait_t",  "wait_any_t",
+    "pi_acquire_t", "isr_send",       "isr_post",   "isr_set",     "isr_signal",   "isr_unlock",
+    "isr_receive",  "isr_acquire",    "isr_wait",   "time_passes",
 };
 static_assert(sizeof(op_names) / sizeof(op_names[0]) == Op::kinds);
 
@@ -77,7 +106,8 @@ inline std::string result_text(const char *name, int rc)
  * the thread and the lock. */
 inline std::string panic_text(const char *name, kernel_pid_t pid, int lock)
 {
-    return "end=panic:" + std::string(name) + ":" + std::to_string(pid) + ":" + std::to_string(lock);
+    return "end=panic:" + std::string(name) + ":" + std::to_string(pid) + ":" +
+           std::to_string(lock);
 }
 
 /* Names the threads are created with. */
@@ -89,7 +119,6 @@ inline std::string msg_text(const char *name, kernel_pid_t from, uint16_t type, 
     return std::string(name) + "=0:" + std::to_string(from) + ":" + std::to_string(type) + ":" +
            std::to_string(value);
 }
-
 
 /* ---------------- the reference model ---------------- */
 
@@ -106,25 +135,25 @@ struct MThread {
     uint8_t base = 0;
     uint8_t prio = 0;
     Wait wait = Wait::none;
-    kernel_pid_t peer = 0;          /* send: the receiver; reply: who must answer */
-    MMsg out{};                     /* send: the message */
+    kernel_pid_t peer = 0; /* send: the receiver; reply: who must answer */
+    MMsg out{};            /* send: the message */
     bool wants_reply = false;
-    uint32_t mask = 0;              /* flags */
+    uint32_t mask = 0; /* flags */
     bool all = false;
     int pi_wait = -1;
-    std::string op;                 /* the call it is in, as its results name it */
-    std::string on_mutex;           /* logged when the mutex is handed over */
-    bool relock = false;            /* woken from cond_wait: takes the mutex when it runs */
-    std::string relock_result;      /* logged once it holds the mutex again */
-    bool timed = false;             /* waits with a timeout, due at `deadline` */
+    std::string op;            /* the call it is in, as its results name it */
+    std::string on_mutex;      /* logged when the mutex is handed over */
+    bool relock = false;       /* woken from cond_wait: takes the mutex when it runs */
+    std::string relock_result; /* logged once it holds the mutex again */
+    bool timed = false;        /* waits with a timeout, due at `deadline` */
     uint64_t deadline = 0;
-    uint64_t timer_order = 0;       /* equal deadlines expire in this order */
+    uint64_t timer_order = 0; /* equal deadlines expire in this order */
     unsigned queue_size = 0;
     std::deque<MMsg> queue;
     std::vector<kernel_pid_t> senders;
-    std::vector<int> held;          /* pi locks, the latest first */
+    std::vector<int> held; /* pi locks, the latest first */
     std::string name;
-    bool armed = false;             /* its stack timer is set, due at arm_deadline */
+    bool armed = false; /* its stack timer is set, due at arm_deadline */
     uint64_t arm_deadline = 0;
     std::vector<std::string> log;
 };
@@ -132,7 +161,7 @@ struct MThread {
 using WaitList = std::vector<kernel_pid_t>;
 
 class Model {
-public:
+  public:
     std::map<kernel_pid_t, MThread> t;
     std::array<std::deque<kernel_pid_t>, SCHED_PRIO_LEVELS> rq;
     unsigned sema_value = 0;
@@ -144,7 +173,7 @@ public:
     WaitList flags_w;
     kernel_pid_t pi_owner[2] = {KERNEL_PID_UNDEF, KERNEL_PID_UNDEF};
     WaitList pi_w[2];
-    uint64_t now = 0;               /* the clock, in ticks */
+    uint64_t now = 0; /* the clock, in ticks */
     unsigned stack_timers_fired = 0;
     /* What was queued for each thread that ended, one entry per end in
      * order: gone, never received. */
@@ -170,7 +199,10 @@ public:
         std::abort();
     }
 
-    bool is_thread(kernel_pid_t pid) const { return t.count(pid) != 0; }
+    bool is_thread(kernel_pid_t pid) const
+    {
+        return t.count(pid) != 0;
+    }
 
     /* The whole effect of `op` by the running thread (or a handler
      * interrupting it); returns a handler's result. */
@@ -202,7 +234,7 @@ public:
         return rc;
     }
 
-private:
+  private:
     kernel_pid_t active_ = KERNEL_PID_UNDEF;
     bool in_isr_ = false;
     unsigned isr_woken_ = 0;
@@ -253,7 +285,8 @@ private:
             }
         }
         std::sort(due.begin(), due.end(), [](const MThread *a, const MThread *b) {
-            return a->deadline != b->deadline ? a->deadline < b->deadline : a->timer_order < b->timer_order;
+            return a->deadline != b->deadline ? a->deadline < b->deadline
+                                              : a->timer_order < b->timer_order;
         });
         for (MThread *x : due) {
             time_out(*x);
@@ -282,14 +315,22 @@ private:
         }
     }
 
-    static void erase(WaitList &list, kernel_pid_t pid) { list.erase(std::find(list.begin(), list.end(), pid)); }
-    static void erase(std::deque<kernel_pid_t> &q, kernel_pid_t pid) { q.erase(std::find(q.begin(), q.end(), pid)); }
+    static void erase(WaitList &list, kernel_pid_t pid)
+    {
+        list.erase(std::find(list.begin(), list.end(), pid));
+    }
+    static void erase(std::deque<kernel_pid_t> &q, kernel_pid_t pid)
+    {
+        q.erase(std::find(q.begin(), q.end(), pid));
+    }
 
     /* Behind every waiter of the same or a more urgent priority. */
     void insert(WaitList &list, kernel_pid_t pid)
     {
         const uint8_t p = t[pid].prio;
-        list.insert(std::find_if(list.begin(), list.end(), [&](kernel_pid_t o) { return t[o].prio > p; }), pid);
+        list.insert(
+            std::find_if(list.begin(), list.end(), [&](kernel_pid_t o) { return t[o].prio > p; }),
+            pid);
     }
 
     void block(MThread &x, Wait w)
@@ -551,12 +592,18 @@ private:
     WaitList *ordered_list(MThread &x)
     {
         switch (x.wait) {
-        case Wait::sema: return &sema_w;
-        case Wait::cond: return &cond_w;
-        case Wait::flags: return &flags_w;
-        case Wait::pi: return &pi_w[x.pi_wait];
-        case Wait::send: return &t[x.peer].senders;
-        default: return nullptr;
+        case Wait::sema:
+            return &sema_w;
+        case Wait::cond:
+            return &cond_w;
+        case Wait::flags:
+            return &flags_w;
+        case Wait::pi:
+            return &pi_w[x.pi_wait];
+        case Wait::send:
+            return &t[x.peer].senders;
+        default:
+            return nullptr;
         }
     }
 
@@ -687,19 +734,30 @@ private:
     {
         switch (kind) {
         case Op::send:
-        case Op::try_send: return "send";
+        case Op::try_send:
+            return "send";
         case Op::receive:
-        case Op::try_receive: return "recv";
-        case Op::cond_wait_op: return "cond_wait";
+        case Op::try_receive:
+            return "recv";
+        case Op::cond_wait_op:
+            return "cond_wait";
         case Op::wait_any:
-        case Op::wait_all: return "wait_flags";
-        case Op::try_any: return "try_flags";
-        case Op::wait_any_t: return "wait_flags_t";
-        case Op::pi_acquire: return "acquire";
-        case Op::pi_try: return "try_acquire";
-        case Op::pi_acquire_t: return "acquire_t";
-        case Op::recv_t: return "recv_t";
-        default: return op_names[kind];
+        case Op::wait_all:
+            return "wait_flags";
+        case Op::try_any:
+            return "try_flags";
+        case Op::wait_any_t:
+            return "wait_flags_t";
+        case Op::pi_acquire:
+            return "acquire";
+        case Op::pi_try:
+            return "try_acquire";
+        case Op::pi_acquire_t:
+            return "acquire_t";
+        case Op::recv_t:
+            return "recv_t";
+        default:
+            return op_names[kind];
         }
     }
 
@@ -712,17 +770,30 @@ private:
         case Op::send:
         case Op::try_send:
         case Op::send_t:
-            rc = send(&x, x.pid, op.to, m, op.kind == Op::send || (op.kind == Op::send_t && op.timeout_us != 0));
+            rc = send(&x, x.pid, op.to, m,
+                      op.kind == Op::send || (op.kind == Op::send_t && op.timeout_us != 0));
             if (rc != -1) {
                 x.log.push_back(result_text(x.op.c_str(), rc));
             }
             break;
-        case Op::call: call(x, op.to, m); break;
-        case Op::receive: receive(x, true); break;
-        case Op::try_receive: receive(x, false); break;
-        case Op::recv_t: receive(x, op.timeout_us != 0); break;
-        case Op::reply: reply(x, op.to, m); break;
-        case Op::sema_post: x.log.push_back(result_text("sema_post", post())); break;
+        case Op::call:
+            call(x, op.to, m);
+            break;
+        case Op::receive:
+            receive(x, true);
+            break;
+        case Op::try_receive:
+            receive(x, false);
+            break;
+        case Op::recv_t:
+            receive(x, op.timeout_us != 0);
+            break;
+        case Op::reply:
+            reply(x, op.to, m);
+            break;
+        case Op::sema_post:
+            x.log.push_back(result_text("sema_post", post()));
+            break;
         case Op::sema_wait:
         case Op::sema_wait_t:
             if (sema_value > 0) {
@@ -743,8 +814,12 @@ private:
                 --sema_value;
             }
             break;
-        case Op::mutex_lock_op: lock_mutex(x, "lock"); break;
-        case Op::mutex_unlock_op: unlock_mutex(); break;
+        case Op::mutex_lock_op:
+            lock_mutex(x, "lock");
+            break;
+        case Op::mutex_unlock_op:
+            unlock_mutex();
+            break;
         case Op::cond_wait_op:
         case Op::cond_wait_t:
             if (!mutex_locked) {
@@ -755,9 +830,15 @@ private:
             insert(cond_w, x.pid);
             unlock_mutex();
             break;
-        case Op::cond_signal_op: signal(false); break;
-        case Op::cond_broadcast_op: signal(true); break;
-        case Op::flags_set: set_flags(op.value); break;
+        case Op::cond_signal_op:
+            signal(false);
+            break;
+        case Op::cond_broadcast_op:
+            signal(true);
+            break;
+        case Op::flags_set:
+            set_flags(op.value);
+            break;
         case Op::wait_any:
         case Op::wait_all:
         case Op::try_any:
@@ -784,14 +865,29 @@ private:
             x.log.push_back(result_text("clear", static_cast<int>(flag_bits)));
             flag_bits &= ~op.value;
             break;
-        case Op::pi_acquire: acquire(x, static_cast<int>(op.value), true); break;
-        case Op::pi_release: release(x, static_cast<int>(op.value)); break;
-        case Op::pi_try: acquire(x, static_cast<int>(op.value), false); break;
-        case Op::pi_acquire_t: acquire(x, static_cast<int>(op.value), op.timeout_us != 0); break;
-        case Op::create: create(x, static_cast<uint8_t>(op.value)); break;
-        case Op::end: end(x); return;
-        case Op::arm: arm(x, op.timeout_us); break;
-        default: std::abort();
+        case Op::pi_acquire:
+            acquire(x, static_cast<int>(op.value), true);
+            break;
+        case Op::pi_release:
+            release(x, static_cast<int>(op.value));
+            break;
+        case Op::pi_try:
+            acquire(x, static_cast<int>(op.value), false);
+            break;
+        case Op::pi_acquire_t:
+            acquire(x, static_cast<int>(op.value), op.timeout_us != 0);
+            break;
+        case Op::create:
+            create(x, static_cast<uint8_t>(op.value));
+            break;
+        case Op::end:
+            end(x);
+            return;
+        case Op::arm:
+            arm(x, op.timeout_us);
+            break;
+        default:
+            std::abort();
         }
         if (op.kind >= Op::send_t) {
             set_timer(x, op.timeout_us);
@@ -801,20 +897,33 @@ private:
     int apply_isr(const Op &op)
     {
         switch (op.kind) {
-        case Op::isr_send: return send(nullptr, KERNEL_PID_ISR, op.to, MMsg{KERNEL_PID_ISR, op.type, op.value}, false);
-        case Op::isr_post: return post();
-        case Op::isr_set: set_flags(op.value); return 0;
-        case Op::isr_signal: signal(false); return 0;
-        case Op::isr_unlock: unlock_mutex(); return 0;
+        case Op::isr_send:
+            return send(nullptr, KERNEL_PID_ISR, op.to, MMsg{KERNEL_PID_ISR, op.type, op.value},
+                        false);
+        case Op::isr_post:
+            return post();
+        case Op::isr_set:
+            set_flags(op.value);
+            return 0;
+        case Op::isr_signal:
+            signal(false);
+            return 0;
+        case Op::isr_unlock:
+            unlock_mutex();
+            return 0;
         case Op::isr_receive:
         case Op::isr_acquire:
-        case Op::isr_wait: return -EPERM;
-        case Op::time_passes: expire_due(); return 0;
-        default: std::abort();
+        case Op::isr_wait:
+            return -EPERM;
+        case Op::time_passes:
+            expire_due();
+            return 0;
+        default:
+            std::abort();
         }
     }
 };
 
-}  // namespace messaging_model
+} // namespace messaging_model
 
 #endif /* MESSAGING_MODEL_H */

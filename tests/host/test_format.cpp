@@ -39,14 +39,16 @@ void expect_as_library(const char *format, ...)
 TEST(Format, IntegersAsTheLibrary)
 {
     for (int value : {0, 1, -1, 42, -42, 7, 255, INT_MAX, INT_MIN}) {
-        for (const char *format : {"%d", "%i", "%5d", "%-5d|", "%05d", "%+d", "% d", "%+05d", "%-+6d|", "%.3d",
-                                   "%8.3d", "%-8.3d|", "%08.3d", "%.0d", "%5.0d", "%+.0d", "%hd"}) {
+        for (const char *format :
+             {"%d", "%i", "%5d", "%-5d|", "%05d", "%+d", "% d", "%+05d", "%-+6d|", "%.3d", "%8.3d",
+              "%-8.3d|", "%08.3d", "%.0d", "%5.0d", "%+.0d", "%hd"}) {
             expect_as_library(format, value);
         }
     }
     for (unsigned value : {0u, 1u, 8u, 0x7fu, 0xdeadbeefu, UINT_MAX}) {
-        for (const char *format : {"%u", "%x", "%X", "%o", "%#x", "%#X", "%#o", "%08x", "%#08x", "%-#8x|",
-                                   "%.4x", "%#.4x", "%#.0x", "%#.0o", "%.0o", "%#5o", "%#.3o", "%hu", "%hx", "%10u"}) {
+        for (const char *format : {"%u",   "%x",    "%X",     "%o",   "%#x",   "%#X",   "%#o",
+                                   "%08x", "%#08x", "%-#8x|", "%.4x", "%#.4x", "%#.0x", "%#.0o",
+                                   "%.0o", "%#5o",  "%#.3o",  "%hu",  "%hx",   "%10u"}) {
             expect_as_library(format, value);
         }
     }
@@ -61,7 +63,8 @@ TEST(Format, CharactersStringsAndText)
     expect_as_library("");
     expect_as_library("%c%c%c", 'a', 'b', 'c');
     expect_as_library("[%3c][%-3c]", 'x', 'y');
-    expect_as_library("[%s][%10s][%-10s][%.2s][%5.1s][%.0s][%.9s]", "abc", "abc", "abc", "abc", "abc", "abc", "abc");
+    expect_as_library("[%s][%10s][%-10s][%.2s][%5.1s][%.0s][%.9s]", "abc", "abc", "abc", "abc",
+                      "abc", "abc", "abc");
     expect_as_library("[%s]", "");
     expect_as_library("100%% %5s%%", "done");
     expect_as_library("[%*d][%-*d][%*d]", 6, 12, 6, 12, -6, 12);

@@ -54,8 +54,14 @@ Contents contents(kvstore_t &store)
 }
 
 struct Store {
-    explicit Store(unsigned pages) : flash(pages) { EXPECT_EQ(mount(), 0); }
-    int mount() { return kvstore_mount(&store, flash.base(), flash.pages()); }
+    explicit Store(unsigned pages) : flash(pages)
+    {
+        EXPECT_EQ(mount(), 0);
+    }
+    int mount()
+    {
+        return kvstore_mount(&store, flash.base(), flash.pages());
+    }
     FakeFlash flash;
     kvstore_t store{};
 };
@@ -95,8 +101,10 @@ TEST(Kvstore, RefusesBadArguments)
         std::string key;
         size_t value_len;
     };
-    for (const Case &c : {Case{"", 1}, Case{longest_key + "k", 1}, Case{"v", KVSTORE_VALUE_MAX + 1}}) {
-        EXPECT_EQ(put(s.store, c.key, std::string(c.value_len, 'x')), -EINVAL) << c.key << " " << c.value_len;
+    for (const Case &c :
+         {Case{"", 1}, Case{longest_key + "k", 1}, Case{"v", KVSTORE_VALUE_MAX + 1}}) {
+        EXPECT_EQ(put(s.store, c.key, std::string(c.value_len, 'x')), -EINVAL)
+            << c.key << " " << c.value_len;
     }
     EXPECT_EQ(kvstore_read(&s.store, "", nullptr, 0), -EINVAL);
     EXPECT_EQ(kvstore_delete(&s.store, (longest_key + "k").c_str()), -EINVAL);
@@ -198,7 +206,7 @@ TEST(Kvstore, RefusesAnotherFormatVersion)
     uint8_t *header = s.flash.memory() + s.store.active * FLASH_PAGE_SIZE;
     uint32_t words[4];
     std::memcpy(words, header, sizeof(words));
-    words[1] = 2;  // the version
+    words[1] = 2; // the version
     const uint32_t crc = crc32_update(0, words, sizeof(words));
     std::memcpy(header, words, sizeof(words));
     std::memcpy(header + 16, &crc, 4);
@@ -215,14 +223,15 @@ TEST(Kvstore, RefusesAnotherFormatVersion)
 // takes every Nth cut point (make test samples; make powercut takes all).
 struct Step {
     std::string key;
-    std::optional<std::string> value;  // none: delete
+    std::optional<std::string> value; // none: delete
 };
 
 std::vector<Step> workload()
 {
     // Three keys written once and kept (a collection must move them), one
     // written and deleted (it must not come back), then the churn.
-    std::vector<Step> steps{{"c0", "zero"}, {"c1", "one"}, {"c2", "two"}, {"d0", "gone"}, {"d0", std::nullopt}};
+    std::vector<Step> steps{
+        {"c0", "zero"}, {"c1", "one"}, {"c2", "two"}, {"d0", "gone"}, {"d0", std::nullopt}};
     for (int i = 5; i < 240; ++i) {
         const std::string key = "k" + std::to_string(i % 5);
         if (i % 7 == 3) {
@@ -263,10 +272,12 @@ size_t run_until_cut(FakeFlash &flash, const std::vector<Step> &steps, std::opti
 std::string describe(const FlashCut &cut)
 {
     static const char *const phases[] = {"before", "during", "after"};
-    return "cut " + std::string(phases[int(cut.phase)]) + " flash operation " + std::to_string(cut.operation);
+    return "cut " + std::string(phases[int(cut.phase)]) + " flash operation " +
+           std::to_string(cut.operation);
 }
 
-void check_after_cut(kvstore_t &store, const std::vector<Step> &steps, size_t done, const std::string &where)
+void check_after_cut(kvstore_t &store, const std::vector<Step> &steps, size_t done,
+                     const std::string &where)
 {
     Contents logged;
     for (size_t i = 0; i < done; ++i) {
@@ -282,10 +293,13 @@ void check_after_cut(kvstore_t &store, const std::vector<Step> &steps, size_t do
         const Step &cut = steps[done];
         auto old_value = logged.find(cut.key);
         auto seen = now.find(cut.key);
-        const bool was_old = seen == now.end() ? old_value == logged.end()
-                                               : old_value != logged.end() && old_value->second == seen->second;
-        const bool is_new = cut.value ? seen != now.end() && seen->second == *cut.value : seen == now.end();
-        EXPECT_TRUE(was_old || is_new) << where << ": key " << cut.key << " is neither its old nor its new value";
+        const bool was_old = seen == now.end()
+                                 ? old_value == logged.end()
+                                 : old_value != logged.end() && old_value->second == seen->second;
+        const bool is_new =
+            cut.value ? seen != now.end() && seen->second == *cut.value : seen == now.end();
+        EXPECT_TRUE(was_old || is_new)
+            << where << ": key " << cut.key << " is neither its old nor its new value";
         logged.erase(cut.key);
         now.erase(cut.key);
     }
@@ -317,7 +331,8 @@ TEST(KvstoreSweep, SurvivesACutAtEveryFlashOperation)
             const std::string where = describe(cut);
             FakeFlash flash(kSweepPages);
             const size_t done = run_until_cut(flash, steps, cut);
-            const std::vector<uint8_t> cut_image(flash.memory(), flash.memory() + kSweepPages * FLASH_PAGE_SIZE);
+            const std::vector<uint8_t> cut_image(flash.memory(),
+                                                 flash.memory() + kSweepPages * FLASH_PAGE_SIZE);
 
             kvstore_t store;
             const uint64_t mount_start = flash.operations();
@@ -337,7 +352,8 @@ TEST(KvstoreSweep, SurvivesACutAtEveryFlashOperation)
                     } catch (const PowerCut &) {
                     }
                     flash.cut_at(std::nullopt);
-                    const std::string where2 = where + ", then " + describe({again, second}) + " of the mount";
+                    const std::string where2 =
+                        where + ", then " + describe({again, second}) + " of the mount";
                     ASSERT_GE(kvstore_mount(&store, flash.base(), flash.pages()), 0) << where2;
                     check_after_cut(store, steps, done, where2);
                     ++runs;
@@ -346,8 +362,9 @@ TEST(KvstoreSweep, SurvivesACutAtEveryFlashOperation)
         }
     }
     RecordProperty("cut_points", int(points));
-    std::printf("power-cut sweep: %llu flash operations, %u cut points, %u runs with the recovery cuts\n",
-                (unsigned long long)total, points, runs);
+    std::printf(
+        "power-cut sweep: %llu flash operations, %u cut points, %u runs with the recovery cuts\n",
+        (unsigned long long)total, points, runs);
 }
 
-}  // namespace
+} // namespace

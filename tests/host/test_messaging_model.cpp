@@ -95,17 +95,17 @@ struct Delivery {
     kernel_pid_t from, to;
     uint32_t value;
     bool reply;
-    bool ended = false;     /* not a delivery: `to` ended here */
+    bool ended = false; /* not a delivery: `to` ended here */
 };
 
 /* What the threads saw, written only after each call returned. */
 struct HostSide {
     std::map<kernel_pid_t, std::vector<std::string>> log;
-    std::vector<Delivery> sent;         /* sends that returned 0 */
-    std::vector<Delivery> received;     /* in the order the receivers got them */
+    std::vector<Delivery> sent;     /* sends that returned 0 */
+    std::vector<Delivery> received; /* in the order the receivers got them */
     int isr_result = 0;
     unsigned stack_timers_fired = 0;
-    std::vector<char *> free_areas;     /* for threads to be created */
+    std::vector<char *> free_areas;                       /* for threads to be created */
     std::map<kernel_pid_t, const thread_t *> timer_owner; /* whose stack timer is initialised */
 } host;
 
@@ -148,14 +148,29 @@ void in_handler(void *arg)
             host.sent.push_back({KERNEL_PID_ISR, op.to, op.value, false});
         }
         break;
-    case Op::isr_post: host.isr_result = sema_post(&sema); break;
-    case Op::isr_set: event_flags_set(&flags, op.value); break;
-    case Op::isr_signal: cond_signal(&cond); break;
-    case Op::isr_unlock: mutex_unlock(&mutex); break;
-    case Op::isr_receive: host.isr_result = msg_receive(&m); break;
-    case Op::isr_acquire: host.isr_result = pi_lock_acquire(&pi[op.value]); break;
-    case Op::isr_wait: host.isr_result = event_flags_wait_any(&flags, 1, &got); break;
-    default: std::abort();
+    case Op::isr_post:
+        host.isr_result = sema_post(&sema);
+        break;
+    case Op::isr_set:
+        event_flags_set(&flags, op.value);
+        break;
+    case Op::isr_signal:
+        cond_signal(&cond);
+        break;
+    case Op::isr_unlock:
+        mutex_unlock(&mutex);
+        break;
+    case Op::isr_receive:
+        host.isr_result = msg_receive(&m);
+        break;
+    case Op::isr_acquire:
+        host.isr_result = pi_lock_acquire(&pi[op.value]);
+        break;
+    case Op::isr_wait:
+        host.isr_result = event_flags_wait_any(&flags, 1, &got);
+        break;
+    default:
+        std::abort();
     }
 }
 
@@ -189,12 +204,10 @@ std::string end_in_child()
         dup2(fds[1], STDOUT_FILENO);
         try {
             sched_task_exit();
-        }
-        catch (const arch_stub::Halted &) {
+        } catch (const arch_stub::Halted &) {
             std::fflush(stdout);
             _exit(arch_stub::primask_at_halt == 1 ? 0 : 3);
-        }
-        catch (...) {
+        } catch (...) {
         }
         _exit(2);
     }
@@ -213,14 +226,16 @@ std::string end_in_child()
     char name[32] = "";
     int pid = 0;
     void *lock = nullptr;
-    if (std::sscanf(report.c_str(), "*** TARN kernel panic:\nthread %31s (pid %d) ended holding pi_lock %p", name,
+    if (std::sscanf(report.c_str(),
+                    "*** TARN kernel panic:\nthread %31s (pid %d) ended holding pi_lock %p", name,
                     &pid, &lock) != 3) {
         return "end=report:" + report;
     }
     char expected[160];
-    std::snprintf(expected, sizeof(expected),
-                  "*** TARN kernel panic:\nthread %s (pid %d) ended holding pi_lock %p\n\n*** halted.\n\n", name,
-                  pid, lock);
+    std::snprintf(
+        expected, sizeof(expected),
+        "*** TARN kernel panic:\nthread %s (pid %d) ended holding pi_lock %p\n\n*** halted.\n\n",
+        name, pid, lock);
     if (report != expected) {
         return "end=report:" + report;
     }
@@ -275,8 +290,12 @@ void perform(void *arg)
         }
         log_received(me, "call", rc, in, true);
         break;
-    case Op::receive: log_received(me, "recv", msg_receive(&in), in, false); break;
-    case Op::try_receive: log_received(me, "recv", msg_try_receive(&in), in, false); break;
+    case Op::receive:
+        log_received(me, "recv", msg_receive(&in), in, false);
+        break;
+    case Op::try_receive:
+        log_received(me, "recv", msg_try_receive(&in), in, false);
+        break;
     case Op::reply: {
         msg_t request{};
         request.sender_pid = op.to;
@@ -287,18 +306,34 @@ void perform(void *arg)
         }
         break;
     }
-    case Op::sema_post: host.log[me].push_back(result_text("sema_post", sema_post(&sema))); break;
-    case Op::sema_wait: host.log[me].push_back(result_text("sema_wait", sema_wait(&sema))); break;
-    case Op::sema_try: host.log[me].push_back(result_text("sema_try", sema_try_wait(&sema))); break;
+    case Op::sema_post:
+        host.log[me].push_back(result_text("sema_post", sema_post(&sema)));
+        break;
+    case Op::sema_wait:
+        host.log[me].push_back(result_text("sema_wait", sema_wait(&sema)));
+        break;
+    case Op::sema_try:
+        host.log[me].push_back(result_text("sema_try", sema_try_wait(&sema)));
+        break;
     case Op::mutex_lock_op:
         mutex_lock(&mutex);
         host.log[me].push_back("lock");
         break;
-    case Op::mutex_unlock_op: mutex_unlock(&mutex); break;
-    case Op::cond_wait_op: host.log[me].push_back(result_text("cond_wait", cond_wait(&cond, &mutex))); break;
-    case Op::cond_signal_op: cond_signal(&cond); break;
-    case Op::cond_broadcast_op: cond_broadcast(&cond); break;
-    case Op::flags_set: event_flags_set(&flags, op.value); break;
+    case Op::mutex_unlock_op:
+        mutex_unlock(&mutex);
+        break;
+    case Op::cond_wait_op:
+        host.log[me].push_back(result_text("cond_wait", cond_wait(&cond, &mutex)));
+        break;
+    case Op::cond_signal_op:
+        cond_signal(&cond);
+        break;
+    case Op::cond_broadcast_op:
+        cond_broadcast(&cond);
+        break;
+    case Op::flags_set:
+        event_flags_set(&flags, op.value);
+        break;
     case Op::wait_any:
         rc = event_flags_wait_any(&flags, op.value, &got);
         log_flags(me, "wait_flags", rc, got);
@@ -312,16 +347,23 @@ void perform(void *arg)
         log_flags(me, "try_flags", rc, got);
         break;
     case Op::flags_clear:
-        host.log[me].push_back(result_text("clear", static_cast<int>(event_flags_clear(&flags, op.value))));
+        host.log[me].push_back(
+            result_text("clear", static_cast<int>(event_flags_clear(&flags, op.value))));
         break;
-    case Op::pi_acquire: host.log[me].push_back(result_text("acquire", pi_lock_acquire(&pi[op.value]))); break;
-    case Op::pi_release: host.log[me].push_back(result_text("release", pi_lock_release(&pi[op.value]))); break;
-    case Op::pi_try: host.log[me].push_back(result_text("try_acquire", pi_lock_try_acquire(&pi[op.value]))); break;
+    case Op::pi_acquire:
+        host.log[me].push_back(result_text("acquire", pi_lock_acquire(&pi[op.value])));
+        break;
+    case Op::pi_release:
+        host.log[me].push_back(result_text("release", pi_lock_release(&pi[op.value])));
+        break;
+    case Op::pi_try:
+        host.log[me].push_back(result_text("try_acquire", pi_lock_try_acquire(&pi[op.value])));
+        break;
     case Op::create: {
         char *area = host.free_areas.back();
         host.free_areas.pop_back();
-        rc = thread_create(area, stack_area_size, static_cast<char>(op.value), 0, idle_entry, nullptr,
-                           created_name);
+        rc = thread_create(area, stack_area_size, static_cast<char>(op.value), 0, idle_entry,
+                           nullptr, created_name);
         if (rc < 0) {
             host.free_areas.push_back(area);
         }
@@ -340,8 +382,7 @@ void perform(void *arg)
         host.received.push_back({KERNEL_PID_UNDEF, me, 0, false, true});
         try {
             sched_task_exit();
-        }
-        catch (const arch_stub::Halted &) {
+        } catch (const arch_stub::Halted &) {
             host.log[me].push_back("end=panic where none was due");
         }
         break;
@@ -361,33 +402,40 @@ void perform(void *arg)
             host.sent.push_back({me, op.to, op.value, false});
         }
         break;
-    case Op::recv_t: log_received(me, "recv_t", msg_receive_timeout(&in, op.timeout_us), in, false); break;
+    case Op::recv_t:
+        log_received(me, "recv_t", msg_receive_timeout(&in, op.timeout_us), in, false);
+        break;
     case Op::sema_wait_t:
         host.log[me].push_back(result_text("sema_wait_t", sema_wait_timeout(&sema, op.timeout_us)));
         break;
     case Op::cond_wait_t:
-        host.log[me].push_back(result_text("cond_wait_t", cond_wait_timeout(&cond, &mutex, op.timeout_us)));
+        host.log[me].push_back(
+            result_text("cond_wait_t", cond_wait_timeout(&cond, &mutex, op.timeout_us)));
         break;
     case Op::wait_any_t:
         rc = event_flags_wait_any_timeout(&flags, op.value, &got, op.timeout_us);
         log_flags(me, "wait_flags_t", rc, got);
         break;
     case Op::pi_acquire_t:
-        host.log[me].push_back(result_text("acquire_t", pi_lock_acquire_timeout(&pi[op.value], op.timeout_us)));
+        host.log[me].push_back(
+            result_text("acquire_t", pi_lock_acquire_timeout(&pi[op.value], op.timeout_us)));
         break;
-    case Op::time_passes: let_time_pass(op.tick); break;
-    default: arch_stub::interrupt([&op] { in_handler(const_cast<Op *>(&op)); }); break;
+    case Op::time_passes:
+        let_time_pass(op.tick);
+        break;
+    default:
+        arch_stub::interrupt([&op] { in_handler(const_cast<Op *>(&op)); });
+        break;
     }
 }
-
 
 /* ---------------- comparing the two ---------------- */
 
 std::vector<kernel_pid_t> kernel_list(const list_node_t &head)
 {
     std::vector<kernel_pid_t> out;
-    for (const list_node_t *n = head.next; n != nullptr && n != reinterpret_cast<list_node_t *>(UINTPTR_MAX);
-         n = n->next) {
+    for (const list_node_t *n = head.next;
+         n != nullptr && n != reinterpret_cast<list_node_t *>(UINTPTR_MAX); n = n->next) {
         out.push_back(container_of(n, thread_t, rq_entry)->pid);
     }
     return out;
@@ -396,12 +444,18 @@ std::vector<kernel_pid_t> kernel_list(const list_node_t &head)
 uint8_t expected_status(const Model &model, const MThread &x)
 {
     switch (x.wait) {
-    case Wait::none: return x.pid == model.front() ? STATUS_RUNNING : STATUS_PENDING;
-    case Wait::recv: return STATUS_RECEIVE_BLOCKED;
-    case Wait::send: return STATUS_SEND_BLOCKED;
-    case Wait::reply: return STATUS_REPLY_BLOCKED;
-    case Wait::flags: return x.all ? STATUS_FLAG_BLOCKED_ALL : STATUS_FLAG_BLOCKED_ANY;
-    default: return STATUS_MUTEX_BLOCKED;
+    case Wait::none:
+        return x.pid == model.front() ? STATUS_RUNNING : STATUS_PENDING;
+    case Wait::recv:
+        return STATUS_RECEIVE_BLOCKED;
+    case Wait::send:
+        return STATUS_SEND_BLOCKED;
+    case Wait::reply:
+        return STATUS_REPLY_BLOCKED;
+    case Wait::flags:
+        return x.all ? STATUS_FLAG_BLOCKED_ALL : STATUS_FLAG_BLOCKED_ANY;
+    default:
+        return STATUS_MUTEX_BLOCKED;
     }
 }
 
@@ -437,9 +491,12 @@ std::string compare(const Model &model)
         model_threads.push_back(entry.first);
     }
     found.push_back(differs("threads", kernel_threads, model_threads));
-    found.push_back(differs("thread count", static_cast<int>(sched_num_threads), static_cast<int>(model.t.size())));
-    found.push_back(differs("stack timers fired", host.stack_timers_fired, model.stack_timers_fired));
-    found.push_back(differs("running", static_cast<int>(sched_active_pid), static_cast<int>(model.front())));
+    found.push_back(differs("thread count", static_cast<int>(sched_num_threads),
+                            static_cast<int>(model.t.size())));
+    found.push_back(
+        differs("stack timers fired", host.stack_timers_fired, model.stack_timers_fired));
+    found.push_back(
+        differs("running", static_cast<int>(sched_active_pid), static_cast<int>(model.front())));
     found.push_back(differs("semaphore waiters", kernel_list(sema.waiters), model.sema_w));
     found.push_back(differs("semaphore value", sema.value, model.sema_value));
     found.push_back(differs("mutex waiters", kernel_list(mutex.queue), model.mutex_w));
@@ -448,8 +505,10 @@ std::string compare(const Model &model)
     found.push_back(differs("flag waiters", kernel_list(flags.waiters), model.flags_w));
     found.push_back(differs("flags", flags.flags, model.flag_bits));
     for (int l = 0; l < 2; ++l) {
-        found.push_back(differs("lock " + std::to_string(l) + " waiters", kernel_list(pi[l].waiters), model.pi_w[l]));
-        found.push_back(differs("lock " + std::to_string(l) + " owner", static_cast<int>(pi[l].owner),
+        found.push_back(differs("lock " + std::to_string(l) + " waiters",
+                                kernel_list(pi[l].waiters), model.pi_w[l]));
+        found.push_back(differs("lock " + std::to_string(l) + " owner",
+                                static_cast<int>(pi[l].owner),
                                 static_cast<int>(model.pi_owner[l])));
     }
     for (const auto &[pid, x] : model.t) {
@@ -457,7 +516,8 @@ std::string compare(const Model &model)
         const std::string who = "thread " + std::to_string(pid);
         found.push_back(differs(who + " status", static_cast<int>(k->status),
                                 static_cast<int>(expected_status(model, x))));
-        found.push_back(differs(who + " priority", static_cast<int>(k->priority), static_cast<int>(x.prio)));
+        found.push_back(
+            differs(who + " priority", static_cast<int>(k->priority), static_cast<int>(x.prio)));
         found.push_back(differs(who + " senders", kernel_list(k->msg_waiters), x.senders));
         std::vector<std::string> queue;
         for (const MMsg &m : x.queue) {
@@ -467,8 +527,9 @@ std::string compare(const Model &model)
         /* A thread's last result reaches its log once it runs again. */
         const auto &seen = host.log[pid];
         const bool lagging = seen.size() + 1 == x.log.size() && pid != model.front();
-        const bool prefix = std::equal(seen.begin(), seen.end(), x.log.begin(),
-                                       x.log.begin() + static_cast<long>(std::min(seen.size(), x.log.size())));
+        const bool prefix =
+            std::equal(seen.begin(), seen.end(), x.log.begin(),
+                       x.log.begin() + static_cast<long>(std::min(seen.size(), x.log.size())));
         if (!prefix || !(seen.size() == x.log.size() || lagging)) {
             found.push_back(differs(who + " results", seen, x.log));
         }
@@ -532,15 +593,16 @@ std::string check_deliveries(const Model &model)
     for (const auto &[key, values] : got) {
         if (!std::is_sorted(values.begin(), values.end()) ||
             std::adjacent_find(values.begin(), values.end()) != values.end()) {
-            return "messages from " + std::to_string(std::get<0>(key)) + " to " + std::to_string(std::get<1>(key)) +
+            return "messages from " + std::to_string(std::get<0>(key)) + " to " +
+                   std::to_string(std::get<1>(key)) +
                    " out of order or doubled: " + ::testing::PrintToString(values);
         }
     }
     for (const auto &d : host.sent) {
         const auto &values = got[{d.from, d.to, d.reply}];
         if (std::find(values.begin(), values.end(), d.value) == values.end()) {
-            return "message " + std::to_string(d.value) + " from " + std::to_string(d.from) + " to " +
-                   std::to_string(d.to) + " was sent but never arrived";
+            return "message " + std::to_string(d.value) + " from " + std::to_string(d.from) +
+                   " to " + std::to_string(d.to) + " was sent but never arrived";
         }
     }
     return {};
@@ -549,8 +611,10 @@ std::string check_deliveries(const Model &model)
 /* ---------------- the random driver ---------------- */
 
 class Episode {
-public:
-    explicit Episode(uint64_t seed) : rng_(seed) {}
+  public:
+    explicit Episode(uint64_t seed) : rng_(seed)
+    {
+    }
 
     Op next_op(const Model &model)
     {
@@ -561,9 +625,11 @@ public:
          * only up to max_workers. */
         const std::size_t workers = model.t.size() - 1;
         do {
-            op.kind = in_handler ? static_cast<Op::Kind>(Op::isr_send + pick(Op::kinds - Op::isr_send))
-                                 : static_cast<Op::Kind>(pick(Op::isr_send));
-        } while ((op.kind == Op::create && workers >= max_workers) || (op.kind == Op::end && workers <= 1));
+            op.kind = in_handler
+                          ? static_cast<Op::Kind>(Op::isr_send + pick(Op::kinds - Op::isr_send))
+                          : static_cast<Op::Kind>(pick(Op::isr_send));
+        } while ((op.kind == Op::create && workers >= max_workers) ||
+                 (op.kind == Op::end && workers <= 1));
         op.to = pick_target();
         op.type = static_cast<uint16_t>(pick(4));
         switch (op.kind) {
@@ -572,15 +638,25 @@ public:
         case Op::wait_any:
         case Op::wait_all:
         case Op::try_any:
-        case Op::flags_clear: op.value = 1 + pick(15); break;
+        case Op::flags_clear:
+            op.value = 1 + pick(15);
+            break;
         case Op::pi_acquire:
         case Op::pi_release:
         case Op::pi_try:
         case Op::pi_acquire_t:
-        case Op::isr_acquire: op.value = pick(2); break;
-        case Op::wait_any_t: op.value = 1 + pick(15); break;
-        case Op::create: op.value = created_priorities[pick(sizeof(created_priorities))]; break;
-        default: op.value = next_value_++; break;
+        case Op::isr_acquire:
+            op.value = pick(2);
+            break;
+        case Op::wait_any_t:
+            op.value = 1 + pick(15);
+            break;
+        case Op::create:
+            op.value = created_priorities[pick(sizeof(created_priorities))];
+            break;
+        default:
+            op.value = next_value_++;
+            break;
         }
         static constexpr uint64_t timeouts_us[] = {0, 50, 200, 1000};
         static constexpr uint64_t passing_ticks[] = {1, 5, 20, 60};
@@ -590,8 +666,11 @@ public:
 
     kernel_pid_t idle_pid = KERNEL_PID_UNDEF;
 
-private:
-    unsigned pick(unsigned n) { return static_cast<unsigned>(rng_() % n); }
+  private:
+    unsigned pick(unsigned n)
+    {
+        return static_cast<unsigned>(rng_() % n);
+    }
 
     /* Any identifier a worker may have, whether a thread has it now or not. */
     kernel_pid_t pick_target()
@@ -612,8 +691,8 @@ private:
 
 std::string describe(const Op &op)
 {
-    return std::string(op_names[op.kind]) + "(to " + std::to_string(op.to) + ", " + std::to_string(op.value) +
-           ", timeout " + std::to_string(op.timeout_us) + ")";
+    return std::string(op_names[op.kind]) + "(to " + std::to_string(op.to) + ", " +
+           std::to_string(op.value) + ", timeout " + std::to_string(op.timeout_us) + ")";
 }
 
 uint64_t env_number(const char *name, uint64_t fallback)
@@ -636,7 +715,7 @@ void forget_lock_holders()
 }
 
 class MessagingModelTest : public KernelTest {
-protected:
+  protected:
     /* Areas for created threads, reused across episodes. */
     std::deque<StackArea> pool_;
 
@@ -668,7 +747,8 @@ protected:
         threads.adopt(episode.idle_pid);
         model.add(episode.idle_pid, THREAD_PRIORITY_IDLE, 0);
         for (int i = 0; i < worker_count; ++i) {
-            const kernel_pid_t pid = create(worker_specs[i].priority, THREAD_CREATE_WOUT_YIELD, worker_name);
+            const kernel_pid_t pid =
+                create(worker_specs[i].priority, THREAD_CREATE_WOUT_YIELD, worker_name);
             threads.adopt(pid);
             model.add(pid, worker_specs[i].priority, worker_specs[i].queue_size, worker_name);
             /* What msg_init_queue() would do on that thread. */
@@ -682,7 +762,8 @@ protected:
         std::deque<std::string> trace;
         for (int step = 0; step < steps_per_episode; ++step) {
             Op op = episode.next_op(model);
-            trace.push_back(std::to_string(step) + ": " + std::to_string(model.front()) + " " + describe(op));
+            trace.push_back(std::to_string(step) + ": " + std::to_string(model.front()) + " " +
+                            describe(op));
             if (trace.size() > 24) {
                 trace.pop_front();
             }
@@ -699,10 +780,12 @@ protected:
             ++*steps_run;
             std::string diff = compare(model);
             if (diff.empty() && op.kind >= Op::isr_send && host.isr_result != expected_isr) {
-                diff = "handler result " + std::to_string(host.isr_result) + ", model " + std::to_string(expected_isr);
+                diff = "handler result " + std::to_string(host.isr_result) + ", model " +
+                       std::to_string(expected_isr);
             }
             if (!diff.empty()) {
-                std::string text = "seed " + std::to_string(seed) + ", step " + std::to_string(step) + ": " + diff +
+                std::string text = "seed " + std::to_string(seed) + ", step " +
+                                   std::to_string(step) + ": " + diff +
                                    "\nlast steps (running thread, operation):\n";
                 for (const auto &line : trace) {
                     text += "  " + line + "\n";

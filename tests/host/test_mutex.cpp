@@ -14,7 +14,7 @@ namespace {
 list_node_t *const locked = reinterpret_cast<list_node_t *>(UINTPTR_MAX);
 
 class MutexTest : public KernelTest {
-protected:
+  protected:
     void SetUp() override
     {
         KernelTest::SetUp();
@@ -111,7 +111,8 @@ TEST_F(MutexTest, LastWaiterWokenLeavesItLockedSoTheNextLockerBlocks)
 
 /* A handler hands the mutex to a waiter of priority 5 while a thread of the
  * given priority runs; a switch is due only if that one is less urgent. */
-class MutexHandlerUnlockTest : public MutexTest, public ::testing::WithParamInterface<unsigned int> {};
+class MutexHandlerUnlockTest : public MutexTest,
+                               public ::testing::WithParamInterface<unsigned int> {};
 
 TEST_P(MutexHandlerUnlockTest, RequestsASwitchOnlyForAMoreUrgentWaiter)
 {
@@ -131,7 +132,8 @@ TEST_P(MutexHandlerUnlockTest, RequestsASwitchOnlyForAMoreUrgentWaiter)
     EXPECT_EQ(sched_active_pid, request_due ? waiter : interrupted);
 }
 
-INSTANTIATE_TEST_SUITE_P(InterruptedPriority, MutexHandlerUnlockTest, ::testing::Values(7u, 5u, 3u));
+INSTANTIATE_TEST_SUITE_P(InterruptedPriority, MutexHandlerUnlockTest,
+                         ::testing::Values(7u, 5u, 3u));
 
 TEST_F(MutexTest, WakeUpBeforeTheLockersSwitchLetsItContinueHoldingTheMutex)
 {

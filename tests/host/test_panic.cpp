@@ -28,8 +28,7 @@ namespace {
         try {
             arch_stub::primask = 0;
             body();
-        }
-        catch (const arch_stub::Halted &) {
+        } catch (const arch_stub::Halted &) {
             ++halts;
             masked = masked && arch_stub::primask_at_halt == 1;
         }

@@ -112,7 +112,7 @@ void PrintTo(const SwitchCase &c, std::ostream *os)
 }
 
 class SchedSwitchTest : public KernelTest, public ::testing::WithParamInterface<SwitchCase> {
-protected:
+  protected:
     /* The running thread has priority 7, the idle thread is pending. */
     void SetUp() override
     {
@@ -147,13 +147,13 @@ TEST_P(SchedSwitchTest, InAHandlerOnlyRequestsTheSwitch)
     EXPECT_EQ(sched_context_switch_request, 0u) << "the switch on the way out clears it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SchedSwitchTest, ::testing::Values(
-    SwitchCase{"EqualPriority", false, 7, false},
-    SwitchCase{"LessUrgent", false, 9, false},
-    SwitchCase{"MoreUrgent", false, 3, true},
-    SwitchCase{"RunningBlockedLessUrgent", true, 15, true},
-    SwitchCase{"RunningBlockedMoreUrgent", true, 0, true}),
-    [](const auto &info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Cases, SchedSwitchTest,
+                         ::testing::Values(SwitchCase{"EqualPriority", false, 7, false},
+                                           SwitchCase{"LessUrgent", false, 9, false},
+                                           SwitchCase{"MoreUrgent", false, 3, true},
+                                           SwitchCase{"RunningBlockedLessUrgent", true, 15, true},
+                                           SwitchCase{"RunningBlockedMoreUrgent", true, 0, true}),
+                         [](const auto &info) { return info.param.what; });
 
 TEST_F(SchedTest, WakingAMoreUrgentThreadFromAHandlerSwitchesOnItsWayOut)
 {

@@ -26,7 +26,7 @@ namespace {
 constexpr int untouched_errno = 12345;
 
 class SyscallsTest : public KernelTest {
-protected:
+  protected:
     void SetUp() override
     {
         KernelTest::SetUp();
@@ -79,7 +79,8 @@ TEST_F(SyscallsTest, ShrinkingStopsAtTheStartOfTheHeap)
 TEST_F(SyscallsTest, IncrementsThatWrapTheAddressSpaceFail)
 {
     const auto top = reinterpret_cast<uintptr_t>(heap_top);
-    for (const std::ptrdiff_t incr : {-static_cast<std::ptrdiff_t>(top) - 1, PTRDIFF_MAX, PTRDIFF_MIN}) {
+    for (const std::ptrdiff_t incr :
+         {-static_cast<std::ptrdiff_t>(top) - 1, PTRDIFF_MAX, PTRDIFF_MIN}) {
         reent_._errno = untouched_errno;
         EXPECT_EQ(sbrk(incr), nullptr) << incr;
         EXPECT_EQ(reent_._errno, ENOMEM) << incr;

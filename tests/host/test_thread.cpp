@@ -18,7 +18,8 @@ constexpr unsigned char untouched = StackArea::untouched;
 /* Does every whole pointer-sized word in [from, to) hold its own address? */
 bool holds_own_addresses(const char *from, const char *to)
 {
-    for (auto *w = reinterpret_cast<const uintptr_t *>(from); reinterpret_cast<const char *>(w + 1) <= to; ++w) {
+    for (auto *w = reinterpret_cast<const uintptr_t *>(from);
+         reinterpret_cast<const char *>(w + 1) <= to; ++w) {
         if (*w != reinterpret_cast<uintptr_t>(w)) {
             return false;
         }
@@ -35,8 +36,9 @@ using ThreadCreateTest = KernelTest;
 
 /* An aligned area just large enough for the control block and the first
  * context (124 bytes on the target). */
-constexpr int smallest_area = static_cast<int>(
-    sizeof(thread_t) + (THREAD_ARCH_INITIAL_CONTEXT_MAX + alignof(thread_t) - 1) / alignof(thread_t) * alignof(thread_t));
+constexpr int smallest_area =
+    static_cast<int>(sizeof(thread_t) + (THREAD_ARCH_INITIAL_CONTEXT_MAX + alignof(thread_t) - 1) /
+                                            alignof(thread_t) * alignof(thread_t));
 
 TEST_F(ThreadCreateTest, RejectsWhatCannotBeAThreadAndWritesNothing)
 {
@@ -55,8 +57,10 @@ TEST_F(ThreadCreateTest, RejectsWhatCannotBeAThreadAndWritesNothing)
     };
     for (const auto &c : cases) {
         StackArea &stack = area(256, c.offset);
-        EXPECT_EQ(thread_create(stack.start, c.size, static_cast<char>(c.priority), 0, entry, nullptr, "x"),
-                  -EINVAL) << c.what;
+        EXPECT_EQ(thread_create(stack.start, c.size, static_cast<char>(c.priority), 0, entry,
+                                nullptr, "x"),
+                  -EINVAL)
+            << c.what;
         EXPECT_TRUE(stack.all_untouched()) << c.what;
         EXPECT_EQ(arch_stub::stack_init_count, 0u) << c.what;
         EXPECT_EQ(arch_stub::mask_count, 0u) << c.what;
@@ -72,7 +76,9 @@ TEST_F(ThreadCreateTest, RefusesAnAreaWithoutRoomForThePortsReserve)
     StackArea &stack = area(256);
     EXPECT_EQ(thread_create(stack.start, smallest_area + 31, 7, 0, entry, nullptr, "x"), -EINVAL);
     EXPECT_TRUE(stack.all_untouched());
-    EXPECT_GT(thread_create(stack.start, smallest_area + 32, 7, THREAD_CREATE_WOUT_YIELD, entry, nullptr, "x"), 0);
+    EXPECT_GT(thread_create(stack.start, smallest_area + 32, 7, THREAD_CREATE_WOUT_YIELD, entry,
+                            nullptr, "x"),
+              0);
 }
 
 TEST_F(ThreadCreateTest, AcceptsTheLeastUrgentPriorityAndTheSmallestArea)
@@ -92,7 +98,8 @@ TEST_F(ThreadCreateTest, AlignsTheStackAndPlacesTheControlBlockAboveIt)
     for (std::size_t offset = 0; offset < 2 * pointer; ++offset) {
         reset_kernel();
         StackArea &stack = area(256, offset);
-        const kernel_pid_t pid = thread_create(stack.start, 256, 7, THREAD_CREATE_WOUT_YIELD, entry, nullptr, "x");
+        const kernel_pid_t pid =
+            thread_create(stack.start, 256, 7, THREAD_CREATE_WOUT_YIELD, entry, nullptr, "x");
         ASSERT_GT(pid, 0) << offset;
         thread_t *cb = thread_of(pid);
         char *cb_bytes = reinterpret_cast<char *>(cb);
@@ -103,7 +110,8 @@ TEST_F(ThreadCreateTest, AlignsTheStackAndPlacesTheControlBlockAboveIt)
         EXPECT_LT(cb->stack_start - stack.start, static_cast<std::ptrdiff_t>(pointer)) << offset;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(cb) % alignof(thread_t), 0u) << offset;
         EXPECT_LE(cb_bytes + sizeof(thread_t), area_end) << offset;
-        EXPECT_LT(area_end - (cb_bytes + sizeof(thread_t)), static_cast<std::ptrdiff_t>(alignof(thread_t)))
+        EXPECT_LT(area_end - (cb_bytes + sizeof(thread_t)),
+                  static_cast<std::ptrdiff_t>(alignof(thread_t)))
             << "the stack proper is all the area allows, offset " << offset;
         EXPECT_EQ(cb->stack_size, 256) << offset;
 
@@ -119,8 +127,8 @@ TEST_F(ThreadCreateTest, StackTestFillsTheFreeStackOtherwiseOnlyTheLowestWord)
     for (const int flags : {THREAD_CREATE_STACKTEST, 0}) {
         reset_kernel();
         StackArea &stack = area(256);
-        const kernel_pid_t pid = thread_create(stack.start, 256, 7, flags | THREAD_CREATE_WOUT_YIELD,
-                                               entry, nullptr, "x");
+        const kernel_pid_t pid = thread_create(
+            stack.start, 256, 7, flags | THREAD_CREATE_WOUT_YIELD, entry, nullptr, "x");
         ASSERT_GT(pid, 0);
         const thread_t *cb = thread_of(pid);
         const char *free_top = cb->sp;
@@ -130,7 +138,8 @@ TEST_F(ThreadCreateTest, StackTestFillsTheFreeStackOtherwiseOnlyTheLowestWord)
         else {
             EXPECT_TRUE(holds_own_addresses(cb->stack_start, cb->stack_start + sizeof(uintptr_t)));
             for (const char *p = cb->stack_start + sizeof(uintptr_t); p < free_top; ++p) {
-                ASSERT_EQ(static_cast<unsigned char>(*p), untouched) << "byte " << (p - cb->stack_start);
+                ASSERT_EQ(static_cast<unsigned char>(*p), untouched)
+                    << "byte " << (p - cb->stack_start);
             }
         }
     }
@@ -141,7 +150,8 @@ TEST_F(ThreadCreateTest, FillsTheControlBlock)
     StackArea &stack = area(256);
     static const char name[] = "worker";
     int arg = 0;
-    const kernel_pid_t pid = thread_create(stack.start, 256, 4, THREAD_CREATE_WOUT_YIELD, entry, &arg, name);
+    const kernel_pid_t pid =
+        thread_create(stack.start, 256, 4, THREAD_CREATE_WOUT_YIELD, entry, &arg, name);
     const thread_t *cb = thread_of(pid);
     EXPECT_EQ(cb->pid, pid);
     EXPECT_EQ(cb->name, name) << "the pointer, not a copy";
@@ -167,7 +177,8 @@ TEST_F(ThreadCreateTest, The33rdThreadGetsEOverflowAndChangesNothing)
     StackArea &stack = area(256);
     const clist_node_t queue_before = sched_runqueues[9];
     EXPECT_EQ(thread_create(stack.start, 256, 9, THREAD_CREATE_WOUT_YIELD | THREAD_CREATE_STACKTEST,
-                            entry, nullptr, "x"), -EOVERFLOW);
+                            entry, nullptr, "x"),
+              -EOVERFLOW);
     EXPECT_EQ(sched_num_threads, MAXTHREADS);
     EXPECT_EQ(sched_runqueues[9].next, queue_before.next);
     EXPECT_EQ(arch_stub::stack_init_count, static_cast<unsigned>(MAXTHREADS));
@@ -297,8 +308,10 @@ TEST_F(KernelInitTest, CreatesIdleAndMainAndStartsTheMainThread)
         EXPECT_EQ(t->priority, e.priority) << e.name;
         EXPECT_STREQ(t->name, e.name);
         EXPECT_EQ(t->stack_size, e.stack_size) << e.name;
-        EXPECT_EQ(reinterpret_cast<char *>(const_cast<thread_t *>(t)) + sizeof(thread_t) - t->stack_start,
-                  e.stack_size) << "pointer-aligned area: nothing skipped, nothing left, " << e.name;
+        EXPECT_EQ(reinterpret_cast<char *>(const_cast<thread_t *>(t)) + sizeof(thread_t) -
+                      t->stack_start,
+                  e.stack_size)
+            << "pointer-aligned area: nothing skipped, nothing left, " << e.name;
         EXPECT_TRUE(holds_own_addresses(t->stack_start, t->sp)) << e.name;
     }
     EXPECT_EQ(sched_active_pid, 2) << "main runs first";

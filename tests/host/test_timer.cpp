@@ -21,7 +21,7 @@
 namespace {
 
 class TimerTest : public KernelTest {
-protected:
+  protected:
     void SetUp() override
     {
         KernelTest::SetUp();
@@ -51,7 +51,7 @@ protected:
     }
 
     static inline std::vector<std::string> fired;
-    std::string names[6] = { "a", "b", "c", "d", "e", "f" };
+    std::string names[6] = {"a", "b", "c", "d", "e", "f"};
     tarn_timer_t timers[6];
 };
 
@@ -60,8 +60,13 @@ TEST(TimerClock, ConversionsAreExact)
     const struct {
         uint64_t ticks, us_down;
     } to_us[] = {
-        { 0, 0 }, { 1, 30 }, { 511, 15594 }, { 512, 15625 }, { 32768, 1000000 },
-        { (uint64_t{1} << 24), 512000000 }, { (uint64_t{1} << 40) + 1, 33554432000030 },
+        {0, 0},
+        {1, 30},
+        {511, 15594},
+        {512, 15625},
+        {32768, 1000000},
+        {(uint64_t{1} << 24), 512000000},
+        {(uint64_t{1} << 40) + 1, 33554432000030},
     };
     for (const auto &c : to_us) {
         EXPECT_EQ(timer_us_from_ticks(c.ticks), c.us_down) << c.ticks;
@@ -69,8 +74,8 @@ TEST(TimerClock, ConversionsAreExact)
     const struct {
         uint64_t us, ticks_up;
     } to_ticks[] = {
-        { 0, 0 }, { 1, 1 }, { 30, 1 }, { 31, 2 }, { 15625, 512 }, { 1000000, 32768 },
-        { 100000, 3277 }, { UINT64_MAX, 604462909807314588 },
+        {0, 0},       {1, 1},           {30, 1},        {31, 2},
+        {15625, 512}, {1000000, 32768}, {100000, 3277}, {UINT64_MAX, 604462909807314588},
     };
     for (const auto &c : to_ticks) {
         EXPECT_EQ(timer_ticks_from_us(c.us), c.ticks_up) << c.us;
@@ -84,17 +89,17 @@ TEST(TimerClock, ConversionsAreExact)
 TEST_F(TimerTest, ListKeepsDeadlineOrderAndTheAlarmOnTheHead)
 {
     fake_timer::now = 1000;
-    ASSERT_EQ(timer_set(&timers[0], 10000), 0);      /* tick 1328 */
+    ASSERT_EQ(timer_set(&timers[0], 10000), 0); /* tick 1328 */
     EXPECT_EQ(fake_timer::alarm, 1328u);
     timer_set_at(&timers[1], timer_us_from_ticks(1200));
     EXPECT_EQ(fake_timer::alarm, 1200u) << "an earlier timer takes the alarm";
     timer_set_at(&timers[2], timer_us_from_ticks(1328));
     timer_set_at(&timers[3], timer_us_from_ticks(1328));
-    timer_set(&timers[0], 10000);                     /* re-armed: behind c and d */
+    timer_set(&timers[0], 10000); /* re-armed: behind c and d */
     EXPECT_EQ(timer_remove(&timers[1]), 0);
     EXPECT_EQ(fake_timer::alarm, 1328u) << "removing the head moves the alarm";
     fake_timer::run_until(1328);
-    EXPECT_EQ(fired, (std::vector<std::string>{ "c", "d", "a" }));
+    EXPECT_EQ(fired, (std::vector<std::string>{"c", "d", "a"}));
     EXPECT_FALSE(fake_timer::alarm) << "nothing left, no alarm";
     EXPECT_EQ(timer_remove(&timers[0]), -ENOENT);
 }
@@ -128,7 +133,7 @@ TEST_F(TimerTest, GarbageTimerCannotCorruptTheList)
     EXPECT_EQ(timer_init(&garbage, record, &names[5]), 0);
     EXPECT_EQ(timer_is_set(&timers[0]), 1);
     fake_timer::run_until(100000);
-    EXPECT_EQ(fired, (std::vector<std::string>{ "a" }));
+    EXPECT_EQ(fired, (std::vector<std::string>{"a"}));
 }
 
 struct Chain {
@@ -143,24 +148,27 @@ TEST_F(TimerTest, CallbacksChangeTheListDuringAPass)
      * time already reached, which runs in a later pass, not this one: a
      * whole tick later, so that threads run in between. */
     static Chain chain;
-    chain = { &timers[0], &timers[2], &fired, 0 };
+    chain = {&timers[0], &timers[2], &fired, 0};
     tarn_timer_t &first = timers[0];
-    timer_init(&first, [](void *arg) {
-        auto *c = static_cast<Chain *>(arg);
-        c->log->push_back("first");
-        if (++c->runs < 3) {
-            timer_remove(c->other);
-            timer_set(c->self, 0);
-        }
-    }, &chain);
+    timer_init(
+        &first,
+        [](void *arg) {
+            auto *c = static_cast<Chain *>(arg);
+            c->log->push_back("first");
+            if (++c->runs < 3) {
+                timer_remove(c->other);
+                timer_set(c->self, 0);
+            }
+        },
+        &chain);
     timer_set_at(&first, timer_us_from_ticks(100));
     timer_set_at(&timers[1], timer_us_from_ticks(100));
     timer_set_at(&timers[2], timer_us_from_ticks(100));
     fake_timer::run_until(100);
-    EXPECT_EQ(fired, (std::vector<std::string>{ "first", "b" }));
+    EXPECT_EQ(fired, (std::vector<std::string>{"first", "b"}));
     EXPECT_EQ(*fake_timer::alarm, 102u) << "the next pass waits for a whole tick";
     fake_timer::run_until(104);
-    EXPECT_EQ(fired, (std::vector<std::string>{ "first", "b", "first", "first" }));
+    EXPECT_EQ(fired, (std::vector<std::string>{"first", "b", "first", "first"}));
     EXPECT_EQ(fake_timer::alarm_passes, 3u) << "one pass per re-arm: each pass ends";
 }
 
@@ -171,7 +179,8 @@ TEST_F(TimerTest, PeriodicExpiriesDoNotDrift)
     static std::vector<uint64_t> at;
     at.clear();
     fake_timer::now = 7;
-    timer_init(&timers[0], [](void *) { at.push_back(fake_timer::now); }, nullptr);
+    timer_init(
+        &timers[0], [](void *) { at.push_back(fake_timer::now); }, nullptr);
     timer_set_periodic(&timers[0], 100000);
     for (uint64_t n = 1; n <= 1000; ++n) {
         /* Late callbacks: time runs a little past each expiry. */
@@ -190,7 +199,8 @@ TEST_F(TimerTest, MissedPeriodsRunOnceAndAreCounted)
 {
     static std::vector<uint64_t> at;
     at.clear();
-    timer_init(&timers[0], [](void *) { at.push_back(fake_timer::now); }, nullptr);
+    timer_init(
+        &timers[0], [](void *) { at.push_back(fake_timer::now); }, nullptr);
     timer_set_periodic(&timers[0], 15625); /* 512 ticks */
     fake_timer::now = 512 * 3 + 10;        /* three expiries due */
     fake_timer::run_until(512 * 3 + 10);
@@ -200,7 +210,7 @@ TEST_F(TimerTest, MissedPeriodsRunOnceAndAreCounted)
     EXPECT_EQ(*fake_timer::alarm, 512u * 4) << "on the grid it was set on";
     /* 100 ms = 3276.8 ticks: the grid keeps its fraction across a skip. */
     timer_set_periodic(&timers[0], 100000);
-    fake_timer::now += 3276 * 5 + 100;     /* expiries 1 to 5 due */
+    fake_timer::now += 3276 * 5 + 100; /* expiries 1 to 5 due */
     fake_timer::run_until(fake_timer::now);
     EXPECT_EQ(timer_missed(&timers[0]), 4u);
     EXPECT_EQ(*fake_timer::alarm, 512u * 3 + 10 + 19661) << "expiry 6 at 19660.8 ticks, rounded up";
@@ -208,7 +218,7 @@ TEST_F(TimerTest, MissedPeriodsRunOnceAndAreCounted)
 
 TEST_F(TimerTest, PeriodsBelowATickAreRefused)
 {
-    for (uint64_t period : { 1, 10, 27, 29, 30, 31, 61 }) {
+    for (uint64_t period : {1, 10, 27, 29, 30, 31, 61}) {
         EXPECT_EQ(timer_set_periodic(&timers[0], period), -EINVAL) << period;
     }
     EXPECT_EQ(timer_is_set(&timers[0]), 0);
@@ -223,10 +233,13 @@ TEST_F(TimerTest, ACallbackLongerThanItsPeriodLeavesTimeBetweenPasses)
 {
     static unsigned runs;
     runs = 0;
-    timer_init(&timers[0], [](void *) {
-        ++runs;
-        fake_timer::now += 3;
-    }, nullptr);
+    timer_init(
+        &timers[0],
+        [](void *) {
+            ++runs;
+            fake_timer::now += 3;
+        },
+        nullptr);
     timer_set_periodic(&timers[0], TIMER_PERIOD_MIN_US);
     for (int pass = 0; pass < 50; ++pass) {
         const uint64_t before = fake_timer::now;
@@ -271,7 +284,7 @@ TEST_F(TimerTest, TimedMutexWaitGivesUpAndKeepsTheOtherWaiters)
 /* A blocking call where no switch can happen halts with an assertion that
  * names it: in a handler, or with interrupts masked. */
 class TimerDeathTest : public TimerTest {
-protected:
+  protected:
     void expect_panic(const std::function<void()> &call, const char *message)
     {
         EXPECT_EXIT(
@@ -280,8 +293,7 @@ protected:
                 dup2(STDERR_FILENO, STDOUT_FILENO);
                 try {
                     call();
-                }
-                catch (const arch_stub::Halted &) {
+                } catch (const arch_stub::Halted &) {
                     fflush(stdout);
                     _exit(0);
                 }
@@ -299,12 +311,20 @@ TEST_F(TimerDeathTest, BlockingWhereNoSwitchCanHappenIsAnAssertion)
     mutex_lock(&held);
     expect_panic([] { arch_stub::interrupt([] { timer_sleep(1000); }); },
                  "timer_sleep called in an interrupt handler");
-    expect_panic([] { arch_stub::primask = 1; timer_sleep_until(1000000); },
-                 "timer_sleep called with interrupts masked");
+    expect_panic(
+        [] {
+            arch_stub::primask = 1;
+            timer_sleep_until(1000000);
+        },
+        "timer_sleep called with interrupts masked");
     expect_panic([] { arch_stub::interrupt([] { timer_mutex_lock(&held, 1000); }); },
                  "timer_mutex_lock would block in an interrupt handler");
-    expect_panic([] { arch_stub::primask = 1; timer_mutex_lock(&held, 1000); },
-                 "timer_mutex_lock would block with interrupts masked");
+    expect_panic(
+        [] {
+            arch_stub::primask = 1;
+            timer_mutex_lock(&held, 1000);
+        },
+        "timer_mutex_lock would block with interrupts masked");
     /* What cannot block is allowed there. */
     arch_stub::interrupt([] {
         EXPECT_EQ(timer_mutex_lock(&held, 0), -ETIMEDOUT);
@@ -313,4 +333,3 @@ TEST_F(TimerDeathTest, BlockingWhereNoSwitchCanHappenIsAnAssertion)
 }
 
 }
-

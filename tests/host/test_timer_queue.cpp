@@ -41,7 +41,7 @@ TEST(TimerQueueTest, MatchesAnOrderedListThroughRandomChanges)
 {
     constexpr int count = 200;
     std::vector<tarn_timer_t> timers(count);
-    std::vector<tarn_timer_t *> model;     /* in firing order */
+    std::vector<tarn_timer_t *> model; /* in firing order */
     std::mt19937 random(1234);
     for (int step = 0; step < 5000; ++step) {
         tarn_timer_t *t = &timers[random() % count];

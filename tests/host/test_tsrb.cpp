@@ -12,7 +12,7 @@
 namespace {
 
 class TsrbTest : public ::testing::Test {
-protected:
+  protected:
     /* Puts the counters at `count`, as after that many bytes in and out. */
     void start_counters_at(unsigned int count)
     {

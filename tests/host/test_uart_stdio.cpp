@@ -26,7 +26,7 @@ void receive(const std::string &bytes)
 }
 
 class UartStdioTest : public KernelTest {
-protected:
+  protected:
     /* The reader runs; the idle thread is there to take over while it sleeps. */
     void SetUp() override
     {
@@ -122,7 +122,8 @@ TEST_F(UartStdioTest, ReaderWaitsOnlyWhileAsleepInRead)
 {
     int asleep = -1, idle_waits = -1;
     arch_stub::after_switch = [&] {
-        if (sched_active_pid == idle_ && thread_of(reader_)->status == STATUS_MUTEX_BLOCKED && asleep < 0) {
+        if (sched_active_pid == idle_ && thread_of(reader_)->status == STATUS_MUTEX_BLOCKED &&
+            asleep < 0) {
             asleep = uart_stdio_reader_waits(reader_);
             idle_waits = uart_stdio_reader_waits(idle_);
             receive("r");

@@ -101,8 +101,7 @@ std::unique_ptr<Nrf52dk> make_board(const Options& opt, const sim::Image& image)
 }
 
 // The reference run: the flash operations and the workload's steps.
-void reference_run(const Options& opt, const sim::Image& image, std::vector<Operation>& ops,
-                   std::vector<Step>& steps) {
+void reference_run(const Options& opt, const sim::Image& image, std::vector<Operation>& ops, std::vector<Step>& steps) {
     auto board = make_board(opt, image);
     board->flash().on_operation = [&ops](uint64_t start, uint64_t end) { ops.push_back({start, end}); };
     std::string console;
@@ -166,8 +165,9 @@ std::string run_to_cut(const Options& opt, Nrf52dk& board, uint64_t cycle, const
     board.events().schedule_at(cycle, [&board, cycle] { board.cut_power_at(cycle); });
     Capture capture;
     const sim::RunResult result = board.run({opt.max_cycles, std::nullopt});
-    return result.status == sim::exit_status::kPowerCut ? "" : fmt::format("{} ended before the cut: {}", what,
-                                                                         result.reason);
+    return result.status == sim::exit_status::kPowerCut
+               ? ""
+               : fmt::format("{} ended before the cut: {}", what, result.reason);
 }
 
 // The check boot on `state`, once `done` steps had returned. Empty when it
@@ -197,9 +197,10 @@ std::string check(const Options& opt, const sim::Image& image, const FlashState&
     // The step under way may have landed or not; everything before it has.
     const auto before = after_steps(steps, done), after = after_steps(steps, done + 1);
     if (found != before && found != after)
-        return fmt::format("{} of {} steps had returned; the store holds{}, not{}{}", done, steps.size(),
-                           describe(found), describe(before),
-                           before == after ? "" : " (or, with step " + std::to_string(done) + "," + describe(after) + ")");
+        return fmt::format(
+            "{} of {} steps had returned; the store holds{}, not{}{}", done, steps.size(), describe(found),
+            describe(before),
+            before == after ? "" : " (or, with step " + std::to_string(done) + "," + describe(after) + ")");
     return {};
 }
 
@@ -233,8 +234,8 @@ std::string cut_and_check(const Options& opt, const sim::Image& image, Nrf52dk& 
     for (size_t r = 0; r < repairs.size(); ++r) {
         for (Phase phase : {Phase::During, Phase::After}) {
             const uint64_t at = phase == Phase::During ? (repairs[r].start + repairs[r].end) / 2 : repairs[r].end;
-            const std::string where = fmt::format("then cut {} the mount's flash operation {}: ",
-                                                  kPhaseNames[int(phase)], r);
+            const std::string where =
+                fmt::format("then cut {} the mount's flash operation {}: ", kPhaseNames[int(phase)], r);
             auto again = check_board(opt, image, state);
             if (std::string problem = run_to_cut(opt, *again, at, "the mount"); !problem.empty())
                 return where + problem;
@@ -292,8 +293,9 @@ int run_sweep(int argc, char** argv, const Options& opt) {
 
     const auto start = std::chrono::steady_clock::now();
     // Counted by the children, in memory they share with this process.
-    auto* recovery_cuts = new (mmap(nullptr, sizeof(std::atomic<unsigned>), PROT_READ | PROT_WRITE,
-                                    MAP_SHARED | MAP_ANONYMOUS, -1, 0)) std::atomic<unsigned>(0);
+    auto* recovery_cuts =
+        new (mmap(nullptr, sizeof(std::atomic<unsigned>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))
+            std::atomic<unsigned>(0);
     sweep::RunPool pool(opt.jobs);
     for (size_t i = 0; i < points.size(); ++i) {
         advance_to(points[i].cycle);
@@ -311,19 +313,21 @@ int run_sweep(int argc, char** argv, const Options& opt) {
     const auto erases = std::count_if(ops.begin(), ops.end(), [](const Operation& op) {
         return op.end - op.start > sim::kCoreClock.cycles_from_us(sim::Nvmc::kWriteUs);
     });
-    fmt::print("power cuts: {} flash operations ({} word writes, {} page erases) in {} steps, {} of {} cut points in "
-               "{:.2f} s ({:.0f} cut points/s), and {} cuts of the recovery after them\n",
-               ops.size(), ops.size() - size_t(erases), erases, steps.size(), points.size(), all.size(), seconds,
-               double(points.size()) / seconds, recovery_cuts->load());
+    fmt::print(
+        "power cuts: {} flash operations ({} word writes, {} page erases) in {} steps, {} of {} cut points in "
+        "{:.2f} s ({:.0f} cut points/s), and {} cuts of the recovery after them\n",
+        ops.size(), ops.size() - size_t(erases), erases, steps.size(), points.size(), all.size(), seconds,
+        double(points.size()) / seconds, recovery_cuts->load());
     if (failures.empty()) {
         fmt::print("all passed\n");
         return 0;
     }
     const auto& [index, why] = *failures.begin();
     const CutPoint& cut = points[index];
-    fmt::print("FAILED at {} of {} cut points; first: cut {} flash operation {} (cycles {}-{}, at {}): {}\nreplay: {}\n",
-               failures.size(), points.size(), kPhaseNames[int(cut.phase)], cut.op, ops[cut.op].start,
-               ops[cut.op].end, cut.cycle, why, sweep::replay_command(argc, argv, " --only " + cut.name()));
+    fmt::print(
+        "FAILED at {} of {} cut points; first: cut {} flash operation {} (cycles {}-{}, at {}): {}\nreplay: {}\n",
+        failures.size(), points.size(), kPhaseNames[int(cut.phase)], cut.op, ops[cut.op].start, ops[cut.op].end,
+        cut.cycle, why, sweep::replay_command(argc, argv, " --only " + cut.name()));
     return 1;
 }
 
@@ -331,14 +335,16 @@ int run_sweep(int argc, char** argv, const Options& opt) {
 
 int main(int argc, char** argv) {
     Options opt;
-    CLI::App app{"nrf52powercut: a power cut before, during and after every flash operation of a workload, "
-                 "each followed by a boot that checks the store"};
+    CLI::App app{
+        "nrf52powercut: a power cut before, during and after every flash operation of a workload, "
+        "each followed by a boot that checks the store"};
     app.add_option("elf", opt.elf, "the workload's image (tests/powercut/workload)")->required();
     app.add_option("--first-stage", opt.first_stage, "the first stage, loaded before the image");
     app.add_option("--jobs", opt.jobs, "runs at once")->check(CLI::Range(1u, 64u));
     app.add_option("--stride", opt.stride, "take every Nth cut point (a sample)")->check(CLI::Range(1u, 100000u));
-    app.add_option("--only", opt.only, "run cut point OP:PHASE alone (before, during or after flash operation OP), "
-                                       "with the check boot's console output (a replay)");
+    app.add_option("--only", opt.only,
+                   "run cut point OP:PHASE alone (before, during or after flash operation OP), "
+                   "with the check boot's console output (a replay)");
     app.add_option("--max-cycles", opt.max_cycles, "limit of each run, in board cycles");
     CLI11_PARSE(app, argc, argv);
     try {

@@ -63,7 +63,8 @@ std::optional<std::string> check_kernel(const sim::Bus& bus, const sim::Image& i
         Thread thread{pid, mem.read(t + kernel->field.status, 1), mem.read(t + kernel->field.priority, 1)};
         const uint32_t stored_pid = mem.read(t + kernel->field.pid, 2);
         if (stored_pid != pid) return fmt::format("sched_threads[{}] holds a thread whose pid is {}", pid, stored_pid);
-        if (thread.priority >= kernel->prio_levels) return fmt::format("thread {} has priority {}", pid, thread.priority);
+        if (thread.priority >= kernel->prio_levels)
+            return fmt::format("thread {} has priority {}", pid, thread.priority);
         if (thread.status == kernel->status_running) ++running;
         if (t == active) active_known = true;
         by_node[t + kernel->field.rq_entry] = thread;

@@ -41,11 +41,11 @@ struct Options {
     std::string elf;
     std::string first_stage = TARN_DEFAULT_FIRST_STAGE;
     std::string input_script;
-    std::string until;               // the run ends cleanly once the console shows it
-    std::string window;              // function whose entry starts the window
-    std::string arg0;                // ... only when r0 holds this symbol's address
+    std::string until;   // the run ends cleanly once the console shows it
+    std::string window;  // function whose entry starts the window
+    std::string arg0;    // ... only when r0 holds this symbol's address
     unsigned occurrence = 1;
-    std::string end = "return";      // return | thread-resume | a function's entry
+    std::string end = "return";  // return | thread-resume | a function's entry
     std::string inject = "uart:0x21";
     std::vector<std::string> expect;
     uint64_t max_cycles = 64'000'000;  // 1 s of board time
@@ -118,8 +118,8 @@ public:
     // function, the right occurrence. False when the run ends first.
     bool run_to_window() {
         const uint32_t entry = function_address(image_, opt_.window);
-        const std::optional<uint32_t> arg = opt_.arg0.empty() ? std::nullopt
-                                                              : std::optional(symbol_address(image_, opt_.arg0));
+        const std::optional<uint32_t> arg =
+            opt_.arg0.empty() ? std::nullopt : std::optional(symbol_address(image_, opt_.arg0));
         std::set<uint32_t> breakpoints{entry};
         for (unsigned seen = 0;;) {
             sim::DebugRun debug;
@@ -213,7 +213,8 @@ int run_sweep(int argc, char** argv, const Options& opt) {
         std::string console;
         const std::string problem = finish_and_check(scenario, opt, image, console);
         std::fwrite(console.data(), 1, console.size(), stdout);
-        fmt::print("{} at cycle {}: {}\n", opt.inject, *opt.at_cycle, problem.empty() ? "passed" : "FAILED: " + problem);
+        fmt::print("{} at cycle {}: {}\n", opt.inject, *opt.at_cycle,
+                   problem.empty() ? "passed" : "FAILED: " + problem);
         return problem.empty() ? 0 : 1;
     }
     if (opt.window.empty()) {
@@ -272,8 +273,8 @@ int run_sweep(int argc, char** argv, const Options& opt) {
     const auto& failures = pool.finish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    fmt::print("{}{}: {} instruction boundaries, {} runs in {:.2f} s ({:.0f} runs/s)\n", window, window_end,
-               length + 1, length + 1, seconds, double(length + 1) / seconds);
+    fmt::print("{}{}: {} instruction boundaries, {} runs in {:.2f} s ({:.0f} runs/s)\n", window, window_end, length + 1,
+               length + 1, seconds, double(length + 1) / seconds);
     if (failures.empty()) {
         fmt::print("all passed\n");
         return 0;
@@ -296,9 +297,12 @@ int main(int argc, char** argv) {
     app.add_option("--window", opt.window, "function whose entry starts the window");
     app.add_option("--arg0", opt.arg0, "count only entries with r0 = this symbol's address");
     app.add_option("--occurrence", opt.occurrence, "which entry starts the window (from 1)");
-    app.add_option("--end", opt.end, "return (the call returns), thread-resume (the first thread instruction "
-                                     "after a handler) or a function whose entry ends the window");
-    app.add_option("--inject", opt.inject, "the interrupt source: uart:BYTE (received), button:1-4 (an edge) or rtc:0-2 (COMPARE[0] of that RTC)");
+    app.add_option("--end", opt.end,
+                   "return (the call returns), thread-resume (the first thread instruction "
+                   "after a handler) or a function whose entry ends the window");
+    app.add_option(
+        "--inject", opt.inject,
+        "the interrupt source: uart:BYTE (received), button:1-4 (an edge) or rtc:0-2 (COMPARE[0] of that RTC)");
     app.add_option("--expect", opt.expect, "text every run's console must show (repeatable)");
     app.add_option("--max-cycles", opt.max_cycles, "limit of each run, in board cycles");
     app.add_option("--jobs", opt.jobs, "runs at once")->check(CLI::Range(1u, 64u));

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--terminal-mode" && i + 1 < argc) {
             std::string mode = argv[++i];
-            if (mode != "line" && mode != "raw") return fail(fmt::format("--terminal-mode: '{}' is not line or raw", mode));
+            if (mode != "line" && mode != "raw")
+                return fail(fmt::format("--terminal-mode: '{}' is not line or raw", mode));
             raw = mode == "raw";
         } else if (port.empty() && !arg.starts_with("-")) {
             port = arg;
@@ -100,7 +101,9 @@ int main(int argc, char** argv) {
             case TerminalKeys::Command::Button:
                 fmt::print(stderr, "tarn-term: press the real board's buttons by hand\n");
                 break;
-            case TerminalKeys::Command::Unknown: fmt::print(stderr, "tarn-term: {}\n", TerminalKeys::unknown(result.arg)); break;
+            case TerminalKeys::Command::Unknown:
+                fmt::print(stderr, "tarn-term: {}\n", TerminalKeys::unknown(result.arg));
+                break;
             }
         }
     }

@@ -33,7 +33,7 @@ int main(void)
         adc_calibrate();
         calibrate = cycle_counter_now() - start;
     }
-    printf("bench-adc: single %lu cycles, scan of 4 %lu cycles, calibration %lu cycles\n", (unsigned long)single,
-           (unsigned long)scan, (unsigned long)calibrate);
+    printf("bench-adc: single %lu cycles, scan of 4 %lu cycles, calibration %lu cycles\n",
+           (unsigned long)single, (unsigned long)scan, (unsigned long)calibrate);
     return 0;
 }

@@ -32,15 +32,16 @@ lpm_mode_t __wrap_lpm_arch_set(lpm_mode_t target)
 static void report(const char *what, unsigned bytes, uint32_t start, int result)
 {
     const uint32_t total = cycle_counter_now() - start;
-    printf("bench-buses: %s: %u bytes in %lu cycles, %lu asleep, result %d\n", what, bytes, (unsigned long)total,
-           (unsigned long)asleep, result);
+    printf("bench-buses: %s: %u bytes in %lu cycles, %lu asleep, result %d\n", what, bytes,
+           (unsigned long)total, (unsigned long)asleep, result);
 }
 
 int main(void)
 {
     static uint8_t data[256];
     const spi_config_t spi = {.sck_pin = 25, .mosi_pin = 23, .miso_pin = 24, .timeout_us = 0};
-    const i2c_config_t i2c = {.scl_pin = 27, .sda_pin = 26, .speed = I2C_SPEED_400K, .timeout_us = 0};
+    const i2c_config_t i2c = {
+        .scl_pin = 27, .sda_pin = 26, .speed = I2C_SPEED_400K, .timeout_us = 0};
     spi_init(0, &spi);
     spi_init_cs(0, 22);
     i2c_init(0, &i2c);

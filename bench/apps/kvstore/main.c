@@ -13,7 +13,7 @@
 #include "periph/flash.h"
 
 #define WRITES 200
-#define READS 200
+#define READS  200
 
 static kvstore_t store;
 

@@ -28,7 +28,8 @@ static kernel_pid_t main_pid;
 
 static kernel_pid_t helper(uint8_t priority, thread_task_func_t task)
 {
-    return thread_create(helper_stack, sizeof(helper_stack), (char)priority, 0, task, NULL, "helper");
+    return thread_create(helper_stack, sizeof(helper_stack), (char)priority, 0, task, NULL,
+                         "helper");
 }
 
 static void *receive_rounds(void *arg)
@@ -74,13 +75,13 @@ static void *wait_rounds(void *arg)
 static void send_from_handler(void *arg, uint8_t data)
 {
     (void)arg;
-    msg_t m = { .type = 1, .content = { .value = data } };
+    msg_t m = {.type = 1, .content = {.value = data}};
     msg_try_send(&m, main_pid);
 }
 
 int main(void)
 {
-    msg_t m = { .type = 1 };
+    msg_t m = {.type = 1};
     main_pid = sched_active_pid;
 
     kernel_pid_t receiver = helper(THREAD_PRIORITY_MAIN - 1, receive_rounds);
@@ -94,8 +95,8 @@ int main(void)
     }
 
     uart_init(UART_DEV(0), 115200, send_from_handler, NULL);
-    thread_create(raiser_stack, sizeof(raiser_stack), THREAD_PRIORITY_MAIN + 1, 0, raise_rxdrdy, NULL,
-                  "raiser");
+    thread_create(raiser_stack, sizeof(raiser_stack), THREAD_PRIORITY_MAIN + 1, 0, raise_rxdrdy,
+                  NULL, "raiser");
     for (int i = 0; i < ROUNDS; i++) {
         msg_receive(&m);
     }

@@ -35,8 +35,8 @@ __attribute__((hot, noinline)) static void unlock_rounds(void)
 int main(void)
 {
     /* Runs at once: takes the unlocked mutex, then blocks on it. */
-    thread_create(waiter_stack, sizeof(waiter_stack), THREAD_PRIORITY_MAIN - 1, 0, wait_forever, NULL,
-                  "waiter");
+    thread_create(waiter_stack, sizeof(waiter_stack), THREAD_PRIORITY_MAIN - 1, 0, wait_forever,
+                  NULL, "waiter");
     unlock_rounds();
     puts("bench-mutex-wake: done");
     return 0;

@@ -30,8 +30,8 @@ static void *take_rounds(void *arg)
 int main(void)
 {
     mutex_lock(&gate);
-    thread_create(waiter_stack, sizeof(waiter_stack), THREAD_PRIORITY_MAIN - 1, 0, take_rounds, NULL,
-                  "waiter");
+    thread_create(waiter_stack, sizeof(waiter_stack), THREAD_PRIORITY_MAIN - 1, 0, take_rounds,
+                  NULL, "waiter");
     for (int i = 0; i < ROUNDS; i++) {
         pi_lock_acquire(&lock);
         mutex_unlock(&gate);

@@ -12,7 +12,7 @@
 #include "irq.h"
 #include "lpm.h"
 
-#define LINES 64
+#define LINES    64
 #define LINE_LEN 64
 
 static volatile uint32_t asleep;
@@ -47,7 +47,7 @@ int main(void)
     }
     uint32_t total = cycle_counter_now() - start;
     uint32_t slept = asleep;
-    printf("bench-print-4k: %u bytes in %lu cycles, %lu asleep\n", LINES * LINE_LEN, (unsigned long)total,
-           (unsigned long)slept);
+    printf("bench-print-4k: %u bytes in %lu cycles, %lu asleep\n", LINES * LINE_LEN,
+           (unsigned long)total, (unsigned long)slept);
     return 0;
 }

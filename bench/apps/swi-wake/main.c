@@ -46,8 +46,8 @@ int main(void)
 {
     mutex_lock(&wake); /* taken: each later lock waits for the handler */
     NVIC_EnableIRQ(SWI0_EGU0_IRQn);
-    thread_create(raiser_stack, sizeof(raiser_stack), THREAD_PRIORITY_MAIN + 1, THREAD_CREATE_WOUT_YIELD,
-                  pend_swi0, NULL, "raiser");
+    thread_create(raiser_stack, sizeof(raiser_stack), THREAD_PRIORITY_MAIN + 1,
+                  THREAD_CREATE_WOUT_YIELD, pend_swi0, NULL, "raiser");
     lock_rounds();
     puts("bench-swi-wake: done");
     return 0;

@@ -10,7 +10,7 @@
 #include "timer.h"
 
 #define SLEEPS 1000
-#define SETS 200
+#define SETS   200
 #define SECOND UINT64_C(1000000)
 
 static tarn_timer_t pending[1000];
@@ -26,7 +26,7 @@ int main(void)
     for (int i = 0; i < SLEEPS; i++) {
         timer_sleep(10000);
     }
-    static const unsigned int counts[] = { 1, 100, 1000 };
+    static const unsigned int counts[] = {1, 100, 1000};
     timer_init(&measured, nothing, NULL);
     for (unsigned int c = 0; c < 3; c++) {
         for (unsigned int i = 0; i < counts[c]; i++) {

@@ -11,20 +11,20 @@
 #include "cpu.h"
 #include "periph_cpu.h"
 
-#define LED0_PIN            GPIO_PIN(0, 13)
-#define LED1_PIN            GPIO_PIN(0, 14)
-#define LED2_PIN            GPIO_PIN(0, 15)
-#define LED3_PIN            GPIO_PIN(0, 16)
+#define LED0_PIN GPIO_PIN(0, 13)
+#define LED1_PIN GPIO_PIN(0, 14)
+#define LED2_PIN GPIO_PIN(0, 15)
+#define LED3_PIN GPIO_PIN(0, 16)
 
-#define LED0_MASK           (1 << 13)
-#define LED1_MASK           (1 << 14)
-#define LED2_MASK           (1 << 15)
-#define LED3_MASK           (1 << 16)
+#define LED0_MASK (1 << 13)
+#define LED1_MASK (1 << 14)
+#define LED2_MASK (1 << 15)
+#define LED3_MASK (1 << 16)
 
-#define BUTTON1_PIN         GPIO_PIN(0, 11)
-#define BUTTON2_PIN         GPIO_PIN(0, 12)
-#define BUTTON3_PIN         GPIO_PIN(0, 24)
-#define BUTTON4_PIN         GPIO_PIN(0, 25)
+#define BUTTON1_PIN GPIO_PIN(0, 11)
+#define BUTTON2_PIN GPIO_PIN(0, 12)
+#define BUTTON3_PIN GPIO_PIN(0, 24)
+#define BUTTON4_PIN GPIO_PIN(0, 25)
 
 #include "dk_board.h"
 

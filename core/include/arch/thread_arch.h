@@ -49,8 +49,8 @@ uintptr_t thread_arch_stack_usable_start(const char *stack_start);
  * the returned address, and reads nothing. Returns the value for thread_t.sp.
  * Called with interrupts disabled.
  */
-char *thread_arch_stack_init(thread_task_func_t task_func, void *arg,
-                             void *stack_start, int stack_size);
+char *thread_arch_stack_init(thread_task_func_t task_func, void *arg, void *stack_start,
+                             int stack_size);
 
 /*
  * Abandons the caller's context, FP state included, without saving it, lets
@@ -71,8 +71,8 @@ NORETURN void thread_arch_start_threading(void);
  */
 void thread_arch_yield(void);
 
-static inline char *thread_stack_init(thread_task_func_t task_func, void *arg,
-                                      void *stack_start, int stack_size)
+static inline char *thread_stack_init(thread_task_func_t task_func, void *arg, void *stack_start,
+                                      int stack_size)
 {
     return thread_arch_stack_init(task_func, arg, stack_start, stack_size);
 }

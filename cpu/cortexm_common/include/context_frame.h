@@ -8,9 +8,9 @@
 #ifndef CONTEXT_FRAME_H
 #define CONTEXT_FRAME_H
 
-#define CONTEXT_FRAME_EXC_RETURN    (0)
-#define CONTEXT_FRAME_R4            (4)
-#define CONTEXT_FRAME_SAVED_SIZE    (36)  /* EXC_RETURN and r4-r11 */
-#define CONTEXT_FRAME_FP_SIZE       (64)  /* S16-S31 */
+#define CONTEXT_FRAME_EXC_RETURN (0)
+#define CONTEXT_FRAME_R4         (4)
+#define CONTEXT_FRAME_SAVED_SIZE (36) /* EXC_RETURN and r4-r11 */
+#define CONTEXT_FRAME_FP_SIZE    (64) /* S16-S31 */
 
 #endif /* CONTEXT_FRAME_H */

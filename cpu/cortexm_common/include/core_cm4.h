@@ -4,6 +4,8 @@
  * Include it through the device header, which defines IRQn_Type and
  * __NVIC_PRIO_BITS first.
  */
+/* Register tables aligned by hand. */
+/* clang-format off */
 #ifndef CORE_CM4_H
 #define CORE_CM4_H
 

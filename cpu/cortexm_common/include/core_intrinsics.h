@@ -23,7 +23,7 @@ __attribute__((always_inline)) static inline uint32_t __get_IPSR(void)
 __attribute__((always_inline)) static inline uint32_t __get_PRIMASK(void)
 {
     uint32_t result;
-    __asm__ __volatile__("mrs %0, primask" : "=r"(result) :: "memory");
+    __asm__ __volatile__("mrs %0, primask" : "=r"(result)::"memory");
     return result;
 }
 
@@ -31,7 +31,7 @@ __attribute__((always_inline)) static inline uint32_t __get_PRIMASK(void)
  * change of mask. */
 __attribute__((always_inline)) static inline void __set_PRIMASK(uint32_t mask)
 {
-    __asm__ __volatile__("msr primask, %0" :: "r"(mask) : "memory");
+    __asm__ __volatile__("msr primask, %0" ::"r"(mask) : "memory");
 }
 
 __attribute__((always_inline)) static inline void __disable_irq(void)

@@ -7,18 +7,18 @@
 
 /* A thread's stack when nothing asks for more: 1024 bytes. */
 #ifndef THREAD_STACKSIZE_DEFAULT
-#define THREAD_STACKSIZE_DEFAULT        (1024)
+#define THREAD_STACKSIZE_DEFAULT (1024)
 #endif
 
 /* What a thread calling the C library's formatted output needs on top:
  * 512 bytes. */
 #ifndef THREAD_EXTRA_STACKSIZE_PRINTF
-#define THREAD_EXTRA_STACKSIZE_PRINTF   (512)
+#define THREAD_EXTRA_STACKSIZE_PRINTF (512)
 #endif
 
 /* The idle thread's stack: 256 bytes. */
 #ifndef THREAD_STACKSIZE_IDLE
-#define THREAD_STACKSIZE_IDLE           (256)
+#define THREAD_STACKSIZE_IDLE (256)
 #endif
 
 /* The main stack, used by the reset code and every exception handler. In
@@ -28,9 +28,9 @@
  * full report. 512 bytes, 1024 in the hard-float build. */
 #ifndef ISR_STACKSIZE
 #ifdef __ARM_FP
-#define ISR_STACKSIZE                   (1024U)
+#define ISR_STACKSIZE (1024U)
 #else
-#define ISR_STACKSIZE                   (512U)
+#define ISR_STACKSIZE (512U)
 #endif
 #endif
 

@@ -10,11 +10,11 @@
 #define STACK_GUARD_H
 
 /* The smallest MPU region. The guard takes 32 to 63 bytes of each stack. */
-#define STACK_GUARD_SIZE            (32)
-#define STACK_GUARD_REGION          (7)
+#define STACK_GUARD_SIZE   (32)
+#define STACK_GUARD_REGION (7)
 /* Where the switch finds a thread's stack area (checked in stack_guard.cpp). */
 #define STACK_GUARD_STACK_START_OFFSET (36)
-#define STACK_GUARD_MPU_RBAR        (0xE000ED9C)
+#define STACK_GUARD_MPU_RBAR           (0xE000ED9C)
 
 #ifndef __ASSEMBLER__
 
@@ -33,7 +33,8 @@ static inline uintptr_t stack_guard_usable_start(const char *stack_start)
 {
     uintptr_t start = (uintptr_t)stack_start;
 #ifdef MODULE_STACK_GUARD
-    start = ((start + STACK_GUARD_SIZE - 1) & ~(uintptr_t)(STACK_GUARD_SIZE - 1)) + STACK_GUARD_SIZE;
+    start =
+        ((start + STACK_GUARD_SIZE - 1) & ~(uintptr_t)(STACK_GUARD_SIZE - 1)) + STACK_GUARD_SIZE;
 #endif
     return start;
 }

@@ -11,10 +11,10 @@
  * _sram plus this much counts as corrupted. The assembler reads the U suffix
  * too, so the trampoline uses this very definition.
  */
-#define HARDFAULT_HANDLER_REQUIRED_STACK_SPACE  (344U)
+#define HARDFAULT_HANDLER_REQUIRED_STACK_SPACE (344U)
 
 /* The core has CFSR, HFSR, DFSR, AFSR, MMFAR and BFAR: the report shows them. */
-#define CPU_HAS_EXTENDED_FAULT_REGISTERS        1
+#define CPU_HAS_EXTENDED_FAULT_REGISTERS 1
 
 #ifndef __ASSEMBLER__
 
@@ -27,10 +27,10 @@ extern "C" {
 #endif
 
 /* An interrupt handler that falls back to dummy_handler unless defined. */
-#define WEAK_DEFAULT    __attribute__((weak, alias("dummy_handler")))
+#define WEAK_DEFAULT __attribute__((weak, alias("dummy_handler")))
 
 /* Keeps the table and places it first in flash. */
-#define ISR_VECTORS     __attribute__((used, section(".vectors")))
+#define ISR_VECTORS __attribute__((used, section(".vectors")))
 
 /*
  * Entry point after reset, on the ISR stack in Thread mode: prepares RAM and

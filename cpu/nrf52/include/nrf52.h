@@ -6,6 +6,8 @@
  * are those of research/storage-buses-facts.md (UARTE, WDT, RNG, TEMP) and
  * research/radio-facts.md (PPI).
  */
+/* Register tables aligned by hand. */
+/* clang-format off */
 #ifndef NRF52_H
 #define NRF52_H
 

@@ -2,6 +2,8 @@
  * Field values of the nRF52832 registers the firmware writes, named
  * PERIPH_REGISTER_FIELD_Value as in the chip's documentation.
  */
+/* Register tables aligned by hand. */
+/* clang-format off */
 #ifndef NRF52_BITFIELDS_H
 #define NRF52_BITFIELDS_H
 

@@ -22,11 +22,14 @@ struct baud_setting {
 };
 
 /* Not constexpr: reaching it while the table is built fails the build. */
-void baud_setting_not_packable() {}
+void baud_setting_not_packable()
+{
+}
 
 consteval baud_setting pack(uint32_t rate, uint32_t value)
 {
-    if (rate % 100 != 0 || rate / 100 > UINT16_MAX || value % 4096 != 0 || value / 4096 > UINT16_MAX) {
+    if (rate % 100 != 0 || rate / 100 > UINT16_MAX || value % 4096 != 0 ||
+        value / 4096 > UINT16_MAX) {
         baud_setting_not_packable();
     }
     return {static_cast<uint16_t>(rate / 100), static_cast<uint16_t>(value / 4096)};
@@ -119,7 +122,7 @@ int uart_init(uart_t uart, uint32_t baudrate, uart_rx_cb_t rx_cb, void *arg)
     uart_config.arg = arg;
     irq_restore(state);
 
-    NRF_UART0->CONFIG = 0;      /* no parity, no hardware flow control */
+    NRF_UART0->CONFIG = 0; /* no parity, no hardware flow control */
     NRF_P0->DIRSET = 1UL << UART_PIN_TX;
     NRF_P0->DIRCLR = 1UL << UART_PIN_RX;
     NRF_UART0->PSELTXD = UART_PIN_TX;
@@ -170,7 +173,7 @@ void uart_write(uart_t uart, const uint8_t *data, size_t len)
             if (!tx_started || NRF_UART0->EVENTS_TXDRDY != 0) {
                 break;
             }
-            irq_restore(state);     /* another writer started a byte meanwhile */
+            irq_restore(state); /* another writer started a byte meanwhile */
         }
         NRF_UART0->EVENTS_TXDRDY = 0;
         NRF_UART0->TXD = data[i];
@@ -182,7 +185,8 @@ void uart_write(uart_t uart, const uint8_t *data, size_t len)
 }
 
 #ifdef MODULE_UART_TX_IRQ
-int uart_write_start(uart_t uart, const uint8_t *data, size_t len, uart_tx_done_cb_t done, void *arg)
+int uart_write_start(uart_t uart, const uint8_t *data, size_t len, uart_tx_done_cb_t done,
+                     void *arg)
 {
     if (uart >= UART_NUMOF) {
         return -ENODEV;
@@ -237,5 +241,4 @@ int uart_write_start(uart_t uart, const uint8_t *data, size_t len, uart_tx_done_
 #endif
     irq_handler_end();
 }
-
 }

@@ -43,10 +43,11 @@ void stop()
 int32_t millivolts(int16_t code)
 {
     const int32_t scaled = int32_t(code) * kFullScaleMv;
-    return (scaled >= 0 ? scaled + kFullScaleCodes / 2 : scaled - kFullScaleCodes / 2) / kFullScaleCodes;
+    return (scaled >= 0 ? scaled + kFullScaleCodes / 2 : scaled - kFullScaleCodes / 2) /
+           kFullScaleCodes;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -106,4 +107,4 @@ int adc_calibrate(void)
     return 0;
 }
 
-}  /* extern "C" */
+} /* extern "C" */

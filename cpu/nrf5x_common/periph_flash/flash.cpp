@@ -19,7 +19,8 @@ mutex_t lock = MUTEX_INIT;
 
 bool in_store(uintptr_t addr, size_t len)
 {
-    return addr >= FLASH_STORE_BASE && addr <= uintptr_t(_estorage) && len <= uintptr_t(_estorage) - addr;
+    return addr >= FLASH_STORE_BASE && addr <= uintptr_t(_estorage) &&
+           len <= uintptr_t(_estorage) - addr;
 }
 
 void wait_ready()
@@ -34,7 +35,7 @@ void set_config(uint32_t mode)
     wait_ready();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int flash_erase_page(uintptr_t addr)
 {

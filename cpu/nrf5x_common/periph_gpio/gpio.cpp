@@ -17,23 +17,23 @@ constexpr unsigned channel_count = 8;
 struct channel_t {
     gpio_cb_t cb;
     void *arg;
-    uint8_t owner;      /* pin + 1; 0 when the channel is free */
+    uint8_t owner; /* pin + 1; 0 when the channel is free */
 };
 
 constinit channel_t channels[channel_count];
 
 constexpr uint32_t polarity_of[] = {
-    GPIOTE_CONFIG_POLARITY_LoToHi,     /* GPIO_RISING */
-    GPIOTE_CONFIG_POLARITY_HiToLo,     /* GPIO_FALLING */
-    GPIOTE_CONFIG_POLARITY_Toggle,     /* GPIO_BOTH */
+    GPIOTE_CONFIG_POLARITY_LoToHi, /* GPIO_RISING */
+    GPIOTE_CONFIG_POLARITY_HiToLo, /* GPIO_FALLING */
+    GPIOTE_CONFIG_POLARITY_Toggle, /* GPIO_BOTH */
 };
 
 constexpr uint32_t pull_of[] = {
-    GPIO_PIN_CNF_PULL_Disabled,        /* GPIO_IN */
-    GPIO_PIN_CNF_PULL_Pulldown,        /* GPIO_IN_PD */
-    GPIO_PIN_CNF_PULL_Pullup,          /* GPIO_IN_PU */
-    GPIO_PIN_CNF_PULL_Disabled,        /* GPIO_OUT */
-    GPIO_PIN_CNF_PULL_Disabled,        /* GPIO_OUT_HIGH */
+    GPIO_PIN_CNF_PULL_Disabled, /* GPIO_IN */
+    GPIO_PIN_CNF_PULL_Pulldown, /* GPIO_IN_PD */
+    GPIO_PIN_CNF_PULL_Pullup,   /* GPIO_IN_PU */
+    GPIO_PIN_CNF_PULL_Disabled, /* GPIO_OUT */
+    GPIO_PIN_CNF_PULL_Disabled, /* GPIO_OUT_HIGH */
 };
 
 bool exists(gpio_t pin)
@@ -121,8 +121,8 @@ int gpio_init_int(gpio_t pin, gpio_mode_t mode, gpio_flank_t flank, gpio_cb_t cb
     NRF_GPIOTE->INTENCLR = 1UL << ch;
     configure(pin, mode);
     channels[ch] = channel_t{cb, arg, static_cast<uint8_t>(pin + 1)};
-    NRF_GPIOTE->CONFIG[ch] = GPIOTE_CONFIG_MODE_Event | (pin << GPIOTE_CONFIG_PSEL_Pos)
-                             | (polarity_of[flank] << GPIOTE_CONFIG_POLARITY_Pos);
+    NRF_GPIOTE->CONFIG[ch] = GPIOTE_CONFIG_MODE_Event | (pin << GPIOTE_CONFIG_PSEL_Pos) |
+                             (polarity_of[flank] << GPIOTE_CONFIG_POLARITY_Pos);
     NRF_GPIOTE->EVENTS_IN[ch] = 0;
     NRF_GPIOTE->INTENSET = 1UL << ch;
     NVIC_EnableIRQ(GPIOTE_IRQn);
@@ -197,11 +197,10 @@ void isr_gpiote(void)
     for (unsigned ch = 0; ch < channel_count; ch++) {
         if (NRF_GPIOTE->EVENTS_IN[ch] && (NRF_GPIOTE->INTENSET & (1UL << ch))) {
             NRF_GPIOTE->EVENTS_IN[ch] = 0;
-            (void)NRF_GPIOTE->EVENTS_IN[ch];   /* let the clear land before leaving */
+            (void)NRF_GPIOTE->EVENTS_IN[ch]; /* let the clear land before leaving */
             channels[ch].cb(channels[ch].arg);
         }
     }
     irq_handler_end();
 }
-
 }

@@ -23,7 +23,8 @@
 namespace {
 
 constexpr uint32_t enable_twim = 6;
-constexpr uint32_t shorts_lasttx_startrx = 1u << 7, shorts_lasttx_stop = 1u << 9, shorts_lastrx_stop = 1u << 12;
+constexpr uint32_t shorts_lasttx_startrx = 1u << 7, shorts_lasttx_stop = 1u << 9,
+                   shorts_lastrx_stop = 1u << 12;
 constexpr uint32_t int_stopped = 1u << 1, int_error = 1u << 9;
 constexpr uint32_t errorsrc_overrun = 1u << 0, errorsrc_anack = 1u << 1, errorsrc_dnack = 1u << 2;
 constexpr uint32_t flag_stopped = 1u << 0;
@@ -38,15 +39,29 @@ struct bus {
     IRQn_Type irq;
     uint32_t timeout_us;
     mutex_t lock;
-    kernel_pid_t holder;            /* the thread that acquired it, or KERNEL_PID_UNDEF */
+    kernel_pid_t holder; /* the thread that acquired it, or KERNEL_PID_UNDEF */
     event_flags_t done;
-    uint32_t errorsrc;              /* ERRORSRC as the handler found it */
+    uint32_t errorsrc; /* ERRORSRC as the handler found it */
     uint8_t bounce[1 + bounce_size];
 };
 
 bus buses[I2C_NUMOF] = {
-    {NRF_TWIM0, SPIM0_SPIS0_TWIM0_TWIS0_SPI0_TWI0_IRQn, 0, MUTEX_INIT, KERNEL_PID_UNDEF, EVENT_FLAGS_INIT, 0, {}},
-    {NRF_TWIM1, SPIM1_SPIS1_TWIM1_TWIS1_SPI1_TWI1_IRQn, 0, MUTEX_INIT, KERNEL_PID_UNDEF, EVENT_FLAGS_INIT, 0, {}},
+    {NRF_TWIM0,
+     SPIM0_SPIS0_TWIM0_TWIS0_SPI0_TWI0_IRQn,
+     0,
+     MUTEX_INIT,
+     KERNEL_PID_UNDEF,
+     EVENT_FLAGS_INIT,
+     0,
+     {}},
+    {NRF_TWIM1,
+     SPIM1_SPIS1_TWIM1_TWIS1_SPI1_TWI1_IRQn,
+     0,
+     MUTEX_INIT,
+     KERNEL_PID_UNDEF,
+     EVENT_FLAGS_INIT,
+     0,
+     {}},
 };
 
 bool in_ram(const void *p)
@@ -106,7 +121,8 @@ int run(bus &b, uint8_t addr, const uint8_t *tx, size_t tx_len, uint8_t *rx, siz
     twim->INTENSET = int_stopped | int_error;
     if (tx_len != 0) {
         twim->TASKS_STARTTX = 1;
-    } else {
+    }
+    else {
         twim->TASKS_STARTRX = 1;
     }
     if (event_flags_wait_any_timeout(&b.done, flag_stopped, nullptr, b.timeout_us) != 0) {
@@ -167,7 +183,8 @@ void i2c_release(i2c_t dev)
 int i2c_write_read(i2c_t dev, uint8_t addr, const void *tx, size_t tx_len, void *rx, size_t rx_len)
 {
     if (dev >= I2C_NUMOF || addr > 0x7F || (tx_len == 0 && rx_len == 0) || tx_len > I2C_PART_MAX ||
-        rx_len > I2C_PART_MAX || (tx_len && tx == nullptr) || (rx_len && (rx == nullptr || !in_ram(rx))) ||
+        rx_len > I2C_PART_MAX || (tx_len && tx == nullptr) ||
+        (rx_len && (rx == nullptr || !in_ram(rx))) ||
         (tx_len && !in_ram(tx) && tx_len > bounce_size)) {
         return -EINVAL;
     }
@@ -228,5 +245,4 @@ void isr_spi1_twi1(void)
 {
     isr(buses[1]);
 }
-
 }

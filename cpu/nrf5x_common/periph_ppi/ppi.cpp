@@ -75,5 +75,4 @@ int ppi_disconnect(int channel)
     irq_restore(state);
     return 0;
 }
-
 }

@@ -25,7 +25,7 @@ constexpr uint32_t kPselDisconnected = 1UL << 31;
 constexpr uint32_t kDecoderIndividual = 2;
 
 struct Unit {
-    uint16_t values[PWM_CHANNELS];  /* EasyDMA reads these: RAM, as it must be */
+    uint16_t values[PWM_CHANNELS]; /* EasyDMA reads these: RAM, as it must be */
     uint16_t steps;
     uint8_t active_low;
     uint8_t ready;
@@ -58,7 +58,7 @@ unsigned nearest_prescaler(uint32_t hz, uint16_t steps, uint32_t &achieved)
     return best;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -69,7 +69,8 @@ int pwm_init(unsigned dev, const pwm_config_t *config)
     }
     const uint16_t steps = config->steps;
     if (steps == 0 || steps > PWM_STEPS_MAX || config->frequency_hz == 0 ||
-        config->frequency_hz > kBaseHz / steps || config->frequency_hz < (kBaseHz >> kPrescalerMax) / steps) {
+        config->frequency_hz > kBaseHz / steps ||
+        config->frequency_hz < (kBaseHz >> kPrescalerMax) / steps) {
         return -EINVAL;
     }
     for (unsigned ch = 0; ch < PWM_CHANNELS; ch++) {
@@ -139,4 +140,4 @@ void pwm_stop(unsigned dev)
     units[dev].ready = 0;
 }
 
-}  /* extern "C" */
+} /* extern "C" */

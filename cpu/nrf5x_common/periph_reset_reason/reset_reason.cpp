@@ -33,7 +33,7 @@ extern "C" {
 void reset_reason_init(void)
 {
     const uint32_t chip = NRF_POWER->RESETREAS;
-    NRF_POWER->RESETREAS = chip;    /* write 1 to clear */
+    NRF_POWER->RESETREAS = chip; /* write 1 to clear */
     reasons = 0;
     for (const cause &c : causes) {
         if ((chip & c.chip_bit) != 0) {
@@ -64,5 +64,4 @@ const char *reset_reason_text(unsigned set, char *buf, unsigned size)
     }
     return buf;
 }
-
 }

@@ -112,7 +112,8 @@ int spi_acquire(spi_t bus, unsigned cs, spi_mode_t mode, spi_clk_t clk, int lsb_
     mutex_lock(&lock);
     const bool cpol = mode == SPI_MODE_2 || mode == SPI_MODE_3;
     const bool cpha = mode == SPI_MODE_1 || mode == SPI_MODE_3;
-    spim->CONFIG = (lsb_first ? config_lsb_first : 0) | (cpha ? config_cpha : 0) | (cpol ? config_cpol : 0);
+    spim->CONFIG =
+        (lsb_first ? config_lsb_first : 0) | (cpha ? config_cpha : 0) | (cpol ? config_cpol : 0);
     spim->FREQUENCY = frequency_value[clk];
     selected_cs = cs;
     NRF_P0->OUTCLR = 1UL << cs;
@@ -160,5 +161,4 @@ void isr_spi2(void)
     }
     irq_handler_end();
 }
-
 }

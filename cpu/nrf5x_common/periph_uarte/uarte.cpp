@@ -120,7 +120,7 @@ int uart_init(uart_t uart, uint32_t baudrate, uart_rx_cb_t rx_cb, void *arg)
     uart_config.rx_cb = rx_cb;
     uart_config.arg = arg;
 
-    NRF_UARTE0->CONFIG = 0;     /* no parity, no hardware flow control */
+    NRF_UARTE0->CONFIG = 0; /* no parity, no hardware flow control */
     NRF_P0->DIRSET = 1UL << UART_PIN_TX;
     NRF_P0->DIRCLR = 1UL << UART_PIN_RX;
     NRF_UARTE0->PSEL_TXD = UART_PIN_TX;
@@ -183,7 +183,8 @@ void uart_write(uart_t uart, const uint8_t *data, size_t len)
 }
 
 #ifdef MODULE_UART_TX_IRQ
-int uart_write_start(uart_t uart, const uint8_t *data, size_t len, uart_tx_done_cb_t done, void *arg)
+int uart_write_start(uart_t uart, const uint8_t *data, size_t len, uart_tx_done_cb_t done,
+                     void *arg)
 {
     if (uart >= UART_NUMOF) {
         return -ENODEV;
@@ -227,7 +228,8 @@ int uart_write_start(uart_t uart, const uint8_t *data, size_t len, uart_tx_done_
     if (NRF_UARTE0->EVENTS_RXSTARTED != 0) {
         NRF_UARTE0->EVENTS_RXSTARTED = 0;
         rx_started_count = rx_started_count + 1;
-        NRF_UARTE0->RXD_PTR = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&rx_buf[rx_started_count & 1U]));
+        NRF_UARTE0->RXD_PTR =
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&rx_buf[rx_started_count & 1U]));
     }
 #ifdef MODULE_UART_TX_IRQ
     if (tx.done != nullptr && NRF_UARTE0->EVENTS_ENDTX != 0) {
@@ -236,5 +238,4 @@ int uart_write_start(uart_t uart, const uint8_t *data, size_t len, uart_tx_done_
 #endif
     irq_handler_end();
 }
-
 }

@@ -22,9 +22,9 @@ int wdt_start(uint32_t timeout_ms, unsigned flags)
     }
     const uint64_t ticks = (static_cast<uint64_t>(timeout_ms) * 32768U + 999U) / 1000U;
     NRF_WDT->CRV = static_cast<uint32_t>(ticks - 1);
-    NRF_WDT->RREN = 1;      /* RR[0] only */
-    NRF_WDT->CONFIG = ((flags & WDT_PAUSE_IN_SLEEP) != 0 ? 0 : WDT_CONFIG_SLEEP_Run)
-                      | ((flags & WDT_RUN_IN_HALT) != 0 ? WDT_CONFIG_HALT_Run : 0);
+    NRF_WDT->RREN = 1; /* RR[0] only */
+    NRF_WDT->CONFIG = ((flags & WDT_PAUSE_IN_SLEEP) != 0 ? 0 : WDT_CONFIG_SLEEP_Run) |
+                      ((flags & WDT_RUN_IN_HALT) != 0 ? WDT_CONFIG_HALT_Run : 0);
     NRF_WDT->TASKS_START = 1;
     return 0;
 }
@@ -40,5 +40,4 @@ int wdt_running(void)
 {
     return NRF_WDT->RUNSTATUS != 0;
 }
-
 }

@@ -29,7 +29,7 @@ typedef enum {
 } adc_input_t;
 
 /* The most inputs one scan converts. */
-#define ADC_SCAN_MAX    (8U)
+#define ADC_SCAN_MAX (8U)
 
 /* One conversion of `input`: its voltage in millivolts in *mv. Returns 0,
  * or -EINVAL for no such input. */

@@ -19,14 +19,15 @@ extern "C" {
 #endif
 
 /* The erase unit and the write unit. */
-#define FLASH_PAGE_SIZE     (4096u)
-#define FLASH_WORD_SIZE     (4u)
+#define FLASH_PAGE_SIZE (4096u)
+#define FLASH_WORD_SIZE (4u)
 
 /* The store partition, [_sstorage, _estorage), page-aligned (linker script). */
 extern const uint8_t _sstorage[];
 extern const uint8_t _estorage[];
-#define FLASH_STORE_BASE    ((uintptr_t)_sstorage)
-#define FLASH_STORE_PAGES   ((unsigned)((uintptr_t)_estorage - (uintptr_t)_sstorage) / FLASH_PAGE_SIZE)
+#define FLASH_STORE_BASE ((uintptr_t)_sstorage)
+#define FLASH_STORE_PAGES                                                                          \
+    ((unsigned)((uintptr_t)_estorage - (uintptr_t)_sstorage) / FLASH_PAGE_SIZE)
 
 /*
  * Erases the page at `addr` (page-aligned) to all ones. Returns 0, -EINVAL

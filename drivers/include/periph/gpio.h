@@ -18,24 +18,24 @@ extern "C" {
 /* A pin, as GPIO_PIN(port, pin) names it; below GPIO_PIN_NUMOF. */
 typedef unsigned int gpio_t;
 
-#define GPIO_UNDEF      (UINT_MAX)
+#define GPIO_UNDEF (UINT_MAX)
 
 /* How a pin is configured. */
 typedef uint8_t gpio_mode_t;
 enum {
-    GPIO_IN     = 0,    /* input, no pull */
-    GPIO_IN_PD  = 1,    /* input with pull-down */
-    GPIO_IN_PU  = 2,    /* input with pull-up */
-    GPIO_OUT    = 3,    /* push-pull output starting low; its level reads back */
-    GPIO_OUT_HIGH = 4,  /* the same, starting high (an active-low LED dark) */
+    GPIO_IN = 0,       /* input, no pull */
+    GPIO_IN_PD = 1,    /* input with pull-down */
+    GPIO_IN_PU = 2,    /* input with pull-up */
+    GPIO_OUT = 3,      /* push-pull output starting low; its level reads back */
+    GPIO_OUT_HIGH = 4, /* the same, starting high (an active-low LED dark) */
 };
 
 /* The edges that raise a pin's interrupt. */
 typedef uint8_t gpio_flank_t;
 enum {
-    GPIO_RISING     = 0,
-    GPIO_FALLING    = 1,
-    GPIO_BOTH       = 2,
+    GPIO_RISING = 0,
+    GPIO_FALLING = 1,
+    GPIO_BOTH = 2,
 };
 
 /* Called in interrupt context on each selected edge; must not block. */

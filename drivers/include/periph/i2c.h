@@ -17,12 +17,12 @@
 extern "C" {
 #endif
 
-typedef unsigned i2c_t;             /* 0: TWIM0, 1: TWIM1 */
-#define I2C_NUMOF           (2u)
+typedef unsigned i2c_t; /* 0: TWIM0, 1: TWIM1 */
+#define I2C_NUMOF (2u)
 /* EasyDMA moves at most this many bytes per part (MAXCNT is 8 bits). */
-#define I2C_PART_MAX        (255u)
+#define I2C_PART_MAX (255u)
 /* The longest value i2c_reg_write takes after its register byte. */
-#define I2C_REG_WRITE_MAX   (32u)
+#define I2C_REG_WRITE_MAX (32u)
 
 typedef enum {
     I2C_SPEED_100K,
@@ -31,9 +31,9 @@ typedef enum {
 } i2c_speed_t;
 
 typedef struct {
-    uint8_t scl_pin, sda_pin;       /* P0 pins */
+    uint8_t scl_pin, sda_pin; /* P0 pins */
     i2c_speed_t speed;
-    uint32_t timeout_us;            /* a transaction longer than this fails; 0: 100 ms */
+    uint32_t timeout_us; /* a transaction longer than this fails; 0: 100 ms */
 } i2c_config_t;
 
 /* Configures and enables the controller. Returns 0; -EINVAL for a bad bus,

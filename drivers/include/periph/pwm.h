@@ -15,18 +15,18 @@
 extern "C" {
 #endif
 
-#define PWM_NUMOF       (3U)
-#define PWM_CHANNELS    (4U)
+#define PWM_NUMOF    (3U)
+#define PWM_CHANNELS (4U)
 /* A channel without a pin. */
-#define PWM_PIN_UNUSED  ((gpio_t)0xFFU)
+#define PWM_PIN_UNUSED ((gpio_t)0xFFU)
 /* The most duty steps a unit counts. */
-#define PWM_STEPS_MAX   (32767U)
+#define PWM_STEPS_MAX (32767U)
 
 typedef struct {
-    gpio_t pins[PWM_CHANNELS];  /* PWM_PIN_UNUSED for a channel left alone */
-    uint8_t active_low;         /* bit n: channel n's pulse is a low level (an LED to VDD) */
-    uint16_t steps;             /* a duty goes from 0 (never active) to steps (always) */
-    uint32_t frequency_hz;      /* periods per second */
+    gpio_t pins[PWM_CHANNELS]; /* PWM_PIN_UNUSED for a channel left alone */
+    uint8_t active_low;        /* bit n: channel n's pulse is a low level (an LED to VDD) */
+    uint16_t steps;            /* a duty goes from 0 (never active) to steps (always) */
+    uint32_t frequency_hz;     /* periods per second */
 } pwm_config_t;
 
 /*

@@ -13,11 +13,11 @@ extern "C" {
 #endif
 
 enum {
-    RESET_REASON_PIN        = 1 << 0,   /* the reset pin */
-    RESET_REASON_WATCHDOG   = 1 << 1,
-    RESET_REASON_SOFTWARE   = 1 << 2,   /* a system reset request */
-    RESET_REASON_LOCKUP     = 1 << 3,   /* the core locked up */
-    RESET_REASON_WAKEUP     = 1 << 4,   /* woken from System OFF */
+    RESET_REASON_PIN = 1 << 0, /* the reset pin */
+    RESET_REASON_WATCHDOG = 1 << 1,
+    RESET_REASON_SOFTWARE = 1 << 2, /* a system reset request */
+    RESET_REASON_LOCKUP = 1 << 3,   /* the core locked up */
+    RESET_REASON_WAKEUP = 1 << 4,   /* woken from System OFF */
 };
 
 /* The causes of the reset that started this boot; 0 after power-on. */

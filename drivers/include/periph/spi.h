@@ -16,14 +16,14 @@
 extern "C" {
 #endif
 
-typedef unsigned spi_t;             /* 0: SPIM2 */
-#define SPI_NUMOF           (1u)
+typedef unsigned spi_t; /* 0: SPIM2 */
+#define SPI_NUMOF (1u)
 
 typedef enum {
-    SPI_MODE_0,                     /* CPOL 0, CPHA 0 */
-    SPI_MODE_1,                     /* CPOL 0, CPHA 1 */
-    SPI_MODE_2,                     /* CPOL 1, CPHA 0 */
-    SPI_MODE_3,                     /* CPOL 1, CPHA 1 */
+    SPI_MODE_0, /* CPOL 0, CPHA 0 */
+    SPI_MODE_1, /* CPOL 0, CPHA 1 */
+    SPI_MODE_2, /* CPOL 1, CPHA 0 */
+    SPI_MODE_3, /* CPOL 1, CPHA 1 */
 } spi_mode_t;
 
 typedef enum {
@@ -37,8 +37,8 @@ typedef enum {
 } spi_clk_t;
 
 typedef struct {
-    uint8_t sck_pin, mosi_pin, miso_pin;    /* P0 pins */
-    uint32_t timeout_us;            /* a transfer longer than this fails; 0: 100 ms */
+    uint8_t sck_pin, mosi_pin, miso_pin; /* P0 pins */
+    uint32_t timeout_us;                 /* a transfer longer than this fails; 0: 100 ms */
 } spi_config_t;
 
 /* Configures and enables the controller. Returns 0; -EINVAL for a bad bus

@@ -19,14 +19,14 @@ extern "C" {
 /* A device number, below UART_NUMOF. */
 typedef unsigned int uart_t;
 
-#define UART_DEV(x)     (x)
-#define UART_UNDEF      (UINT_MAX)
+#define UART_DEV(x) (x)
+#define UART_UNDEF  (UINT_MAX)
 
 /* Results of uart_init(). */
 enum {
-    UART_OK     = 0,
-    UART_NODEV  = -1,   /* no such device */
-    UART_NOBAUD = -2,   /* baud rate not supported */
+    UART_OK = 0,
+    UART_NODEV = -1,  /* no such device */
+    UART_NOBAUD = -2, /* baud rate not supported */
 };
 
 /* Called in interrupt context with each received byte; must not block. */
@@ -34,7 +34,7 @@ typedef void (*uart_rx_cb_t)(void *arg, uint8_t data);
 
 typedef struct {
     uart_rx_cb_t rx_cb;
-    void *arg;          /* passed unchanged to rx_cb */
+    void *arg; /* passed unchanged to rx_cb */
 } uart_isr_ctx_t;
 
 /*
@@ -81,7 +81,8 @@ typedef void (*uart_tx_done_cb_t)(void *arg);
  * interrupt handler, with interrupts masked or before threads run it sends
  * them polled, with uart_write(). Concurrent callers take turns.
  */
-int uart_write_start(uart_t uart, const uint8_t *data, size_t len, uart_tx_done_cb_t done, void *arg);
+int uart_write_start(uart_t uart, const uint8_t *data, size_t len, uart_tx_done_cb_t done,
+                     void *arg);
 void uart_write_irq(uart_t uart, const uint8_t *data, size_t len);
 
 #ifdef __cplusplus

@@ -16,12 +16,12 @@ extern "C" {
  * thread that hangs asleep is caught too) and pauses while a debugger
  * halts the CPU. */
 enum {
-    WDT_PAUSE_IN_SLEEP  = 1 << 0,
-    WDT_RUN_IN_HALT     = 1 << 1,
+    WDT_PAUSE_IN_SLEEP = 1 << 0,
+    WDT_RUN_IN_HALT = 1 << 1,
 };
 
 /* The longest timeout: the 32-bit counter at 32.768 kHz. */
-#define WDT_TIMEOUT_MAX_MS  (131072000UL)
+#define WDT_TIMEOUT_MAX_MS (131072000UL)
 
 /*
  * Starts the watchdog with `timeout_ms` (1 to WDT_TIMEOUT_MAX_MS) and the

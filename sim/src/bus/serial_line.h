@@ -24,8 +24,8 @@ public:
     virtual std::optional<uint64_t> frame_cycles() const = 0;
 
     // Set by the far end; either may be left empty.
-    std::function<void(uint8_t)> on_transmit;    // a byte has completely left the transmitter
-    std::function<void()> on_receiver_started;   // the receiver began to listen
+    std::function<void(uint8_t)> on_transmit;   // a byte has completely left the transmitter
+    std::function<void()> on_receiver_started;  // the receiver began to listen
 };
 
 }  // namespace sim

@@ -34,8 +34,10 @@ void CoreDebug::write_dhcsr(uint32_t value) {
         if (halted_) cpu_.leave_debug_state();
         return;
     }
-    if ((control_ & Dhcsr::kCHalt) && !halted_) cpu_.enter_debug_state(Dfsr::kHalted);
-    else if (!(control_ & Dhcsr::kCHalt) && halted_) cpu_.leave_debug_state();
+    if ((control_ & Dhcsr::kCHalt) && !halted_)
+        cpu_.enter_debug_state(Dfsr::kHalted);
+    else if (!(control_ & Dhcsr::kCHalt) && halted_)
+        cpu_.leave_debug_state();
 }
 
 void CoreDebug::enter(uint32_t dfsr) {
@@ -70,24 +72,42 @@ bool CoreDebug::transfer(unsigned sel, bool write) {
     Cpu& c = cpu_;
     uint32_t& d = dcrdr_;
     if (sel < 13 || sel == 14) {
-        if (write) c.r[sel] = d; else d = c.r[sel];
+        if (write)
+            c.r[sel] = d;
+        else
+            d = c.r[sel];
         return true;
     }
     switch (sel) {
     case 13:
-        if (write) c.r[13] = d & ~3u; else d = c.r[13];
+        if (write)
+            c.r[13] = d & ~3u;
+        else
+            d = c.r[13];
         return true;
     case 15:  // DebugReturnAddress: where the core resumes
-        if (write) c.r[15] = d & ~1u; else d = c.r[15];
+        if (write)
+            c.r[15] = d & ~1u;
+        else
+            d = c.r[15];
         return true;
     case kSelXpsr:
-        if (write) c.set_xpsr(d); else d = c.xpsr();
+        if (write)
+            c.set_xpsr(d);
+        else
+            d = c.xpsr();
         return true;
     case kSelMsp:
-        if (write) c.set_sp_main(d & ~3u); else d = c.sp_main();
+        if (write)
+            c.set_sp_main(d & ~3u);
+        else
+            d = c.sp_main();
         return true;
     case kSelPsp:
-        if (write) c.set_sp_process(d & ~3u); else d = c.sp_process();
+        if (write)
+            c.set_sp_process(d & ~3u);
+        else
+            d = c.sp_process();
         return true;
     case kSelSpecial:
         if (!write) {
@@ -106,11 +126,17 @@ bool CoreDebug::transfer(unsigned sel, bool write) {
         c.exception_state_changed();
         return true;
     case kSelFpscr:
-        if (write) c.fpscr = d; else d = c.fpscr;
+        if (write)
+            c.fpscr = d;
+        else
+            d = c.fpscr;
         return true;
     default:
         if (sel >= kSelS0 && sel <= kSelS31) {
-            if (write) c.s[sel - kSelS0] = d; else d = c.s[sel - kSelS0];
+            if (write)
+                c.s[sel - kSelS0] = d;
+            else
+                d = c.s[sel - kSelS0];
             return true;
         }
         return false;  // a reserved selector: DCRDR is left as it was

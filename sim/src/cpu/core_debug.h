@@ -36,7 +36,7 @@ class CoreDebug {
 public:
     explicit CoreDebug(Cpu& cpu) : cpu_(cpu) {}
 
-    uint32_t read_dhcsr();   // reading clears S_RETIRE_ST and S_RESET_ST
+    uint32_t read_dhcsr();  // reading clears S_RETIRE_ST and S_RESET_ST
     void write_dhcsr(uint32_t value);
     uint32_t dcrsr() const { return 0; }  // write-only
     void write_dcrsr(uint32_t value);

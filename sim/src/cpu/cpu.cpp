@@ -31,9 +31,7 @@ constexpr uint32_t kStir = Scs::kBase + 0xF00;
 
 // Regions of the default memory map that never hold instructions
 // (Peripheral, Device, System): a fetch there is a MemManage fault.
-bool execute_never(uint32_t addr) {
-    return (addr >= 0x40000000 && addr < 0x60000000) || addr >= 0xA0000000;
-}
+bool execute_never(uint32_t addr) { return (addr >= 0x40000000 && addr < 0x60000000) || addr >= 0xA0000000; }
 
 }  // namespace
 
@@ -132,17 +130,17 @@ Halt Cpu::step_once() {
             return Halt::DebugState;
         }
         // An instruction whose fetch faults never reaches the trace.
-        if (on_instruction && fetchable(r[15])) [[unlikely]] on_instruction(*this);
+        if (on_instruction && fetchable(r[15])) [[unlikely]]
+            on_instruction(*this);
         isa::execute(*this);
         ++instructions_;
     }
-    if (attention_.any()) [[unlikely]] return attend_after();
+    if (attention_.any()) [[unlikely]]
+        return attend_after();
     return Halt::None;
 }
 
-Halt Cpu::step() {
-    return step_once();
-}
+Halt Cpu::step() { return step_once(); }
 
 Halt Cpu::run(const uint64_t& check_at) {
     if (!block_execution_ || fpb_armed_ || debug_step_pending_) return run_steps(check_at);
@@ -321,7 +319,11 @@ bool Cpu::mpu_narrow(FastRegion& region, uint32_t addr, bool fetch, bool for_wri
     const Mpu& mpu = scs_->mpu;
     if (!mpu_applies()) return true;
     using Access = Mpu::Access;
-    const Mpu::Decision d = mpu.check(addr, fetch ? Access::Execute : for_write ? Access::Write : Access::Read, privileged());
+    const Mpu::Decision d = mpu.check(addr,
+                                      fetch       ? Access::Execute
+                                      : for_write ? Access::Write
+                                                  : Access::Read,
+                                      privileged());
     if (!d.allowed) return false;
     // Reads found the region: writes may go on in it only where allowed too.
     if (!fetch && !for_write && region.writable) region.writable = mpu.check(addr, Access::Write, privileged()).allowed;
@@ -347,9 +349,7 @@ void Cpu::charge_fetch(uint32_t first, uint32_t last) {
     fetch_word_ = last;
 }
 
-bool Cpu::unaligned_traps() const {
-    return scs_->scb.ccr & Scb::kUnalignTrp;
-}
+bool Cpu::unaligned_traps() const { return scs_->scb.ccr & Scb::kUnalignTrp; }
 
 void Cpu::data_bus_fault(uint32_t addr) {
     scs_->scb.bfar = addr;
@@ -521,29 +521,17 @@ void Cpu::bx_write_pc(uint32_t addr) {
 
 // --- Exceptions raised by instructions --------------------------------------
 
-void Cpu::undefined() {
-    raise_fault(exc::kUsageFault, cfsr::kUndefInstr);
-}
+void Cpu::undefined() { raise_fault(exc::kUsageFault, cfsr::kUndefInstr); }
 
-void Cpu::no_coprocessor() {
-    raise_fault(exc::kUsageFault, cfsr::kNoCp);
-}
+void Cpu::no_coprocessor() { raise_fault(exc::kUsageFault, cfsr::kNoCp); }
 
-void Cpu::invalid_state() {
-    raise_fault(exc::kUsageFault, cfsr::kInvState);
-}
+void Cpu::invalid_state() { raise_fault(exc::kUsageFault, cfsr::kInvState); }
 
-void Cpu::divide_by_zero() {
-    raise_fault(exc::kUsageFault, cfsr::kDivByZero);
-}
+void Cpu::divide_by_zero() { raise_fault(exc::kUsageFault, cfsr::kDivByZero); }
 
-bool Cpu::divide_by_zero_traps() const {
-    return scs_->scb.ccr & Scb::kDiv0Trp;
-}
+bool Cpu::divide_by_zero_traps() const { return scs_->scb.ccr & Scb::kDiv0Trp; }
 
-void Cpu::supervisor_call(uint8_t) {
-    pend_synchronous(exc::kSvCall);
-}
+void Cpu::supervisor_call(uint8_t) { pend_synchronous(exc::kSvCall); }
 
 void Cpu::breakpoint(uint8_t imm) {
     // Semihosting may write memory or stop the machine.
@@ -605,13 +593,9 @@ void Cpu::monitor_step() {
 
 // --- Hints and sleep ----------------------------------------------------------
 
-void Cpu::instruction_barrier() {
-    attention_.check_exceptions = true;
-}
+void Cpu::instruction_barrier() { attention_.check_exceptions = true; }
 
-void Cpu::data_barrier() {
-    bus_.complete_writes();
-}
+void Cpu::data_barrier() { bus_.complete_writes(); }
 
 void Cpu::wait_for_interrupt() {
     if (!wakes_from_sleep()) sleep(false);
@@ -625,9 +609,7 @@ void Cpu::wait_for_event() {
     if (!wakes_from_sleep()) sleep(true);
 }
 
-void Cpu::send_event() {
-    event_register_ = true;
-}
+void Cpu::send_event() { event_register_ = true; }
 
 void Cpu::sleep(bool for_event) {
     attention_.sleeping = true;
@@ -680,26 +662,27 @@ void Cpu::select_stack(bool was_process) {
     }
 }
 
-void Cpu::set_sp_main(uint32_t value) {
-    (process_stack_active() ? msp_ : r[13]) = value;
-}
+void Cpu::set_sp_main(uint32_t value) { (process_stack_active() ? msp_ : r[13]) = value; }
 
-void Cpu::set_sp_process(uint32_t value) {
-    (process_stack_active() ? r[13] : psp_) = value;
-}
+void Cpu::set_sp_process(uint32_t value) { (process_stack_active() ? r[13] : psp_) = value; }
 
 void Cpu::dump(std::string& out) const {
     auto it = std::back_inserter(out);
     for (unsigned i = 0; i < 16; ++i)
-        fmt::format_to(it, "{}{:<3} {:08x}{}", i % 4 ? "  " : "", i == 13 ? "SP" : i == 14 ? "LR" : i == 15 ? "PC" : fmt::format("R{}", i),
+        fmt::format_to(it, "{}{:<3} {:08x}{}", i % 4 ? "  " : "",
+                       i == 13   ? "SP"
+                       : i == 14 ? "LR"
+                       : i == 15 ? "PC"
+                                 : fmt::format("R{}", i),
                        r[i], i % 4 == 3 ? "\n" : "");
-    fmt::format_to(it, "XPSR {:08x}  MSP {:08x}  PSP {:08x}  CONTROL {:x}  PRIMASK {:x}  BASEPRI {:02x}  FAULTMASK {:x}\n",
+    fmt::format_to(it,
+                   "XPSR {:08x}  MSP {:08x}  PSP {:08x}  CONTROL {:x}  PRIMASK {:x}  BASEPRI {:02x}  FAULTMASK {:x}\n",
                    xpsr(), sp_main(), sp_process(), control_, primask_, basepri_, faultmask_);
     const int priority = execution_priority();
     fmt::format_to(it, "{} mode{}, execution priority {}{}{}\n", handler_mode() ? "Handler" : "Thread",
                    handler_mode() ? fmt::format(" (exception {})", ipsr_) : "",
-                   priority == Nvic::kNoPriority ? "none" : std::to_string(priority), attention_.sleeping ? ", asleep" : "",
-                   attention_.locked_up ? ", locked up" : "");
+                   priority == Nvic::kNoPriority ? "none" : std::to_string(priority),
+                   attention_.sleeping ? ", asleep" : "", attention_.locked_up ? ", locked up" : "");
     fmt::format_to(it, "instructions {}  cycles {}  exceptions taken {}\n", instructions_, cycles_, exceptions_taken_);
 }
 

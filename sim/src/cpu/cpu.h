@@ -31,25 +31,23 @@ class CoreSightBlock;
 namespace isa {
 class BlockCache;
 struct Block;
-}
+}  // namespace isa
 
 // Exception numbers of ARMv7-M; external interrupt n is kIrq0 + n.
 namespace exc {
-constexpr unsigned kReset = 1, kNmi = 2, kHardFault = 3, kMemManage = 4, kBusFault = 5,
-                   kUsageFault = 6, kSvCall = 11, kDebugMonitor = 12, kPendSv = 14,
-                   kSysTick = 15, kIrq0 = 16;
+constexpr unsigned kReset = 1, kNmi = 2, kHardFault = 3, kMemManage = 4, kBusFault = 5, kUsageFault = 6, kSvCall = 11,
+                   kDebugMonitor = 12, kPendSv = 14, kSysTick = 15, kIrq0 = 16;
 }
 
 // Configurable fault status register bits.
 namespace cfsr {
 constexpr uint32_t kIaccViol = 1u << 0, kDaccViol = 1u << 1, kMUnstkErr = 1u << 3, kMStkErr = 1u << 4,
                    kMmarValid = 1u << 7;
-constexpr uint32_t kIbusErr = 1u << 8, kPreciseErr = 1u << 9, kImpreciseErr = 1u << 10,
-                   kUnstkErr = 1u << 11, kStkErr = 1u << 12, kBfarValid = 1u << 15,
-                   kUndefInstr = 1u << 16, kInvState = 1u << 17, kInvPc = 1u << 18,
-                   kNoCp = 1u << 19, kUnaligned = 1u << 24, kDivByZero = 1u << 25;
+constexpr uint32_t kIbusErr = 1u << 8, kPreciseErr = 1u << 9, kImpreciseErr = 1u << 10, kUnstkErr = 1u << 11,
+                   kStkErr = 1u << 12, kBfarValid = 1u << 15, kUndefInstr = 1u << 16, kInvState = 1u << 17,
+                   kInvPc = 1u << 18, kNoCp = 1u << 19, kUnaligned = 1u << 24, kDivByZero = 1u << 25;
 constexpr uint32_t kMLspErr = 1u << 5, kLspErr = 1u << 13;  // lazy FP state preservation
-}
+}  // namespace cfsr
 
 // CONTROL.FPCA: the current context has used the FPU (an exception stacks
 // an extended frame for it).
@@ -85,8 +83,8 @@ public:
     // mode select); r[15] holds the address of the instruction executing.
     std::array<uint32_t, 16> r{};
     bool n = false, z = false, c = false, v = false, q = false;
-    uint8_t ge = 0;      // APSR.GE[3:0]
-    uint8_t itstate = 0; // EPSR IT bits [7:0], in the architecture's layout
+    uint8_t ge = 0;       // APSR.GE[3:0]
+    uint8_t itstate = 0;  // EPSR IT bits [7:0], in the architecture's layout
 
     // FPv4-SP: S0-S31 (D0-D15 are their pairs) and FPSCR.
     std::array<uint32_t, 32> s{};
@@ -208,8 +206,7 @@ public:
     void mark_code(uint32_t addr, unsigned bytes) {
         if (!fast_pointer(addr) || !code_region_.code_pages) return;
         const FastRegion& f = code_region_;
-        for (uint32_t page = code_page(f, addr); page <= code_page(f, addr + bytes - 1); ++page)
-            f.code_pages[page] = 1;
+        for (uint32_t page = code_page(f, addr); page <= code_page(f, addr + bytes - 1); ++page) f.code_pages[page] = 1;
     }
 
     // --- PC writes ---------------------------------------------------------
@@ -226,12 +223,12 @@ public:
     }
 
     // --- Exceptions raised by instructions ---------------------------------
-    void undefined();                 // UsageFault UNDEFINSTR
-    void no_coprocessor();            // UsageFault NOCP
-    void invalid_state();             // UsageFault INVSTATE
-    void divide_by_zero();            // UsageFault DIVBYZERO (only called with CCR.DIV_0_TRP set)
+    void undefined();       // UsageFault UNDEFINSTR
+    void no_coprocessor();  // UsageFault NOCP
+    void invalid_state();   // UsageFault INVSTATE
+    void divide_by_zero();  // UsageFault DIVBYZERO (only called with CCR.DIV_0_TRP set)
     void supervisor_call(uint8_t imm);
-    void breakpoint(uint8_t imm);     // BKPT: semihosting, debugger or halt
+    void breakpoint(uint8_t imm);  // BKPT: semihosting, debugger or halt
     // BKPT as the chip takes it with halting debug off, called from
     // on_breakpoint: DFSR.BKPT, then DebugMonitor when DEMCR.MON_EN is set
     // and its priority preempts, else HardFault with HFSR.DEBUGEVT; at
@@ -258,11 +255,14 @@ public:
     void wait_for_interrupt();
     void wait_for_event();
     void send_event();
-    void instruction_barrier();       // ISB: pending state changes take effect now
-    void data_barrier();              // DSB: writes still on their way complete
+    void instruction_barrier();  // ISB: pending state changes take effect now
+    void data_barrier();         // DSB: writes still on their way complete
 
     // Exclusive monitor (LDREX/STREX/CLREX); cleared on exception entry/return.
-    void set_exclusive(uint32_t addr) { exclusive_addr_ = addr; exclusive_ = true; }
+    void set_exclusive(uint32_t addr) {
+        exclusive_addr_ = addr;
+        exclusive_ = true;
+    }
     bool exclusive_passes(uint32_t addr) const { return exclusive_ && exclusive_addr_ == addr; }
     void clear_exclusive() { exclusive_ = false; }
 
@@ -375,9 +375,9 @@ public:
     // number entered, SP of the frame kept). on_memory sees the data accesses
     // of instructions (not fetches or stacking) that succeed.
     std::function<Halt(Cpu&, uint8_t imm)> on_breakpoint;
-    std::function<void()> on_reset_request;  // AIRCR.SYSRESETREQ written, before the reset
-    std::function<void(bool asleep)> on_sleep;  // the core went to sleep (WFI, WFE) or woke
-    std::function<void(const Cpu&)> on_instruction;          // before each instruction
+    std::function<void()> on_reset_request;          // AIRCR.SYSRESETREQ written, before the reset
+    std::function<void(bool asleep)> on_sleep;       // the core went to sleep (WFI, WFE) or woke
+    std::function<void(const Cpu&)> on_instruction;  // before each instruction
     std::function<void(const char* what, unsigned number, uint32_t addr)> on_exception;
     std::function<void(bool write, unsigned size, uint32_t addr, uint32_t value)> on_memory;
 
@@ -427,7 +427,8 @@ private:
         return addr - f.base < f.limit && (f.writable || !for_write) ? f.host + (addr - f.base) : nullptr;
     }
     uint8_t* fast_pointer(uint32_t addr) {
-        if (uint8_t* p = in_region(code_region_, addr, false)) [[likely]] return p;
+        if (uint8_t* p = in_region(code_region_, addr, false)) [[likely]]
+            return p;
         return find_fast(code_region_, addr, false);
     }
     // A data access that needs neither a fault, a device nor the memory hook.
@@ -437,7 +438,8 @@ private:
         return data_pointer(addr, for_write);
     }
     uint8_t* data_pointer(uint32_t addr, bool for_write) {
-        if (uint8_t* p = in_region(data_region_, addr, for_write)) [[likely]] return p;
+        if (uint8_t* p = in_region(data_region_, addr, for_write)) [[likely]]
+            return p;
         // Code often reads its literals between accesses to RAM: the
         // region before the last stays at hand.
         std::swap(data_region_, other_data_region_);
@@ -462,14 +464,26 @@ private:
     static uint32_t load_host(const uint8_t* p, unsigned size) {
         switch (size) {
         case 1: return *p;
-        case 2: { uint16_t v; std::memcpy(&v, p, 2); return v; }
-        default: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+        case 2: {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            return v;
+        }
+        default: {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            return v;
+        }
         }
     }
     static void store_host(uint8_t* p, unsigned size, uint32_t value) {
         switch (size) {
         case 1: *p = uint8_t(value); break;
-        case 2: { const uint16_t v = uint16_t(value); std::memcpy(p, &v, 2); break; }
+        case 2: {
+            const uint16_t v = uint16_t(value);
+            std::memcpy(p, &v, 2);
+            break;
+        }
         default: std::memcpy(p, &value, 4); break;
         }
     }
@@ -547,8 +561,8 @@ private:
     void sleep(bool for_event);
     void wake();
     unsigned preempting_exception() const;  // 0: none
-    void begin_entry();                      // stacking
-    void finish_entry();                     // late arrival, vector fetch
+    void begin_entry();                     // stacking
+    void finish_entry();                    // late arrival, vector fetch
     void enter_handler(unsigned number, const char* how);
     // The CFSR bits of a stacking failure, 0 when the frame is written.
     uint32_t push_frame();
@@ -583,14 +597,14 @@ private:
     std::unique_ptr<Dwt> dwt_;
     std::unique_ptr<Fpb> fpb_;
     std::unique_ptr<CoreSightBlock> rom_table_, itm_;
-    uint32_t msp_ = 0, psp_ = 0;   // the inactive stack pointer lives here
+    uint32_t msp_ = 0, psp_ = 0;  // the inactive stack pointer lives here
     uint32_t primask_ = 0, basepri_ = 0, faultmask_ = 0, control_ = 0;
     unsigned ipsr_ = 0;
     bool exclusive_ = false;
     bool unprivileged_access_ = false;  // during an LDRT-class access
     uint32_t exclusive_addr_ = 0;
     uint64_t cycles_ = 0;
-    ScheduledEvent write_buffer_error_;  // an imprecise BusFault on its way
+    ScheduledEvent write_buffer_error_;          // an imprecise BusFault on its way
     static constexpr uint32_t kNoFetchWord = 1;  // no aligned word: the next fetch waits
     MemoryTiming* memory_timing_ = nullptr;
     uint32_t fetch_word_ = kNoFetchWord;
@@ -608,10 +622,10 @@ private:
     // so that load never waits for narrower stores to the same bytes.
     struct alignas(8) Attention {
         bool locked_up = false;
-        bool entry_stacked = false;     // frame pushed, handler not yet entered
-        bool check_exceptions = true;   // something may have become takeable
+        bool entry_stacked = false;    // frame pushed, handler not yet entered
+        bool check_exceptions = true;  // something may have become takeable
         bool sleeping = false;
-        bool t_clear = false;           // EPSR.T is 0: the next instruction faults INVSTATE
+        bool t_clear = false;  // EPSR.T is 0: the next instruction faults INVSTATE
         // The instruction did not complete (fault, or a halt at BKPT): PC and
         // ITSTATE go back to restart_pc_ / restart_itstate_.
         bool restart = false;

@@ -20,13 +20,9 @@ constexpr uint32_t kFunctionMask = 0xF, kMaskBits = 0x1F;
 constexpr uint32_t kFunctionWritable = 0x000FFDAF;
 }  // namespace
 
-bool Dwt::counting() const {
-    return (ctrl_ & kCycCntEna) && (cpu_.scs().scb.demcr & Scb::kTrcEna);
-}
+bool Dwt::counting() const { return (ctrl_ & kCycCntEna) && (cpu_.scs().scb.demcr & Scb::kTrcEna); }
 
-uint32_t Dwt::cyccnt() const {
-    return counting() ? uint32_t(base_count_ + (cpu_.time() - base_time_)) : base_count_;
-}
+uint32_t Dwt::cyccnt() const { return counting() ? uint32_t(base_count_ + (cpu_.time() - base_time_)) : base_count_; }
 
 void Dwt::settle() {
     base_count_ = cyccnt();

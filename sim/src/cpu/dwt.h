@@ -57,7 +57,7 @@ private:
 
     Cpu& cpu_;
     uint32_t ctrl_ = kCtrlReset;
-    uint32_t base_count_ = 0;   // CYCCNT at base_time_
+    uint32_t base_count_ = 0;  // CYCCNT at base_time_
     uint64_t base_time_ = 0;
     std::array<Comparator, kComparators> comparators_{};
     bool watching_ = false;

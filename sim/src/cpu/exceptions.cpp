@@ -20,8 +20,7 @@ namespace {
 constexpr uint32_t kFrameSize = 0x20;
 // The three EXC_RETURN values. A branch reaches exception_return only with
 // the top four bits set, so the rest of the value decides.
-constexpr uint32_t kReturnToHandler = 0xFFFFFFF1, kReturnToThreadMain = 0xFFFFFFF9,
-                   kReturnToThreadProcess = 0xFFFFFFFD;
+constexpr uint32_t kReturnToHandler = 0xFFFFFFF1, kReturnToThreadMain = 0xFFFFFFF9, kReturnToThreadProcess = 0xFFFFFFFD;
 constexpr uint32_t kExcReturnPrefix = 0xF0000000;
 constexpr uint32_t kStackedAlignBit = 1u << 9;
 
@@ -85,8 +84,7 @@ void Cpu::exception_state_changed(bool became_pending) {
 bool Cpu::pend_synchronous(unsigned number) {
     Nvic& nvic = scs_->nvic;
     const int current = execution_priority();
-    if (number != exc::kHardFault &&
-        (!nvic.enabled(number) || nvic.group_priority(nvic.priority(number)) >= current)) {
+    if (number != exc::kHardFault && (!nvic.enabled(number) || nvic.group_priority(nvic.priority(number)) >= current)) {
         scs_->scb.hfsr |= Scb::kForced;
         number = exc::kHardFault;
     }
@@ -134,7 +132,9 @@ uint32_t Cpu::push_frame() {
     r[13] = place.frame;
     uint32_t fault = write_frame(place.frame, (xpsr() & ~kStackedAlignBit) | place.align_bit);
     if (extended) fault |= stack_fp_context(place.frame + kFrameSize);
-    r[14] = (handler_mode() ? kReturnToHandler : was_process ? kReturnToThreadProcess : kReturnToThreadMain) &
+    r[14] = (handler_mode() ? kReturnToHandler
+             : was_process  ? kReturnToThreadProcess
+                            : kReturnToThreadMain) &
             ~(extended ? kExcReturnBasicFrame : 0);
     return fault;
 }
@@ -270,8 +270,7 @@ void Cpu::exception_return(uint32_t exc_return) {
         (to_process ? psp_ : r[13]) = place.frame;
         add_cycles(timing::kExceptionEntry);
         scb.cfsr |= cfsr::kInvPc | stacking_fault;
-        if (stacking_fault &&
-            !pend_synchronous(stacking_fault & cfsr::kMStkErr ? exc::kMemManage : exc::kBusFault))
+        if (stacking_fault && !pend_synchronous(stacking_fault & cfsr::kMStkErr ? exc::kMemManage : exc::kBusFault))
             return;
         if (!pend_synchronous(exc::kUsageFault)) return;
         r[14] = exc_return;
@@ -286,7 +285,7 @@ void Cpu::exception_return(uint32_t exc_return) {
     control_ = (control_ & ~(2u | kControlFpca)) | (to_process ? 2u : 0u) | (extended ? kControlFpca : 0u);
     if (extended) restore_fp_context(fp_frame);
     set_xpsr(psr & ~kStackedAlignBit);  // also the mode, and with it the stack pointer in r[13]
-    forget_mpu_windows();  // the mode, and with it the privilege, changed
+    forget_mpu_windows();               // the mode, and with it the privilege, changed
     if (on_exception) on_exception("return", returning, r[15]);
     refetch();
     unstacking_ = {instructions_, cycles_, frame, exc_return, to_process};

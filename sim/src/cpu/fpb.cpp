@@ -25,9 +25,12 @@ Fpb::Fpb(Cpu& cpu) : Device("FPB", kSize), cpu_(cpu) {
 
 bool Fpb::read(uint32_t offset, unsigned size, uint32_t& value) {
     if (size != 4 || (offset & 3)) return false;
-    if (offset == kCtrl) value = kCtrlCounts | (enabled_ ? kEnable : 0);
-    else if (offset >= kComp0 && offset < kComp0 + 4 * kComparators) value = comp_[(offset - kComp0) / 4];
-    else value = coresight_id(kFpbIds, offset);  // FP_REMAP reads 0
+    if (offset == kCtrl)
+        value = kCtrlCounts | (enabled_ ? kEnable : 0);
+    else if (offset >= kComp0 && offset < kComp0 + 4 * kComparators)
+        value = comp_[(offset - kComp0) / 4];
+    else
+        value = coresight_id(kFpbIds, offset);  // FP_REMAP reads 0
     return true;
 }
 
@@ -60,7 +63,8 @@ bool Fpb::matches(uint32_t pc) const {
 
 void Fpb::dump(std::string& out) const {
     fmt::format_to(std::back_inserter(out), "FPB: CTRL {:#010x}", kCtrlCounts | (enabled_ ? kEnable : 0));
-    for (unsigned i = 0; i < kComparators; ++i) fmt::format_to(std::back_inserter(out), " COMP{} {:#010x}", i, comp_[i]);
+    for (unsigned i = 0; i < kComparators; ++i)
+        fmt::format_to(std::back_inserter(out), " COMP{} {:#010x}", i, comp_[i]);
     out += '\n';
 }
 

@@ -47,8 +47,8 @@ uint32_t Cpu::stack_fp_context(uint32_t at) {
     const auto ready = [&](unsigned number, uint32_t bit) {
         return nvic.enabled(number) && nvic.group_priority(nvic.priority(number)) < current ? bit : 0;
     };
-    constexpr uint32_t kRecorded = Scb::kLspAct | Scb::kUser | Scb::kThread | Scb::kHfRdy | Scb::kMmRdy |
-                                   Scb::kBfRdy | Scb::kMonRdy;
+    constexpr uint32_t kRecorded =
+        Scb::kLspAct | Scb::kUser | Scb::kThread | Scb::kHfRdy | Scb::kMmRdy | Scb::kBfRdy | Scb::kMonRdy;
     scb.fpcar = at;
     scb.fpccr = (scb.fpccr & ~kRecorded) | Scb::kLspAct | (privileged() ? 0 : Scb::kUser) |
                 (handler_mode() ? 0 : Scb::kThread) | (current > -1 ? Scb::kHfRdy : 0) |

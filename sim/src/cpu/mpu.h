@@ -16,8 +16,7 @@ class Mpu {
 public:
     static constexpr unsigned kRegions = 8;
     // Offsets within the SCS.
-    static constexpr uint32_t kType = 0xD90, kCtrl = 0xD94, kRnr = 0xD98, kRbar = 0xD9C, kRasr = 0xDA0,
-                              kLast = 0xDB8;
+    static constexpr uint32_t kType = 0xD90, kCtrl = 0xD94, kRnr = 0xD98, kRbar = 0xD9C, kRasr = 0xDA0, kLast = 0xDB8;
 
     // CTRL
     static constexpr uint32_t kEnable = 1u << 0, kHfNmiEna = 1u << 1, kPrivDefEna = 1u << 2;
@@ -39,9 +38,7 @@ public:
     // Whether accesses at this execution priority go through the regions:
     // HardFault, NMI and FAULTMASK (priority below 0) use the default map
     // unless HFNMIENA is set.
-    bool applies(int execution_priority) const {
-        return enabled() && (execution_priority >= 0 || (ctrl_ & kHfNmiEna));
-    }
+    bool applies(int execution_priority) const { return enabled() && (execution_priority >= 0 || (ctrl_ & kHfNmiEna)); }
     // The decision for an access while the MPU applies. The private
     // peripheral bus always follows the default map; an address no enabled
     // region covers is allowed to privileged code only with PRIVDEFENA.

@@ -17,9 +17,7 @@ bool always_enabled(unsigned number) {
            number == exc::kSysTick;
 }
 
-bool reserved(unsigned number) {
-    return (number >= 7 && number <= 10) || number == 13;
-}
+bool reserved(unsigned number) { return (number >= 7 && number <= 10) || number == 13; }
 
 }  // namespace
 

@@ -19,7 +19,10 @@ public:
     static constexpr int kNoPriority = 256;  // below every programmable level
 
     explicit Nvic(Cpu& cpu) : cpu_(cpu) { clear(); }
-    void reset() { clear(); changed(); }
+    void reset() {
+        clear();
+        changed();
+    }
 
     // How many priority bits exist (the top bits of each 8-bit field); the
     // others read as zero. The nRF52832 has 3, the reset's choice.

@@ -27,15 +27,14 @@ constexpr uint32_t kFpccr = 0xF34, kFpcar = 0xF38, kFpdscr = 0xF3C, kMvfr0 = 0xF
 // MVFR0/MVFR1 of the Cortex-M4F: single precision with divide and square
 // root, 16 double registers, fused multiply-add, half precision, FZ and DN.
 constexpr uint32_t kMvfr0Value = 0x10110021, kMvfr1Value = 0x11000011;
-constexpr uint32_t kFpccrMask = Scb::kAspEn | Scb::kLspEn | Scb::kMonRdy | Scb::kBfRdy | Scb::kMmRdy |
-                                Scb::kHfRdy | Scb::kThread | Scb::kUser | Scb::kLspAct;
+constexpr uint32_t kFpccrMask = Scb::kAspEn | Scb::kLspEn | Scb::kMonRdy | Scb::kBfRdy | Scb::kMmRdy | Scb::kHfRdy |
+                                Scb::kThread | Scb::kUser | Scb::kLspAct;
 
 constexpr uint32_t kBankWords = Nvic::kLines / 32;  // ISER0.. etc.
 
 // ID_PFR0 .. ID_ISAR4 of the Cortex-M4.
-constexpr uint32_t kIdRegisters[] = {0x00000030, 0x00000200, 0x00100000, 0x00000000, 0x00100030,
-                                     0x00000000, 0x01000000, 0x00000000, 0x01101110, 0x02111000,
-                                     0x21112231, 0x01111110, 0x01310132};
+constexpr uint32_t kIdRegisters[] = {0x00000030, 0x00000200, 0x00100000, 0x00000000, 0x00100030, 0x00000000, 0x01000000,
+                                     0x00000000, 0x01101110, 0x02111000, 0x21112231, 0x01111110, 0x01310132};
 
 // ICSR
 constexpr uint32_t kNmiPendSet = 1u << 31, kPendSvSet = 1u << 28, kPendSvClr = 1u << 27, kPendStSet = 1u << 26,
@@ -44,8 +43,8 @@ constexpr uint32_t kNmiPendSet = 1u << 31, kPendSvSet = 1u << 28, kPendSvClr = 1
 constexpr uint32_t kAircrKey = 0x05FA, kAircrKeyStat = 0xFA05, kSysResetReq = 1u << 2, kVectReset = 1u << 0;
 
 constexpr uint32_t kScrMask = Scb::kSleepOnExit | Scb::kSleepDeep | Scb::kSevOnPend;
-constexpr uint32_t kCcrMask = Scb::kNonBaseThrdEna | Scb::kUserSetMPend | Scb::kUnalignTrp | Scb::kDiv0Trp |
-                              Scb::kBfHfNmIgn | Scb::kStkAlign;
+constexpr uint32_t kCcrMask =
+    Scb::kNonBaseThrdEna | Scb::kUserSetMPend | Scb::kUnalignTrp | Scb::kDiv0Trp | Scb::kBfHfNmIgn | Scb::kStkAlign;
 constexpr uint32_t kCfsrMask = 0x030FBFBBu;
 constexpr uint32_t kHfsrMask = Scb::kVectTbl | Scb::kForced | Scb::kDebugEvt;
 constexpr uint32_t kDfsrMask = 0x1F;
@@ -58,14 +57,13 @@ struct ShcsrBit {
     uint32_t bit;
     unsigned number;
 };
-constexpr ShcsrBit kShcsrActive[] = {{1u << 0, exc::kMemManage}, {1u << 1, exc::kBusFault},
-                                     {1u << 3, exc::kUsageFault}, {1u << 7, exc::kSvCall},
-                                     {1u << 8, exc::kDebugMonitor}, {1u << 10, exc::kPendSv},
-                                     {1u << 11, exc::kSysTick}};
-constexpr ShcsrBit kShcsrPending[] = {{1u << 12, exc::kUsageFault}, {1u << 13, exc::kMemManage},
-                                      {1u << 14, exc::kBusFault}, {1u << 15, exc::kSvCall}};
-constexpr ShcsrBit kShcsrEnable[] = {{1u << 16, exc::kMemManage}, {1u << 17, exc::kBusFault},
-                                     {1u << 18, exc::kUsageFault}};
+constexpr ShcsrBit kShcsrActive[] = {
+    {1u << 0, exc::kMemManage},    {1u << 1, exc::kBusFault}, {1u << 3, exc::kUsageFault}, {1u << 7, exc::kSvCall},
+    {1u << 8, exc::kDebugMonitor}, {1u << 10, exc::kPendSv},  {1u << 11, exc::kSysTick}};
+constexpr ShcsrBit kShcsrPending[] = {
+    {1u << 12, exc::kUsageFault}, {1u << 13, exc::kMemManage}, {1u << 14, exc::kBusFault}, {1u << 15, exc::kSvCall}};
+constexpr ShcsrBit kShcsrEnable[] = {
+    {1u << 16, exc::kMemManage}, {1u << 17, exc::kBusFault}, {1u << 18, exc::kUsageFault}};
 
 uint32_t merge(uint32_t old, uint32_t value, uint32_t lanes, uint32_t writable) {
     return (old & ~(lanes & writable)) | (value & lanes & writable);
@@ -73,8 +71,7 @@ uint32_t merge(uint32_t old, uint32_t value, uint32_t lanes, uint32_t writable) 
 
 }  // namespace
 
-Scs::Scs(Cpu& cpu, EventQueue& events)
-    : Device("SCS", kSize), nvic(cpu), systick(cpu, events, nvic), cpu_(cpu) {}
+Scs::Scs(Cpu& cpu, EventQueue& events) : Device("SCS", kSize), nvic(cpu), systick(cpu, events, nvic), cpu_(cpu) {}
 
 // DEMCR and DFSR are reset at power-on only: a system reset keeps them, so
 // a debugger's vector catch survives the reset it catches.
@@ -117,7 +114,8 @@ uint32_t Scs::read_word(uint32_t offset) {
     if (offset >= kIabr && offset < kIabr + 0x40) return bank(kIabr, [&](unsigned n) { return nvic.active(n); });
     if (offset >= kIpr && offset < kIpr + Nvic::kLines) {
         uint32_t v = 0;
-        for (unsigned i = 0; i < 4; ++i) v |= uint32_t{nvic.programmed_priority(exc::kIrq0 + offset - kIpr + i)} << (8 * i);
+        for (unsigned i = 0; i < 4; ++i)
+            v |= uint32_t{nvic.programmed_priority(exc::kIrq0 + offset - kIpr + i)} << (8 * i);
         return v;
     }
     if (offset >= kShpr && offset < kShpr + 12) {
@@ -188,7 +186,9 @@ void Scs::write_word(uint32_t offset, uint32_t value, uint32_t lanes) {
     case kActlr: scb.actlr = merge(scb.actlr, value, lanes, kActlrMask); break;
     case kIcsr: write_icsr(bits); break;
     case kVtor: scb.vtor = merge(scb.vtor, value, lanes, 0xFFFFFF80); break;
-    case kAircr: if (lanes == ~0u) write_aircr(value); break;
+    case kAircr:
+        if (lanes == ~0u) write_aircr(value);
+        break;
     case kScr: scb.scr = merge(scb.scr, value, lanes, kScrMask); break;
     case kCcr: scb.ccr = merge(scb.ccr, value, lanes, kCcrMask); break;
     case kShcsr: write_shcsr(merge(shcsr(), value, lanes, ~0u)); break;
@@ -203,11 +203,16 @@ void Scs::write_word(uint32_t offset, uint32_t value, uint32_t lanes) {
     case kFpcar: scb.fpcar = merge(scb.fpcar, value, lanes, 0xFFFFFFF8); break;
     case kFpdscr: scb.fpdscr = merge(scb.fpdscr, value, lanes, Scb::kFpscrModes); break;
     case kDemcr: write_demcr(merge(demcr(), value, lanes, kDemcrMask)); break;
-    case kDhcsr: if (lanes == ~0u && cpu_.core_debug().debugger_access()) cpu_.core_debug().write_dhcsr(value); break;
-    case kDcrsr: if (lanes == ~0u) cpu_.core_debug().write_dcrsr(value); break;
+    case kDhcsr:
+        if (lanes == ~0u && cpu_.core_debug().debugger_access()) cpu_.core_debug().write_dhcsr(value);
+        break;
+    case kDcrsr:
+        if (lanes == ~0u) cpu_.core_debug().write_dcrsr(value);
+        break;
     case kDcrdr: cpu_.core_debug().write_dcrdr(merge(cpu_.core_debug().dcrdr(), value, lanes, ~0u)); break;
     case kStir:
-        if ((lanes & 0x1FF) == 0x1FF && (value & 0x1FF) < Nvic::kLines) nvic.set_pending(exc::kIrq0 + (value & 0x1FF), true);
+        if ((lanes & 0x1FF) == 0x1FF && (value & 0x1FF) < Nvic::kLines)
+            nvic.set_pending(exc::kIrq0 + (value & 0x1FF), true);
         break;
     default: break;
     }
@@ -276,22 +281,23 @@ void Scs::write_demcr(uint32_t value) {
 
 void Scs::dump(std::string& out) const {
     auto it = std::back_inserter(out);
-    fmt::format_to(it,
-                   "SCB: ICSR {:#010x} VTOR {:#010x} AIRCR {:#010x} SCR {:#010x} CCR {:#010x}\n"
-                   "     SHCSR {:#010x} CFSR {:#010x} HFSR {:#010x} DFSR {:#010x} MMFAR {:#010x} BFAR {:#010x}\n"
-                   "     SHPR1 {:#010x} SHPR2 {:#010x} SHPR3 {:#010x} DEMCR {:#010x}\n",
-                   icsr(), scb.vtor, kAircrKeyStat << 16 | nvic.prigroup() << 8, scb.scr, scb.ccr, shcsr(), scb.cfsr,
-                   scb.hfsr, scb.dfsr, scb.mmfar, scb.bfar,
-                   [&] {
-                       uint32_t v = 0;
-                       for (unsigned i = 0; i < 4; ++i) v |= uint32_t{nvic.programmed_priority(4 + i)} << (8 * i);
-                       return v;
-                   }(),
-                   uint32_t{nvic.programmed_priority(exc::kSvCall)} << 24,
-                   uint32_t{nvic.programmed_priority(exc::kDebugMonitor)} |
-                       uint32_t{nvic.programmed_priority(exc::kPendSv)} << 16 |
-                       uint32_t{nvic.programmed_priority(exc::kSysTick)} << 24,
-                   demcr());
+    fmt::format_to(
+        it,
+        "SCB: ICSR {:#010x} VTOR {:#010x} AIRCR {:#010x} SCR {:#010x} CCR {:#010x}\n"
+        "     SHCSR {:#010x} CFSR {:#010x} HFSR {:#010x} DFSR {:#010x} MMFAR {:#010x} BFAR {:#010x}\n"
+        "     SHPR1 {:#010x} SHPR2 {:#010x} SHPR3 {:#010x} DEMCR {:#010x}\n",
+        icsr(), scb.vtor, kAircrKeyStat << 16 | nvic.prigroup() << 8, scb.scr, scb.ccr, shcsr(), scb.cfsr, scb.hfsr,
+        scb.dfsr, scb.mmfar, scb.bfar,
+        [&] {
+            uint32_t v = 0;
+            for (unsigned i = 0; i < 4; ++i) v |= uint32_t{nvic.programmed_priority(4 + i)} << (8 * i);
+            return v;
+        }(),
+        uint32_t{nvic.programmed_priority(exc::kSvCall)} << 24,
+        uint32_t{nvic.programmed_priority(exc::kDebugMonitor)} |
+            uint32_t{nvic.programmed_priority(exc::kPendSv)} << 16 |
+            uint32_t{nvic.programmed_priority(exc::kSysTick)} << 24,
+        demcr());
     nvic.dump(out);
     systick.dump(out);
     mpu.dump(out);

@@ -41,8 +41,7 @@ struct Scb {
 
     // FPCCR
     static constexpr uint32_t kAspEn = 1u << 31, kLspEn = 1u << 30, kMonRdy = 1u << 8, kBfRdy = 1u << 6,
-                              kMmRdy = 1u << 5, kHfRdy = 1u << 4, kThread = 1u << 3, kUser = 1u << 1,
-                              kLspAct = 1u << 0;
+                              kMmRdy = 1u << 5, kHfRdy = 1u << 4, kThread = 1u << 3, kUser = 1u << 1, kLspAct = 1u << 0;
     static constexpr uint32_t kFpccrReset = kAspEn | kLspEn;
     // FPDSCR: the FPSCR modes a new FP context starts with (AHP, DN, FZ, RMode).
     static constexpr uint32_t kFpscrModes = 0x07C00000;

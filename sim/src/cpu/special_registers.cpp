@@ -9,8 +9,7 @@ namespace sim {
 
 namespace {
 
-constexpr unsigned kMsp = 8, kPsp = 9, kPrimask = 16, kBasepri = 17, kBasepriMax = 18, kFaultmask = 19,
-                   kControl = 20;
+constexpr unsigned kMsp = 8, kPsp = 9, kPrimask = 16, kBasepri = 17, kBasepriMax = 18, kFaultmask = 19, kControl = 20;
 constexpr uint32_t kNzcvq = 0xF8000000, kGe = 0x000F0000;
 
 }  // namespace

@@ -23,9 +23,7 @@ void SysTick::reset() {
     flag_time_ = start_;
 }
 
-uint64_t SysTick::now() const {
-    return cpu_.time();
-}
+uint64_t SysTick::now() const { return cpu_.time(); }
 
 uint32_t SysTick::value_at(uint64_t t) const {
     if (!enabled()) return start_value_;
@@ -113,7 +111,8 @@ void SysTick::write(uint32_t offset, uint32_t value) {
 
 void SysTick::dump(std::string& out) const {
     fmt::format_to(std::back_inserter(out), "SysTick: CTRL {:#010x} LOAD {:#08x} VAL {:#08x}{}\n", ctrl_, load_,
-                   value_at(now()), wrap_.pending() ? fmt::format(" next wrap at cycle {}", *next_wrap_after(now())) : "");
+                   value_at(now()),
+                   wrap_.pending() ? fmt::format(" next wrap at cycle {}", *next_wrap_after(now())) : "");
 }
 
 }  // namespace sim

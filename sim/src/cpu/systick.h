@@ -50,11 +50,11 @@ private:
     Nvic& nvic_;
     uint32_t ctrl_ = kClkSource;
     uint32_t load_ = 0;
-    uint32_t start_value_ = 0;   // the count at start_
+    uint32_t start_value_ = 0;  // the count at start_
     uint64_t start_ = 0;
     bool count_flag_ = false;
-    uint64_t flag_time_ = 0;     // COUNTFLAG accounts for wraps up to here
-    ScheduledEvent wrap_;  // the next wrap, while it raises the exception
+    uint64_t flag_time_ = 0;  // COUNTFLAG accounts for wraps up to here
+    ScheduledEvent wrap_;     // the next wrap, while it raises the exception
 };
 
 }  // namespace sim

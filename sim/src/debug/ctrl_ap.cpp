@@ -5,8 +5,8 @@ namespace sim {
 bool CtrlAp::read(uint8_t addr, uint32_t& value) {
     switch (addr) {
     case kReset: value = reset_reg_; break;
-    case kEraseAllStatus: value = 0; break;  // the erase is done by the time it can be read
-    case kApProtectStatus: value = 1; break; // 1: not protected
+    case kEraseAllStatus: value = 0; break;   // the erase is done by the time it can be read
+    case kApProtectStatus: value = 1; break;  // 1: not protected
     case kIdr: value = kIdrValue; break;
     default: value = 0; break;
     }

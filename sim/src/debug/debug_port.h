@@ -14,8 +14,11 @@ namespace sim {
 class DebugPort {
 public:
     DebugPort(DebugBusAccess bus, std::function<void(bool held)> reset, std::function<void()> erase_all)
-        : mem_ap_(std::move(bus)), ctrl_ap_(std::move(reset), std::move(erase_all)), dp_({&mem_ap_, &ctrl_ap_}),
-          jtag_dp_(dp_), tap_(jtag_dp_) {
+        : mem_ap_(std::move(bus)),
+          ctrl_ap_(std::move(reset), std::move(erase_all)),
+          dp_({&mem_ap_, &ctrl_ap_}),
+          jtag_dp_(dp_),
+          tap_(jtag_dp_) {
         mem_ap_.reset();
     }
 

@@ -10,9 +10,7 @@ constexpr uint32_t kDpidr = 0x4BA00477;  // DP register 0 reads as the TAP's IDC
 constexpr uint32_t kCtrlWritable = Dp::kOrunDetect | Dp::kCDbgPwrUpReq | Dp::kCSysPwrUpReq | 0x0FFFFF00;
 }  // namespace
 
-void Dp::reset() {
-    ctrl_ = select_ = rdbuff_ = 0;
-}
+void Dp::reset() { ctrl_ = select_ = rdbuff_ = 0; }
 
 uint32_t Dp::ctrl_stat() const {
     uint32_t v = ctrl_;
@@ -32,9 +30,7 @@ uint32_t Dp::read_dp(uint8_t addr) {
 
 void Dp::write_dp(uint8_t addr, uint32_t value) {
     switch (addr & 0xC) {
-    case kCtrlStat:
-        ctrl_ = (ctrl_ & kSticky & ~(value & kSticky)) | (value & kCtrlWritable);
-        break;
+    case kCtrlStat: ctrl_ = (ctrl_ & kSticky & ~(value & kSticky)) | (value & kCtrlWritable); break;
     case kSelect: select_ = value; break;
     default: break;
     }

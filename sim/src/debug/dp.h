@@ -15,13 +15,13 @@ class Dp {
 public:
     static constexpr uint32_t kCtrlStat = 0x4, kSelect = 0x8, kRdBuff = 0xC;
     // CTRL/STAT
-    static constexpr uint32_t kOrunDetect = 1u << 0, kStickyOrun = 1u << 1, kStickyCmp = 1u << 4,
-                              kStickyErr = 1u << 5, kWDataErr = 1u << 7, kCDbgPwrUpReq = 1u << 28,
-                              kCDbgPwrUpAck = 1u << 29, kCSysPwrUpReq = 1u << 30, kCSysPwrUpAck = 1u << 31;
+    static constexpr uint32_t kOrunDetect = 1u << 0, kStickyOrun = 1u << 1, kStickyCmp = 1u << 4, kStickyErr = 1u << 5,
+                              kWDataErr = 1u << 7, kCDbgPwrUpReq = 1u << 28, kCDbgPwrUpAck = 1u << 29,
+                              kCSysPwrUpReq = 1u << 30, kCSysPwrUpAck = 1u << 31;
     static constexpr uint32_t kSticky = kStickyOrun | kStickyCmp | kStickyErr | kWDataErr;
     // ABORT
-    static constexpr uint32_t kDapAbort = 1u << 0, kStkCmpClr = 1u << 1, kStkErrClr = 1u << 2,
-                              kWdErrClr = 1u << 3, kOrunErrClr = 1u << 4;
+    static constexpr uint32_t kDapAbort = 1u << 0, kStkCmpClr = 1u << 1, kStkErrClr = 1u << 2, kWdErrClr = 1u << 3,
+                              kOrunErrClr = 1u << 4;
 
     explicit Dp(std::vector<AccessPort*> aps) : aps_(std::move(aps)) {}
 

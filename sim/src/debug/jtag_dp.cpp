@@ -28,12 +28,16 @@ void JtagDp::update_dr(uint32_t ir, uint64_t value) {
     switch (ir) {
     case kIrAbort: dp_.abort(data); break;
     case kIrDpacc:
-        if (read) read_result_ = dp_.read_dp(addr);
-        else dp_.write_dp(addr, data);
+        if (read)
+            read_result_ = dp_.read_dp(addr);
+        else
+            dp_.write_dp(addr, data);
         break;
     case kIrApacc:
-        if (read) read_result_ = dp_.read_ap(addr);
-        else dp_.write_ap(addr, data);
+        if (read)
+            read_result_ = dp_.read_ap(addr);
+        else
+            dp_.write_ap(addr, data);
         break;
     default: break;
     }

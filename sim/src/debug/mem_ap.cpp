@@ -15,9 +15,7 @@ void MemAp::reset() {
     tar_ = 0;
 }
 
-unsigned MemAp::size_bytes() const {
-    return 1u << (csw_ & kSizeMask);
-}
+unsigned MemAp::size_bytes() const { return 1u << (csw_ & kSizeMask); }
 
 void MemAp::increment() {
     if ((csw_ & kAddrIncMask) == kAddrIncSingle) tar_ = (tar_ & ~0xFFFu) | ((tar_ + size_bytes()) & 0xFFFu);
@@ -58,7 +56,7 @@ bool MemAp::write(uint8_t addr, uint32_t value) {
     case kCsw: {
         uint32_t csw = value & kCswWritable;
         if ((csw & kSizeMask) > 2) csw = (csw & ~kSizeMask) | (csw_ & kSizeMask);  // no 64-bit or larger
-        if ((csw & kAddrIncMask) > kAddrIncSingle) csw &= ~kAddrIncMask;        // packed: refused
+        if ((csw & kAddrIncMask) > kAddrIncSingle) csw &= ~kAddrIncMask;           // packed: refused
         csw_ = csw;
         return true;
     }

@@ -19,9 +19,8 @@ struct DebugBusAccess {
 
 class MemAp : public AccessPort {
 public:
-    static constexpr uint8_t kCsw = 0x00, kTar = 0x04, kDrw = 0x0C, kBd0 = 0x10, kCfg = 0xF4, kBase = 0xF8,
-                             kIdr = 0xFC;
-    static constexpr uint32_t kIdrValue = 0x24770011;  // AHB-AP of the Cortex-M4 (from memory of its TRM)
+    static constexpr uint8_t kCsw = 0x00, kTar = 0x04, kDrw = 0x0C, kBd0 = 0x10, kCfg = 0xF4, kBase = 0xF8, kIdr = 0xFC;
+    static constexpr uint32_t kIdrValue = 0x24770011;   // AHB-AP of the Cortex-M4 (from memory of its TRM)
     static constexpr uint32_t kBaseValue = 0xE00FF003;  // the ROM table, present, ADIv5 format
 
     explicit MemAp(DebugBusAccess bus) : bus_(std::move(bus)) {}

@@ -17,8 +17,8 @@ namespace sim {
 
 namespace {
 
-constexpr uint16_t kSingleShotHigh = 0x2400, kSingleShotMedium = 0x240B, kSingleShotLow = 0x2416,
-                   kReadStatus = 0xF32D, kClearStatus = 0x3041;
+constexpr uint16_t kSingleShotHigh = 0x2400, kSingleShotMedium = 0x240B, kSingleShotLow = 0x2416, kReadStatus = 0xF32D,
+                   kClearStatus = 0x3041;
 
 uint64_t measurement_cycles(uint16_t command) {
     switch (command) {

@@ -16,10 +16,9 @@ namespace sim {
 
 namespace {
 
-constexpr uint8_t kWriteStatus = 0x01, kPageProgram = 0x02, kRead = 0x03, kWriteDisable = 0x04,
-                  kReadStatus = 0x05, kWriteEnable = 0x06, kFastRead = 0x0B, kSectorErase = 0x20,
-                  kReadStatus2 = 0x35, kJedecId = 0x9F, kChipErase = 0xC7, kChipErase2 = 0x60,
-                  kBlockErase = 0xD8;
+constexpr uint8_t kWriteStatus = 0x01, kPageProgram = 0x02, kRead = 0x03, kWriteDisable = 0x04, kReadStatus = 0x05,
+                  kWriteEnable = 0x06, kFastRead = 0x0B, kSectorErase = 0x20, kReadStatus2 = 0x35, kJedecId = 0x9F,
+                  kChipErase = 0xC7, kChipErase2 = 0x60, kBlockErase = 0xD8;
 constexpr uint8_t kJedec[] = {0xEF, 0x40, 0x15};
 // Typical times (recalled, see above).
 constexpr uint64_t kPageProgramCycles = kCoreClock.cycles_from_us(400);
@@ -30,8 +29,7 @@ constexpr uint64_t kWriteStatusCycles = kCoreClock.cycles_from_ms(10);
 
 }  // namespace
 
-SpiNor::SpiNor(EventQueue& events, const std::string& file)
-    : operation_(events), content_(kSize, 0xFF) {
+SpiNor::SpiNor(EventQueue& events, const std::string& file) : operation_(events), content_(kSize, 0xFF) {
     if (file.empty()) return;
     std::error_code error;
     if (!std::filesystem::exists(file, error)) {

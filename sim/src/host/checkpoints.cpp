@@ -131,9 +131,7 @@ void Checkpoints::supervise(pid_t first) {
     _exit(result);
 }
 
-uint64_t Checkpoints::next_due() const {
-    return taken_.empty() ? 0 : taken_.back().count + interval_;
-}
+uint64_t Checkpoints::next_due() const { return taken_.empty() ? 0 : taken_.back().count + interval_; }
 
 void Checkpoints::take(uint64_t count) {
     int command[2], report[2];

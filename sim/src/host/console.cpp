@@ -91,7 +91,8 @@ ButtonStep parse_button_step(std::string_view text) {
         throw std::invalid_argument("expected @press N, @release N or @power-cut (write \\@ for a text)");
     std::string_view number = text.substr(text.find(' ') + 1);
     if (number.size() != 1 || number[0] < '1' || number[0] > char('0' + Console::kButtons))
-        throw std::invalid_argument(fmt::format("no button '{}': the board has buttons 1-{}", number, Console::kButtons));
+        throw std::invalid_argument(
+            fmt::format("no button '{}': the board has buttons 1-{}", number, Console::kButtons));
     return ButtonStep{unsigned(number[0] - '1'), press};
 }
 
@@ -117,7 +118,8 @@ AnalogStep parse_analog_step(std::string_view text) {
     text.remove_prefix(text.find(' ') + 1);
     const std::size_t space = text.find(' ');
     const std::string input(text.substr(0, space));
-    const bool known = input == "VDD" || (input.size() == 4 && input.starts_with("AIN") && input[3] >= '0' && input[3] <= '7');
+    const bool known =
+        input == "VDD" || (input.size() == 4 && input.starts_with("AIN") && input[3] >= '0' && input[3] <= '7');
     if (space == std::string_view::npos || !known)
         throw std::invalid_argument(fmt::format("expected {}, not '{}'", kForm, text));
     return AnalogStep{input, parse_value_step(text, kForm)};
@@ -189,7 +191,8 @@ Console::Console(EventQueue& events, const Clock& clock, SerialLine& line, const
         if (::fstat(fileno(owned_input_), &file) == 0 && S_ISREG(file.st_mode)) {
             held_input_.emplace();
             char buffer[4096];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, owned_input_)) > 0;) held_input_->append(buffer, n);
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, owned_input_)) > 0;)
+                held_input_->append(buffer, n);
             std::fclose(owned_input_);
             owned_input_ = nullptr;
         }
@@ -280,7 +283,8 @@ bool Console::fetch() {
             const ScriptStep& step = script_[step_];
             if (step_pos_ == 0) pause_cycles_ += step.delay_cycles;
             if (step.board_step() && step_pos_ == 0) {
-                next_ = Byte{pause_cycles_, 0, step.button, step.power_cut, step.temperature, step.humidity, step.analog};
+                next_ =
+                    Byte{pause_cycles_, 0, step.button, step.power_cut, step.temperature, step.humidity, step.analog};
                 pause_cycles_ = 0;
                 step_pos_ = 1;
                 return true;
@@ -387,10 +391,8 @@ void Console::replay_due() {
     if (!log_) return;
     for (const uint64_t now = debug_step_(); replayed_ < log_->size() && (*log_)[replayed_].step <= now; ++replayed_) {
         const InputLog::Entry& e = (*log_)[replayed_];
-        std::string data(reinterpret_cast<const char*>(e.data), e.kind == InputLog::Kind::Keys ||
-                                                                         e.kind == InputLog::Kind::Text
-                                                                     ? e.length
-                                                                     : 0);
+        std::string data(reinterpret_cast<const char*>(e.data),
+                         e.kind == InputLog::Kind::Keys || e.kind == InputLog::Kind::Text ? e.length : 0);
         events_.schedule_at(e.cycle, [this, kind = e.kind, data, button = e.length] { apply(kind, data, button); });
     }
 }
@@ -436,7 +438,9 @@ void Console::debugger_button(unsigned button, bool pressed) {
 
 void Console::poll(int wait_ms) {
     if (interactive_ && !replaying()) {
-        struct pollfd terminal {keyboard_fd_, POLLIN, 0};
+        struct pollfd terminal {
+            keyboard_fd_, POLLIN, 0
+        };
         while (!quit_ && ::poll(&terminal, 1, wait_ms) > 0) {
             uint8_t keys[256];
             ssize_t n = (terminal.revents & (POLLIN | POLLHUP)) ? ::read(terminal.fd, keys, sizeof keys) : -1;

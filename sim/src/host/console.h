@@ -65,7 +65,7 @@ struct ScriptStep {
     uint64_t delay_cycles;
     std::string text;
     std::optional<ButtonStep> button = std::nullopt;
-    bool power_cut = false;  // @power-cut: the board loses power then
+    bool power_cut = false;                            // @power-cut: the board loses power then
     std::optional<double> temperature = std::nullopt;  // degrees Celsius
     std::optional<double> humidity = std::nullopt;     // percent relative humidity
     std::optional<AnalogStep> analog = std::nullopt;
@@ -113,8 +113,8 @@ public:
     // With a pty link, the pseudo-terminal takes the place of both, keys
     // pass as typed (the terminal program there edits lines) and the
     // console is interactive. Throws ConsoleError.
-    Console(EventQueue& events, const Clock& clock, SerialLine& line, const ConsoleOptions& options, std::FILE* in = stdin,
-            std::FILE* out = stdout);
+    Console(EventQueue& events, const Clock& clock, SerialLine& line, const ConsoleOptions& options,
+            std::FILE* in = stdin, std::FILE* out = stdout);
     ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
@@ -176,8 +176,8 @@ private:
     struct Byte {
         uint64_t delay_cycles;
         uint8_t value;
-        std::optional<ButtonStep> button = std::nullopt;  // a button step instead of a byte
-        bool power_cut = false;                           // or a power cut
+        std::optional<ButtonStep> button = std::nullopt;   // a button step instead of a byte
+        bool power_cut = false;                            // or a power cut
         std::optional<double> temperature = std::nullopt;  // or a temperature step
         std::optional<double> humidity = std::nullopt;     // or a humidity step
         std::optional<AnalogStep> analog = std::nullopt;   // or an analog input's step

@@ -18,20 +18,20 @@ namespace sim {
 // m-profile core registers keep GDB's classic ARM numbering (xpsr is 25),
 // the system registers follow it.
 namespace gdb_reg {
-constexpr unsigned kR0 = 0, kR12 = 12, kSp = 13, kLr = 14, kPc = 15, kXpsr = 25, kMsp = 26,
-                   kPsp = 27, kPrimask = 28, kBasepri = 29, kFaultmask = 30, kControl = 31;
+constexpr unsigned kR0 = 0, kR12 = 12, kSp = 13, kLr = 14, kPc = 15, kXpsr = 25, kMsp = 26, kPsp = 27, kPrimask = 28,
+                   kBasepri = 29, kFaultmask = 30, kControl = 31;
 }
 
 enum class StopKind : uint8_t {
-    Step,           // the single step is done
-    Breakpoint,     // about to execute an instruction at a breakpoint address
-    BkptInstruction,// a BKPT executed by the firmware; pc is at the BKPT
-    Watchpoint,     // right after an instruction that accessed a watched byte
-    Interrupted,    // poll() asked to stop
-    Lockup,         // the core locked up; pc is the lockup address
-    Exited,         // the program ended; `status` is the simulator's exit status
-    HistoryBegin,   // reverse execution reached the start of the run
-    ReverseFailed,  // no checkpoint could go back (the host could not fork): the board is where it was
+    Step,             // the single step is done
+    Breakpoint,       // about to execute an instruction at a breakpoint address
+    BkptInstruction,  // a BKPT executed by the firmware; pc is at the BKPT
+    Watchpoint,       // right after an instruction that accessed a watched byte
+    Interrupted,      // poll() asked to stop
+    Lockup,           // the core locked up; pc is the lockup address
+    Exited,           // the program ended; `status` is the simulator's exit status
+    HistoryBegin,     // reverse execution reached the start of the run
+    ReverseFailed,    // no checkpoint could go back (the host could not fork): the board is where it was
 };
 
 // A data watchpoint on `length` bytes from `addr`: it triggers on an
@@ -101,8 +101,7 @@ public:
     // `poll` is called about every 10000 instructions, and regularly while the
     // core sleeps; when it returns true the run returns Interrupted at once.
     // Semihosting BKPTs are serviced by the target and are not stops.
-    virtual Stop run_until_stop(const std::set<uint32_t>& breakpoints,
-                                const std::function<bool()>& poll) = 0;
+    virtual Stop run_until_stop(const std::set<uint32_t>& breakpoints, const std::function<bool()>& poll) = 0;
 
     // Reverse execution, where the target records the run: back one
     // instruction, or back to the latest breakpoint or watchpoint hit

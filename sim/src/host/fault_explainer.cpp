@@ -75,8 +75,7 @@ std::string handler_line(unsigned exception) {
 
 }  // namespace
 
-FaultExplainer::FaultExplainer(const std::vector<Image>& images)
-    : images_(images) {}
+FaultExplainer::FaultExplainer(const std::vector<Image>& images) : images_(images) {}
 
 void FaultExplainer::attach(Cpu& cpu, ReadMemory read) {
     cpu.on_exception = [this, &cpu, read = std::move(read), previous = std::move(cpu.on_exception)](
@@ -104,8 +103,7 @@ void FaultExplainer::console_byte(uint8_t byte) {
     if (console_tail_.size() > 2 * kConsoleTail) console_tail_.erase(0, console_tail_.size() - kConsoleTail);
 }
 
-std::vector<std::string> FaultExplainer::describe_status(uint32_t cfsr, uint32_t hfsr, uint32_t mmfar,
-                                                         uint32_t bfar) {
+std::vector<std::string> FaultExplainer::describe_status(uint32_t cfsr, uint32_t hfsr, uint32_t mmfar, uint32_t bfar) {
     std::vector<std::string> lines;
     for (const Bit& b : kHfsrBits)
         if (hfsr >> b.bit & 1) lines.push_back(fmt::format("{}: {}", b.fault, b.words));
@@ -189,11 +187,11 @@ std::string FaultExplainer::explain(const Cpu& cpu, const ReadMemory& read) cons
         if (fault_ && fault_->pc && function_at(*fault_->pc).symbol)
             lines.push_back("faulting instruction: " + where(*fault_->pc));
         else if (fault_ && fault_->stacking && function_at(fault_->stacking->executing_pc).symbol)
-            lines.push_back(fmt::format("faulting instruction: {} (executing when the entry of exception {} began; "
-                                        "{})",
-                                        where(fault_->stacking->executing_pc), fault_->stacking->number,
-                                        fault_->stacking->faulted ? "writing its frame faulted"
-                                                                  : "its frame holds no usable return address"));
+            lines.push_back(fmt::format(
+                "faulting instruction: {} (executing when the entry of exception {} began; "
+                "{})",
+                where(fault_->stacking->executing_pc), fault_->stacking->number,
+                fault_->stacking->faulted ? "writing its frame faulted" : "its frame holds no usable return address"));
         else if (fault_)
             lines.push_back("faulting instruction: unknown (no usable exception frame: see the stack pointer above)");
         if (fault_ && fault_->handler) lines.push_back(handler_line(*fault_->handler));

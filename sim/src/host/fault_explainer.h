@@ -42,7 +42,7 @@ public:
 
 private:
     struct Entry {
-        std::optional<uint32_t> pc;  // the stacked return address, when readable
+        std::optional<uint32_t> pc;             // the stacked return address, when readable
         std::optional<Cpu::Stacking> stacking;  // how the core stacked its frame
         std::string thread;
         std::optional<unsigned> handler;  // the exception that faulted, from handler mode

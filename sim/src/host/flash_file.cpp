@@ -33,9 +33,10 @@ void FlashFile::restore(FlashArray& array) const {
     const FlashArray::Region& flash = array.flash();
     const FlashArray::Region& uicr = array.uicr();
     if (bytes.size() != size_t(flash.size) + uicr.size)
-        throw LoadError(fmt::format("--flash-file: {} holds {} bytes, not the {} of this chip's flash and UICR "
-                                    "(another chip's file?)",
-                                    path_, bytes.size(), size_t(flash.size) + uicr.size));
+        throw LoadError(
+            fmt::format("--flash-file: {} holds {} bytes, not the {} of this chip's flash and UICR "
+                        "(another chip's file?)",
+                        path_, bytes.size(), size_t(flash.size) + uicr.size));
     for (uint32_t offset = 0; offset < flash.size; offset += FlashArray::kPageSize)
         if (!programmed(flash.data + offset, FlashArray::kPageSize))
             std::memcpy(flash.data + offset, bytes.data() + offset, FlashArray::kPageSize);

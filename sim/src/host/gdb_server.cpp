@@ -33,10 +33,29 @@ namespace {
 constexpr char kInterrupt = 0x03;
 
 // The order of registers in `g`/`G`: ascending GDB numbers.
-constexpr std::array<unsigned, 23> kRegisterOrder = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, gdb_reg::kSp, gdb_reg::kLr, gdb_reg::kPc,
-    gdb_reg::kXpsr, gdb_reg::kMsp, gdb_reg::kPsp, gdb_reg::kPrimask, gdb_reg::kBasepri,
-    gdb_reg::kFaultmask, gdb_reg::kControl};
+constexpr std::array<unsigned, 23> kRegisterOrder = {0,
+                                                     1,
+                                                     2,
+                                                     3,
+                                                     4,
+                                                     5,
+                                                     6,
+                                                     7,
+                                                     8,
+                                                     9,
+                                                     10,
+                                                     11,
+                                                     12,
+                                                     gdb_reg::kSp,
+                                                     gdb_reg::kLr,
+                                                     gdb_reg::kPc,
+                                                     gdb_reg::kXpsr,
+                                                     gdb_reg::kMsp,
+                                                     gdb_reg::kPsp,
+                                                     gdb_reg::kPrimask,
+                                                     gdb_reg::kBasepri,
+                                                     gdb_reg::kFaultmask,
+                                                     gdb_reg::kControl};
 
 constexpr std::string_view kTargetXml = R"(<?xml version="1.0"?>
 <!DOCTYPE target SYSTEM "gdb-target.dtd">
@@ -117,8 +136,7 @@ std::string hex_byte(unsigned value) {
 
 // Registers travel in target byte order.
 std::string hex_word(uint32_t value) {
-    uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                        uint8_t(value >> 24)};
+    uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
     std::string out;
     append_hex(out, bytes, 4);
     return out;
@@ -127,8 +145,7 @@ std::string hex_word(uint32_t value) {
 bool parse_word(std::string_view hex, uint32_t& value) {
     std::vector<uint8_t> bytes;
     if (hex.size() != 8 || !parse_hex_bytes(hex, bytes)) return false;
-    value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-            uint32_t(bytes[3]) << 24;
+    value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     return true;
 }
 
@@ -220,11 +237,10 @@ GdbServer::GdbServer(DebugTarget& target, uint16_t port, std::chrono::millisecon
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(port);
     socklen_t len = sizeof addr;
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
-        ::listen(listen_, 1) < 0 ||
+    if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(listen_, 1) < 0 ||
         ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) < 0) {
-        std::string what = std::string("gdb: cannot listen on 127.0.0.1:") +
-                           std::to_string(port) + ": " + std::strerror(errno);
+        std::string what =
+            std::string("gdb: cannot listen on 127.0.0.1:") + std::to_string(port) + ": " + std::strerror(errno);
         ::close(listen_);
         throw std::runtime_error(what);
     }
@@ -334,9 +350,7 @@ void GdbServer::feed(char byte) {
         parse_ = Parse::Idle;
         int check = hex_byte(char(check_), byte);
         bool good = check >= 0 && uint8_t(check) == sum_;
-        FrameKind kind = !good ? FrameKind::BadChecksum
-                         : oversized_ ? FrameKind::Oversized
-                                      : FrameKind::Packet;
+        FrameKind kind = !good ? FrameKind::BadChecksum : oversized_ ? FrameKind::Oversized : FrameKind::Packet;
         frames_.push_back({kind, std::move(payload_)});
         break;
     }
@@ -346,8 +360,8 @@ void GdbServer::feed(char byte) {
 // Takes the first interrupt byte that came during a run; packets before it
 // stay queued for after the stop.
 bool GdbServer::interrupt_pending() {
-    auto it = std::find_if(frames_.begin(), frames_.end(),
-                           [](const Frame& f) { return f.kind == FrameKind::Interrupt; });
+    auto it =
+        std::find_if(frames_.begin(), frames_.end(), [](const Frame& f) { return f.kind == FrameKind::Interrupt; });
     if (it == frames_.end()) return false;
     frames_.erase(it);
     return true;
@@ -359,8 +373,8 @@ bool GdbServer::next_frame(Frame& frame) {
         if (closed_) return false;
         int timeout = -1;
         if (parse_ != Parse::Idle) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                frame_deadline_ - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(frame_deadline_ -
+                                                                              std::chrono::steady_clock::now());
             timeout = int(std::max<int64_t>(left.count(), 0));
         }
         if (!receive(timeout) && !closed_ && parse_ != Parse::Idle &&
@@ -479,8 +493,7 @@ std::optional<GdbServer::SessionEnd> GdbServer::handle(std::string_view packet) 
         if (!parse_hex(args.substr(0, semi), signal)) {
             reply = kError;
         } else {
-            reply = resume(packet[0] == 'S',
-                           semi == std::string_view::npos ? "" : args.substr(semi + 1));
+            reply = resume(packet[0] == 'S', semi == std::string_view::npos ? "" : args.substr(semi + 1));
         }
         break;
     }
@@ -490,9 +503,7 @@ std::optional<GdbServer::SessionEnd> GdbServer::handle(std::string_view packet) 
         reply = parse_thread(args, id) && thread_exists(id) ? kOk : kError;
         break;
     }
-    case 'D':
-        send_packet(kOk);
-        return SessionEnd{End::Detached};
+    case 'D': send_packet(kOk); return SessionEnd{End::Detached};
     case 'k': return SessionEnd{End::Killed};
     case 'q':
     case 'Q': reply = query(packet); break;
@@ -517,9 +528,10 @@ std::optional<GdbServer::SessionEnd> GdbServer::handle(std::string_view packet) 
 
 std::string GdbServer::query(std::string_view packet) {
     if (packet.starts_with("qSupported")) {
-        return fmt::format("PacketSize={:x};qXfer:features:read+;qXfer:threads:read+;QStartNoAckMode+;"
-                           "vContSupported+{}",
-                           kMaxPacket, target_.can_reverse() ? ";ReverseStep+;ReverseContinue+" : "");
+        return fmt::format(
+            "PacketSize={:x};qXfer:features:read+;qXfer:threads:read+;QStartNoAckMode+;"
+            "vContSupported+{}",
+            kMaxPacket, target_.can_reverse() ? ";ReverseStep+;ReverseContinue+" : "");
     }
     if (packet == "QStartNoAckMode") return kOk;
     if (packet.starts_with("qXfer:features:read:")) return features(packet.substr(20));
@@ -567,11 +579,12 @@ std::string GdbServer::monitor(std::string_view hex_command) {
         // The board never runs while the debugger talks to it.
         send_console("Target halted\n");
     } else if (command == "help") {
-        send_console("monitor commands:\n"
-                     "  reset          reset the board; the core stops at the reset handler\n"
-                     "  halt           stop the board (it is stopped whenever GDB prompts)\n"
-                     "  help           this list\n" +
-                     target_.monitor_help());
+        send_console(
+            "monitor commands:\n"
+            "  reset          reset the board; the core stops at the reset handler\n"
+            "  halt           stop the board (it is stopped whenever GDB prompts)\n"
+            "  help           this list\n" +
+            target_.monitor_help());
     } else if (auto reply = target_.monitor(command)) {
         send_console(*reply);
     } else {
@@ -630,8 +643,7 @@ std::string GdbServer::read_memory(std::string_view args) {
     std::vector<uint8_t> data(count);
     if (!target_.read_memory(addr, data.data(), count)) {
         size_t readable = 0;
-        while (readable < count && target_.read_memory(addr + uint32_t(readable),
-                                                       &data[readable], 1)) {
+        while (readable < count && target_.read_memory(addr + uint32_t(readable), &data[readable], 1)) {
             ++readable;
         }
         count = readable;
@@ -745,8 +757,7 @@ std::string GdbServer::resume_vcont(std::string_view actions) {
         action = action.substr(0, colon);
         if (action == "c" || action == "s") return resume(action == "s", "");
         uint32_t signal;
-        if (action.size() > 1 && (action[0] == 'C' || action[0] == 'S') &&
-            parse_hex(action.substr(1), signal)) {
+        if (action.size() > 1 && (action[0] == 'C' || action[0] == 'S') && parse_hex(action.substr(1), signal)) {
             return resume(action[0] == 'S', "");
         }
         return kError;

@@ -23,10 +23,10 @@ public:
     static constexpr size_t kMaxPacket = 0x4000;
 
     enum class End : uint8_t {
-        Detached,     // `D`: the program runs on without a debugger
-        Killed,       // `k`: the simulator should end
-        Disconnected, // the debugger hung up without detaching
-        Exited,       // the program ended while attached; see SessionEnd::status
+        Detached,      // `D`: the program runs on without a debugger
+        Killed,        // `k`: the simulator should end
+        Disconnected,  // the debugger hung up without detaching
+        Exited,        // the program ended while attached; see SessionEnd::status
     };
     struct SessionEnd {
         End how;
@@ -36,8 +36,7 @@ public:
     // Listens on 127.0.0.1:port; port 0 picks a free one. A packet that is not
     // complete within `packet_timeout` of its '$' is dropped. Throws
     // std::runtime_error when the socket cannot be set up.
-    GdbServer(DebugTarget& target, uint16_t port,
-              std::chrono::milliseconds packet_timeout = std::chrono::seconds(5));
+    GdbServer(DebugTarget& target, uint16_t port, std::chrono::milliseconds packet_timeout = std::chrono::seconds(5));
     ~GdbServer();
     GdbServer(const GdbServer&) = delete;
     GdbServer& operator=(const GdbServer&) = delete;
@@ -109,7 +108,7 @@ private:
     // Connection state.
     bool no_ack_ = false;
     bool closed_ = false;
-    std::string last_reply_;     // resent when the debugger answers '-'
+    std::string last_reply_;  // resent when the debugger answers '-'
     Parse parse_ = Parse::Idle;
     std::string payload_;
     bool oversized_ = false;
@@ -122,7 +121,7 @@ private:
     std::set<uint32_t> breakpoints_;
     std::vector<Watchpoint> watchpoints_;
     Stop last_stop_{StopKind::Step};
-    std::optional<uint32_t> bkpt_pc_;  // pc of a BKPT that stopped the board
+    std::optional<uint32_t> bkpt_pc_;        // pc of a BKPT that stopped the board
     std::optional<uint32_t> watch_stop_pc_;  // pc where a watchpoint stopped it
     // GDB numbers threads in the order it first hears of them: the threads
     // it has heard of, and those to tell it of, lowest first, by stops it

@@ -29,14 +29,19 @@ std::string fault_of(const KernelDebugInfo& k, uint32_t pid_size) {
     if (!in_ram(k.active, 4)) return fmt::format("running-thread pointer at {:#x}", k.active);
     if (k.active_pid != 0 && !in_ram(k.active_pid, 2)) return fmt::format("running-thread id at {:#x}", k.active_pid);
     if (pid_size != 2) return fmt::format("thread identifiers of {} bytes", pid_size);
-    if (k.thread_size == 0 || k.thread_size > kMaxThreadSize) return fmt::format("thread record of {} bytes", k.thread_size);
+    if (k.thread_size == 0 || k.thread_size > kMaxThreadSize)
+        return fmt::format("thread record of {} bytes", k.thread_size);
     const struct {
         const char* name;
         uint32_t offset, bytes;
-    } fields[] = {{"sp", k.field.sp, 4},           {"status", k.field.status, 1},
-                  {"priority", k.field.priority, 1}, {"pid", k.field.pid, pid_size},
-                  {"rq_entry", k.field.rq_entry, 4}, {"name", k.field.name, 4},
-                  {"stack_start", k.field.stack_start, 4}, {"stack_size", k.field.stack_size, 4}};
+    } fields[] = {{"sp", k.field.sp, 4},
+                  {"status", k.field.status, 1},
+                  {"priority", k.field.priority, 1},
+                  {"pid", k.field.pid, pid_size},
+                  {"rq_entry", k.field.rq_entry, 4},
+                  {"name", k.field.name, 4},
+                  {"stack_start", k.field.stack_start, 4},
+                  {"stack_size", k.field.stack_size, 4}};
     for (const auto& f : fields)
         if (f.offset > k.thread_size || k.thread_size - f.offset < f.bytes)
             return fmt::format("field {} at {} of a {}-byte thread record", f.name, f.offset, k.thread_size);
@@ -83,7 +88,8 @@ std::optional<KernelDebugInfo> KernelDebugInfo::read(const Image& image, std::st
         return std::nullopt;
     }
     if (version != kVersion) {
-        problem = fmt::format("the kernel debug record is version {}; this simulator reads version {}", version, kVersion);
+        problem =
+            fmt::format("the kernel debug record is version {}; this simulator reads version {}", version, kVersion);
         return std::nullopt;
     }
     if (size < kRecordBytes || !image_bytes(image, record->addr, r, kRecordBytes)) {

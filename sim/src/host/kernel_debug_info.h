@@ -17,8 +17,8 @@ namespace sim {
 struct KernelDebugInfo {
     static constexpr uint32_t kMagic = 0x4944424b;  // "KBDI"
     static constexpr uint16_t kVersion = 1;
-    static constexpr uint32_t kRecordBytes = 48;    // version 1's first size
-    static constexpr uint32_t kActivePidBytes = 52; // and from when it has active_pid
+    static constexpr uint32_t kRecordBytes = 48;     // version 1's first size
+    static constexpr uint32_t kActivePidBytes = 52;  // and from when it has active_pid
 
     struct ThreadFields {
         uint32_t sp, status, priority, pid, rq_entry, name, stack_start, stack_size;

@@ -23,8 +23,8 @@ public:
 
     struct Thread {
         uint32_t pid = 0;
-        uint32_t tcb = 0;      // address of the control block
-        uint32_t saved_sp = 0; // its sp field: the saved context while switched out
+        uint32_t tcb = 0;       // address of the control block
+        uint32_t saved_sp = 0;  // its sp field: the saved context while switched out
         std::string name;
         uint8_t status = 0, priority = 0;
         std::string status_name;  // the record's name for `status`

@@ -23,14 +23,11 @@ void LineEditor::key(uint8_t key, Result& out) {
     const bool after_cr = after_cr_;
     after_cr_ = false;
     switch (escape_) {
-    case Escape::Start:
-        escape_ = key == '[' || key == 'O' ? Escape::Sequence : Escape::None;
-        return;
+    case Escape::Start: escape_ = key == '[' || key == 'O' ? Escape::Sequence : Escape::None; return;
     case Escape::Sequence:
         if (key >= 0x40 && key <= 0x7E) escape_ = Escape::None;  // the final byte
         return;
-    case Escape::None:
-        break;
+    case Escape::None: break;
     }
     switch (key) {
     case '\n':
@@ -43,9 +40,7 @@ void LineEditor::key(uint8_t key, Result& out) {
         line_.clear();
         return;
     case kBackspace:
-    case kDelete:
-        erase_last(out);
-        return;
+    case kDelete: erase_last(out); return;
     case kCtrlU:
         while (!line_.empty()) erase_last(out);
         return;
@@ -57,9 +52,7 @@ void LineEditor::key(uint8_t key, Result& out) {
         out.send += line_;
         line_.clear();
         return;
-    case kEsc:
-        escape_ = Escape::Start;
-        return;
+    case kEsc: escape_ = Escape::Start; return;
     default:
         if (key < 0x20 && key != kTab) return;
         line_ += char(key);

@@ -76,9 +76,10 @@ std::vector<Symbol> read_symbols(Elf* elf, std::vector<std::string>& warnings) {
             uint64_t size = sym.st_size;
             if (size > (uint64_t(1) << 32) - addr) {
                 if (oversized++ == 0)
-                    warnings.push_back(fmt::format("symbol {} at {:#010x} has size {:#x}, past the end of the address "
-                                                   "space: taken as 0",
-                                                   name, addr, size));
+                    warnings.push_back(
+                        fmt::format("symbol {} at {:#010x} has size {:#x}, past the end of the address "
+                                    "space: taken as 0",
+                                    name, addr, size));
                 size = 0;
             }
             symbols.push_back({name, addr, uint32_t(size), function});
@@ -130,7 +131,8 @@ Image parse_intel_hex(std::string_view text, const std::string& name) {
         size_t eol = text.find('\n');
         std::string_view line = text.substr(0, eol);
         text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
         if (line.empty()) continue;
 
         auto bad = [&](const std::string& what) { fail(name, fmt::format("line {}: {}", line_no, what)); };
@@ -144,7 +146,8 @@ Image parse_intel_hex(std::string_view text, const std::string& name) {
         }
         uint8_t sum = 0;
         for (uint8_t b : rec) sum = uint8_t(sum + b);
-        if (sum != 0) bad(fmt::format("bad checksum {:02X}, the record needs {:02X}", rec.back(), uint8_t(rec.back() - sum)));
+        if (sum != 0)
+            bad(fmt::format("bad checksum {:02X}, the record needs {:02X}", rec.back(), uint8_t(rec.back() - sum)));
         unsigned length = rec[0];
         if (rec.size() != length + 5u) bad(fmt::format("byte count {} does not match the record", length));
         uint32_t offset = uint32_t(rec[1]) << 8 | rec[2];
@@ -169,9 +172,16 @@ Image parse_intel_hex(std::string_view text, const std::string& name) {
             image.segments.push_back({addr, std::vector<uint8_t>(data, data + length)});
             break;
         }
-        case 0x01: word(0); ended = true; break;
+        case 0x01:
+            word(0);
+            ended = true;
+            break;
         case 0x02: base = word(2) << 4; break;
-        case 0x03: { uint32_t cs_ip = word(4); image.entry = (cs_ip >> 16) * 16 + (cs_ip & 0xFFFF); break; }
+        case 0x03: {
+            uint32_t cs_ip = word(4);
+            image.entry = (cs_ip >> 16) * 16 + (cs_ip & 0xFFFF);
+            break;
+        }
         case 0x04: base = word(2) << 16; break;
         case 0x05: image.entry = word(4); break;
         default: bad(fmt::format("unknown record type {:02X}", rec[3]));
@@ -194,7 +204,8 @@ Image read_image(const std::string& path) {
 void check_image_fits(const Bus& bus, const Image& image) {
     for (const Segment& s : image.segments)
         if (!bus.backed(s.addr, s.bytes.size()))
-            fail(image.path, fmt::format("{} bytes at {:#010x} lie outside the board's memory", s.bytes.size(), s.addr));
+            fail(image.path,
+                 fmt::format("{} bytes at {:#010x} lie outside the board's memory", s.bytes.size(), s.addr));
 }
 
 void load_image(Bus& bus, const Image& image) {

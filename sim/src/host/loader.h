@@ -27,7 +27,7 @@ struct Segment {
 
 struct Symbol {
     std::string name;
-    uint32_t addr;      // functions without the Thumb bit
+    uint32_t addr;  // functions without the Thumb bit
     uint32_t size;
     bool function;
 };
@@ -35,8 +35,8 @@ struct Symbol {
 struct Image {
     std::string path;
     std::vector<Segment> segments;
-    std::vector<Symbol> symbols;    // ELF only
-    std::optional<uint32_t> entry;  // informational: the core starts from its vector table
+    std::vector<Symbol> symbols;        // ELF only
+    std::optional<uint32_t> entry;      // informational: the core starts from its vector table
     std::vector<std::string> warnings;  // what in the file made no sense and was left out
 };
 

@@ -58,7 +58,7 @@ void Profile::attach(Cpu& cpu, ReadMemory read) {
         instruction(c);
     };
     cpu.on_exception = [this, &cpu, previous = std::move(cpu.on_exception)](const char* what, unsigned number,
-                                                                           uint32_t addr) {
+                                                                            uint32_t addr) {
         if (previous) previous(what, number, addr);
         exception(what, number, cpu);
     };
@@ -76,7 +76,8 @@ void Profile::exception(const char* what, unsigned number, const Cpu& cpu) {
     }
     // What came before the entry (a sleep, above all) is the interrupted
     // code's: the handler's stack starts with the entry itself.
-    if (const uint64_t began = cpu.last_stacking().cycle; kind == "entry" && began > last_cycle_ && !current().empty()) {
+    if (const uint64_t began = cpu.last_stacking().cycle;
+        kind == "entry" && began > last_cycle_ && !current().empty()) {
         current().back().node->cycles += began - last_cycle_;
         last_cycle_ = began;
     }

@@ -61,9 +61,9 @@ private:
     std::optional<KernelThreads> kernel_;
     ReadMemory read_;
     Node root_;
-    std::map<uint32_t, Stack> thread_stacks_;   // by control block; 0 before any thread
-    std::vector<Stack> handler_stacks_;         // active handlers, innermost last
-    std::vector<Node*> handler_roots_;          // their "[handler ...]" nodes
+    std::map<uint32_t, Stack> thread_stacks_;  // by control block; 0 before any thread
+    std::vector<Stack> handler_stacks_;        // active handlers, innermost last
+    std::vector<Node*> handler_roots_;         // their "[handler ...]" nodes
     uint32_t thread_ = 0;
     uint64_t last_cycle_ = 0;
     uint32_t last_pc_ = 0;

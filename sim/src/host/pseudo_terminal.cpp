@@ -13,9 +13,7 @@
 namespace sim {
 
 namespace {
-std::runtime_error failure(const std::string& what) {
-    return std::runtime_error(what + ": " + std::strerror(errno));
-}
+std::runtime_error failure(const std::string& what) { return std::runtime_error(what + ": " + std::strerror(errno)); }
 }  // namespace
 
 PseudoTerminal::PseudoTerminal(std::string link) : link_(std::move(link)) {

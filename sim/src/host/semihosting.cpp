@@ -41,15 +41,12 @@ Semihosting::Result Semihosting::call(uint32_t op, uint32_t param) {
         output_(text);
         return {kCorrupted, {}};
     }
-    case kSysWrite:
-        return write(param);
+    case kSysWrite: return write(param);
     case kSysExit:
         // The 32-bit form carries only the reason: an application exit is success.
         return {0, param == kApplicationExit ? 0u : 1u};
-    case kSysExitExtended:
-        return exit_extended(param);
-    default:
-        return {kFailed, {}};
+    case kSysExitExtended: return exit_extended(param);
+    default: return {kFailed, {}};
     }
 }
 

@@ -25,8 +25,8 @@ public:
     Semihosting(const Bus& bus, Output output) : bus_(bus), output_(std::move(output)) {}
 
     struct Result {
-        uint32_t r0;                    // the value left in r0
-        std::optional<uint32_t> exit;   // set when the program asked to end, with its status
+        uint32_t r0;                   // the value left in r0
+        std::optional<uint32_t> exit;  // set when the program asked to end, with its status
     };
     // One call. Unsupported operations and unreadable parameters give r0 = -1.
     Result call(uint32_t op, uint32_t param);

@@ -66,7 +66,7 @@ void StackUsage::attach(Cpu& cpu) {
         observe_sp(c.sp_process());
     };
     cpu.on_memory = [this, &cpu, previous = std::move(cpu.on_memory)](bool write, unsigned size, uint32_t addr,
-                                                                       uint32_t value) {
+                                                                      uint32_t value) {
         if (previous) previous(write, size, addr, value);
         if (write && cpu.handler_mode()) observe_handler_write(addr, cpu.sp_process());
     };

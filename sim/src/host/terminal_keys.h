@@ -21,7 +21,7 @@ public:
         std::string echo;  // for the terminal
         std::string send;  // for the board
         Command command = Command::None;
-        uint8_t arg = 0;   // Button: 0-3; Unknown: the key
+        uint8_t arg = 0;  // Button: 0-3; Unknown: the key
     };
 
     explicit TerminalKeys(bool raw) : raw_(raw) {}

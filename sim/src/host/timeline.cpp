@@ -47,7 +47,6 @@ std::string status_change(uint8_t from, uint8_t to) {
     }
 }
 
-
 }  // namespace
 
 Timeline::Timeline(const std::vector<Image>& images, uint32_t clock_hz)
@@ -59,7 +58,7 @@ Timeline::Timeline(const std::vector<Image>& images, uint32_t clock_hz)
 void Timeline::attach(Cpu& cpu, ReadMemory read) {
     read_ = std::move(read);
     cpu.on_exception = [this, &cpu, previous = std::move(cpu.on_exception)](const char* what, unsigned number,
-                                                                           uint32_t addr) {
+                                                                            uint32_t addr) {
         if (previous) previous(what, number, addr);
         exception(what, number, cpu.cycles(), !cpu.handler_mode());
     };
@@ -138,8 +137,10 @@ void Timeline::look_at_threads(uint64_t now) {
     if (running == running_pid_) return;
     const std::string from = tracks_[running_pid_];
     if (now > running_since_)
-        events_.push_back({'X', running_pid_, running_since_, now, running_pid_ ? tracks_[running_pid_] : "start-up", {}});
-    instant(running, now, "switch", fmt::format("\"from\": {}, \"to\": {}", json_string(from), json_string(tracks_[running])));
+        events_.push_back(
+            {'X', running_pid_, running_since_, now, running_pid_ ? tracks_[running_pid_] : "start-up", {}});
+    instant(running, now, "switch",
+            fmt::format("\"from\": {}, \"to\": {}", json_string(from), json_string(tracks_[running])));
     running_pid_ = running;
     running_since_ = now;
 }
@@ -149,24 +150,28 @@ std::string Timeline::json(uint64_t end_cycle) const {
     std::string out = "{\"displayTimeUnit\": \"ns\", \"traceEvents\": [\n";
     out += "  {\"name\": \"process_name\", \"ph\": \"M\", \"pid\": 1, \"args\": {\"name\": \"nRF52 DK (emulated)\"}}";
     for (const auto& [track, name] : tracks_) {
-        out += fmt::format(",\n  {{\"name\": \"thread_name\", \"ph\": \"M\", \"pid\": 1, \"tid\": {}, \"args\": {{\"name\": {}}}}}",
-                           track, json_string(name));
-        out += fmt::format(",\n  {{\"name\": \"thread_sort_index\", \"ph\": \"M\", \"pid\": 1, \"tid\": {}, "
-                           "\"args\": {{\"sort_index\": {}}}}}",
-                           track, track);
+        out += fmt::format(
+            ",\n  {{\"name\": \"thread_name\", \"ph\": \"M\", \"pid\": 1, \"tid\": {}, \"args\": {{\"name\": {}}}}}",
+            track, json_string(name));
+        out += fmt::format(
+            ",\n  {{\"name\": \"thread_sort_index\", \"ph\": \"M\", \"pid\": 1, \"tid\": {}, "
+            "\"args\": {{\"sort_index\": {}}}}}",
+            track, track);
     }
     auto emit = [&](const Event& e) {
         std::string args = fmt::format("\"cycle\": {}", e.start);
         if (!e.args.empty()) args += ", " + e.args;
         if (e.phase == 'X')
-            out += fmt::format(",\n  {{\"name\": {}, \"ph\": \"X\", \"pid\": 1, \"tid\": {}, \"ts\": {:.6f}, \"dur\": {:.6f}, "
-                               "\"args\": {{{}, \"cycles\": {}}}}}",
-                               json_string(e.name), e.track, double(e.start) * us_per_cycle,
-                               double(e.end - e.start) * us_per_cycle, args, e.end - e.start);
+            out += fmt::format(
+                ",\n  {{\"name\": {}, \"ph\": \"X\", \"pid\": 1, \"tid\": {}, \"ts\": {:.6f}, \"dur\": {:.6f}, "
+                "\"args\": {{{}, \"cycles\": {}}}}}",
+                json_string(e.name), e.track, double(e.start) * us_per_cycle, double(e.end - e.start) * us_per_cycle,
+                args, e.end - e.start);
         else
-            out += fmt::format(",\n  {{\"name\": {}, \"ph\": \"i\", \"s\": \"t\", \"pid\": 1, \"tid\": {}, \"ts\": {:.6f}, "
-                               "\"args\": {{{}}}}}",
-                               json_string(e.name), e.track, double(e.start) * us_per_cycle, args);
+            out += fmt::format(
+                ",\n  {{\"name\": {}, \"ph\": \"i\", \"s\": \"t\", \"pid\": 1, \"tid\": {}, \"ts\": {:.6f}, "
+                "\"args\": {{{}}}}}",
+                json_string(e.name), e.track, double(e.start) * us_per_cycle, args);
     };
     for (const Event& e : events_) emit(e);
     // What is still going on at the end of the run.

@@ -45,7 +45,7 @@ public:
 
 private:
     struct Event {
-        char phase;      // 'X' interval, 'i' instant
+        char phase;  // 'X' interval, 'i' instant
         uint32_t track;
         uint64_t start, end;
         std::string name;
@@ -68,9 +68,9 @@ private:
     std::optional<KernelThreads> kernel_;
     ReadMemory read_;
     std::vector<Event> events_;
-    std::map<uint32_t, std::string> tracks_;  // id -> name, also the display order
+    std::map<uint32_t, std::string> tracks_;               // id -> name, also the display order
     std::vector<std::pair<unsigned, uint64_t>> handlers_;  // active exceptions, innermost last
-    uint32_t running_pid_ = 0;  // 0: start-up, before any thread
+    uint32_t running_pid_ = 0;                             // 0: start-up, before any thread
     uint64_t running_since_ = 0;
     std::map<uint32_t, Known> threads_;  // by pid, as last seen
 };

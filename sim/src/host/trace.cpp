@@ -18,30 +18,34 @@ bool parse_trace_kinds(const std::string& list, TraceKinds& kinds) {
     std::string item;
     bool any = false;
     while (std::getline(in, item, ',')) {
-        if (item == "insn") kinds.insn = true;
-        else if (item == "exc") kinds.exc = true;
-        else if (item == "mem") kinds.mem = true;
-        else if (item == "decode") kinds.decode = true;
-        else if (item == "fp") kinds.fp = true;
-        else return false;
+        if (item == "insn")
+            kinds.insn = true;
+        else if (item == "exc")
+            kinds.exc = true;
+        else if (item == "mem")
+            kinds.mem = true;
+        else if (item == "decode")
+            kinds.decode = true;
+        else if (item == "fp")
+            kinds.fp = true;
+        else
+            return false;
         any = true;
     }
     return any;
 }
 
 std::string exception_name(unsigned number) {
-    static const char* const names[16] = {"Thread", "Reset", "NMI", "HardFault", "MemManage", "BusFault",
-                                          "UsageFault", "Reserved7", "Reserved8", "Reserved9", "Reserved10",
-                                          "SVCall", "DebugMonitor", "Reserved13", "PendSV", "SysTick"};
+    static const char* const names[16] = {
+        "Thread",    "Reset",     "NMI",        "HardFault", "MemManage",    "BusFault",   "UsageFault", "Reserved7",
+        "Reserved8", "Reserved9", "Reserved10", "SVCall",    "DebugMonitor", "Reserved13", "PendSV",     "SysTick"};
     if (number < 16) return names[number];
     return fmt::format("IRQ{}", number - exc::kIrq0);
 }
 
 Tracer::Tracer(const Bus& bus, std::FILE* out) : bus_(bus), out_(out) {}
 
-Tracer::~Tracer() {
-    std::fflush(out_);
-}
+Tracer::~Tracer() { std::fflush(out_); }
 
 const Tracer::Decoded& Tracer::decode(uint32_t pc) {
     uint8_t bytes[4] = {};
@@ -65,8 +69,10 @@ namespace {
 
 // "I 0001f000 4770": a line's kind, the address and the encoding.
 void format_head(fmt::memory_buffer& line, char kind, uint32_t pc, uint32_t encoding, bool wide) {
-    if (wide) fmt::format_to(std::back_inserter(line), "{} {:08x} {:08x}", kind, pc, encoding);
-    else fmt::format_to(std::back_inserter(line), "{} {:08x} {:04x}", kind, pc, encoding);
+    if (wide)
+        fmt::format_to(std::back_inserter(line), "{} {:08x} {:08x}", kind, pc, encoding);
+    else
+        fmt::format_to(std::back_inserter(line), "{} {:08x} {:04x}", kind, pc, encoding);
 }
 
 }  // namespace
@@ -78,7 +84,8 @@ void Tracer::instruction(const Cpu& cpu) {
     auto out = std::back_inserter(line);
     format_head(line, 'I', pc, d.encoding, d.wide);
     for (unsigned i = 0; i < 13; ++i) fmt::format_to(out, " R{}={:08x}", i, cpu.r[i]);
-    fmt::format_to(out, " SP={:08x} LR={:08x} PC={:08x} XPSR={:08x} | {}\n", cpu.r[13], cpu.r[14], pc, cpu.xpsr(), d.text);
+    fmt::format_to(out, " SP={:08x} LR={:08x} PC={:08x} XPSR={:08x} | {}\n", cpu.r[13], cpu.r[14], pc, cpu.xpsr(),
+                   d.text);
     std::fwrite(line.data(), 1, line.size(), out_);
 }
 
@@ -100,9 +107,8 @@ void Tracer::decoded(const Cpu& cpu) {
     if (const isa::Entry* entry = isa::entry_of(d.encoding, d.wide)) {
         fmt::format_to(out, " {}:{}", d.wide ? "thumb32" : "thumb16", entry->name);
         const isa::Fields fields = entry->decode(d.encoding);
-        isa::for_each_field(*entry, fields, [&](std::string_view name, uint32_t value) {
-            fmt::format_to(out, " {}={}", name, value);
-        });
+        isa::for_each_field(*entry, fields,
+                            [&](std::string_view name, uint32_t value) { fmt::format_to(out, " {}={}", name, value); });
     } else {
         fmt::format_to(out, " <no entry>");
     }
@@ -113,16 +119,16 @@ void Tracer::decoded(const Cpu& cpu) {
 void Tracer::exception(const char* what, unsigned number, uint32_t addr) {
     // "entry" and "tailchain" give the SP of the frame, "return" the return address.
     std::string_view kind(what);
-    if (kind == "return") fmt::print(out_, "X return {} to {:08x}\n", number, addr);
-    else fmt::print(out_, "X {} {} {} sp={:08x}\n", kind, number, exception_name(number), addr);
+    if (kind == "return")
+        fmt::print(out_, "X return {} to {:08x}\n", number, addr);
+    else
+        fmt::print(out_, "X {} {} {} sp={:08x}\n", kind, number, exception_name(number), addr);
 }
 
 void Tracer::memory(bool write, unsigned size, uint32_t addr, uint32_t value) {
     fmt::print(out_, "M {}{} {:08x} {:08x}\n", write ? 'w' : 'r', size, addr, value);
 }
 
-void Tracer::note(const std::string& text) {
-    fmt::print(out_, "# {}\n", text);
-}
+void Tracer::note(const std::string& text) { fmt::print(out_, "# {}\n", text); }
 
 }  // namespace sim

@@ -16,9 +16,16 @@ struct Signal {
 };
 // The DK's wiring; the UART lines come last.
 constexpr std::array<Signal, 10> kSignals = {{
-    {"LED1", 17, '!'}, {"LED2", 18, '"'}, {"LED3", 19, '#'}, {"LED4", 20, '$'},
-    {"BUTTON1", 13, '%'}, {"BUTTON2", 14, '&'}, {"BUTTON3", 15, '\''}, {"BUTTON4", 16, '('},
-    {"UART_TX", 6, ')'}, {"UART_RX", 8, '*'},
+    {"LED1", 17, '!'},
+    {"LED2", 18, '"'},
+    {"LED3", 19, '#'},
+    {"LED4", 20, '$'},
+    {"BUTTON1", 13, '%'},
+    {"BUTTON2", 14, '&'},
+    {"BUTTON3", 15, '\''},
+    {"BUTTON4", 16, '('},
+    {"UART_TX", 6, ')'},
+    {"UART_RX", 8, '*'},
 }};
 constexpr unsigned kFirstUart = 8, kPinSignals = 8;
 constexpr unsigned kFrameBits = 10;  // start, 8 data bits, stop
@@ -45,20 +52,23 @@ void Waveform::uart_frame(bool tx, uint8_t byte, uint64_t end_cycle, uint64_t fr
 
 std::string Waveform::vcd(uint64_t end_cycle) const {
     const uint64_t ps_per_cycle = 1'000'000'000'000ull / clock_hz_;
-    std::string out = "$comment nrf52sim: the nRF52 DK's LEDs, buttons and console UART $end\n"
-                      "$timescale 1ps $end\n$scope module nrf52dk $end\n";
+    std::string out =
+        "$comment nrf52sim: the nRF52 DK's LEDs, buttons and console UART $end\n"
+        "$timescale 1ps $end\n$scope module nrf52dk $end\n";
     for (const Signal& s : kSignals) out += fmt::format("$var wire 1 {} {} $end\n", s.id, s.name);
     out += "$upscope $end\n$enddefinitions $end\n";
     // UART lines idle high; the pins start as first reported.
     std::vector<Change> changes = changes_;
-    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.cycle < b.cycle; });
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const Change& a, const Change& b) { return a.cycle < b.cycle; });
     out += "#0\n$dumpvars\n";
     std::array<int, kSignals.size()> level;
     level.fill(-1);
     level[kFirstUart] = level[kFirstUart + 1] = 1;
     for (const Change& c : changes)
         if (c.cycle == 0) level[c.signal] = c.level;
-    for (unsigned i = 0; i < kSignals.size(); ++i) out += fmt::format("{}{}\n", level[i] < 0 ? 'x' : char('0' + level[i]), kSignals[i].id);
+    for (unsigned i = 0; i < kSignals.size(); ++i)
+        out += fmt::format("{}{}\n", level[i] < 0 ? 'x' : char('0' + level[i]), kSignals[i].id);
     out += "$end\n";
     uint64_t time = 0;
     for (const Change& c : changes) {

@@ -20,21 +20,17 @@ struct ValueCarry {
 // Shift_C. An amount of 0 leaves value and carry alone; amounts >= 32 are
 // valid for shifts by register.
 constexpr ValueCarry shift_c(uint32_t value, Shift type, unsigned amount, bool carry_in) {
-    if (amount == 0 && type != Shift::Rrx)
-        return {value, carry_in};
+    if (amount == 0 && type != Shift::Rrx) return {value, carry_in};
     switch (type) {
     case Shift::Lsl:
-        if (amount > 32)
-            return {0, false};
+        if (amount > 32) return {0, false};
         return {amount == 32 ? 0 : value << amount, ((value >> (32 - amount)) & 1) != 0};
     case Shift::Lsr:
-        if (amount > 32)
-            return {0, false};
+        if (amount > 32) return {0, false};
         return {amount == 32 ? 0 : value >> amount, ((value >> (amount - 1)) & 1) != 0};
     case Shift::Asr: {
         const auto s = static_cast<int32_t>(value);
-        if (amount >= 32)
-            return {static_cast<uint32_t>(s >> 31), (value >> 31) != 0};
+        if (amount >= 32) return {static_cast<uint32_t>(s >> 31), (value >> 31) != 0};
         return {static_cast<uint32_t>(s >> amount), ((value >> (amount - 1)) & 1) != 0};
     }
     case Shift::Ror: {
@@ -42,8 +38,7 @@ constexpr ValueCarry shift_c(uint32_t value, Shift type, unsigned amount, bool c
         const uint32_t result = m == 0 ? value : (value >> m) | (value << (32 - m));
         return {result, (result >> 31) != 0};
     }
-    case Shift::Rrx:
-        return {(static_cast<uint32_t>(carry_in) << 31) | (value >> 1), (value & 1) != 0};
+    case Shift::Rrx: return {(static_cast<uint32_t>(carry_in) << 31) | (value >> 1), (value & 1) != 0};
     }
     return {value, carry_in};
 }
@@ -128,19 +123,15 @@ struct Saturated {
 // SignedSatQ / UnsignedSatQ to `bits` bits (1..32 signed, 0..31 unsigned).
 constexpr Saturated signed_sat(int64_t value, unsigned width) {
     const int64_t max = (int64_t{1} << (width - 1)) - 1, min = -(int64_t{1} << (width - 1));
-    if (value > max)
-        return {static_cast<uint32_t>(max), true};
-    if (value < min)
-        return {static_cast<uint32_t>(min), true};
+    if (value > max) return {static_cast<uint32_t>(max), true};
+    if (value < min) return {static_cast<uint32_t>(min), true};
     return {static_cast<uint32_t>(value), false};
 }
 
 constexpr Saturated unsigned_sat(int64_t value, unsigned width) {
     const int64_t max = (int64_t{1} << width) - 1;
-    if (value > max)
-        return {static_cast<uint32_t>(max), true};
-    if (value < 0)
-        return {0, true};
+    if (value > max) return {static_cast<uint32_t>(max), true};
+    if (value < 0) return {0, true};
     return {static_cast<uint32_t>(value), false};
 }
 

@@ -20,8 +20,8 @@ bool one_of(Handler h, const Handler (&set)[N]) {
 
 // Conditional branches do not end a block: not taken, the block goes on.
 constexpr Handler kControl[] = {
-    t16_b, t16_bx, t16_blx, t32_b, t32_bl, t32_table_branch, t16_cps, t32_msr, t16_svc, t16_bkpt, undefined,
-    t32_coprocessor,
+    t16_b,   t16_bx,  t16_blx, t32_b,    t32_bl,    t32_table_branch,
+    t16_cps, t32_msr, t16_svc, t16_bkpt, undefined, t32_coprocessor,
 };
 
 constexpr Handler kLoads[] = {
@@ -33,10 +33,8 @@ constexpr Handler kLoads[] = {
 bool ends_block(const Decoded& d) {
     const Handler h = d.handler;
     const Fields& f = d.fields;
-    if (!h || one_of(h, kControl))
-        return true;
-    if (h == hint)
-        return static_cast<Hint>(f.op) == Hint::Wfi || static_cast<Hint>(f.op) == Hint::Wfe;
+    if (!h || one_of(h, kControl)) return true;
+    if (h == hint) return static_cast<Hint>(f.op) == Hint::Wfi || static_cast<Hint>(f.op) == Hint::Wfe;
     // The forms that write the PC.
     return (h == t16_pop && f.pc) || (h == t32_ldm && f.pc) || (one_of(h, kLoads) && f.rt == 15) ||
            ((h == t16_add_high || h == t16_mov_high) && f.rd == 15);
@@ -51,8 +49,7 @@ uint64_t unmatched_hits = 0;
 
 Handler specialised(Handler h, const Fields& f) {
     for (auto of : {specialised_data_processing, specialised_load_store, specialised_branch})
-        if (const Handler s = of(h, f))
-            return s;
+        if (const Handler s = of(h, f)) return s;
     return h;
 }
 
@@ -70,14 +67,12 @@ T load(const uint8_t* p) {
 bool unchanged(const Block& b, const uint8_t* code) {
     unsigned i = 0;
     uint64_t differ = 0;
-    for (; i + 8 <= b.bytes; i += 8)
-        differ |= load<uint64_t>(b.code.data() + i) ^ load<uint64_t>(code + i);
+    for (; i + 8 <= b.bytes; i += 8) differ |= load<uint64_t>(b.code.data() + i) ^ load<uint64_t>(code + i);
     if (i + 4 <= b.bytes) {
         differ |= load<uint32_t>(b.code.data() + i) ^ load<uint32_t>(code + i);
         i += 4;
     }
-    if (i < b.bytes)
-        differ |= load<uint16_t>(b.code.data() + i) ^ load<uint16_t>(code + i);
+    if (i < b.bytes) differ |= load<uint16_t>(b.code.data() + i) ^ load<uint16_t>(code + i);
     return differ == 0;
 }
 
@@ -91,19 +86,16 @@ BlockCache::BlockCache() {
 const Block* BlockCache::refind(Cpu& cpu, uint32_t pc, uint64_t epoch) {
     Block*& slot = slots_[(pc >> 1) % kSlots];
     const uint8_t* code = cpu.code_pointer(pc);
-    if (!code)
-        return nullptr;
+    if (!code) return nullptr;
     // The MPU's window may have shrunk since: the last instruction must
     // still be fetched from the same place.
     Block& b = *slot;
     if (b.pc == pc && b.count != 0 && unchanged(b, code) && cpu.code_pointer(pc + b.last) == code + b.last) {
         b.checked_in = epoch;
-        if (b.writable)
-            cpu.mark_code(pc, b.bytes);
+        if (b.writable) cpu.mark_code(pc, b.bytes);
         return &b;
     }
-    if (slot == &pool_.front())
-        slot = &pool_.emplace_back();
+    if (slot == &pool_.front()) slot = &pool_.emplace_back();
     return build(cpu, *slot, pc, code, epoch);
 }
 
@@ -118,8 +110,7 @@ const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* c
     while (b.count < kMaxBlockInstructions) {
         // The block stays in one host region: code_pointer() admits four
         // bytes wherever it returns the expected place.
-        if (cpu.code_pointer(pc + b.bytes) != code + b.bytes)
-            break;
+        if (cpu.code_pointer(pc + b.bytes) != code + b.bytes) break;
         uint32_t word;
         std::memcpy(&word, code + b.bytes, 4);
         const auto first = static_cast<uint16_t>(word);
@@ -134,13 +125,10 @@ const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* c
         }
         op.handler = specialised(op.handler, op.fields);
         b.has_it |= d.sets_itstate;
-        if (ends_block(d))
-            break;
+        if (ends_block(d)) break;
     }
-    if (b.count == 0)
-        return nullptr;
-    if (writable)
-        cpu.mark_code(pc, b.bytes);
+    if (b.count == 0) return nullptr;
+    if (writable) cpu.mark_code(pc, b.bytes);
     return &b;
 }
 

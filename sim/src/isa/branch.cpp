@@ -29,8 +29,7 @@ int32_t wide_branch_offset(const Fields& f) {
 }  // namespace
 
 Result t16_b_cond(Cpu& cpu, const Fields& f) {
-    if (in_it_block(cpu))
-        return Undefined;
+    if (in_it_block(cpu)) return Undefined;
     if (!condition_passed(cpu, f.cond)) {
         cpu.add_cycles(timing::kBranchNotTaken);
         return Ok;
@@ -40,23 +39,20 @@ Result t16_b_cond(Cpu& cpu, const Fields& f) {
 }
 
 Result t16_b(Cpu& cpu, const Fields& f) {
-    if (!last_in_it_block_or_outside(cpu))
-        return Undefined;
+    if (!last_in_it_block_or_outside(cpu)) return Undefined;
     take_branch(cpu, pc_operand(cpu) + sign_extend(f.imm << 1, 12));
     return Ok;
 }
 
 Result t16_bx(Cpu& cpu, const Fields& f) {
-    if (!last_in_it_block_or_outside(cpu))
-        return Undefined;
+    if (!last_in_it_block_or_outside(cpu)) return Undefined;
     bx_to(cpu, read_reg(cpu, f.rm));
     cpu.add_cycles(timing::kBranchTaken);
     return Ok;
 }
 
 Result t16_blx(Cpu& cpu, const Fields& f) {
-    if (f.rm == 15 || !last_in_it_block_or_outside(cpu))
-        return Undefined;
+    if (f.rm == 15 || !last_in_it_block_or_outside(cpu)) return Undefined;
     const uint32_t target = cpu.r[f.rm];
     cpu.r[14] = (cpu.r[15] + 2) | 1;
     blx_to(cpu, target);
@@ -66,8 +62,7 @@ Result t16_blx(Cpu& cpu, const Fields& f) {
 
 // CBZ, CBNZ: a forward branch by i:imm5:'0'.
 Result t16_cbz(Cpu& cpu, const Fields& f) {
-    if (in_it_block(cpu))
-        return Undefined;
+    if (in_it_block(cpu)) return Undefined;
     const bool nonzero = static_cast<CompareBranch>(f.op) == CompareBranch::IfNonZero;
     if ((cpu.r[f.rn] != 0) != nonzero) {
         cpu.add_cycles(timing::kBranchNotTaken);
@@ -80,8 +75,7 @@ Result t16_cbz(Cpu& cpu, const Fields& f) {
 // IT loads ITSTATE with firstcond:mask; the executor leaves it alone after
 // this instruction. AL blocks may hold only one instruction.
 Result t16_it(Cpu& cpu, const Fields& f) {
-    if (f.cond == 0xF || (f.cond == 0xE && std::popcount(f.mask) != 1) || in_it_block(cpu))
-        return Undefined;
+    if (f.cond == 0xF || (f.cond == 0xE && std::popcount(f.mask) != 1) || in_it_block(cpu)) return Undefined;
     cpu.itstate = static_cast<uint8_t>(f.cond << 4 | f.mask);
     cpu.add_cycles(timing::kIt);
     return Ok;
@@ -89,8 +83,7 @@ Result t16_it(Cpu& cpu, const Fields& f) {
 
 // B<c>.W: S:J2:J1:imm6:imm11:'0'.
 Result t32_b_cond(Cpu& cpu, const Fields& f) {
-    if (in_it_block(cpu) || (f.cond >> 1) == 0b111)
-        return Undefined;
+    if (in_it_block(cpu) || (f.cond >> 1) == 0b111) return Undefined;
     if (!condition_passed(cpu, f.cond)) {
         cpu.add_cycles(timing::kBranchNotTaken);
         return Ok;
@@ -101,15 +94,13 @@ Result t32_b_cond(Cpu& cpu, const Fields& f) {
 }
 
 Result t32_b(Cpu& cpu, const Fields& f) {
-    if (!last_in_it_block_or_outside(cpu))
-        return Undefined;
+    if (!last_in_it_block_or_outside(cpu)) return Undefined;
     take_branch(cpu, pc_operand(cpu) + wide_branch_offset(f));
     return Ok;
 }
 
 Result t32_bl(Cpu& cpu, const Fields& f) {
-    if (!last_in_it_block_or_outside(cpu))
-        return Undefined;
+    if (!last_in_it_block_or_outside(cpu)) return Undefined;
     cpu.r[14] = pc_operand(cpu) | 1;
     take_branch(cpu, pc_operand(cpu) + wide_branch_offset(f));
     return Ok;
@@ -118,13 +109,11 @@ Result t32_bl(Cpu& cpu, const Fields& f) {
 // TBB, TBH: forward branch by twice the table entry at Rn + Rm (bytes) or
 // Rn + 2 * Rm (halfwords); Rn may be the PC.
 Result t32_table_branch(Cpu& cpu, const Fields& f) {
-    if (f.rn == 13 || bad_reg(f.rm) || !last_in_it_block_or_outside(cpu))
-        return Undefined;
+    if (f.rn == 13 || bad_reg(f.rm) || !last_in_it_block_or_outside(cpu)) return Undefined;
     const unsigned size = access_size(static_cast<Access>(f.op));
     const uint32_t addr = read_reg(cpu, f.rn) + cpu.r[f.rm] * size;
     uint32_t entry_value;
-    if (!cpu.read(addr, size, entry_value))
-        return Fault;
+    if (!cpu.read(addr, size, entry_value)) return Fault;
     branch_to(cpu, pc_operand(cpu) + entry_value * 2);
     cpu.add_cycles(timing::kTableBranch + cpu.data_wait_states(addr));
     return Ok;

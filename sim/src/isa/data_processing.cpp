@@ -20,27 +20,50 @@ uint32_t compute(Cpu& cpu, Alu op, uint32_t a, uint32_t b, bool shifter_carry, b
     uint32_t result = 0;
     bool arithmetic = true;
     switch (op) {
-    case Alu::And: case Alu::Tst: result = a & b; arithmetic = false; break;
-    case Alu::Bic: result = a & ~b; arithmetic = false; break;
-    case Alu::Orr: result = a | b; arithmetic = false; break;
-    case Alu::Orn: result = a | ~b; arithmetic = false; break;
-    case Alu::Eor: case Alu::Teq: result = a ^ b; arithmetic = false; break;
-    case Alu::Mov: result = b; arithmetic = false; break;
-    case Alu::Mvn: result = ~b; arithmetic = false; break;
-    case Alu::Add: case Alu::Cmn: sum = add_with_carry(a, b, false); break;
+    case Alu::And:
+    case Alu::Tst:
+        result = a & b;
+        arithmetic = false;
+        break;
+    case Alu::Bic:
+        result = a & ~b;
+        arithmetic = false;
+        break;
+    case Alu::Orr:
+        result = a | b;
+        arithmetic = false;
+        break;
+    case Alu::Orn:
+        result = a | ~b;
+        arithmetic = false;
+        break;
+    case Alu::Eor:
+    case Alu::Teq:
+        result = a ^ b;
+        arithmetic = false;
+        break;
+    case Alu::Mov:
+        result = b;
+        arithmetic = false;
+        break;
+    case Alu::Mvn:
+        result = ~b;
+        arithmetic = false;
+        break;
+    case Alu::Add:
+    case Alu::Cmn: sum = add_with_carry(a, b, false); break;
     case Alu::Adc: sum = add_with_carry(a, b, cpu.c); break;
     case Alu::Sbc: sum = add_with_carry(a, ~b, cpu.c); break;
-    case Alu::Sub: case Alu::Cmp: sum = add_with_carry(a, ~b, true); break;
+    case Alu::Sub:
+    case Alu::Cmp: sum = add_with_carry(a, ~b, true); break;
     case Alu::Rsb: sum = add_with_carry(~a, b, true); break;
     default: arithmetic = false; break;
     }
-    if (arithmetic)
-        result = sum.value;
+    if (arithmetic) result = sum.value;
     if (setflags) {
         set_nz(cpu, result);
         cpu.c = arithmetic ? sum.carry : shifter_carry;
-        if (arithmetic)
-            cpu.v = sum.overflow;
+        if (arithmetic) cpu.v = sum.overflow;
     }
     return result;
 }
@@ -52,11 +75,9 @@ constexpr bool is_compare(Alu op) { return op == Alu::Tst || op == Alu::Teq || o
 Result wide_data_op(Cpu& cpu, const Fields& f, uint32_t b, bool shifter_carry) {
     const auto op = static_cast<Alu>(f.op);
     const bool compare = is_compare(op), move = op == Alu::Mov || op == Alu::Mvn;
-    if ((f.rd == 15 && !compare) || (f.rn == 15 && !move))
-        return Undefined;
+    if ((f.rd == 15 && !compare) || (f.rn == 15 && !move)) return Undefined;
     const uint32_t result = compute(cpu, op, move ? 0 : cpu.r[f.rn], b, shifter_carry, compare || f.setflags);
-    if (!compare)
-        write_reg(cpu, f.rd, result);
+    if (!compare) write_reg(cpu, f.rd, result);
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
@@ -102,8 +123,7 @@ Result t16_imm8(Cpu& cpu, const Fields& f) {
     const auto op = static_cast<Alu>(f.op);
     const bool setflags = op == Alu::Cmp || !in_it_block(cpu);
     const uint32_t result = compute(cpu, op, cpu.r[op == Alu::Cmp ? f.rn : f.rd], f.imm, cpu.c, setflags);
-    if (op != Alu::Cmp)
-        cpu.r[f.rd] = result;
+    if (op != Alu::Cmp) cpu.r[f.rd] = result;
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
@@ -115,7 +135,10 @@ Result t16_alu(Cpu& cpu, const Fields& f) {
     const bool setflags = !in_it_block(cpu);
     const uint32_t b = cpu.r[f.rm];
     switch (op) {
-    case Alu::Lsl: case Alu::Lsr: case Alu::Asr: case Alu::Ror: {
+    case Alu::Lsl:
+    case Alu::Lsr:
+    case Alu::Asr:
+    case Alu::Ror: {
         const ValueCarry r = shift_c(cpu.r[f.rd], shift_of(op), b & 0xFF, cpu.c);
         cpu.r[f.rd] = r.value;
         if (setflags) {
@@ -124,7 +147,9 @@ Result t16_alu(Cpu& cpu, const Fields& f) {
         }
         break;
     }
-    case Alu::Tst: case Alu::Cmp: case Alu::Cmn: compute(cpu, op, cpu.r[f.rn], b, cpu.c, true); break;
+    case Alu::Tst:
+    case Alu::Cmp:
+    case Alu::Cmn: compute(cpu, op, cpu.r[f.rn], b, cpu.c, true); break;
     case Alu::Rsb: cpu.r[f.rd] = compute(cpu, op, cpu.r[f.rn], 0, cpu.c, setflags); break;
     default: cpu.r[f.rd] = compute(cpu, op, cpu.r[f.rd], b, cpu.c, setflags); break;
     }
@@ -134,16 +159,14 @@ Result t16_alu(Cpu& cpu, const Fields& f) {
 
 // ADD and MOV with high registers: Rd = PC branches (bit 0 ignored).
 Result t16_add_high(Cpu& cpu, const Fields& f) {
-    if (f.rd == 15 && f.rm == 15)
-        return Undefined;
+    if (f.rd == 15 && f.rm == 15) return Undefined;
     alu_write(cpu, f.rd, read_reg(cpu, f.rd) + read_reg(cpu, f.rm));
     cpu.add_cycles(f.rd == 15 ? timing::kBranchTaken : timing::kAlu);
     return Ok;
 }
 
 Result t16_cmp_high(Cpu& cpu, const Fields& f) {
-    if (f.rn == 15 || f.rm == 15)
-        return Undefined;
+    if (f.rn == 15 || f.rm == 15) return Undefined;
     compute(cpu, Alu::Cmp, cpu.r[f.rn], cpu.r[f.rm], cpu.c, true);
     cpu.add_cycles(timing::kAlu);
     return Ok;
@@ -175,8 +198,7 @@ Result t16_adjust_sp(Cpu& cpu, const Fields& f) {
 }
 
 Result t32_dp_shifted_reg(Cpu& cpu, const Fields& f) {
-    if (f.rm == 15)
-        return Undefined;
+    if (f.rm == 15) return Undefined;
     const ImmShift s = decode_imm_shift(f.shift_type, f.imm);
     const ValueCarry b = shift_c(cpu.r[f.rm], s.type, s.amount, cpu.c);
     return wide_data_op(cpu, f, b.value, b.carry);
@@ -184,15 +206,13 @@ Result t32_dp_shifted_reg(Cpu& cpu, const Fields& f) {
 
 Result t32_dp_modified_imm(Cpu& cpu, const Fields& f) {
     const ExpandedImm imm = thumb_expand_imm_c(f.imm, cpu.c);
-    if (!imm.valid)
-        return Undefined;
+    if (!imm.valid) return Undefined;
     return wide_data_op(cpu, f, imm.value, imm.carry);
 }
 
 // ADDW/SUBW with a plain 12-bit immediate; from the PC this is ADR.
 Result t32_add_sub_wide(Cpu& cpu, const Fields& f) {
-    if (f.rd == 15)
-        return Undefined;
+    if (f.rd == 15) return Undefined;
     const uint32_t base = f.rn == 15 ? pc_aligned(cpu) : cpu.r[f.rn];
     write_reg(cpu, f.rd, static_cast<Alu>(f.op) == Alu::Sub ? base - f.imm : base + f.imm);
     cpu.add_cycles(timing::kAlu);
@@ -203,24 +223,21 @@ Result t32_add_sub_wide(Cpu& cpu, const Fields& f) {
 constexpr uint32_t imm16(const Fields& f) { return uint32_t{f.imm_high} << 12 | f.imm; }
 
 Result t32_movw(Cpu& cpu, const Fields& f) {
-    if (bad_reg(f.rd))
-        return Undefined;
+    if (bad_reg(f.rd)) return Undefined;
     cpu.r[f.rd] = imm16(f);
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
 
 Result t32_movt(Cpu& cpu, const Fields& f) {
-    if (bad_reg(f.rd))
-        return Undefined;
+    if (bad_reg(f.rd)) return Undefined;
     cpu.r[f.rd] = (cpu.r[f.rd] & 0xFFFF) | (imm16(f) << 16);
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
 
 Result t32_shift_reg(Cpu& cpu, const Fields& f) {
-    if (bad_reg(f.rd) || bad_reg(f.rn) || bad_reg(f.rm))
-        return Undefined;
+    if (bad_reg(f.rd) || bad_reg(f.rn) || bad_reg(f.rm)) return Undefined;
     static constexpr Shift kTypes[] = {Shift::Lsl, Shift::Lsr, Shift::Asr, Shift::Ror};
     const ValueCarry r = shift_c(cpu.r[f.rn], kTypes[f.shift_type], cpu.r[f.rm] & 0xFF, cpu.c);
     cpu.r[f.rd] = r.value;

@@ -33,7 +33,8 @@ uint16_t result_registers(const Entry& e, const Fields& f) {
     return static_cast<uint16_t>(results & 0x7FFF);  // a PC result is a branch: the fetch starts again
 }
 
-void for_each_field(const Entry& e, const Fields& f, const std::function<void(std::string_view name, uint32_t value)>& visit) {
+void for_each_field(const Entry& e, const Fields& f,
+                    const std::function<void(std::string_view name, uint32_t value)>& visit) {
     for (unsigned i = 0; i < e.field_count; ++i) {
         switch (e.fields[i].letter) {
 #define SIM_ISA_VISIT_FIELD(letter, member, width) \
@@ -42,7 +43,9 @@ void for_each_field(const Entry& e, const Fields& f, const std::function<void(st
 #undef SIM_ISA_VISIT_FIELD
             // A split register once, at its high letter, whole.
 #define SIM_ISA_VISIT_SPLIT(letter, member, width, shift) \
-    case letter: if (width == 4) visit(#member, f.member); break;
+    case letter:                                          \
+        if (width == 4) visit(#member, f.member);         \
+        break;
             SIM_ISA_SPLIT_LETTERS(SIM_ISA_VISIT_SPLIT)
 #undef SIM_ISA_VISIT_SPLIT
         default: break;
@@ -52,8 +55,7 @@ void for_each_field(const Entry& e, const Fields& f, const std::function<void(st
 
 void for_each_entry(const std::function<void(std::string_view table, std::string_view name, uint64_t hits)>& visit) {
     const auto list = [&](std::string_view table, std::span<const Entry> entries, std::span<const uint64_t> hits) {
-        for (size_t i = 0; i < entries.size(); ++i)
-            visit(table, entries[i].name, hits[i]);
+        for (size_t i = 0; i < entries.size(); ++i) visit(table, entries[i].name, hits[i]);
     };
     list("thumb16", thumb16_table(), thumb16_hits());
     list("thumb32", thumb32_table(), thumb32_hits());

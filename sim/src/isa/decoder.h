@@ -28,42 +28,42 @@ constexpr bool is_32bit_prefix(uint16_t halfword) { return halfword >= 0xE800; }
 // An instruction's operands, one member per pattern letter. A letter means
 // the same thing in every pattern; a field that an entry does not have is 0.
 struct Fields {
-    uint32_t imm;          // i: the immediate, its pieces concatenated
-    uint16_t list;         // r: register list
-    uint8_t op;            // the operation the entry names (each class has its own enum)
-    uint8_t rd, rn, rm;    // d, n, m
-    uint8_t rt, rt2, ra;   // t, T (LDRD/STRD's second), a (accumulator)
-    uint8_t rdlo, rdhi;    // l, h (long multiplies)
-    uint8_t cond;          // c: condition (IT: firstcond)
-    uint8_t mask;          // k: IT's mask, MSR's mask
-    uint8_t shift_type;    // b: the shifter's type (LSL, LSR, ASR, ROR)
-    uint8_t rotate;        // o: extend's rotation, in bytes
-    uint8_t saturate_to;   // q: SSAT/USAT's sat_imm
-    uint8_t widthm1;       // W: SBFX/UBFX's width - 1
-    uint8_t msb;           // E: BFI/BFC's most significant bit
-    uint8_t sysm;          // y: MRS/MSR's special register
-    uint8_t imm_high;      // v: MOVW/MOVT's imm4, above i:imm3:imm8
+    uint32_t imm;         // i: the immediate, its pieces concatenated
+    uint16_t list;        // r: register list
+    uint8_t op;           // the operation the entry names (each class has its own enum)
+    uint8_t rd, rn, rm;   // d, n, m
+    uint8_t rt, rt2, ra;  // t, T (LDRD/STRD's second), a (accumulator)
+    uint8_t rdlo, rdhi;   // l, h (long multiplies)
+    uint8_t cond;         // c: condition (IT: firstcond)
+    uint8_t mask;         // k: IT's mask, MSR's mask
+    uint8_t shift_type;   // b: the shifter's type (LSL, LSR, ASR, ROR)
+    uint8_t rotate;       // o: extend's rotation, in bytes
+    uint8_t saturate_to;  // q: SSAT/USAT's sat_imm
+    uint8_t widthm1;      // W: SBFX/UBFX's width - 1
+    uint8_t msb;          // E: BFI/BFC's most significant bit
+    uint8_t sysm;         // y: MRS/MSR's special register
+    uint8_t imm_high;     // v: MOVW/MOVT's imm4, above i:imm3:imm8
     // FP registers: Sd = Vd:D, Sn = Vn:N, Sm = Vm:M (D, N, M the low bit),
     // Dd = D:Vd, Dm = M:Vm (dd, dm: D high). Letters D/e, G/f, H/g are
     // the four high and the one low bit of sd/sn/sm; K/U and Q/V of dd/dm.
     uint8_t sd, sn, sm;
     uint8_t dd, dm;
-    bool setflags : 1;     // s
-    bool sign : 1;         // S: B.W/BL's S bit
-    bool j1 : 1, j2 : 1;   // j, J
-    bool index : 1;        // p: P, pre-indexed
-    bool add : 1;          // u: U, the offset is added
-    bool writeback : 1;    // w
-    bool asr : 1;          // A: SSAT's sh, PKH's tb: ASR instead of LSL
-    bool n_high : 1;       // N: Rn's top halfword
-    bool m_high : 1;       // M: Rm's top halfword (SMUAD/SMLALD: its halves swapped)
-    bool round : 1;        // R: SMMUL's R
-    bool primask : 1;      // I: CPS affects PRIMASK
-    bool faultmask : 1;    // F: CPS affects FAULTMASK
-    bool lr : 1;           // L: 16-bit PUSH's LR
-    bool pc : 1;           // P: 16-bit POP's PC
-    bool upper : 1;        // O: the upper half (VCVTT) or word (VMOV Dd[1])
-    bool wide : 1;         // z: VCVT fixed-point's sx, a 32-bit fixed-point operand
+    bool setflags : 1;    // s
+    bool sign : 1;        // S: B.W/BL's S bit
+    bool j1 : 1, j2 : 1;  // j, J
+    bool index : 1;       // p: P, pre-indexed
+    bool add : 1;         // u: U, the offset is added
+    bool writeback : 1;   // w
+    bool asr : 1;         // A: SSAT's sh, PKH's tb: ASR instead of LSL
+    bool n_high : 1;      // N: Rn's top halfword
+    bool m_high : 1;      // M: Rm's top halfword (SMUAD/SMLALD: its halves swapped)
+    bool round : 1;       // R: SMMUL's R
+    bool primask : 1;     // I: CPS affects PRIMASK
+    bool faultmask : 1;   // F: CPS affects FAULTMASK
+    bool lr : 1;          // L: 16-bit PUSH's LR
+    bool pc : 1;          // P: 16-bit POP's PC
+    bool upper : 1;       // O: the upper half (VCVTT) or word (VMOV Dd[1])
+    bool wide : 1;        // z: VCVT fixed-point's sx, a 32-bit fixed-point operand
 };
 
 // What a handler did with its instruction. Undefined: the model refuses the
@@ -86,8 +86,7 @@ constexpr size_t kMaxFields = 8;
 constexpr uint32_t gather(uint32_t word, uint32_t mask) {
     uint32_t value = 0;
     for (uint32_t bit = 1u << 31; bit != 0; bit >>= 1)
-        if (mask & bit)
-            value = value << 1 | ((word & bit) != 0);
+        if (mask & bit) value = value << 1 | ((word & bit) != 0);
     return value;
 }
 
@@ -124,14 +123,14 @@ struct Entry {
     Fields decode(uint32_t insn) const {
         Fields f{};
         f.op = op;
-        for (unsigned i = 0; i < field_count; ++i)
-            set_field(f, fields[i].letter, gather(insn, fields[i].mask));
+        for (unsigned i = 0; i < field_count; ++i) set_field(f, fields[i].letter, gather(insn, fields[i].mask));
         return f;
     }
 };
 
 // Every field letter: the member it fills and the widest value it holds.
 // 'x' marks bits the instruction ignores; any other letter is not a field.
+// clang-format off
 #define SIM_ISA_FIELD_LETTERS(X)                                                                        \
     X('i', imm, 32) X('r', list, 16) X('d', rd, 4) X('n', rn, 4) X('m', rm, 4) X('t', rt, 4)            \
     X('T', rt2, 4) X('a', ra, 4) X('l', rdlo, 4) X('h', rdhi, 4) X('c', cond, 4) X('k', mask, 4)         \
@@ -146,13 +145,16 @@ struct Entry {
 #define SIM_ISA_SPLIT_LETTERS(X)                                                                          \
     X('D', sd, 4, 1) X('e', sd, 1, 0) X('G', sn, 4, 1) X('f', sn, 1, 0) X('H', sm, 4, 1) X('g', sm, 1, 0) \
     X('K', dd, 1, 4) X('U', dd, 4, 0) X('Q', dm, 1, 4) X('V', dm, 4, 0)
+// clang-format on
 
 consteval unsigned field_width(char letter) {
     switch (letter) {
-#define SIM_ISA_FIELD_WIDTH(letter, member, width) case letter: return width;
+#define SIM_ISA_FIELD_WIDTH(letter, member, width) \
+    case letter: return width;
         SIM_ISA_FIELD_LETTERS(SIM_ISA_FIELD_WIDTH)
 #undef SIM_ISA_FIELD_WIDTH
-#define SIM_ISA_SPLIT_WIDTH(letter, member, width, shift) case letter: return width;
+#define SIM_ISA_SPLIT_WIDTH(letter, member, width, shift) \
+    case letter: return width;
         SIM_ISA_SPLIT_LETTERS(SIM_ISA_SPLIT_WIDTH)
 #undef SIM_ISA_SPLIT_WIDTH
     case 'x': return 32;
@@ -172,11 +174,9 @@ consteval Entry entry(const char (&pattern)[N], std::string_view name, Handler h
     uint8_t count = 0;
     const auto add_bit = [&](char letter) {
         unsigned k = 0;
-        while (k < count && fields[k].letter != letter)
-            ++k;
+        while (k < count && fields[k].letter != letter) ++k;
         if (k == count) {
-            if (count == kMaxFields)
-                throw "too many fields in one pattern";
+            if (count == kMaxFields) throw "too many fields in one pattern";
             fields[count++].letter = letter;
         }
         fields[k].mask |= 1;
@@ -196,23 +196,18 @@ consteval Entry entry(const char (&pattern)[N], std::string_view name, Handler h
         }
         mask <<= 1;
         value <<= 1;
-        for (unsigned k = 0; k < count; ++k)
-            fields[k].mask <<= 1;
+        for (unsigned k = 0; k < count; ++k) fields[k].mask <<= 1;
         ++width;
         if (ch == '0' || ch == '1') {
             mask |= 1;
             value |= ch == '1';
-            if (naming)
-                add_bit(naming);
+            if (naming) add_bit(naming);
             continue;
         }
-        if (naming)
-            throw "only fixed bits follow '='";
-        if (field_width(ch) && ch != 'x')
-            add_bit(ch);
+        if (naming) throw "only fixed bits follow '='";
+        if (field_width(ch) && ch != 'x') add_bit(ch);
     }
-    if (width != 16 && width != 32)
-        throw "a pattern has 16 or 32 bits";
+    if (width != 16 && width != 32) throw "a pattern has 16 or 32 bits";
     for (unsigned k = 0; k < count; ++k)
         if (static_cast<unsigned>(__builtin_popcount(fields[k].mask)) > field_width(fields[k].letter))
             throw "a field is wider than its member";
@@ -257,7 +252,8 @@ Decoded decode32(uint32_t insn);
 
 // Visits the fields an entry's pattern names, by member name, with their
 // values in `f` (for traces).
-void for_each_field(const Entry& e, const Fields& f, const std::function<void(std::string_view name, uint32_t value)>& visit);
+void for_each_field(const Entry& e, const Fields& f,
+                    const std::function<void(std::string_view name, uint32_t value)>& visit);
 
 // Lists every entry with the number of times it executed, for
 // --decode-coverage.

@@ -24,23 +24,20 @@ Result t32_saturate(Cpu& cpu, const Fields& f) {
     const auto operand = static_cast<int32_t>(shift(cpu.r[f.rn], s.type, s.amount, cpu.c));
     const Saturated r = is_unsigned(f) ? unsigned_sat(operand, f.saturate_to) : signed_sat(operand, f.saturate_to + 1u);
     cpu.r[f.rd] = r.value;
-    if (r.saturated)
-        cpu.q = true;
+    if (r.saturated) cpu.q = true;
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
 
 // SSAT16, USAT16.
 Result t32_saturate16(Cpu& cpu, const Fields& f) {
-    if (bad_reg(f.rn) || bad_reg(f.rd))
-        return Undefined;
+    if (bad_reg(f.rn) || bad_reg(f.rd)) return Undefined;
     uint32_t result = 0;
     for (unsigned shift_by = 0; shift_by < 32; shift_by += 16) {
         const int32_t lane = static_cast<int16_t>(cpu.r[f.rn] >> shift_by);
         const Saturated r = is_unsigned(f) ? unsigned_sat(lane, f.saturate_to) : signed_sat(lane, f.saturate_to + 1u);
         result |= (r.value & 0xFFFF) << shift_by;
-        if (r.saturated)
-            cpu.q = true;
+        if (r.saturated) cpu.q = true;
     }
     cpu.r[f.rd] = result;
     cpu.add_cycles(timing::kAlu);
@@ -50,8 +47,7 @@ Result t32_saturate16(Cpu& cpu, const Fields& f) {
 // QADD, QDADD, QSUB, QDSUB: Rd = Rm +/- (doubled) Rn, saturated; Q is set by
 // either saturation.
 Result t32_saturating_add_sub(Cpu& cpu, const Fields& f) {
-    if (!valid_operands(f))
-        return Undefined;
+    if (!valid_operands(f)) return Undefined;
     const auto op = static_cast<SaturatingArithmetic>(f.op);
     const bool doubling = op == SaturatingArithmetic::Qdadd || op == SaturatingArithmetic::Qdsub;
     const bool subtract = op == SaturatingArithmetic::Qsub || op == SaturatingArithmetic::Qdsub;
@@ -65,8 +61,7 @@ Result t32_saturating_add_sub(Cpu& cpu, const Fields& f) {
     const int64_t m = static_cast<int32_t>(cpu.r[f.rm]);
     const Saturated r = signed_sat(subtract ? m - operand : m + operand, 32);
     cpu.r[f.rd] = r.value;
-    if (saturated || r.saturated)
-        cpu.q = true;
+    if (saturated || r.saturated) cpu.q = true;
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
@@ -76,8 +71,7 @@ Result t32_saturating_add_sub(Cpu& cpu, const Fields& f) {
 // set GE per lane: signed when the lane result is >= 0, unsigned when an
 // addition carried out or a subtraction did not borrow.
 Result t32_parallel(Cpu& cpu, const Fields& f) {
-    if (!valid_operands(f))
-        return Undefined;
+    if (!valid_operands(f)) return Undefined;
     const bool is_unsigned = parallel_unsigned(f.op);
     const LaneResult kind = parallel_result(f.op);
 
@@ -88,11 +82,20 @@ Result t32_parallel(Cpu& cpu, const Fields& f) {
     uint8_t subtract_lanes = 0;  // bit i: lane i subtracts
     switch (parallel_lanes(f.op)) {
     case Lanes::Add16: break;
-    case Lanes::Asx: subtract_lanes = 0b01; cross = true; break;
-    case Lanes::Sax: subtract_lanes = 0b10; cross = true; break;
+    case Lanes::Asx:
+        subtract_lanes = 0b01;
+        cross = true;
+        break;
+    case Lanes::Sax:
+        subtract_lanes = 0b10;
+        cross = true;
+        break;
     case Lanes::Sub16: subtract_lanes = 0b11; break;
     case Lanes::Add8: width = 8; break;
-    case Lanes::Sub8: width = 8; subtract_lanes = 0b1111; break;
+    case Lanes::Sub8:
+        width = 8;
+        subtract_lanes = 0b1111;
+        break;
     }
 
     const unsigned lanes = 32 / width;
@@ -115,8 +118,7 @@ Result t32_parallel(Cpu& cpu, const Fields& f) {
         case LaneResult::Modular: {
             lane_result = static_cast<uint32_t>(r);
             const bool set = is_unsigned && !subtract ? r >= (1 << width) : r >= 0;
-            if (set)
-                ge |= ((1u << ge_per_lane) - 1) << (i * ge_per_lane);
+            if (set) ge |= ((1u << ge_per_lane) - 1) << (i * ge_per_lane);
             break;
         }
         case LaneResult::Saturating:
@@ -127,20 +129,17 @@ Result t32_parallel(Cpu& cpu, const Fields& f) {
         result |= (lane_result & lane_mask) << (i * width);
     }
     cpu.r[f.rd] = result;
-    if (kind == LaneResult::Modular)
-        cpu.ge = ge;
+    if (kind == LaneResult::Modular) cpu.ge = ge;
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }
 
 // SEL: each byte from Rn where its GE bit is set, else from Rm.
 Result t32_select(Cpu& cpu, const Fields& f) {
-    if (!valid_operands(f))
-        return Undefined;
+    if (!valid_operands(f)) return Undefined;
     uint32_t mask = 0;
     for (unsigned i = 0; i < 4; ++i)
-        if ((cpu.ge >> i) & 1)
-            mask |= 0xFFu << (i * 8);
+        if ((cpu.ge >> i) & 1) mask |= 0xFFu << (i * 8);
     cpu.r[f.rd] = (cpu.r[f.rn] & mask) | (cpu.r[f.rm] & ~mask);
     cpu.add_cycles(timing::kAlu);
     return Ok;
@@ -149,13 +148,12 @@ Result t32_select(Cpu& cpu, const Fields& f) {
 // PKHBT (bottom of Rn, top of Rm LSL #imm) and PKHTB (top of Rn, bottom of
 // Rm ASR #imm).
 Result t32_pkh(Cpu& cpu, const Fields& f) {
-    if (!valid_operands(f))
-        return Undefined;
+    if (!valid_operands(f)) return Undefined;
     const bool top_bottom = f.asr;
     const ImmShift s = decode_imm_shift(top_bottom ? 2 : 0, f.imm);
     const uint32_t shifted = shift(cpu.r[f.rm], s.type, s.amount, cpu.c);
     cpu.r[f.rd] = top_bottom ? (cpu.r[f.rn] & 0xFFFF0000u) | (shifted & 0xFFFF)
-                            : (cpu.r[f.rn] & 0xFFFF) | (shifted & 0xFFFF0000u);
+                             : (cpu.r[f.rn] & 0xFFFF) | (shifted & 0xFFFF0000u);
     cpu.add_cycles(timing::kAlu);
     return Ok;
 }

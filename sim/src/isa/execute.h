@@ -28,8 +28,7 @@ extern std::array<DecodedSlot, kDecodeCacheSize> decode_cache;
 
 // ITAdvance: shift the mask, or leave the block after its last instruction.
 constexpr uint8_t it_advance(uint8_t it) {
-    if ((it & 0x7) == 0)
-        return 0;
+    if ((it & 0x7) == 0) return 0;
     return static_cast<uint8_t>((it & 0xE0) | ((it << 1) & 0x1F));
 }
 
@@ -45,8 +44,7 @@ template <bool kOutsideIt = false, bool kWaitStates = true, bool kMayCount = tru
 [[gnu::always_inline]] inline bool run_decoded(Cpu& cpu, const Decoded& d) {
     const uint32_t next = cpu.r[15] + d.length;
     uint8_t it = kOutsideIt ? 0 : cpu.itstate;
-    if (kWaitStates)
-        cpu.account_fetch(cpu.r[15], d.length == 4);
+    if (kWaitStates) cpu.account_fetch(cpu.r[15], d.length == 4);
 
     // ICI state, restored by an exception return. Instructions are never
     // interrupted part-way here (an implementation may restart them), so an
@@ -77,14 +75,12 @@ template <bool kOutsideIt = false, bool kWaitStates = true, bool kMayCount = tru
     // found, not before every instruction.
     if (const Result result = d.handler(cpu, d.fields); result != Result::Ok) [[unlikely]] {
         cpu.branched = false;
-        if (result == Result::Undefined)
-            cpu.undefined();
+        if (result == Result::Undefined) cpu.undefined();
         return true;
     }
     cpu.isa_previous_results = d.results;
     // IT sets ITSTATE itself; outside a block there is nothing to advance.
-    if (!kOutsideIt && it != 0 && !d.sets_itstate)
-        cpu.itstate = it_advance(it);
+    if (!kOutsideIt && it != 0 && !d.sets_itstate) cpu.itstate = it_advance(it);
     if (cpu.branched) [[unlikely]] {
         cpu.branched = false;
         cpu.refetch();
@@ -111,15 +107,13 @@ template <bool kOutsideIt = false, bool kWaitStates = true, bool kMayCount = tru
     }
     // Outside RAM and flash: fetch halfword by halfword, with the faults.
     uint16_t first;
-    if (!cpu.fetch16(pc, first))
-        return;
+    if (!cpu.fetch16(pc, first)) return;
     if (!is_32bit_prefix(first)) {
         run_decoded(cpu, decode16(first));
         return;
     }
     uint16_t second;
-    if (!cpu.fetch16(pc + 2, second))
-        return;
+    if (!cpu.fetch16(pc + 2, second)) return;
     run_decoded(cpu, decode32((uint32_t{first} << 16) | second));
 }
 

@@ -59,8 +59,7 @@ public:
 
     // Float to a 16- or 32-bit integer scaled by 2^fraction_bits, saturated,
     // rounded toward zero or by FPSCR. The result is the integer's bits.
-    uint32_t to_fixed(uint32_t value, unsigned bits, unsigned fraction_bits, bool is_unsigned,
-                      bool round_to_zero);
+    uint32_t to_fixed(uint32_t value, unsigned bits, unsigned fraction_bits, bool is_unsigned, bool round_to_zero);
     // A 16- or 32-bit integer (already sign- or zero-extended by the
     // caller's choice of is_unsigned) divided by 2^fraction_bits to float,
     // rounded by FPSCR, or to nearest (fixed-point VCVT).

@@ -23,8 +23,7 @@ uint32_t vfp_expand_immediate(uint32_t imm8) {
 }  // namespace
 
 Result t32_fp_arith(Cpu& cpu, const Fields& f) {
-    if (!cpu.fp_check())
-        return Fault;
+    if (!cpu.fp_check()) return Fault;
     fp::Unit unit(cpu.fpscr);
     const uint32_t d = cpu.s[f.sd], n = cpu.s[f.sn], m = cpu.s[f.sm];
     uint32_t result;
@@ -38,11 +37,26 @@ Result t32_fp_arith(Cpu& cpu, const Fields& f) {
     case FpArith::Fms: result = unit.fused_mul_add(d, fp::negate(n), m); break;
     case FpArith::Fnma: result = unit.fused_mul_add(fp::negate(d), fp::negate(n), m); break;
     case FpArith::Fnms: result = unit.fused_mul_add(fp::negate(d), n, m); break;
-    case FpArith::Mul: result = unit.mul(n, m); cycles = timing::kFp; break;
-    case FpArith::Nmul: result = fp::negate(unit.mul(n, m)); cycles = timing::kFp; break;
-    case FpArith::Add: result = unit.add(n, m); cycles = timing::kFp; break;
-    case FpArith::Sub: result = unit.sub(n, m); cycles = timing::kFp; break;
-    case FpArith::Div: result = unit.div(n, m); cycles = timing::kFpDivideSqrt; break;
+    case FpArith::Mul:
+        result = unit.mul(n, m);
+        cycles = timing::kFp;
+        break;
+    case FpArith::Nmul:
+        result = fp::negate(unit.mul(n, m));
+        cycles = timing::kFp;
+        break;
+    case FpArith::Add:
+        result = unit.add(n, m);
+        cycles = timing::kFp;
+        break;
+    case FpArith::Sub:
+        result = unit.sub(n, m);
+        cycles = timing::kFp;
+        break;
+    case FpArith::Div:
+        result = unit.div(n, m);
+        cycles = timing::kFpDivideSqrt;
+        break;
     default: return Undefined;
     }
     cpu.s[f.sd] = result;
@@ -51,8 +65,7 @@ Result t32_fp_arith(Cpu& cpu, const Fields& f) {
 }
 
 Result t32_fp_unary(Cpu& cpu, const Fields& f) {
-    if (!cpu.fp_check())
-        return Fault;
+    if (!cpu.fp_check()) return Fault;
     const uint32_t m = cpu.s[f.sm];
     switch (static_cast<FpUnary>(f.op)) {
     case FpUnary::Mov: cpu.s[f.sd] = m; break;
@@ -68,8 +81,7 @@ Result t32_fp_unary(Cpu& cpu, const Fields& f) {
 }
 
 Result t32_fp_move_immediate(Cpu& cpu, const Fields& f) {
-    if (!cpu.fp_check())
-        return Fault;
+    if (!cpu.fp_check()) return Fault;
     cpu.s[f.sd] = vfp_expand_immediate(f.imm);
     cpu.add_cycles(timing::kFp);
     return Ok;
@@ -77,8 +89,7 @@ Result t32_fp_move_immediate(Cpu& cpu, const Fields& f) {
 
 // VCVTB/VCVTT: the bottom or top half of the register holds the half.
 Result t32_fp_convert_half(Cpu& cpu, const Fields& f) {
-    if (!cpu.fp_check())
-        return Fault;
+    if (!cpu.fp_check()) return Fault;
     fp::Unit unit(cpu.fpscr);
     const unsigned shift = f.upper ? 16 : 0;
     if (static_cast<FpHalf>(f.op) == FpHalf::ToSingle) {
@@ -94,8 +105,7 @@ Result t32_fp_convert_half(Cpu& cpu, const Fields& f) {
 namespace {
 
 Result compare(Cpu& cpu, const Fields& f, uint32_t operand) {
-    if (!cpu.fp_check())
-        return Fault;
+    if (!cpu.fp_check()) return Fault;
     const uint32_t nzcv =
         fp::Unit(cpu.fpscr).compare(cpu.s[f.sd], operand, static_cast<FpCompare>(f.op) == FpCompare::Signalling);
     cpu.fpscr = (cpu.fpscr & 0x0FFFFFFF) | nzcv;
@@ -109,17 +119,15 @@ Result t32_fp_compare(Cpu& cpu, const Fields& f) { return compare(cpu, f, cpu.s[
 Result t32_fp_compare_zero(Cpu& cpu, const Fields& f) { return compare(cpu, f, 0); }
 
 Result t32_fp_from_integer(Cpu& cpu, const Fields& f) {
-    if (!cpu.fp_check())
-        return Fault;
-    cpu.s[f.sd] = fp::Unit(cpu.fpscr).from_fixed(cpu.s[f.sm], 32, 0,
-                                                  static_cast<Signedness>(f.op) == Signedness::Unsigned);
+    if (!cpu.fp_check()) return Fault;
+    cpu.s[f.sd] =
+        fp::Unit(cpu.fpscr).from_fixed(cpu.s[f.sm], 32, 0, static_cast<Signedness>(f.op) == Signedness::Unsigned);
     cpu.add_cycles(timing::kFp);
     return Ok;
 }
 
 Result t32_fp_to_integer(Cpu& cpu, const Fields& f) {
-    if (!cpu.fp_check())
-        return Fault;
+    if (!cpu.fp_check()) return Fault;
     cpu.s[f.sd] = fp::Unit(cpu.fpscr).to_fixed(cpu.s[f.sm], 32, 0, fp_unsigned(f.op), fp_round_to_zero(f.op));
     cpu.add_cycles(timing::kFp);
     return Ok;
@@ -130,10 +138,8 @@ Result t32_fp_to_integer(Cpu& cpu, const Fields& f) {
 Result t32_fp_fixed(Cpu& cpu, const Fields& f) {
     const unsigned size = f.wide ? 32 : 16;
     const unsigned imm = (f.imm & 0xF) << 1 | f.imm >> 4;
-    if (imm > size)
-        return Undefined;
-    if (!cpu.fp_check())
-        return Fault;
+    if (imm > size) return Undefined;
+    if (!cpu.fp_check()) return Fault;
     const unsigned fraction_bits = size - imm;
     fp::Unit unit(cpu.fpscr);
     const bool is_unsigned = fp_unsigned(f.op);

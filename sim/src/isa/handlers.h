@@ -11,7 +11,28 @@ namespace sim::isa {
 
 // Data processing: the logical and arithmetic operations, the compares and
 // moves (which write no register / read no Rn) and the shifts.
-enum class Alu : uint8_t { And, Bic, Orr, Orn, Eor, Add, Adc, Sbc, Sub, Rsb, Tst, Teq, Cmn, Cmp, Mov, Mvn, Lsl, Lsr, Asr, Ror };
+enum class Alu : uint8_t {
+    And,
+    Bic,
+    Orr,
+    Orn,
+    Eor,
+    Add,
+    Adc,
+    Sbc,
+    Sub,
+    Rsb,
+    Tst,
+    Teq,
+    Cmn,
+    Cmp,
+    Mov,
+    Mvn,
+    Lsl,
+    Lsr,
+    Asr,
+    Ror
+};
 
 // Sign and zero extension: the source width and whether two lanes extend.
 enum class Extend : uint8_t { Sxth, Uxth, Sxtb16, Uxtb16, Sxtb, Uxtb };

@@ -46,15 +46,14 @@ void add_load_cycles(Cpu& cpu, unsigned target, uint32_t addr, unsigned size, ui
 
 template <bool kPlain = false>
 void add_store_cycles(Cpu& cpu, uint32_t addr, unsigned size, uint16_t address_registers, bool register_offset) {
-    const uint32_t cycles = register_offset ? timing::kStoreRegister - pipelining_saves(cpu, address_registers)
-                                            : timing::kStoreImmediate;
+    const uint32_t cycles =
+        register_offset ? timing::kStoreRegister - pipelining_saves(cpu, address_registers) : timing::kStoreImmediate;
     cpu.add_cycles(cycles + transfer_cycles<kPlain>(cpu, addr, size));
     cpu.isa_pipelined_insn = ~uint64_t{0};
 }
 
 uint32_t extend(uint32_t value, Access a) {
-    if (!access_signed(a))
-        return value;
+    if (!access_signed(a)) return value;
     return static_cast<uint32_t>(sign_extend(value, access_size(a) * 8));
 }
 
@@ -137,8 +136,7 @@ struct Address {
 // The imm8 form: P/U/W, where neither pre-indexing nor write-back is not an
 // encoding of it.
 bool imm8_address(const Cpu& cpu, const Fields& f, Address& out) {
-    if (!f.index && !f.writeback)
-        return false;
+    if (!f.index && !f.writeback) return false;
     const uint32_t base = cpu.r[f.rn];
     const uint32_t offset_addr = f.add ? base + f.imm : base - f.imm;
     out = {f.index ? offset_addr : base, f.writeback, offset_addr};
@@ -147,8 +145,7 @@ bool imm8_address(const Cpu& cpu, const Fields& f, Address& out) {
 
 // The register form: Rn + (Rm LSL #imm2).
 bool register_address(const Cpu& cpu, const Fields& f, Address& out) {
-    if (bad_reg(f.rm))
-        return false;
+    if (bad_reg(f.rm)) return false;
     out = {cpu.r[f.rn] + (cpu.r[f.rm] << f.imm), false, 0, true};
     return true;
 }
@@ -159,14 +156,12 @@ uint16_t address_registers(const Fields& f, const Address& a) {
 
 // The 32-bit loads with a base register; Rt = PC branches.
 Result wide_load(Cpu& cpu, const Fields& f, const Address& a) {
-    if (a.writeback && f.rn == f.rt)
-        return Undefined;
+    if (a.writeback && f.rn == f.rt) return Undefined;
     return load(cpu, access_of(f), f.rt, a.addr, address_registers(f, a), a.writeback, f.rn, a.new_base);
 }
 
 Result wide_store(Cpu& cpu, const Fields& f, const Address& a) {
-    if (f.rn == 15 || f.rt == 15 || (a.writeback && f.rn == f.rt))
-        return Undefined;
+    if (f.rn == 15 || f.rt == 15 || (a.writeback && f.rn == f.rt)) return Undefined;
     return store(cpu, access_of(f), f.rt, a.addr, address_registers(f, a), a.register_offset, a.writeback, f.rn,
                  a.new_base);
 }
@@ -210,8 +205,7 @@ Result t32_load_imm12(Cpu& cpu, const Fields& f) { return wide_load(cpu, f, {cpu
 
 Result t32_load_imm8(Cpu& cpu, const Fields& f) {
     Address a;
-    if (!imm8_address(cpu, f, a))
-        return Undefined;
+    if (!imm8_address(cpu, f, a)) return Undefined;
     return wide_load(cpu, f, a);
 }
 
@@ -231,8 +225,7 @@ Result t32_load_unprivileged(Cpu& cpu, const Fields& f) {
 
 Result t32_load_reg(Cpu& cpu, const Fields& f) {
     Address a;
-    if (!register_address(cpu, f, a))
-        return Undefined;
+    if (!register_address(cpu, f, a)) return Undefined;
     return wide_load(cpu, f, a);
 }
 
@@ -240,8 +233,7 @@ Result t32_store_imm12(Cpu& cpu, const Fields& f) { return wide_store(cpu, f, {c
 
 Result t32_store_imm8(Cpu& cpu, const Fields& f) {
     Address a;
-    if (!imm8_address(cpu, f, a))
-        return Undefined;
+    if (!imm8_address(cpu, f, a)) return Undefined;
     return wide_store(cpu, f, a);
 }
 
@@ -256,8 +248,7 @@ Result t32_store_unprivileged(Cpu& cpu, const Fields& f) {
 
 Result t32_store_reg(Cpu& cpu, const Fields& f) {
     Address a;
-    if (!register_address(cpu, f, a))
-        return Undefined;
+    if (!register_address(cpu, f, a)) return Undefined;
     return wide_store(cpu, f, a);
 }
 
@@ -275,8 +266,7 @@ namespace {
 // literal (LDRD only).
 Result load_store_dual(Cpu& cpu, const Fields& f, bool is_load) {
     const unsigned n = f.rn, t = f.rt, t2 = f.rt2;
-    if (!f.index && !f.writeback)
-        return Undefined;
+    if (!f.index && !f.writeback) return Undefined;
     if (bad_reg(t) || bad_reg(t2) || (f.writeback && (n == t || n == t2)) || (n == 15 && (f.writeback || !is_load)) ||
         (is_load && t == t2))
         return Undefined;
@@ -286,26 +276,22 @@ Result load_store_dual(Cpu& cpu, const Fields& f, bool is_load) {
     const uint32_t addr = f.index ? offset_addr : base;
     if (is_load) {
         uint32_t first, second;
-        if (!cpu.read(addr, 4, first, Align::Strict) || !cpu.read(addr + 4, 4, second, Align::Strict))
-            return Fault;
+        if (!cpu.read(addr, 4, first, Align::Strict) || !cpu.read(addr + 4, 4, second, Align::Strict)) return Fault;
         cpu.r[t] = first;
         cpu.r[t2] = second;
     } else if (!cpu.write(addr, 4, cpu.r[t], Align::Strict) || !cpu.write(addr + 4, 4, cpu.r[t2], Align::Strict)) {
         return Fault;
     }
-    if (f.writeback)
-        cpu.r[n] = offset_addr;
+    if (f.writeback) cpu.r[n] = offset_addr;
     cpu.add_cycles(timing::multiple(2, false) + 2 * cpu.data_wait_states(addr));
     cpu.isa_pipelined_insn = ~uint64_t{0};
     return Ok;
 }
 
 Result load_exclusive(Cpu& cpu, const Fields& f, unsigned size, uint32_t addr) {
-    if (bad_reg(f.rt) || f.rn == 15)
-        return Undefined;
+    if (bad_reg(f.rt) || f.rn == 15) return Undefined;
     uint32_t value;
-    if (!cpu.read(addr, size, value, Align::Strict))
-        return Fault;
+    if (!cpu.read(addr, size, value, Align::Strict)) return Fault;
     cpu.set_exclusive(addr);
     cpu.r[f.rt] = value;
     add_load_cycles(cpu, f.rt, addr, size, reg_bit(f.rn));
@@ -316,12 +302,10 @@ Result load_exclusive(Cpu& cpu, const Fields& f, unsigned size, uint32_t addr) {
 // success and 1 on failure; either way the monitor is cleared.
 Result store_exclusive(Cpu& cpu, const Fields& f, unsigned size, uint32_t addr) {
     const unsigned d = f.rd, t = f.rt, n = f.rn;
-    if (bad_reg(d) || bad_reg(t) || n == 15 || d == n || d == t)
-        return Undefined;
+    if (bad_reg(d) || bad_reg(t) || n == 15 || d == n || d == t) return Undefined;
     uint32_t status = 1;
     if (cpu.exclusive_passes(addr)) {
-        if (!cpu.write(addr, size, cpu.r[t], Align::Strict))
-            return Fault;
+        if (!cpu.write(addr, size, cpu.r[t], Align::Strict)) return Fault;
         status = 0;
     }
     cpu.clear_exclusive();

@@ -53,8 +53,7 @@ template <bool kPlain>
     const bool loads_pc = (m.list >> 15) & 1;
     const unsigned count = register_count(m.list);
     cpu.add_cycles(timing::multiple(count, loads_pc) + (kPlain ? 0 : count * cpu.data_wait_states(m.start)));
-    if (loads_pc)
-        bx_to(cpu, values[15]);
+    if (loads_pc) bx_to(cpu, values[15]);
     return Ok;
 }
 
@@ -98,31 +97,27 @@ uint32_t list_bytes(uint16_t list) { return 4 * static_cast<uint32_t>(register_c
 
 Result t16_push(Cpu& cpu, const Fields& f) {
     const auto list = static_cast<uint16_t>(f.list | f.lr << 14);
-    if (list == 0)
-        return Undefined;
+    if (list == 0) return Undefined;
     const uint32_t start = cpu.r[13] - list_bytes(list);
     return store_multiple(cpu, start, list, true, 13, start);
 }
 
 Result t16_pop(Cpu& cpu, const Fields& f) {
     const auto list = static_cast<uint16_t>(f.list | f.pc << 15);
-    if (list == 0)
-        return Undefined;
+    if (list == 0) return Undefined;
     return load_multiple(cpu, cpu.r[13], list, true, 13, cpu.r[13] + list_bytes(list));
 }
 
 // STMIA Rn!: with Rn in the list (UNPREDICTABLE unless it is the lowest) the
 // original value is stored.
 Result t16_stm(Cpu& cpu, const Fields& f) {
-    if (f.list == 0)
-        return Undefined;
+    if (f.list == 0) return Undefined;
     return store_multiple(cpu, cpu.r[f.rn], f.list, true, f.rn, cpu.r[f.rn] + list_bytes(f.list));
 }
 
 // LDMIA Rn, with write-back unless Rn is in the list.
 Result t16_ldm(Cpu& cpu, const Fields& f) {
-    if (f.list == 0)
-        return Undefined;
+    if (f.list == 0) return Undefined;
     const bool writeback = !((f.list >> f.rn) & 1);
     return load_multiple(cpu, cpu.r[f.rn], f.list, writeback, f.rn, cpu.r[f.rn] + list_bytes(f.list));
 }
@@ -138,8 +133,7 @@ struct WideMultiple {
 // to 0), and no write-back to a listed base.
 bool wide_multiple(const Cpu& cpu, const Fields& f, WideMultiple& out) {
     const auto list = static_cast<uint16_t>(f.list | f.lr << 14 | f.pc << 15);
-    if (f.rn == 15 || register_count(list) < 2 || (f.writeback && ((list >> f.rn) & 1)))
-        return false;
+    if (f.rn == 15 || register_count(list) < 2 || (f.writeback && ((list >> f.rn) & 1))) return false;
     const uint32_t bytes = list_bytes(list);
     const bool decrement = static_cast<Order>(f.op) == Order::DecrementBefore;
     const uint32_t start = decrement ? cpu.r[f.rn] - bytes : cpu.r[f.rn];
@@ -151,15 +145,13 @@ bool wide_multiple(const Cpu& cpu, const Fields& f, WideMultiple& out) {
 
 Result t32_stm(Cpu& cpu, const Fields& f) {
     WideMultiple m;
-    if (!wide_multiple(cpu, f, m))
-        return Undefined;
+    if (!wide_multiple(cpu, f, m)) return Undefined;
     return store_multiple(cpu, m.start, m.list, f.writeback, f.rn, m.new_base);
 }
 
 Result t32_ldm(Cpu& cpu, const Fields& f) {
     WideMultiple m;
-    if (!wide_multiple(cpu, f, m) || (f.pc && f.lr))
-        return Undefined;  // PC and LR together
+    if (!wide_multiple(cpu, f, m) || (f.pc && f.lr)) return Undefined;  // PC and LR together
     return load_multiple(cpu, m.start, m.list, f.writeback, f.rn, m.new_base);
 }
 

@@ -20,15 +20,12 @@ int32_t half(uint32_t v, bool top) { return top ? high_half(v) : low_half(v); }
 // not fit.
 void write_saturating_q(Cpu& cpu, unsigned d, int64_t result) {
     cpu.r[d] = static_cast<uint32_t>(result);
-    if (result != static_cast<int32_t>(result))
-        cpu.q = true;
+    if (result != static_cast<int32_t>(result)) cpu.q = true;
 }
 
 // Rn, Ra, Rd, Rm of the multiply group: none may be SP or PC (Ra may be
 // 1111 to mean "no accumulate").
-bool valid_operands(const Fields& f) {
-    return !bad_reg(f.rn) && !bad_reg(f.rd) && !bad_reg(f.rm) && f.ra != 13;
-}
+bool valid_operands(const Fields& f) { return !bad_reg(f.rn) && !bad_reg(f.rd) && !bad_reg(f.rm) && f.ra != 13; }
 
 bool valid_long_operands(const Fields& f) {
     return !bad_reg(f.rn) && !bad_reg(f.rdlo) && !bad_reg(f.rdhi) && !bad_reg(f.rm) && f.rdlo != f.rdhi;
@@ -48,20 +45,17 @@ bool subtracts(const Fields& f) { return static_cast<Accumulate>(f.op) == Accumu
 Result t16_mul(Cpu& cpu, const Fields& f) {
     const uint32_t result = cpu.r[f.rn] * cpu.r[f.rd];
     cpu.r[f.rd] = result;
-    if (!in_it_block(cpu))
-        set_nz(cpu, result);
+    if (!in_it_block(cpu)) set_nz(cpu, result);
     cpu.add_cycles(timing::kMultiply);
     return Ok;
 }
 
 // MUL, MLA, MLS.
 Result t32_multiply(Cpu& cpu, const Fields& f) {
-    if (!valid_operands(f))
-        return Undefined;
+    if (!valid_operands(f)) return Undefined;
     const uint32_t product = cpu.r[f.rn] * cpu.r[f.rm];
     if (subtracts(f)) {
-        if (f.ra == 15)
-            return Undefined;
+        if (f.ra == 15) return Undefined;
         cpu.r[f.rd] = cpu.r[f.ra] - product;
     } else {
         cpu.r[f.rd] = f.ra == 15 ? product : cpu.r[f.ra] + product;
@@ -72,8 +66,7 @@ Result t32_multiply(Cpu& cpu, const Fields& f) {
 
 // SMUL<x><y>, SMLA<x><y>.
 Result t32_multiply_halves(Cpu& cpu, const Fields& f) {
-    if (!valid_operands(f))
-        return Undefined;
+    if (!valid_operands(f)) return Undefined;
     const int64_t product = int64_t{half(cpu.r[f.rn], f.n_high)} * half(cpu.r[f.rm], f.m_high);
     if (f.ra == 15)
         cpu.r[f.rd] = static_cast<uint32_t>(product);
@@ -85,14 +78,12 @@ Result t32_multiply_halves(Cpu& cpu, const Fields& f) {
 
 // SMUAD, SMLAD, SMUSD, SMLSD (X: swap the halves of Rm).
 Result t32_dual_multiply(Cpu& cpu, const Fields& f) {
-    if (!valid_operands(f))
-        return Undefined;
+    if (!valid_operands(f)) return Undefined;
     const uint32_t m = f.m_high ? shift(cpu.r[f.rm], Shift::Ror, 16, false) : cpu.r[f.rm];
     const int64_t p1 = int64_t{low_half(cpu.r[f.rn])} * low_half(m);
     const int64_t p2 = int64_t{high_half(cpu.r[f.rn])} * high_half(m);
     int64_t result = subtracts(f) ? p1 - p2 : p1 + p2;
-    if (f.ra != 15)
-        result += static_cast<int32_t>(cpu.r[f.ra]);
+    if (f.ra != 15) result += static_cast<int32_t>(cpu.r[f.ra]);
     write_saturating_q(cpu, f.rd, result);
     cpu.add_cycles(timing::kMultiply);
     return Ok;
@@ -100,8 +91,7 @@ Result t32_dual_multiply(Cpu& cpu, const Fields& f) {
 
 // SMULW<y>, SMLAW<y>: the top 32 bits of the 48-bit product.
 Result t32_multiply_word_half(Cpu& cpu, const Fields& f) {
-    if (!valid_operands(f))
-        return Undefined;
+    if (!valid_operands(f)) return Undefined;
     const int64_t product = int64_t{static_cast<int32_t>(cpu.r[f.rn])} * half(cpu.r[f.rm], f.m_high);
     const int64_t scaled = product >> 16;
     if (f.ra == 15)
@@ -114,16 +104,13 @@ Result t32_multiply_word_half(Cpu& cpu, const Fields& f) {
 
 // SMMUL, SMMLA, SMMLS (R: round instead of truncating).
 Result t32_most_significant_multiply(Cpu& cpu, const Fields& f) {
-    if (!valid_operands(f))
-        return Undefined;
+    if (!valid_operands(f)) return Undefined;
     const bool subtract = subtracts(f);
-    if (subtract && f.ra == 15)
-        return Undefined;
+    if (subtract && f.ra == 15) return Undefined;
     const int64_t product = int64_t{static_cast<int32_t>(cpu.r[f.rn])} * static_cast<int32_t>(cpu.r[f.rm]);
     const uint64_t acc = f.ra == 15 ? 0 : uint64_t{cpu.r[f.ra]} << 32;
     uint64_t result = subtract ? acc - static_cast<uint64_t>(product) : acc + static_cast<uint64_t>(product);
-    if (f.round)
-        result += 0x80000000u;
+    if (f.round) result += 0x80000000u;
     cpu.r[f.rd] = static_cast<uint32_t>(result >> 32);
     cpu.add_cycles(timing::kMultiply);
     return Ok;
@@ -131,8 +118,7 @@ Result t32_most_significant_multiply(Cpu& cpu, const Fields& f) {
 
 // USAD8, USADA8.
 Result t32_sum_absolute_differences(Cpu& cpu, const Fields& f) {
-    if (!valid_operands(f))
-        return Undefined;
+    if (!valid_operands(f)) return Undefined;
     uint32_t sum = f.ra == 15 ? 0 : cpu.r[f.ra];
     for (unsigned shift_by = 0; shift_by < 32; shift_by += 8) {
         const int x = (cpu.r[f.rn] >> shift_by) & 0xFF, y = (cpu.r[f.rm] >> shift_by) & 0xFF;
@@ -145,8 +131,7 @@ Result t32_sum_absolute_differences(Cpu& cpu, const Fields& f) {
 
 // SMULL, UMULL, SMLAL, UMLAL, UMAAL.
 Result t32_long_multiply(Cpu& cpu, const Fields& f) {
-    if (!valid_long_operands(f))
-        return Undefined;
+    if (!valid_long_operands(f)) return Undefined;
     const uint32_t n = cpu.r[f.rn], m = cpu.r[f.rm];
     const uint64_t unsigned_product = uint64_t{n} * m;
     const auto signed_product = static_cast<uint64_t>(int64_t{static_cast<int32_t>(n)} * static_cast<int32_t>(m));
@@ -165,8 +150,7 @@ Result t32_long_multiply(Cpu& cpu, const Fields& f) {
 
 // SMLAL<x><y>.
 Result t32_long_multiply_halves(Cpu& cpu, const Fields& f) {
-    if (!valid_long_operands(f))
-        return Undefined;
+    if (!valid_long_operands(f)) return Undefined;
     const int64_t product = int64_t{half(cpu.r[f.rn], f.n_high)} * half(cpu.r[f.rm], f.m_high);
     write_pair(cpu, f, pair(cpu, f) + static_cast<uint64_t>(product));
     cpu.add_cycles(timing::kLongMultiply);
@@ -175,8 +159,7 @@ Result t32_long_multiply_halves(Cpu& cpu, const Fields& f) {
 
 // SMLALD, SMLSLD (X: swap the halves of Rm).
 Result t32_long_dual_multiply(Cpu& cpu, const Fields& f) {
-    if (!valid_long_operands(f))
-        return Undefined;
+    if (!valid_long_operands(f)) return Undefined;
     const uint32_t m = f.m_high ? shift(cpu.r[f.rm], Shift::Ror, 16, false) : cpu.r[f.rm];
     const int64_t p1 = int64_t{low_half(cpu.r[f.rn])} * low_half(m);
     const int64_t p2 = int64_t{high_half(cpu.r[f.rn])} * high_half(m);
@@ -189,8 +172,7 @@ Result t32_long_dual_multiply(Cpu& cpu, const Fields& f) {
 // SDIV, UDIV. Division by zero gives 0 unless CCR.DIV_0_TRP makes it a
 // UsageFault; INT_MIN / -1 gives INT_MIN.
 Result t32_divide(Cpu& cpu, const Fields& f) {
-    if (bad_reg(f.rn) || bad_reg(f.rd) || bad_reg(f.rm))
-        return Undefined;
+    if (bad_reg(f.rn) || bad_reg(f.rd) || bad_reg(f.rm)) return Undefined;
     const bool is_unsigned = static_cast<Signedness>(f.op) == Signedness::Unsigned;
     const uint32_t dividend = cpu.r[f.rn], divisor = cpu.r[f.rm];
     if (divisor == 0 && cpu.divide_by_zero_traps()) {

@@ -13,15 +13,12 @@ namespace {
 // SYSm values of ARMv7-M's special registers: APSR/IAPSR/EAPSR/xPSR,
 // IPSR, EPSR, IEPSR, MSP, PSP, PRIMASK, BASEPRI, BASEPRI_MAX, FAULTMASK,
 // CONTROL.
-bool special_register_exists(unsigned sysm) {
-    return (sysm <= 9 && sysm != 4) || (sysm >= 16 && sysm <= 20);
-}
+bool special_register_exists(unsigned sysm) { return (sysm <= 9 && sysm != 4) || (sysm >= 16 && sysm <= 20); }
 
 }  // namespace
 
 Result t16_cps(Cpu& cpu, const Fields& f) {
-    if (in_it_block(cpu))
-        return Undefined;
+    if (in_it_block(cpu)) return Undefined;
     cpu.cps(static_cast<Cps>(f.op) == Cps::Disable, f.primask, f.faultmask);
     cpu.add_cycles(timing::kSpecialRegister);
     return Ok;
@@ -61,8 +58,7 @@ Result t32_clrex(Cpu& cpu, const Fields&) {
 }
 
 Result t32_mrs(Cpu& cpu, const Fields& f) {
-    if (bad_reg(f.rd) || !special_register_exists(f.sysm))
-        return Undefined;
+    if (bad_reg(f.rd) || !special_register_exists(f.sysm)) return Undefined;
     cpu.r[f.rd] = cpu.mrs(f.sysm);
     cpu.add_cycles(timing::kSpecialRegister);
     return Ok;
@@ -71,11 +67,9 @@ Result t32_mrs(Cpu& cpu, const Fields& f) {
 // MSR: the APSR views need a non-zero mask (bit 1 NZCVQ, bit 0 GE); the
 // other registers take only mask 10.
 Result t32_msr(Cpu& cpu, const Fields& f) {
-    if (bad_reg(f.rn) || !special_register_exists(f.sysm))
-        return Undefined;
+    if (bad_reg(f.rn) || !special_register_exists(f.sysm)) return Undefined;
     const bool apsr_view = f.sysm <= 3;
-    if ((apsr_view && f.mask == 0) || (!apsr_view && f.mask != 0b10))
-        return Undefined;
+    if ((apsr_view && f.mask == 0) || (!apsr_view && f.mask != 0b10)) return Undefined;
     cpu.msr(f.sysm, f.mask, cpu.r[f.rn]);
     cpu.add_cycles(timing::kSpecialRegister);
     return Ok;

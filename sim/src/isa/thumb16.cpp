@@ -136,8 +136,7 @@ std::span<const Entry> thumb16_table() { return kTable; }
 std::span<const uint64_t> thumb16_hits() { return hits; }
 
 int find16(uint16_t insn) {
-    if (is_32bit_prefix(insn))
-        return -1;
+    if (is_32bit_prefix(insn)) return -1;
     const uint8_t i = kIndex[insn];
     return i == kNoEntry ? -1 : i;
 }
@@ -149,8 +148,7 @@ const Entry* entry16(uint16_t insn) {
 
 Decoded decode16(uint16_t insn) {
     const int i = find16(insn);
-    if (i < 0)
-        return {};
+    if (i < 0) return {};
     const Entry& e = kTable[i];
     const bool multiple = e.handler == t16_push || e.handler == t16_pop || e.handler == t16_stm || e.handler == t16_ldm;
     const Fields f = e.decode(insn);

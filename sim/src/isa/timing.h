@@ -14,10 +14,10 @@ namespace sim::isa::timing {
 // typical word-aligned 32-bit target.
 constexpr uint32_t kRefill = 2;
 
-constexpr uint32_t kAlu = 1;            // data processing, shifts, bitfield, saturation, DSP
-constexpr uint32_t kMultiply = 1;       // MUL, MLA, MLS, 16-bit and DSP multiplies
-constexpr uint32_t kLongMultiply = 1;   // UMULL, SMULL, (U|S)MLAL, UMAAL: single cycle on the M4
-constexpr uint32_t kSkipped = 1;        // an instruction whose IT condition failed
+constexpr uint32_t kAlu = 1;           // data processing, shifts, bitfield, saturation, DSP
+constexpr uint32_t kMultiply = 1;      // MUL, MLA, MLS, 16-bit and DSP multiplies
+constexpr uint32_t kLongMultiply = 1;  // UMULL, SMULL, (U|S)MLAL, UMAAL: single cycle on the M4
+constexpr uint32_t kSkipped = 1;       // an instruction whose IT condition failed
 constexpr uint32_t kIt = 1;
 constexpr uint32_t kBranchNotTaken = 1;
 constexpr uint32_t kBranchTaken = 1 + kRefill;  // B, BL, BX, BLX, CBZ/CBNZ taken, ALU write to PC
@@ -46,8 +46,7 @@ constexpr uint32_t kStoreRegister = 2;
 constexpr uint32_t kPipelined = 1;  // what pipelining saves
 constexpr uint32_t kAddressInterlock = 1;
 constexpr uint32_t unaligned_penalty(uint32_t addr, unsigned size) {
-    if (size == 1 || (addr & (size - 1)) == 0)
-        return 0;
+    if (size == 1 || (addr & (size - 1)) == 0) return 0;
     return size == 4 && (addr & 1) ? 2 : 1;
 }
 
@@ -59,27 +58,24 @@ constexpr uint32_t kLoadToPc = kLoad + kBlockingReload;
 constexpr uint32_t kTableBranch = kLoad + 1 + kBlockingReload;
 
 // LDM/STM/PUSH/POP and LDRD/STRD: 1 + N, plus the refill when the PC loads.
-constexpr uint32_t multiple(unsigned registers, bool loads_pc) {
-    return 1 + registers + (loads_pc ? kRefill : 0);
-}
+constexpr uint32_t multiple(unsigned registers, bool loads_pc) { return 1 + registers + (loads_pc ? kRefill : 0); }
 
 // UDIV/SDIV terminate early: 2 cycles to set up, then 3 quotient bits per
 // cycle, so the cost grows with the number of significant quotient bits
 // (magnitudes of dividend and divisor), 2 to 12. Division by zero and a
 // dividend smaller than the divisor take the minimum.
 constexpr uint32_t divide(uint32_t dividend_magnitude, uint32_t divisor_magnitude) {
-    if (divisor_magnitude == 0 || dividend_magnitude < divisor_magnitude)
-        return 2;
+    if (divisor_magnitude == 0 || dividend_magnitude < divisor_magnitude) return 2;
     const unsigned quotient_bits = std::countl_zero(divisor_magnitude) - std::countl_zero(dividend_magnitude) + 1;
     const uint32_t cycles = 2 + (quotient_bits + 2) / 3;
     return cycles > 12 ? 12 : cycles;
 }
 
-constexpr uint32_t kBarrier = 1;                 // DMB, DSB (no outstanding transfers modelled)
+constexpr uint32_t kBarrier = 1;                       // DMB, DSB (no outstanding transfers modelled)
 constexpr uint32_t kInstructionBarrier = 1 + kRefill;  // ISB flushes the pipeline
-constexpr uint32_t kSpecialRegister = 1;         // MRS, MSR, CPS
-constexpr uint32_t kHint = 1;                    // NOP, YIELD, SEV, WFI/WFE before sleeping
-constexpr uint32_t kException = 1;               // SVC, BKPT, UDF: the instruction itself; entry is the Cpu's
+constexpr uint32_t kSpecialRegister = 1;               // MRS, MSR, CPS
+constexpr uint32_t kHint = 1;                          // NOP, YIELD, SEV, WFI/WFE before sleeping
+constexpr uint32_t kException = 1;                     // SVC, BKPT, UDF: the instruction itself; entry is the Cpu's
 
 // Memory wait states of the nRF52832 at 64 MHz, as cited from memory of its
 // datasheet (v1.4, CPU chapter, table "CPU performance"); no document in
@@ -94,11 +90,11 @@ constexpr uint32_t kFlashCacheMissWaitStates = 3;
 constexpr uint32_t kFlashCacheHitWaitStates = 0;
 
 // The FPU's instructions (single precision).
-constexpr uint32_t kFp = 1;              // VADD, VSUB, VMUL, VNMUL, VABS, VNEG, VCMP, VCVT, VMOV, VMRS/VMSR
-constexpr uint32_t kFpMultiplyAdd = 3;   // VMLA, VMLS, VNMLA, VNMLS and the fused forms
-constexpr uint32_t kFpDivideSqrt = 14;   // VDIV, VSQRT
-constexpr uint32_t kFpLoadStore = 2;     // VLDR, VSTR (one word or two)
-constexpr uint32_t kFpMoveTwo = 2;       // VMOV of two core registers
+constexpr uint32_t kFp = 1;             // VADD, VSUB, VMUL, VNMUL, VABS, VNEG, VCMP, VCVT, VMOV, VMRS/VMSR
+constexpr uint32_t kFpMultiplyAdd = 3;  // VMLA, VMLS, VNMLA, VNMLS and the fused forms
+constexpr uint32_t kFpDivideSqrt = 14;  // VDIV, VSQRT
+constexpr uint32_t kFpLoadStore = 2;    // VLDR, VSTR (one word or two)
+constexpr uint32_t kFpMoveTwo = 2;      // VMOV of two core registers
 // VLDM/VSTM/VPUSH/VPOP: 1 + one per word.
 constexpr uint32_t fp_multiple(unsigned words) { return 1 + words; }
 

@@ -30,8 +30,7 @@ AnalogSignal AnalogSignal::parse(std::string_view text_view, const Clock& clock)
         if (end == std::string::npos) end = text.size();
         const std::string point = text.substr(start, end - start);
         const size_t colon = point.find(':');
-        if (colon == std::string::npos)
-            throw std::invalid_argument(fmt::format("'{}' is not TIME:VOLTS", point));
+        if (colon == std::string::npos) throw std::invalid_argument(fmt::format("'{}' is not TIME:VOLTS", point));
         const std::string time = point.substr(0, colon);
         const std::optional<uint64_t> cycle = time == "0" ? std::optional<uint64_t>(0) : parse_duration(time, clock);
         if (!cycle) throw std::invalid_argument(fmt::format("'{}' is not a time (5s, 200ms, 250us or 0)", time));

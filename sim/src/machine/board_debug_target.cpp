@@ -18,8 +18,7 @@ namespace sim {
 
 namespace {
 // MSR/MRS SYSm numbers.
-constexpr unsigned kSysPrimask = 16, kSysBasepri = 17, kSysFaultmask = 19, kSysControl = 20, kSysMsp = 8,
-                   kSysPsp = 9;
+constexpr unsigned kSysPrimask = 16, kSysBasepri = 17, kSysFaultmask = 19, kSysControl = 20, kSysMsp = 8, kSysPsp = 9;
 }  // namespace
 
 bool BoardDebugTarget::read_register(unsigned regnum, uint32_t& value) {
@@ -223,8 +222,7 @@ void BoardDebugTarget::woken(const Checkpoints::Command& command) {
     // the step that reached the end is the first one going back undoes.
     std::string last = "none";
     // A run never stops at a breakpoint on its first instruction: look here.
-    if (breakpoints.count(machine_.cpu().r[15]) && position() < command.target)
-        last = fmt::format("{} bp", position());
+    if (breakpoints.count(machine_.cpu().r[15]) && position() < command.target) last = fmt::format("{} bp", position());
     while (position() < command.target) {
         DebugRun debug;
         debug.attached = true;
@@ -245,8 +243,7 @@ void BoardDebugTarget::woken(const Checkpoints::Command& command) {
 Stop BoardDebugTarget::go_back(uint64_t target, const std::string& report, const std::string& session) {
     inputs_->reached(position());
     // A checkpoint that cannot take over is dropped: the next earlier one tries.
-    while (auto at = checkpoints_->before(target))
-        checkpoints_->hand_over(*at, target, report + "\n" + session);
+    while (auto at = checkpoints_->before(target)) checkpoints_->hand_over(*at, target, report + "\n" + session);
     return {StopKind::ReverseFailed};
 }
 
@@ -263,7 +260,8 @@ Stop BoardDebugTarget::reverse_continue(const std::set<uint32_t>& breakpoints, c
     if (now == 0 || !checkpoints_) return {StopKind::HistoryBegin};
     std::string points;
     for (uint32_t addr : breakpoints) points += fmt::format("b{:x} ", addr);
-    for (const Watchpoint& w : watchpoints_) points += fmt::format("w{}:{:x}:{:x} ", unsigned(w.kind), w.addr, w.length);
+    for (const Watchpoint& w : watchpoints_)
+        points += fmt::format("w{}:{:x}:{:x} ", unsigned(w.kind), w.addr, w.length);
     uint64_t end = now;
     for (std::optional<uint64_t> at = checkpoints_->before(end); at;) {
         std::optional<std::string> report = checkpoints_->scan(*at, end, "scan\n" + points);
@@ -326,8 +324,7 @@ KernelThreads::ReadMemory BoardDebugTarget::memory() {
 const std::vector<KernelThreads::Thread>& BoardDebugTarget::kernel_threads() {
     if (!listed_) {
         listed_.emplace();
-        if (kernel_)
-            *listed_ = kernel_->list(memory());
+        if (kernel_) *listed_ = kernel_->list(memory());
     }
     return *listed_;
 }
@@ -376,8 +373,7 @@ bool BoardDebugTarget::select_thread(uint32_t id) {
 std::optional<KernelThreads::SavedContext> BoardDebugTarget::selected_context() {
     if (selected_ == 0) return std::nullopt;
     for (const auto& thread : kernel_threads())
-        if (thread.pid == selected_)
-            return kernel_->saved_context(memory(), thread);
+        if (thread.pid == selected_) return kernel_->saved_context(memory(), thread);
     return std::nullopt;
 }
 

@@ -18,7 +18,12 @@ std::unique_ptr<BoardOptions> make_options() {
 template <class Board>
 constexpr BoardType board_type(const char* name, const char* description, bool pin_signals, bool explains_faults,
                                const ChipDescription& (*chip)()) {
-    return {name, description, pin_signals, explains_faults, chip, make_options<Board>,
+    return {name,
+            description,
+            pin_signals,
+            explains_faults,
+            chip,
+            make_options<Board>,
             [](const MachineOptions& common, const BoardOptions& own) -> std::unique_ptr<Machine> {
                 return std::make_unique<Board>(common, static_cast<const typename Board::Options&>(own));
             }};
@@ -26,7 +31,12 @@ constexpr BoardType board_type(const char* name, const char* description, bool p
 
 template <const DkBoard& kBoard>
 constexpr BoardType dk_type() {
-    return {kBoard.name, kBoard.description, true, true, kBoard.chip, make_options<Nrf52dk>,
+    return {kBoard.name,
+            kBoard.description,
+            true,
+            true,
+            kBoard.chip,
+            make_options<Nrf52dk>,
             [](const MachineOptions& common, const BoardOptions& own) -> std::unique_ptr<Machine> {
                 return std::make_unique<Nrf52dk>(common, static_cast<const Nrf52dk::Options&>(own), kBoard);
             }};

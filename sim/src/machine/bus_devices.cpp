@@ -62,10 +62,14 @@ I2cDeviceSpec parse_i2c_device(const std::string& text) {
     if (part != "sht31" || options.size() > 1) throw fail();
     Sht3x::Fault fault = Sht3x::Fault::None;
     if (!options.empty()) {
-        if (options[0] == "hold-scl") fault = Sht3x::Fault::HoldScl;
-        else if (options[0] == "nack-data") fault = Sht3x::Fault::NackData;
-        else if (options[0] == "bad-crc") fault = Sht3x::Fault::BadCrc;
-        else throw fail();
+        if (options[0] == "hold-scl")
+            fault = Sht3x::Fault::HoldScl;
+        else if (options[0] == "nack-data")
+            fault = Sht3x::Fault::NackData;
+        else if (options[0] == "bad-crc")
+            fault = Sht3x::Fault::BadCrc;
+        else
+            throw fail();
     }
     return {uint8_t(*value), fault};
 }

@@ -20,9 +20,7 @@ constexpr int kUntilMissing = 108;
 constexpr int kPowerCut = 109;
 constexpr int kFlashFileUnwritten = 110;
 
-constexpr int from_program(uint32_t status) {
-    return status >= uint32_t(kProgramMax) ? kProgramMax : int(status);
-}
+constexpr int from_program(uint32_t status) { return status >= uint32_t(kProgramMax) ? kProgramMax : int(status); }
 
 // The --help table: each status (or range) with its meaning.
 struct Entry {

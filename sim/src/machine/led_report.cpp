@@ -64,9 +64,10 @@ void LedReport::close_window() {
     for (unsigned led = 0; led < kLeds; ++led) {
         const double share = double(lit_cycles_[led]) / double(now - window_start_);
         const long percent = std::lround(share * 100);
-        std::string state = lit_cycles_[led] == 0              ? "dark"
-                            : lit_cycles_[led] == now - window_start_ ? "lit"
-                                                                   : fmt::format("{}%", std::clamp(percent, 1L, 99L));
+        std::string state = lit_cycles_[led] == 0 ? "dark"
+                            : lit_cycles_[led] == now - window_start_
+                                ? "lit"
+                                : fmt::format("{}%", std::clamp(percent, 1L, 99L));
         line += fmt::format("{}LED{} {}", led ? " " : "", led + 1, state);
     }
     if (window_changes_ == 0) {

@@ -43,7 +43,7 @@ private:
     ScheduledEvent window_end_;
     uint8_t lit_ = 0;
     uint64_t last_change_ = 0, window_start_ = 0;
-    bool changed_ = false;       // a change was seen (last_change_ means something)
+    bool changed_ = false;  // a change was seen (last_change_ means something)
     unsigned window_changes_ = 0;
     std::array<uint64_t, kLeds> lit_cycles_{};  // in the window so far
     std::string printed_;

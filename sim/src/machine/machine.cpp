@@ -68,14 +68,11 @@ RunResult Machine::stop(Halt halt) {
     case Halt::Breakpoint:
         return {exit_status::kBreakpoint, fmt::format("breakpoint: BKPT #{:#04x} at {:#010x}", last_bkpt_, pc)};
     case Halt::DebugState:
-    case Halt::Debugger:
-        return {exit_status::kBreakpoint, fmt::format("halted for the debugger at {:#010x}", pc)};
-    case Halt::Lockup:
-        return {exit_status::kLockup, fmt::format("lockup: the core stopped at {:#010x}", pc)};
+    case Halt::Debugger: return {exit_status::kBreakpoint, fmt::format("halted for the debugger at {:#010x}", pc)};
+    case Halt::Lockup: return {exit_status::kLockup, fmt::format("lockup: the core stopped at {:#010x}", pc)};
     case Halt::None:
     case Halt::SystemReset:
-    case Halt::CoreReset:
-        break;
+    case Halt::CoreReset: break;
     }
     return {exit_status::kClean, "stopped"};
 }

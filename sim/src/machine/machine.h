@@ -32,7 +32,7 @@ struct MachineOptions {
     // as a chip with no debugger attached (DebugMonitor or HardFault).
     enum class OnBkpt : uint8_t { Halt, Continue, Fault };
     OnBkpt on_bkpt = OnBkpt::Halt;
-    std::function<void(const std::string&)> warning; // unmodelled hardware touched (once each)
+    std::function<void(const std::string&)> warning;  // unmodelled hardware touched (once each)
     // Observers of the board's signals, where it has them (nrf52dk): every
     // byte the console sends (tx) or receives, when its frame ends and how
     // long the frame took; the port's pin levels (bit n = P0.n) at start and
@@ -179,7 +179,8 @@ protected:
 private:
     RunResult stop(Halt halt);
     RunResult limit_reached(const RunLimits& limits);
-    template <bool kDebug> RunResult loop(const RunLimits& limits, DebugRun* debug);
+    template <bool kDebug>
+    RunResult loop(const RunLimits& limits, DebugRun* debug);
 
     std::string name_;
     Clock clock_;

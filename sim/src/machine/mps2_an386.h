@@ -13,7 +13,7 @@ class Mps2An386 : public Machine {
 public:
     static constexpr uint32_t kCodeBase = 0x00000000, kCodeSize = 4u << 20;
     static constexpr uint32_t kDataBase = 0x20000000, kDataSize = 4u << 20;
-    static constexpr Clock kClock{25'000'000};         // the FPGA's 25 MHz system clock
+    static constexpr Clock kClock{25'000'000};          // the FPGA's 25 MHz system clock
     static constexpr uint32_t kResetXpsr = 0x41000000;  // QEMU's: Thumb and Z
 
     // None: semihosting output goes to standard output.

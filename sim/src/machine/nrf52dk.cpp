@@ -29,8 +29,7 @@ std::optional<Nrf52dk::ButtonPress> parse_press(const std::string& text) {
     auto at = text.find('@');
     if (at != 1 || text[0] < '1' || text[0] > char('0' + Nrf52dkLedsButtons::kButtonCount)) return std::nullopt;
     auto colon = text.find(':', at);
-    auto pressed =
-        parse_duration(text.substr(at + 1, colon == std::string::npos ? colon : colon - at - 1), kCoreClock);
+    auto pressed = parse_duration(text.substr(at + 1, colon == std::string::npos ? colon : colon - at - 1), kCoreClock);
     if (!pressed) return std::nullopt;
     uint64_t released = *pressed + kDefaultPressCycles;
     if (colon != std::string::npos) {
@@ -56,67 +55,82 @@ void Nrf52dk::Options::add_to(CLI::App& group) {
         ->type_name("FILE");
     group.add_option("--chip-rev", chip_revision_name, "Chip revision (listed below)")->type_name("NAME");
     group.add_option("--input", console.input_file, "Feed FILE to the console's receive line")->type_name("FILE");
-    group.add_option("--input-script", console.input_script,
-                     "Feed timed lines '<ms> <text>', each delay counted from the previous line's last byte "
-                     "(the first from the receiver's start); escapes \\n \\r \\t \\e \\0 \\\\ \\xHH")
+    group
+        .add_option("--input-script", console.input_script,
+                    "Feed timed lines '<ms> <text>', each delay counted from the previous line's last byte "
+                    "(the first from the receiver's start); escapes \\n \\r \\t \\e \\0 \\\\ \\xHH")
         ->type_name("FILE");
-    group.add_option("--until", console.until,
-                     "End with status 0 once the console has printed TEXT (exit 108 if it never does)")
+    group
+        .add_option("--until", console.until,
+                    "End with status 0 once the console has printed TEXT (exit 108 if it never does)")
         ->type_name("TEXT");
-    group.add_option("--console-pty", console.pty_link,
-                     "The console on a new pseudo-terminal, with a symbolic link to it at PATH "
-                     "(open it with make term PORT=PATH)")
+    group
+        .add_option("--console-pty", console.pty_link,
+                    "The console on a new pseudo-terminal, with a symbolic link to it at PATH "
+                    "(open it with make term PORT=PATH)")
         ->type_name("PATH");
-    group.add_option("--temperature", environment.temperature_celsius,
-                     "The board's temperature in degrees Celsius, as the die sensor measures it "
-                     "(an input script may change it)")
+    group
+        .add_option("--temperature", environment.temperature_celsius,
+                    "The board's temperature in degrees Celsius, as the die sensor measures it "
+                    "(an input script may change it)")
         ->capture_default_str()
         ->type_name("CELSIUS");
-    group.add_option("--humidity", environment.humidity_percent,
-                     "The air's relative humidity in percent, as a humidity sensor on a bus measures it "
-                     "(an input script may change it)")
+    group
+        .add_option("--humidity", environment.humidity_percent,
+                    "The air's relative humidity in percent, as a humidity sensor on a bus measures it "
+                    "(an input script may change it)")
         ->capture_default_str()
         ->type_name("PERCENT");
-    group.add_option("--analog", analog_texts,
-                     "The voltage on analog input INPUT (AIN0-AIN7, or VDD, the supply: 3.0 V by default): "
-                     "VOLTS, or TIME:VOLTS points, linear between them (0:0.5,1s:3.3); repeatable, and an input "
-                     "script may change it")
+    group
+        .add_option("--analog", analog_texts,
+                    "The voltage on analog input INPUT (AIN0-AIN7, or VDD, the supply: 3.0 V by default): "
+                    "VOLTS, or TIME:VOLTS points, linear between them (0:0.5,1s:3.3); repeatable, and an input "
+                    "script may change it")
         ->allow_extra_args(false)
         ->type_name("INPUT=VOLTS");
-    group.add_option("--i2c", i2c_texts, "Attach a device to the I2C bus (ADDR=PART[,FAULT], listed below; repeatable)")
+    group
+        .add_option("--i2c", i2c_texts, "Attach a device to the I2C bus (ADDR=PART[,FAULT], listed below; repeatable)")
         ->allow_extra_args(false)
         ->type_name("ADDR=PART");
-    group.add_option("--spi", spi_texts,
-                     "Attach a device to the SPI bus behind a chip select (P0.N=PART[,file=PATH], listed below; "
-                     "repeatable)")
+    group
+        .add_option("--spi", spi_texts,
+                    "Attach a device to the SPI bus behind a chip select (P0.N=PART[,file=PATH], listed below; "
+                    "repeatable)")
         ->allow_extra_args(false)
         ->type_name("CS=PART");
     group.add_option("--seed", environment.seed, "Seed of the random number generator: the same seed, the same bytes")
         ->capture_default_str()
         ->type_name("N");
-    group.add_flag("--leds", leds, "Report the LEDs at start and on every change (one that a PWM dims as its share of lit time), and button changes, on standard error");
-    group.add_option("--press", press_texts,
-                     "Press button N at TIME of simulated time, released at RELEASE or 100 ms later "
-                     "(N@TIME[:RELEASE], e.g. 1@20ms; repeatable)")
+    group.add_flag("--leds", leds,
+                   "Report the LEDs at start and on every change (one that a PWM dims as its share of lit time), and "
+                   "button changes, on standard error");
+    group
+        .add_option("--press", press_texts,
+                    "Press button N at TIME of simulated time, released at RELEASE or 100 ms later "
+                    "(N@TIME[:RELEASE], e.g. 1@20ms; repeatable)")
         ->allow_extra_args(false)  // one value per --press, so the images stay positional
         ->type_name("N@TIME");
-    group.add_option("--flash-file", flash_file,
-                     "Keep the chip's flash and UICR in FILE across runs: made from the images on first use, "
-                     "then booted from, with the images programmed over the pages they cover")
+    group
+        .add_option("--flash-file", flash_file,
+                    "Keep the chip's flash and UICR in FILE across runs: made from the images on first use, "
+                    "then booted from, with the images programmed over the pages they cover")
         ->type_name("FILE");
-    group.add_option("--power-cut", power_cut_text,
-                     "Cut the power at TIME of simulated time (as for --timeout; exit 109): RAM is lost, the flash "
-                     "file keeps what was complete, a flash write or erase under way is left arbitrary")
+    group
+        .add_option("--power-cut", power_cut_text,
+                    "Cut the power at TIME of simulated time (as for --timeout; exit 109): RAM is lost, the flash "
+                    "file keeps what was complete, a flash write or erase under way is left arbitrary")
         ->type_name("TIME");
-    group.add_option("--debug-port", debug_port,
-                     "Serve the chip's debug port on 127.0.0.1:PORT (0: any free port, printed) to a debugger "
-                     "speaking the remote bit-bang protocol over JTAG, as OpenOCD's remote_bitbang adapter does; "
-                     "the board does not end idle before a debugger's first session or during one, and a core "
-                     "a debugger leaves halted waits for the next")
+    group
+        .add_option("--debug-port", debug_port,
+                    "Serve the chip's debug port on 127.0.0.1:PORT (0: any free port, printed) to a debugger "
+                    "speaking the remote bit-bang protocol over JTAG, as OpenOCD's remote_bitbang adapter does; "
+                    "the board does not end idle before a debugger's first session or during one, and a core "
+                    "a debugger leaves halted waits for the next")
         ->type_name("PORT");
-    group.add_option("--terminal-mode", terminal_mode,
-                     "Console on a terminal: line (keys shown and edited here, Enter sends the line) or "
-                     "raw (keys sent as typed, for firmware that echoes)")
+    group
+        .add_option("--terminal-mode", terminal_mode,
+                    "Console on a terminal: line (keys shown and edited here, Enter sends the line) or "
+                    "raw (keys sent as typed, for firmware that echoes)")
         ->check(CLI::IsMember({"line", "raw"}))
         ->capture_default_str()
         ->type_name("MODE");
@@ -134,7 +148,8 @@ void Nrf52dk::Options::resolve() {
         const std::size_t equals = text.find('=');
         AnalogSignal* signal = equals == std::string::npos ? nullptr : environment.analog(text.substr(0, equals));
         if (!signal)
-            throw BoardOptionError(fmt::format("--analog: '{}' is not INPUT=VOLTS, INPUT one of AIN0-AIN7 and VDD", text));
+            throw BoardOptionError(
+                fmt::format("--analog: '{}' is not INPUT=VOLTS, INPUT one of AIN0-AIN7 and VDD", text));
         try {
             *signal = AnalogSignal::parse(text.substr(equals + 1), kCoreClock);
         } catch (const std::invalid_argument& e) {
@@ -153,9 +168,10 @@ void Nrf52dk::Options::resolve() {
     for (const std::string& text : press_texts) {
         auto press = parse_press(text);
         if (!press)
-            throw BoardOptionError(fmt::format("--press: '{}' is not N@TIME or N@TIME:RELEASE with N 1-4 and "
-                                               "RELEASE after TIME, e.g. 1@20ms or 2@1s:1.5s",
-                                               text));
+            throw BoardOptionError(
+                fmt::format("--press: '{}' is not N@TIME or N@TIME:RELEASE with N 1-4 and "
+                            "RELEASE after TIME, e.g. 1@20ms or 2@1s:1.5s",
+                            text));
         presses.push_back(*press);
     }
 }
@@ -178,14 +194,16 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own, const DkBoar
                        .spi = &bus_devices_.spi()}),
       console_line_(chip_.serial_line(kConsoleLine)),
       leds_buttons_(chip_.gpio(), board.pins),
-      led_report_(events(), clock(), [this] { return cpu().cycles(); },
-                  [this](const std::string& states) {
-                      std::fflush(stdout);
-                      fmt::print(stderr, "leds: {} (at {:.6f} s)\n", states, clock().seconds(cpu().cycles()));
-                  }),
+      led_report_(
+          events(), clock(), [this] { return cpu().cycles(); },
+          [this](const std::string& states) {
+              std::fflush(stdout);
+              fmt::print(stderr, "leds: {} (at {:.6f} s)\n", states, clock().seconds(cpu().cycles()));
+          }),
       console_(make_console(events(), console_line_, own.console)) {
     if (!own.chip_revision_name.empty() && !chip_.description().has_revisions)
-        throw BoardOptionError(fmt::format("--chip-rev: the {} has no revisions to choose from", chip_.description().name));
+        throw BoardOptionError(
+            fmt::format("--chip-rev: the {} has no revisions to choose from", chip_.description().name));
     if (options.input_log) console_->record(*options.input_log, [this] { return debug_steps(); });
     bus().map_memory("ram", kRamBase, chip_.description().ram_size, true);
     cpu().map_private_peripherals();
@@ -256,8 +274,8 @@ void Nrf52dk::wire_console() {
 
 void Nrf52dk::cut_power_at(uint64_t cycle) {
     const std::string torn = chip_.flash().power_cut(cycle);
-    request_stop(exit_status::kPowerCut,
-                 fmt::format("power cut at {:.6f} s{}", clock().seconds(cycle), torn.empty() ? "" : ", during " + torn));
+    request_stop(exit_status::kPowerCut, fmt::format("power cut at {:.6f} s{}", clock().seconds(cycle),
+                                                     torn.empty() ? "" : ", during " + torn));
 }
 
 void Nrf52dk::loaded() {
@@ -287,8 +305,8 @@ void Nrf52dk::dump(std::string& out) const {
 void Nrf52dk::describe_stats(std::string& out) const {
     if (!first_tx_cycle_) return;
     auto at = [this](uint64_t cycle) { return fmt::format("cycle {} ({:.6f} s)", cycle, clock().seconds(cycle)); };
-    out += fmt::format("console:          first byte out at {}, last at {}\n", at(*first_tx_cycle_),
-                       at(*last_tx_cycle_));
+    out +=
+        fmt::format("console:          first byte out at {}, last at {}\n", at(*first_tx_cycle_), at(*last_tx_cycle_));
 }
 
 // The debugger's accesses are the chip's bus accesses, marked as the
@@ -404,12 +422,14 @@ std::optional<std::string> Nrf52dk::debugger_command(std::string_view command) {
         }
         if (text.empty()) return std::string("input TEXT: the bytes to send, e.g. input help\\n\n");
         console_->debugger_text(text);
-        return fmt::format("{} byte{} queued for the console's receive line\n", text.size(), text.size() == 1 ? "" : "s");
+        return fmt::format("{} byte{} queued for the console's receive line\n", text.size(),
+                           text.size() == 1 ? "" : "s");
     }
     if (verb == "leds" && arg.empty()) {
         std::string line;
         for (unsigned led = 0; led < Nrf52dkLedsButtons::kLedCount; ++led)
-            line += fmt::format("{}LED{} {}", led ? " " : "", led + 1, (leds_buttons_.lit_leds() >> led) & 1 ? "lit" : "dark");
+            line += fmt::format("{}LED{} {}", led ? " " : "", led + 1,
+                                (leds_buttons_.lit_leds() >> led) & 1 ? "lit" : "dark");
         for (unsigned button = 0; button < Nrf52dkLedsButtons::kButtonCount; ++button)
             if (leds_buttons_.pressed(button)) line += fmt::format(", BUTTON{} pressed", button + 1);
         return line + "\n";

@@ -27,7 +27,8 @@ bool Nrf52dkLedsButtons::set_button(unsigned button, std::optional<bool> pressed
 
 void Nrf52dkLedsButtons::dump(std::string& out) const {
     out += "LEDs:";
-    for (unsigned led = 0; led < kLedCount; ++led) out += fmt::format(" {}={}", led + 1, (lit_ >> led) & 1 ? "lit" : "dark");
+    for (unsigned led = 0; led < kLedCount; ++led)
+        out += fmt::format(" {}={}", led + 1, (lit_ >> led) & 1 ? "lit" : "dark");
     out += '\n';
 }
 

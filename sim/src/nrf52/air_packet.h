@@ -14,12 +14,12 @@ struct AirPacket {
     uint32_t mode;       // the sender's MODE: only a receiver in the same mode hears it
     uint64_t address;    // first byte on air in bits 0-7
     unsigned address_bytes;
-    BitStream bits;       // after the address: header, payload and CRC, whitened as sent
-    uint64_t start;       // cycle of the first preamble bit
-    uint64_t address_end; // cycle after the address's last bit
-    uint64_t end;         // cycle after the last bit
-    uint64_t bit_cycles;  // cycles per bit
-    int tx_power;         // dBm
+    BitStream bits;        // after the address: header, payload and CRC, whitened as sent
+    uint64_t start;        // cycle of the first preamble bit
+    uint64_t address_end;  // cycle after the address's last bit
+    uint64_t end;          // cycle after the last bit
+    uint64_t bit_cycles;   // cycles per bit
+    int tx_power;          // dBm
 };
 
 class RadioAir {

@@ -82,9 +82,15 @@ namespace {
 class Window : public Device {
 public:
     Window(Device& model, uint32_t start, uint32_t size) : Device(model.name(), size), model_(model), start_(start) {}
-    bool read(uint32_t offset, unsigned size, uint32_t& value) override { return model_.read(start_ + offset, size, value); }
-    bool write(uint32_t offset, unsigned size, uint32_t value) override { return model_.write(start_ + offset, size, value); }
-    bool peek(uint32_t offset, unsigned size, uint32_t& value) override { return model_.peek(start_ + offset, size, value); }
+    bool read(uint32_t offset, unsigned size, uint32_t& value) override {
+        return model_.read(start_ + offset, size, value);
+    }
+    bool write(uint32_t offset, unsigned size, uint32_t value) override {
+        return model_.write(start_ + offset, size, value);
+    }
+    bool peek(uint32_t offset, unsigned size, uint32_t& value) override {
+        return model_.peek(start_ + offset, size, value);
+    }
     void reset() override { model_.reset(); }
     void dump(std::string& out) const override { model_.dump(out); }
 
@@ -145,7 +151,8 @@ bool Nrf52Chip::busy() const {
 
 void Nrf52Chip::dump(std::string& out) const {
     const auto& id = config_.revision->identification;
-    if (!description().has_revisions) out += fmt::format("{}\n", description().name);
+    if (!description().has_revisions)
+        out += fmt::format("{}\n", description().name);
     else
         out += fmt::format("{} {}: identification {:#010x} {:#010x} {:#010x} {:#010x}\n", description().name,
                            config_.revision->name, id[0], id[1], id[2], id[3]);

@@ -17,10 +17,14 @@ constexpr uint32_t ascii4(const char (&s)[5]) {
 }
 
 constexpr ChipRevision kRevisions[] = {
-    {"engineering-a", "first engineering revision (QFAA-AA): the start-up errata workarounds apply",
-     {0x06, 0x00, 0x30, 0x00}, ascii4("AAAA")},
-    {"engineering-a-fec-mismatch", "engineering-a except FEC bits 7:4 = 1: only the fourth test fails",
-     {0x06, 0x00, 0x30, 0x10}, ascii4("AAAA")},
+    {"engineering-a",
+     "first engineering revision (QFAA-AA): the start-up errata workarounds apply",
+     {0x06, 0x00, 0x30, 0x00},
+     ascii4("AAAA")},
+    {"engineering-a-fec-mismatch",
+     "engineering-a except FEC bits 7:4 = 1: only the fourth test fails",
+     {0x06, 0x00, 0x30, 0x10},
+     ascii4("AAAA")},
     {"engineering-b", "second engineering revision (QFAA-BA)", {0x06, 0x00, 0x40, 0x00}, ascii4("AAAB")},
     {"rev1", "first production revision (QFAA-B0)", {0x06, 0x00, 0x50, 0x00}, ascii4("AAB0")},
     {"rev2", "second production revision (QFAA-E0)", {0x06, 0x00, 0x60, 0x00}, ascii4("AAE0")},

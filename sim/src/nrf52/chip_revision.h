@@ -12,8 +12,8 @@
 namespace sim {
 
 struct ChipRevision {
-    const char* name;         // the --chip-rev value
-    const char* description;  // one line for the help table
+    const char* name;                        // the --chip-rev value
+    const char* description;                 // one line for the help table
     std::array<uint32_t, 4> identification;  // the words at FE0, FE4, FE8, FEC
     uint32_t variant;                        // FICR INFO.VARIANT, four ASCII bytes
 };

@@ -24,6 +24,7 @@ constexpr Field kLfclkSrcFields[] = {
 
 using enum Access;
 using C = ClockPower;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = C::kTasksHfclkStart, .name = "TASKS_HFCLKSTART", .access = Task, .description = "Start the crystal"},
     {.offset = C::kTasksHfclkStop, .name = "TASKS_HFCLKSTOP", .access = Task, .description = "Stop the crystal"},
@@ -75,6 +76,7 @@ constexpr Register kRegisters[] = {
     {.offset = C::kUndocumented, .name = "UNDOCUMENTED_5A0", .access = ReadWrite, .hooks = hook::kOnWrite,
      .description = "Not in the datasheet; a first-revision workaround writes it (writes recorded)"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -141,18 +143,13 @@ void ClockPower::on_task(uint32_t offset) {
         lfclk_run_ = false;
         set_lfclk_running(false);
         break;
-    case kTasksCal:
-        calibration_.schedule_in(kCalibrationCycles, [this] { lines().raise(kDone); });
-        break;
+    case kTasksCal: calibration_.schedule_in(kCalibrationCycles, [this] { lines().raise(kDone); }); break;
     case kTasksCtStart:
         ct_timer_.schedule_in(uint64_t{reg(kCtiv)} * kCtivUnitCycles, [this] { lines().raise(kCtto); });
         break;
-    case kTasksCtStop:
-        ct_timer_.cancel();
-        break;
+    case kTasksCtStop: ct_timer_.cancel(); break;
     case kTasksConstLat:
-    case kTasksLowPwr:
-        break;  // sub-power modes change no modelled behaviour
+    case kTasksLowPwr: break;  // sub-power modes change no modelled behaviour
     }
 }
 

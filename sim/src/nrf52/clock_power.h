@@ -19,16 +19,23 @@ class ClockPower : public Peripheral {
 public:
     // Register offsets within the slot.
     static constexpr uint32_t kTasksHfclkStart = 0x000, kTasksHfclkStop = 0x004, kTasksLfclkStart = 0x008,
-                              kTasksLfclkStop = 0x00C, kTasksCal = 0x010, kTasksCtStart = 0x014,
-                              kTasksCtStop = 0x018, kTasksConstLat = 0x078, kTasksLowPwr = 0x07C,
-                              kEventsHfclkStarted = 0x100, kEventsLfclkStarted = 0x104, kEventsDone = 0x10C,
-                              kEventsCtto = 0x110, kResetReas = 0x400, kHfclkRun = 0x408, kHfclkStat = 0x40C,
-                              kLfclkRun = 0x414, kLfclkStat = 0x418, kLfclkSrcCopy = 0x41C, kSystemOff = 0x500,
-                              kPofCon = 0x510, kLfclkSrc = 0x518, kGpRegRet = 0x51C, kGpRegRet2 = 0x520,
-                              kCtiv = 0x538, kTraceConfig = 0x55C, kDcdcEn = 0x578, kUndocumented = 0x5A0;
+                              kTasksLfclkStop = 0x00C, kTasksCal = 0x010, kTasksCtStart = 0x014, kTasksCtStop = 0x018,
+                              kTasksConstLat = 0x078, kTasksLowPwr = 0x07C, kEventsHfclkStarted = 0x100,
+                              kEventsLfclkStarted = 0x104, kEventsDone = 0x10C, kEventsCtto = 0x110, kResetReas = 0x400,
+                              kHfclkRun = 0x408, kHfclkStat = 0x40C, kLfclkRun = 0x414, kLfclkStat = 0x418,
+                              kLfclkSrcCopy = 0x41C, kSystemOff = 0x500, kPofCon = 0x510, kLfclkSrc = 0x518,
+                              kGpRegRet = 0x51C, kGpRegRet2 = 0x520, kCtiv = 0x538, kTraceConfig = 0x55C,
+                              kDcdcEn = 0x578, kUndocumented = 0x5A0;
     // Event numbers (INTEN bits).
-    enum Event : unsigned { kHfclkStarted = 0, kLfclkStarted = 1, kPofWarn = 2, kDone = 3, kCtto = 4,
-                            kSleepEnter = 5, kSleepExit = 6 };
+    enum Event : unsigned {
+        kHfclkStarted = 0,
+        kLfclkStarted = 1,
+        kPofWarn = 2,
+        kDone = 3,
+        kCtto = 4,
+        kSleepEnter = 5,
+        kSleepExit = 6
+    };
 
     // Start-up times. The crystal's 360 us is the typical figure of the
     // 32 MHz crystal (its range reaches about 1.5 ms); the LF figures are the

@@ -32,7 +32,9 @@ std::map<uint32_t, uint32_t> ficr_contents(const ChipDescription& chip, const Ch
     return words;
 }
 
-const Model kFicrModel{"FICR", "Factory information configuration registers", {},
+const Model kFicrModel{"FICR",
+                       "Factory information configuration registers",
+                       {},
                        [](const ModelContext& context) -> std::unique_ptr<Peripheral> {
                            return std::make_unique<ReadOnlyBlock>(context, 0x1000, 0xFFFFFFFF,
                                                                   ficr_contents(context.chip, context.revision));

@@ -12,10 +12,9 @@
 namespace sim {
 
 namespace ficr {
-constexpr uint32_t kCodePageSize = 0x010, kCodeSize = 0x014, kDeviceId0 = 0x060, kDeviceId1 = 0x064,
-                   kEr0 = 0x080, kIr0 = 0x090, kDeviceAddrType = 0x0A0, kDeviceAddr0 = 0x0A4,
-                   kDeviceAddr1 = 0x0A8, kInfoPart = 0x100, kInfoVariant = 0x104, kInfoPackage = 0x108,
-                   kInfoRam = 0x10C, kInfoFlash = 0x110;
+constexpr uint32_t kCodePageSize = 0x010, kCodeSize = 0x014, kDeviceId0 = 0x060, kDeviceId1 = 0x064, kEr0 = 0x080,
+                   kIr0 = 0x090, kDeviceAddrType = 0x0A0, kDeviceAddr0 = 0x0A4, kDeviceAddr1 = 0x0A8, kInfoPart = 0x100,
+                   kInfoVariant = 0x104, kInfoPackage = 0x108, kInfoRam = 0x10C, kInfoFlash = 0x110;
 }
 
 struct ChipDescription;

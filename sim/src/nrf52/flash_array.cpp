@@ -38,9 +38,10 @@ bool FlashArray::write_word(uint32_t addr, uint32_t value, uint64_t start, uint6
     op_.addr = addr;
     op_.cleared = old & ~value;
     if (++writes_of(addr) == kWritesPerBlock + 1 && warn_)
-        warn_(fmt::format("NVMC: more than {} writes to the {}-byte flash block at {:#010x} since its last erase; "
-                          "the chip does not allow it",
-                          kWritesPerBlock, kBlockSize, addr & ~(kBlockSize - 1)));
+        warn_(
+            fmt::format("NVMC: more than {} writes to the {}-byte flash block at {:#010x} since its last erase; "
+                        "the chip does not allow it",
+                        kWritesPerBlock, kBlockSize, addr & ~(kBlockSize - 1)));
     return true;
 }
 

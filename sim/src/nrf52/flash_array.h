@@ -39,7 +39,7 @@ public:
     // Each returns false, changing nothing, for an address outside its
     // region(s); the operation lasts [start, end).
     bool write_word(uint32_t addr, uint32_t value, uint64_t start, uint64_t end);  // addr word-aligned
-    bool erase_page(uint32_t addr, uint64_t start, uint64_t end);                   // the flash page holding addr
+    bool erase_page(uint32_t addr, uint64_t start, uint64_t end);                  // the flash page holding addr
     void erase_uicr(uint64_t start, uint64_t end);
     void erase_all(uint64_t start, uint64_t end);  // every flash page and the UICR
 

@@ -24,6 +24,7 @@ constexpr Field kPinCnfFields[] = {
 constexpr Field kDetectModeFields[] = {{"DETECTMODE", 0, 1, "0: DETECT from the pins, 1: from LATCH"}};
 
 using enum Access;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = Gpio::kOut, .name = "OUT", .access = ReadWrite, .hooks = hook::kOnWrite,
      .description = "Output levels"},
@@ -46,6 +47,7 @@ constexpr Register kRegisters[] = {
      .write_mask = kCnfWritable, .hooks = hook::kOnWrite, .count = kPerChannel,
      .description = "Configuration of pin n", .fields = kPinCnfFields},
 };
+// clang-format on
 
 }  // namespace
 
@@ -148,7 +150,10 @@ void Gpio::on_write(uint32_t offset, uint32_t value) {
         settle();
         return;
     }
-    case kDetectMode: store(kDetectMode, value); settle(); return;
+    case kDetectMode:
+        store(kDetectMode, value);
+        settle();
+        return;
     default: {  // PIN_CNF[n]
         const unsigned pin = (offset - kPinCnf0) / 4;
         store(offset, value);

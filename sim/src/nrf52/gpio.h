@@ -17,9 +17,8 @@ extern const Model kGpioModel;
 class Gpio : public Peripheral {
 public:
     static constexpr uint32_t kOut = 0x504, kOutSet = 0x508, kOutClr = 0x50C, kIn = 0x510, kDir = 0x514,
-                              kDirSet = 0x518, kDirClr = 0x51C, kLatch = 0x520, kDetectMode = 0x524,
-                              kPinCnf0 = 0x700;
-    static constexpr unsigned kPins = 32;  // at most; the row's channels are the port's pins
+                              kDirSet = 0x518, kDirClr = 0x51C, kLatch = 0x520, kDetectMode = 0x524, kPinCnf0 = 0x700;
+    static constexpr unsigned kPins = 32;        // at most; the row's channels are the port's pins
     static constexpr uint32_t kPinCnfReset = 2;  // input buffer disconnected
 
     explicit Gpio(const ModelContext& context);
@@ -64,7 +63,7 @@ private:
 
     std::array<std::optional<bool>, kPins> external_{};
     std::array<std::optional<bool>, kPins> owned_{};  // levels peripherals drive
-    uint32_t gpiote_inputs_ = 0;  // pins GPIOTE's event mode holds as inputs
+    uint32_t gpiote_inputs_ = 0;                      // pins GPIOTE's event mode holds as inputs
     uint32_t levels_ = 0;
     uint32_t previously_sensed_ = 0;
     bool detect_ = false;

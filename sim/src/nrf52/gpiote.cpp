@@ -20,6 +20,7 @@ constexpr Field kConfigFields[] = {
 };
 
 using enum Access;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = Gpiote::kTasksOut0, .name = "TASKS_OUT", .access = Task, .count = Gpiote::kChannels,
      .description = "Move channel n's pin as its POLARITY says"},
@@ -37,6 +38,7 @@ constexpr Register kRegisters[] = {
      .hooks = hook::kOnWrite, .count = Gpiote::kChannels, .description = "Channel n's configuration",
      .fields = kConfigFields},
 };
+// clang-format on
 
 }  // namespace
 

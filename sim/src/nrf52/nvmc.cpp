@@ -21,6 +21,7 @@ constexpr Field kIcachecnfFields[] = {
 };
 
 using enum Access;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = Nvmc::kReady, .name = "READY", .access = ReadOnly, .reset = 1, .hooks = hook::kComputed,
      .description = "Ready for the next write or erase", .fields = kReadyFields},
@@ -41,6 +42,7 @@ constexpr Register kRegisters[] = {
     {.offset = Nvmc::kImiss, .name = "IMISS", .access = ReadWrite, .hooks = hook::kComputed | hook::kOnWrite,
      .description = "Instruction cache misses"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -73,9 +75,7 @@ uint32_t Nvmc::fetch_wait_states(uint32_t addr) {
 }
 
 // The cache serves instruction fetches only: data reads of flash always wait.
-uint32_t Nvmc::data_wait_states(uint32_t addr) const {
-    return in_flash(addr) ? isa::timing::kFlashWaitStates : 0;
-}
+uint32_t Nvmc::data_wait_states(uint32_t addr) const { return in_flash(addr) ? isa::timing::kFlashWaitStates : 0; }
 
 uint32_t Nvmc::computed(uint32_t offset) const {
     switch (offset) {

@@ -25,8 +25,7 @@ extern const Model kNvmcModel;
 class Nvmc : public Peripheral, public MemoryTiming {
 public:
     static constexpr uint32_t kReady = 0x400, kConfig = 0x504, kErasePage = 0x508, kEraseAll = 0x50C,
-                              kErasePcr0 = 0x510, kEraseUicr = 0x514, kIcachecnf = 0x540, kIhit = 0x548,
-                              kImiss = 0x54C;
+                              kErasePcr0 = 0x510, kEraseUicr = 0x514, kIcachecnf = 0x540, kIhit = 0x548, kImiss = 0x54C;
     static constexpr uint32_t kConfigRen = 0, kConfigWen = 1, kConfigEen = 2;
     static constexpr uint32_t kCacheEn = 1u << 0, kCacheProfEn = 1u << 8;
     // The cache's organisation: direct-mapped, 2 KB in lines of 16 bytes,

@@ -29,9 +29,7 @@ Peripheral::Kind Peripheral::kind_of(const Register& r) {
     }
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 Peripheral::Peripheral(const ModelContext& context, RegisterTable table, uint32_t size)
     : Device(context.name, size),
@@ -46,8 +44,8 @@ Peripheral::Peripheral(const ModelContext& context, RegisterTable table, uint32_
         for (unsigned n = 0; n < elements(r); ++n) {
             const uint32_t offset = r.offset + 4 * n;
             if (offset >= size || offset % 4 || words_[offset >> 2].reg)
-                throw std::logic_error(fmt::format("{}: register {} at {:#x} overlaps or lies outside", name(),
-                                                   r.name, offset));
+                throw std::logic_error(
+                    fmt::format("{}: register {} at {:#x} overlaps or lies outside", name(), r.name, offset));
             words_[offset >> 2] = {r.reset, uint16_t(i + 1), kind_of(r)};
             if (r.access == Access::Event) events |= 1u << ((offset - kEventsBase) / 4);
         }
@@ -77,7 +75,7 @@ void Peripheral::raised(unsigned event) {
 
 bool Peripheral::read(uint32_t offset, unsigned size, uint32_t& value) {
     if ((offset & (size - 1)) != 0) return false;  // size is 1, 2 or 4
-    complete_writes();  // the read waits behind them on the bus
+    complete_writes();                             // the read waits behind them on the bus
     value = byte_lanes::extract(read_word(offset & ~3u), offset, size);
     return true;
 }
@@ -187,8 +185,8 @@ uint32_t Peripheral::unknown_read(uint32_t offset) {
 }
 
 void Peripheral::unknown_write(uint32_t offset, uint32_t value) {
-    warn_once(offset, fmt::format("{}: write of {:#010x} to unmodelled register at offset {:#05x} ignored",
-                                  name(), value, offset));
+    warn_once(offset, fmt::format("{}: write of {:#010x} to unmodelled register at offset {:#05x} ignored", name(),
+                                  value, offset));
 }
 
 uint32_t Peripheral::unknown_peek(uint32_t offset) const {

@@ -46,8 +46,8 @@ struct ModelContext {
     std::string name;  // the instance's name, "TIMER3"
     EventQueue& events;
     IrqSink& irq;
-    int line;           // the interrupt line, -1 for none
-    unsigned channels;  // the instance parameter (CC registers, ...), 0 when the model has none
+    int line;                 // the interrupt line, -1 for none
+    unsigned channels;        // the instance parameter (CC registers, ...), 0 when the model has none
     const WarningSink& warn;  // must outlive the model; may be empty
     const ChipDescription& chip;
     const ChipRevision& revision;
@@ -169,7 +169,7 @@ private:
     RegisterTable table_;
     unsigned channels_;
     int line_;
-    std::optional<EventLines> lines_;  // when the table has events
+    std::optional<EventLines> lines_;   // when the table has events
     const Register* shorts_ = nullptr;  // the SHORTS register, when the table has shortcuts
     EventRouter* router_ = nullptr;
     uint32_t base_ = 0;  // where route_events put the slot

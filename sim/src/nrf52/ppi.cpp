@@ -27,6 +27,7 @@ constexpr FixedRoute kFixed[] = {
 static_assert(std::size(kFixed) == Ppi::kChannels - Ppi::kProgrammable);
 
 using enum Access;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = 0x000, .name = "TASKS_CHG[0].EN", .access = Task, .description = "Enable channel group 0"},
     {.offset = 0x004, .name = "TASKS_CHG[0].DIS", .access = Task, .description = "Disable channel group 0"},
@@ -88,12 +89,14 @@ constexpr Register kRegisters[] = {
     {.offset = Ppi::kFork0, .name = "FORK.TEP", .access = ReadWrite, .count = Ppi::kChannels,
      .description = "Second task of channel n (0: none)"},
 };
+// clang-format on
 
 }  // namespace
 
 const Model kPpiModel{"PPI", "Programmable peripheral interconnect", kRegisters, make_model<Ppi>};
 
-Ppi::Ppi(const ModelContext& context) : Peripheral(context, kRegisters), events_(context.events), next_(context.events) {}
+Ppi::Ppi(const ModelContext& context)
+    : Peripheral(context, kRegisters), events_(context.events), next_(context.events) {}
 
 uint32_t Ppi::eep(unsigned channel) const {
     return channel < kProgrammable ? reg(kCh0Eep + 8 * channel) : kFixed[channel - kProgrammable].eep;

@@ -48,6 +48,7 @@ constexpr Field kDecoderFields[] = {
 constexpr Field kPselFields[] = {{"PIN", 0, 5, "Pin number"}, {"CONNECT", 31, 1, "1: disconnected"}};
 
 using enum Access;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = kTasksStop, .name = "TASKS_STOP", .access = Task, .description = "Stop at the end of the period"},
     {.offset = kTasksSeqStart0, .name = "TASKS_SEQSTART0", .access = Task, .description = "Play sequence 0"},
@@ -93,6 +94,7 @@ constexpr Register kRegisters[] = {
     {.offset = kPselOut0, .name = "PSEL_OUT", .access = ReadWrite, .reset = 0xFFFFFFFF, .write_mask = 0x8000003F,
      .count = Pwm::kChannels, .description = "Pin of output n", .fields = kPselFields},
 };
+// clang-format on
 
 uint32_t seq_reg(unsigned seq, uint32_t field) { return kSeq0 + seq * kSeqStride + field; }
 
@@ -100,7 +102,8 @@ uint32_t seq_reg(unsigned seq, uint32_t field) { return kSeq0 + seq * kSeqStride
 
 const Model kPwmModel{"PWM", "Pulse width modulation unit", kRegisters, make_model<Pwm>};
 
-Pwm::Pwm(const ModelContext& context) : Peripheral(context, kRegisters), period_end_(context.events), edge_(context.events) {
+Pwm::Pwm(const ModelContext& context)
+    : Peripheral(context, kRegisters), period_end_(context.events), edge_(context.events) {
     driven_pin_.fill(-1);
 }
 
@@ -198,7 +201,8 @@ void Pwm::plan_edges(uint32_t period_ticks) {
             warn_once(kWarnPort, name() + ": PSEL.OUT on port P1: only P0's pins are driven");
             pin = -1;
         }
-        if (pin != driven_pin_[ch] && driven_pin_[ch] >= 0 && gpio_) gpio_->drive_from_peripheral(driven_pin_[ch], std::nullopt);
+        if (pin != driven_pin_[ch] && driven_pin_[ch] >= 0 && gpio_)
+            gpio_->drive_from_peripheral(driven_pin_[ch], std::nullopt);
         driven_pin_[ch] = pin;
         if (pin < 0) continue;
         const uint32_t comp = compare_[ch] & kCompareMask;
@@ -208,7 +212,8 @@ void Pwm::plan_edges(uint32_t period_ticks) {
         edges_[edge_count_++] = {comp, ch, !high_first};
         if (up_and_down()) edges_[edge_count_++] = {period_ticks - comp, ch, high_first};
     }
-    std::sort(edges_.begin(), edges_.begin() + edge_count_, [](const Edge& a, const Edge& b) { return a.tick < b.tick; });
+    std::sort(edges_.begin(), edges_.begin() + edge_count_,
+              [](const Edge& a, const Edge& b) { return a.tick < b.tick; });
     schedule_edge();
 }
 
@@ -287,8 +292,8 @@ void Pwm::stop() {
 
 void Pwm::dump_state(std::string& out) const {
     if (!running_) return out += "  stopped\n", void();
-    out += fmt::format("  running, top {}, compare {:#06x} {:#06x} {:#06x} {:#06x}", countertop_, compare_[0], compare_[1],
-                       compare_[2], compare_[3]);
+    out += fmt::format("  running, top {}, compare {:#06x} {:#06x} {:#06x} {:#06x}", countertop_, compare_[0],
+                       compare_[1], compare_[2], compare_[3]);
     if (play_.active) out += fmt::format(", sequence {} value {}", play_.seq, play_.step);
     out += '\n';
 }

@@ -30,10 +30,10 @@ private:
     struct Playback {
         bool active = false;  // a sequence is being played (otherwise the last value holds)
         unsigned seq = 0;
-        uint32_t step = 0;       // the value (group of compare values) in the sequence
-        uint32_t periods = 0;    // periods of this value (or of the end delay) played so far
+        uint32_t step = 0;     // the value (group of compare values) in the sequence
+        uint32_t periods = 0;  // periods of this value (or of the end delay) played so far
         bool in_end_delay = false;
-        uint32_t loops = 0;      // LOOP rounds completed
+        uint32_t loops = 0;  // LOOP rounds completed
     };
 
     void on_task(uint32_t offset) override;
@@ -62,8 +62,8 @@ private:
     ScheduledEvent period_end_, edge_;
     Playback play_;
     bool running_ = false, stop_requested_ = false, next_step_ = false;
-    int pending_seq_ = -1;  // SEQSTART[n] while running: n starts with the next period
-    uint32_t countertop_ = 0;             // of the period playing (WaveForm mode sets its own)
+    int pending_seq_ = -1;                       // SEQSTART[n] while running: n starts with the next period
+    uint32_t countertop_ = 0;                    // of the period playing (WaveForm mode sets its own)
     std::array<uint16_t, kChannels> compare_{};  // the values loaded, polarity in bit 15
     // The period's level changes, in time order, and the next to make.
     struct Edge {

@@ -25,17 +25,26 @@ namespace sim {
 
 namespace {
 
-constexpr uint32_t kTxEn = 0x000, kRxEn = 0x004, kStart = 0x008, kStop = 0x00C, kDisable = 0x010,
-                   kRssiStart = 0x014, kRssiStop = 0x018, kBcStart = 0x01C, kBcStop = 0x020;
+constexpr uint32_t kTxEn = 0x000, kRxEn = 0x004, kStart = 0x008, kStop = 0x00C, kDisable = 0x010, kRssiStart = 0x014,
+                   kRssiStop = 0x018, kBcStart = 0x01C, kBcStop = 0x020;
 constexpr uint32_t kShorts = 0x200, kCrcStatus = 0x400, kRxMatch = 0x408, kRxCrc = 0x40C, kDai = 0x410,
                    kPacketPtr = 0x504, kFrequency = 0x508, kTxPower = 0x50C, kMode = 0x510, kPcnf0 = 0x514,
                    kPcnf1 = 0x518, kBase0 = 0x51C, kBase1 = 0x520, kPrefix0 = 0x524, kPrefix1 = 0x528,
                    kTxAddress = 0x52C, kRxAddresses = 0x530, kCrcCnf = 0x534, kCrcPoly = 0x538, kCrcInit = 0x53C,
-                   kTifs = 0x544, kRssiSample = 0x548, kState = 0x550, kDataWhiteIv = 0x554, kBcc = 0x560,
-                   kDab = 0x600, kDap = 0x620, kDacnf = 0x640, kModeCnf0 = 0x650, kPower = 0xFFC;
+                   kTifs = 0x544, kRssiSample = 0x548, kState = 0x550, kDataWhiteIv = 0x554, kBcc = 0x560, kDab = 0x600,
+                   kDap = 0x620, kDacnf = 0x640, kModeCnf0 = 0x650, kPower = 0xFFC;
 enum Event : unsigned {
-    kReady = 0, kAddress = 1, kPayload = 2, kEnd = 3, kDisabled = 4, kDevMatch = 5, kDevMiss = 6, kRssiEnd = 7,
-    kBcMatch = 10, kCrcOk = 12, kCrcError = 13,
+    kReady = 0,
+    kAddress = 1,
+    kPayload = 2,
+    kEnd = 3,
+    kDisabled = 4,
+    kDevMatch = 5,
+    kDevMiss = 6,
+    kRssiEnd = 7,
+    kBcMatch = 10,
+    kCrcOk = 12,
+    kCrcError = 13,
 };
 enum Mode : uint32_t { kNrf1Mbit = 0, kNrf2Mbit = 1, kNrf250Kbit = 2, kBle1Mbit = 3, kBle2Mbit = 4 };
 enum Warning : uint32_t { kBadMode = 0x1000, kBadTask, kNotRam };
@@ -46,15 +55,17 @@ constexpr uint64_t kRssiSampleCycles = 16;  // 0.25 us
 constexpr uint32_t kIdleRssiSample = 127;
 
 constexpr Short kShortcuts[] = {
-    {"READY_START", 0, 0x100, kStart},       {"END_DISABLE", 1, 0x10C, kDisable},
-    {"DISABLED_TXEN", 2, 0x110, kTxEn},      {"DISABLED_RXEN", 3, 0x110, kRxEn},
+    {"READY_START", 0, 0x100, kStart},           {"END_DISABLE", 1, 0x10C, kDisable},
+    {"DISABLED_TXEN", 2, 0x110, kTxEn},          {"DISABLED_RXEN", 3, 0x110, kRxEn},
     {"ADDRESS_RSSISTART", 4, 0x104, kRssiStart}, {"END_START", 5, 0x10C, kStart},
-    {"ADDRESS_BCSTART", 6, 0x104, kBcStart}, {"DISABLED_RSSISTOP", 8, 0x110, kRssiStop},
+    {"ADDRESS_BCSTART", 6, 0x104, kBcStart},     {"DISABLED_RSSISTOP", 8, 0x110, kRssiStop},
 };
 constexpr Field kFrequencyFields[] = {{"FREQUENCY", 0, 7, "MHz above the base"},
                                       {"MAP", 8, 1, "Base: 0 2400 MHz, 1 2360 MHz"}};
-constexpr Field kPcnf0Fields[] = {{"LFLEN", 0, 4, "LENGTH field, bits"}, {"S0LEN", 8, 1, "S0 field, bytes"},
-                                  {"S1LEN", 16, 4, "S1 field, bits"}, {"S1INCL", 20, 1, "S1 always in RAM"},
+constexpr Field kPcnf0Fields[] = {{"LFLEN", 0, 4, "LENGTH field, bits"},
+                                  {"S0LEN", 8, 1, "S0 field, bytes"},
+                                  {"S1LEN", 16, 4, "S1 field, bits"},
+                                  {"S1INCL", 20, 1, "S1 always in RAM"},
                                   {"PLEN", 24, 1, "Preamble: 0 8 bits, 1 16 bits"}};
 constexpr Field kPcnf1Fields[] = {{"MAXLEN", 0, 8, "Largest payload, bytes"},
                                   {"STATLEN", 8, 8, "Bytes added to LENGTH"},
@@ -66,6 +77,7 @@ constexpr Field kCrcCnfFields[] = {{"LEN", 0, 2, "CRC bytes, 0 for none"},
 constexpr Field kModeCnf0Fields[] = {{"RU", 0, 1, "Fast ramp-up"}, {"DTX", 8, 2, "Bit sent while idle"}};
 
 using enum Access;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = kTxEn, .name = "TASKS_TXEN", .access = Task, .description = "Enable the radio in TX mode"},
     {.offset = kRxEn, .name = "TASKS_RXEN", .access = Task, .description = "Enable the radio in RX mode"},
@@ -136,6 +148,7 @@ constexpr Register kRegisters[] = {
     {.offset = kPower, .name = "POWER", .access = ReadWrite, .reset = 1, .write_mask = 1, .hooks = hook::kOnWrite,
      .description = "Off then on resets the radio"},
 };
+// clang-format on
 
 // The largest packet in RAM: S0, a 2-byte LENGTH, a 2-byte S1, 255 bytes of payload.
 constexpr std::size_t kMaxRamPacket = 1 + 2 + 2 + 255;
@@ -153,8 +166,11 @@ uint32_t little_endian(const uint8_t* bytes, unsigned n) {
 }
 
 Layout layout(uint32_t pcnf0) {
-    Layout l{.s0_bytes = (pcnf0 >> 8) & 1, .length_bits = pcnf0 & 0xF, .s1_bits = (pcnf0 >> 16) & 0xF,
-             .length_bytes = 0, .s1_bytes = 0};
+    Layout l{.s0_bytes = (pcnf0 >> 8) & 1,
+             .length_bits = pcnf0 & 0xF,
+             .s1_bits = (pcnf0 >> 16) & 0xF,
+             .length_bytes = 0,
+             .s1_bytes = 0};
     l.length_bytes = (l.length_bits + 7) / 8;
     l.s1_bytes = l.s1_bits ? (l.s1_bits + 7) / 8 : (pcnf0 >> 20) & 1;
     return l;
@@ -165,8 +181,12 @@ Layout layout(uint32_t pcnf0) {
 const Model kRadioModel{"RADIO", "2.4 GHz radio", kRegisters, make_model<Radio>};
 
 Radio::Radio(const ModelContext& context)
-    : Peripheral(context, kRegisters), events_(context.events), ramp_(context.events), step_(context.events),
-      bit_counter_(context.events), rssi_(context.events) {}
+    : Peripheral(context, kRegisters),
+      events_(context.events),
+      ramp_(context.events),
+      step_(context.events),
+      bit_counter_(context.events),
+      rssi_(context.events) {}
 
 bool Radio::busy() const { return ramp_.pending() || step_.pending() || bit_counter_.pending() || rssi_.pending(); }
 
@@ -222,9 +242,7 @@ unsigned Radio::preamble_bits() const {
     return (reg(kPcnf0) >> 24) & 1 ? 16 : 8;
 }
 
-unsigned Radio::address_bytes() const {
-    return std::clamp((reg(kPcnf1) >> 16) & 7, 2u, 4u) + 1;
-}
+unsigned Radio::address_bytes() const { return std::clamp((reg(kPcnf1) >> 16) & 7, 2u, 4u) + 1; }
 
 // The top BALEN bytes of the base, then the prefix byte.
 uint64_t Radio::logical_address(unsigned n) const {
@@ -269,9 +287,7 @@ void Radio::on_task(uint32_t offset) {
         counting_from_ = rx_.packet ? rx_.packet->address_end : sending_ ? sending_->address_end : events_.now();
         counting_ = true;
         return schedule_bit_counter();
-    case kBcStop:
-        counting_ = false;
-        return bit_counter_.cancel();
+    case kBcStop: counting_ = false; return bit_counter_.cancel();
     }
 }
 
@@ -291,8 +307,8 @@ void Radio::schedule_bit_counter() {
 
 void Radio::enable(bool tx) {
     if (state_ != State::Disabled) {
-        return warn_once(kBadTask, fmt::format("{}: {} in state {}: ignored", name(), tx ? "TXEN" : "RXEN",
-                                               unsigned(state_)));
+        return warn_once(kBadTask,
+                         fmt::format("{}: {} in state {}: ignored", name(), tx ? "TXEN" : "RXEN", unsigned(state_)));
     }
     if (reg(kMode) > kBle2Mbit)
         warn_once(kBadMode, fmt::format("{}: MODE {} is not a mode of this chip: taken as 1 Mbit", name(), reg(kMode)));
@@ -354,12 +370,14 @@ void Radio::start_tx() {
     const uint32_t ptr = reg(kPacketPtr);
     uint8_t ram[kMaxRamPacket] = {};
     if (!dma_.read(ptr, ram, l.ram_header()))
-        warn_once(kNotRam, fmt::format("{}: PACKETPTR {:#010x} is not in RAM: the packet is sent as zeros", name(), ptr));
+        warn_once(kNotRam,
+                  fmt::format("{}: PACKETPTR {:#010x} is not in RAM: the packet is sent as zeros", name(), ptr));
     const uint32_t length = little_endian(ram + l.s0_bytes, l.length_bytes);
     const unsigned payload = std::min((length & ((1u << l.length_bits) - 1)) + ((pcnf1 >> 8) & 0xFF), pcnf1 & 0xFF);
     uint8_t* body = ram + l.ram_header();
     if (payload && !dma_.read(ptr + l.ram_header(), body, payload))
-        warn_once(kNotRam, fmt::format("{}: PACKETPTR {:#010x} is not in RAM: the packet is sent as zeros", name(), ptr));
+        warn_once(kNotRam,
+                  fmt::format("{}: PACKETPTR {:#010x} is not in RAM: the packet is sent as zeros", name(), ptr));
 
     auto packet = std::make_shared<AirPacket>();
     packet->frequency = frequency();
@@ -416,8 +434,8 @@ void Radio::end_packet() {
 void Radio::hear(std::shared_ptr<const AirPacket> packet, int rssi) {
     const uint64_t now = events_.now();
     std::erase_if(heard_, [now](const Heard& h) { return h.end <= now; });
-    const bool overlapped = std::any_of(heard_.begin(), heard_.end(),
-                                        [&](const Heard& h) { return h.frequency == packet->frequency; });
+    const bool overlapped =
+        std::any_of(heard_.begin(), heard_.end(), [&](const Heard& h) { return h.frequency == packet->frequency; });
     heard_.push_back({packet->frequency, packet->end, rssi});
     if (rx_.packet && rx_.packet->frequency == packet->frequency) rx_.corrupted = true;
     if (state_ != State::Rx || rx_.packet || packet->frequency != frequency() || packet->mode != reg(kMode) ||
@@ -456,10 +474,10 @@ void Radio::receive_address() {
         step_.schedule_at(payload_end, [this] {
             lines().raise(kPayload);
             if (rx_.packet)
-                step_.schedule_at(rx_.packet->address_end +
-                                      (rx_.header_bits + 8 * rx_.payload_bytes + 8 * (reg(kCrcCnf) & 3)) *
-                                          rx_.packet->bit_cycles,
-                                  [this] { receive_end(); });
+                step_.schedule_at(
+                    rx_.packet->address_end +
+                        (rx_.header_bits + 8 * rx_.payload_bytes + 8 * (reg(kCrcCnf) & 3)) * rx_.packet->bit_cycles,
+                    [this] { receive_end(); });
         });
     };
     if (!(dacnf & 0xFF)) return payload();
@@ -504,7 +522,8 @@ void Radio::receive_end() {
     bit += l.length_bits;
     const uint32_t s1 = rx_.bits.field(bit, l.s1_bits, big_endian);
     for (unsigned i = 0; i < l.s1_bytes; ++i) ram[at++] = uint8_t(s1 >> (8 * i));
-    for (unsigned i = 0; i < rx_.payload_bytes; ++i) ram[at++] = uint8_t(rx_.bits.field(data_bits - 8 * (rx_.payload_bytes - i), 8, big_endian));
+    for (unsigned i = 0; i < rx_.payload_bytes; ++i)
+        ram[at++] = uint8_t(rx_.bits.field(data_bits - 8 * (rx_.payload_bytes - i), 8, big_endian));
     if (!dma_.write(reg(kPacketPtr), ram, at))
         warn_once(kNotRam, fmt::format("{}: PACKETPTR {:#010x} is not in RAM: the packet received is lost", name(),
                                        reg(kPacketPtr)));

@@ -21,8 +21,15 @@ extern const Model kRadioModel;
 class Radio : public Peripheral {
 public:
     enum class State : uint8_t {
-        Disabled = 0, RxRu = 1, RxIdle = 2, Rx = 3, RxDisable = 4,
-        TxRu = 9, TxIdle = 10, Tx = 11, TxDisable = 12,
+        Disabled = 0,
+        RxRu = 1,
+        RxIdle = 2,
+        Rx = 3,
+        RxDisable = 4,
+        TxRu = 9,
+        TxIdle = 10,
+        Tx = 11,
+        TxDisable = 12,
     };
 
     explicit Radio(const ModelContext& context);
@@ -86,9 +93,9 @@ private:
     std::shared_ptr<const AirPacket> sending_;
     Reception rx_;
     std::vector<Heard> heard_;
-    uint64_t last_end_ = 0;         // cycle the last packet sent or received ended
-    bool turnaround_ = false;       // DISABLED is being raised after a packet (the TIFS shortcuts)
-    uint64_t counting_from_ = 0;    // the bit counter's zero
+    uint64_t last_end_ = 0;       // cycle the last packet sent or received ended
+    bool turnaround_ = false;     // DISABLED is being raised after a packet (the TIFS shortcuts)
+    uint64_t counting_from_ = 0;  // the bit counter's zero
     bool counting_ = false;
     uint64_t sent_ = 0, received_ = 0, crc_errors_ = 0;
 };

@@ -46,7 +46,9 @@ private:
 class RadioCrc {
 public:
     RadioCrc(unsigned bytes, uint32_t poly, uint32_t init)
-        : width_(8 * bytes), mask_(bytes ? uint32_t((1ull << width_) - 1) : 0), poly_(poly & mask_),
+        : width_(8 * bytes),
+          mask_(bytes ? uint32_t((1ull << width_) - 1) : 0),
+          poly_(poly & mask_),
           value_(init & mask_) {}
     void feed(bool bit) {
         if (!width_) return;

@@ -17,7 +17,9 @@ std::map<uint32_t, uint32_t> identification_words(const ChipRevision& revision) 
 
 }  // namespace
 
-const Model kIdentificationModel{"IDENTIFICATION", "The chip's identification words", {},
+const Model kIdentificationModel{"IDENTIFICATION",
+                                 "The chip's identification words",
+                                 {},
                                  [](const ModelContext& context) -> std::unique_ptr<Peripheral> {
                                      return std::make_unique<ReadOnlyBlock>(context, 0x10, 0,
                                                                             identification_words(context.revision));

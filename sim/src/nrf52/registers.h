@@ -71,11 +71,17 @@ using RegisterTable = std::span<const Register>;
 
 // INTENSET and INTENCLR, where every nRF52 peripheral with events has them.
 constexpr Register intenset(uint8_t hooks = hook::kNone) {
-    return {.offset = 0x304, .name = "INTENSET", .access = Access::IntenSet, .hooks = hooks,
+    return {.offset = 0x304,
+            .name = "INTENSET",
+            .access = Access::IntenSet,
+            .hooks = hooks,
             .description = "Enable interrupts (bit n: event n)"};
 }
 constexpr Register intenclr(uint8_t hooks = hook::kNone) {
-    return {.offset = 0x308, .name = "INTENCLR", .access = Access::IntenClr, .hooks = hooks,
+    return {.offset = 0x308,
+            .name = "INTENCLR",
+            .access = Access::IntenClr,
+            .hooks = hooks,
             .description = "Disable interrupts (bit n: event n)"};
 }
 

@@ -26,6 +26,7 @@ constexpr Short kShortcuts[] = {{"VALRDY_STOP", 0, 0x100, kTasksStop}};
 constexpr Field kConfigFields[] = {{"DERCEN", 0, 1, "Bias correction"}};
 
 using enum Access;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = kTasksStart, .name = "TASKS_START", .access = Task, .description = "Start generating bytes"},
     {.offset = kTasksStop, .name = "TASKS_STOP", .access = Task, .description = "Stop generating bytes"},
@@ -38,6 +39,7 @@ constexpr Register kRegisters[] = {
      .description = "Configuration", .fields = kConfigFields},
     {.offset = kValue, .name = "VALUE", .access = ReadOnly, .description = "The last byte generated"},
 };
+// clang-format on
 
 class Rng : public Peripheral {
 public:

@@ -18,10 +18,12 @@ constexpr uint64_t kCyclesPerEdgeNum = 15625, kCyclesPerEdgeDen = 8;
 static_assert(kCoreClock.hz * kCyclesPerEdgeDen == 32768 * kCyclesPerEdgeNum);
 
 constexpr Field kCounterFields[] = {{"COUNTER", 0, 24, "The counter's value"}};
-constexpr Field kPrescalerFields[] = {{"PRESCALER", 0, 12, "fRTC = 32768 Hz / (PRESCALER + 1); writable while stopped"}};
+constexpr Field kPrescalerFields[] = {
+    {"PRESCALER", 0, 12, "fRTC = 32768 Hz / (PRESCALER + 1); writable while stopped"}};
 constexpr Field kCcFields[] = {{"COMPARE", 0, 24, "Compare value"}};
 
 using enum Access;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = Rtc::kTasksStart, .name = "TASKS_START", .access = Task, .description = "Start the counter"},
     {.offset = Rtc::kTasksStop, .name = "TASKS_STOP", .access = Task, .description = "Stop the counter"},
@@ -47,6 +49,7 @@ constexpr Register kRegisters[] = {
     {.offset = Rtc::kCc0, .name = "CC", .access = ReadWrite, .write_mask = Rtc::kCounterMask,
      .hooks = hook::kOnWrite, .count = kPerChannel, .description = "Compare register n", .fields = kCcFields},
 };
+// clang-format on
 
 }  // namespace
 

@@ -34,10 +34,9 @@ extern const Model kRtcModel;
 
 class Rtc : public Peripheral {
 public:
-    static constexpr uint32_t kTasksStart = 0x000, kTasksStop = 0x004, kTasksClear = 0x008,
-                              kTasksTrigOvrflw = 0x00C, kEventsTick = 0x100, kEventsOvrflw = 0x104,
-                              kEventsCompare0 = 0x140, kEvten = 0x340, kEvtenSet = 0x344, kEvtenClr = 0x348,
-                              kCounter = 0x504, kPrescaler = 0x508, kCc0 = 0x540;
+    static constexpr uint32_t kTasksStart = 0x000, kTasksStop = 0x004, kTasksClear = 0x008, kTasksTrigOvrflw = 0x00C,
+                              kEventsTick = 0x100, kEventsOvrflw = 0x104, kEventsCompare0 = 0x140, kEvten = 0x340,
+                              kEvtenSet = 0x344, kEvtenClr = 0x348, kCounter = 0x504, kPrescaler = 0x508, kCc0 = 0x540;
     enum Event : unsigned { kTick = 0, kOvrflw = 1, kCompare0 = 16 };
     static constexpr uint32_t kCounterMask = 0xFFFFFF, kPrescalerMask = 0xFFF;
     static constexpr uint32_t kTrigOvrflwValue = 0xFFFFF0;

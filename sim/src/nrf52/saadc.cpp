@@ -28,8 +28,7 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kTasksStart = 0x000, kTasksSample = 0x004, kTasksStop = 0x008, kTasksCalibrate = 0x00C;
-constexpr unsigned kStarted = 0, kEnd = 1, kDone = 2, kResultDone = 3, kCalibrateDone = 4, kStopped = 5,
-                   kLimitH0 = 6;
+constexpr unsigned kStarted = 0, kEnd = 1, kDone = 2, kResultDone = 3, kCalibrateDone = 4, kStopped = 5, kLimitH0 = 6;
 constexpr uint32_t kStatus = 0x400, kEnable = 0x500, kCh0 = 0x510, kChStride = 0x10, kResolution = 0x5F0,
                    kOversample = 0x5F4, kSampleRate = 0x5F8, kResultPtr = 0x62C, kResultMaxCnt = 0x630,
                    kResultAmount = 0x634;
@@ -41,7 +40,8 @@ constexpr uint32_t kSampleRateTimers = 1u << 12;
 constexpr double kGains[] = {1.0 / 6, 1.0 / 5, 1.0 / 4, 1.0 / 3, 1.0 / 2, 1, 2, 4};
 constexpr unsigned kTacqUs[] = {3, 5, 10, 15, 20, 40, 40, 40};
 constexpr unsigned kResolutionBits[] = {8, 10, 12, 14};
-constexpr uint64_t kConversionCycles = kCoreClock.cycles_from_us(2), kCalibrationCycles = kCoreClock.cycles_from_us(100);
+constexpr uint64_t kConversionCycles = kCoreClock.cycles_from_us(2),
+                   kCalibrationCycles = kCoreClock.cycles_from_us(100);
 constexpr double kInternalReference = 0.6;
 // warn_once keys
 constexpr uint32_t kWarnNotStarted = 1, kWarnDisabled = 2, kWarnTimers = 3, kWarnNotRam = 4, kWarnFull = 5,
@@ -58,18 +58,31 @@ constexpr Field kConfigFields[] = {
 };
 constexpr Field kLimitFields[] = {{"LOW", 0, 16, "Signed"}, {"HIGH", 16, 16, "Signed"}};
 
-#define SAADC_CHANNEL(n)                                                                                              \
-    {.offset = kCh0 + (n) * kChStride + kPselP, .name = "CH" #n "_PSELP", .access = ReadWrite, .write_mask = 0x1F,   \
+#define SAADC_CHANNEL(n)                                                                                             \
+    {.offset = kCh0 + (n)*kChStride + kPselP,                                                                        \
+     .name = "CH" #n "_PSELP",                                                                                       \
+     .access = ReadWrite,                                                                                            \
+     .write_mask = 0x1F,                                                                                             \
      .description = "Positive input: 0 none, 1-8 AIN0-7, 9 VDD"},                                                    \
-        {.offset = kCh0 + (n) * kChStride + kPselN, .name = "CH" #n "_PSELN", .access = ReadWrite,                   \
-         .write_mask = 0x1F, .description = "Negative input (differential)"},                                        \
-        {.offset = kCh0 + (n) * kChStride + kConfig, .name = "CH" #n "_CONFIG", .access = ReadWrite,                 \
-         .reset = 0x00020000, .write_mask = 0x01171733, .description = "Channel configuration",                      \
+        {.offset = kCh0 + (n)*kChStride + kPselN,                                                                    \
+         .name = "CH" #n "_PSELN",                                                                                   \
+         .access = ReadWrite,                                                                                        \
+         .write_mask = 0x1F,                                                                                         \
+         .description = "Negative input (differential)"},                                                            \
+        {.offset = kCh0 + (n)*kChStride + kConfig,                                                                   \
+         .name = "CH" #n "_CONFIG",                                                                                  \
+         .access = ReadWrite,                                                                                        \
+         .reset = 0x00020000,                                                                                        \
+         .write_mask = 0x01171733,                                                                                   \
+         .description = "Channel configuration",                                                                     \
          .fields = kConfigFields},                                                                                   \
-        {.offset = kCh0 + (n) * kChStride + kLimit, .name = "CH" #n "_LIMIT", .access = ReadWrite,                   \
-         .reset = 0x7FFF8000, .description = "Limits for LIMITH and LIMITL", .fields = kLimitFields}
+    {                                                                                                                \
+        .offset = kCh0 + (n)*kChStride + kLimit, .name = "CH" #n "_LIMIT", .access = ReadWrite, .reset = 0x7FFF8000, \
+        .description = "Limits for LIMITH and LIMITL", .fields = kLimitFields                                        \
+    }
 
 using enum Access;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = kTasksStart, .name = "TASKS_START", .access = Task, .description = "Take the result buffer"},
     {.offset = kTasksSample, .name = "TASKS_SAMPLE", .access = Task, .description = "Convert the channels"},
@@ -107,6 +120,7 @@ constexpr Register kRegisters[] = {
      .description = "Its size in 16-bit words"},
     {.offset = kResultAmount, .name = "RESULT_AMOUNT", .access = ReadOnly, .description = "Words written"},
 };
+// clang-format on
 #undef SAADC_CHANNEL
 
 uint32_t ch_reg(unsigned ch, uint32_t field) { return kCh0 + ch * kChStride + field; }
@@ -114,8 +128,11 @@ uint32_t ch_reg(unsigned ch, uint32_t field) { return kCh0 + ch * kChStride + fi
 class Saadc : public Peripheral {
 public:
     explicit Saadc(const ModelContext& context)
-        : Peripheral(context, kRegisters), environment_(context.environment), events_(context.events),
-          conversion_(context.events), calibration_(context.events) {}
+        : Peripheral(context, kRegisters),
+          environment_(context.environment),
+          events_(context.events),
+          conversion_(context.events),
+          calibration_(context.events) {}
 
     void attach_bus(Bus& bus) override { dma_.attach(bus); }
     bool busy() const override { return conversion_.pending() || calibration_.pending(); }
@@ -162,8 +179,7 @@ private:
         if (ch == kChannels) return;
         const uint32_t config = reg(ch_reg(ch, kConfig));
         const unsigned samples = config & kConfigBurst ? 1u << oversample() : 1;
-        const uint64_t cycles =
-            samples * (kCoreClock.cycles_from_us(kTacqUs[(config >> 16) & 7]) + kConversionCycles);
+        const uint64_t cycles = samples * (kCoreClock.cycles_from_us(kTacqUs[(config >> 16) & 7]) + kConversionCycles);
         conversion_.schedule_in(cycles, [this, ch, samples] {
             for (unsigned i = 0; i < samples; ++i) {
                 sums_[ch] += measure(ch);
@@ -189,8 +205,9 @@ private:
         if (psel == 0 || psel > kPselVdd) return 0.0;
         const double volts = environment_.analog_inputs[psel - 1].at(now);
         if (volts > vdd || volts < 0)
-            warn_once(kWarnRail, fmt::format("{}: AIN{} at {} V is beyond the supply's rails (0 to {} V): read as the rail",
-                                             name(), psel - 1, volts, vdd));
+            warn_once(kWarnRail,
+                      fmt::format("{}: AIN{} at {} V is beyond the supply's rails (0 to {} V): read as the rail",
+                                  name(), psel - 1, volts, vdd));
         return std::clamp(volts, 0.0, vdd);
     }
 
@@ -225,9 +242,11 @@ private:
 
     void calibrate() {
         if (started_ && reg(kResultAmount) < maxcnt_)
-            warn_once(kWarnCalibrateRunning, name() + ": CALIBRATEOFFSET between START and END: on the chip the "
-                                                      "results in RAM are corrupted (anomaly 252)");
-        if (!calibration_.pending()) calibration_.schedule_in(kCalibrationCycles, [this] { lines().raise(kCalibrateDone); });
+            warn_once(kWarnCalibrateRunning, name() +
+                                                 ": CALIBRATEOFFSET between START and END: on the chip the "
+                                                 "results in RAM are corrupted (anomaly 252)");
+        if (!calibration_.pending())
+            calibration_.schedule_in(kCalibrationCycles, [this] { lines().raise(kCalibrateDone); });
     }
 
     void reset_state() override {
@@ -257,7 +276,6 @@ private:
 
 }  // namespace
 
-const Model kSaadcModel{"SAADC", "Successive approximation analog-to-digital converter", kRegisters,
-                        make_model<Saadc>};
+const Model kSaadcModel{"SAADC", "Successive approximation analog-to-digital converter", kRegisters, make_model<Saadc>};
 
 }  // namespace sim

@@ -31,6 +31,7 @@ constexpr Field kShortsFields[] = {{"END_START", 17, 1, "END starts the next tra
 
 using enum Access;
 using S = Spim;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = S::kTasksStart, .name = "TASKS_START", .access = Task, .description = "Start a transfer"},
     {.offset = S::kTasksStop, .name = "TASKS_STOP", .access = Task, .description = "Stop after the byte on the wire"},
@@ -74,6 +75,7 @@ constexpr Register kRegisters[] = {
     {.offset = S::kOrc, .name = "ORC", .access = ReadWrite, .write_mask = 0xFF,
      .description = "Byte sent once TXD is used up"},
 };
+// clang-format on
 
 uint8_t reversed(uint8_t byte) {
     uint8_t out = 0;
@@ -168,7 +170,8 @@ void Spim::halt() {
 
 void Spim::on_task(uint32_t offset) {
     if (!enabled())
-        return warn_once(kTaskWhileDisabled, fmt::format("{}: task at {:#05x} while disabled: ignored", name(), offset));
+        return warn_once(kTaskWhileDisabled,
+                         fmt::format("{}: task at {:#05x} while disabled: ignored", name(), offset));
     switch (offset) {
     case kTasksStart: return start();
     case kTasksStop:
@@ -178,8 +181,10 @@ void Spim::on_task(uint32_t offset) {
         }
         return halt();
     case kTasksSuspend:
-        if (byte_.pending()) suspending_ = true;
-        else if (running_) suspended_ = true;
+        if (byte_.pending())
+            suspending_ = true;
+        else if (running_)
+            suspended_ = true;
         return;
     case kTasksResume:
         if (!suspended_) return;

@@ -20,11 +20,10 @@ extern const Model kSpimModel;
 class Spim : public Peripheral {
 public:
     static constexpr uint32_t kTasksStart = 0x010, kTasksStop = 0x014, kTasksSuspend = 0x01C, kTasksResume = 0x020,
-                              kShorts = 0x200, kInten = 0x300, kEnable = 0x500, kPselSck = 0x508,
-                              kPselMosi = 0x50C, kPselMiso = 0x510, kFrequency = 0x524, kRxdPtr = 0x534,
-                              kRxdMaxcnt = 0x538, kRxdAmount = 0x53C, kRxdList = 0x540, kTxdPtr = 0x544,
-                              kTxdMaxcnt = 0x548, kTxdAmount = 0x54C, kTxdList = 0x550, kConfig = 0x554,
-                              kOrc = 0x5C0;
+                              kShorts = 0x200, kInten = 0x300, kEnable = 0x500, kPselSck = 0x508, kPselMosi = 0x50C,
+                              kPselMiso = 0x510, kFrequency = 0x524, kRxdPtr = 0x534, kRxdMaxcnt = 0x538,
+                              kRxdAmount = 0x53C, kRxdList = 0x540, kTxdPtr = 0x544, kTxdMaxcnt = 0x548,
+                              kTxdAmount = 0x54C, kTxdList = 0x550, kConfig = 0x554, kOrc = 0x5C0;
     enum Event : unsigned { kStopped = 1, kEndRx = 4, kEnd = 6, kEndTx = 8, kStarted = 19 };
     static constexpr uint32_t kEnableSpim = 7;
     static constexpr uint32_t kConfigLsbFirst = 1u << 0, kConfigCpha = 1u << 1, kConfigCpol = 1u << 2;

@@ -59,17 +59,20 @@ std::string name_at(RegisterTable table, uint32_t offset) {
 void add_register(std::string& out, RegisterTable table, const Register& r, unsigned elements) {
     const Semantics s = semantics(r.access);
     out += "        <register>\n";
-    if (r.count != 1) out += fmt::format("          <dim>{}</dim>\n          <dimIncrement>4</dimIncrement>\n", elements);
+    if (r.count != 1)
+        out += fmt::format("          <dim>{}</dim>\n          <dimIncrement>4</dimIncrement>\n", elements);
     out += fmt::format("          <name>{}{}</name>\n", r.name, r.count != 1 ? "[%s]" : "");
     out += fmt::format("          <description>{}</description>\n", escaped(*r.description ? r.description : r.name));
     out += fmt::format("          <addressOffset>{:#05x}</addressOffset>\n", r.offset);
     out += fmt::format("          <access>{}</access>\n", s.access);
     out += fmt::format("          <resetValue>{:#010x}</resetValue>\n", r.reset);
-    if (s.modified_writes) out += fmt::format("          <modifiedWriteValues>{}</modifiedWriteValues>\n", s.modified_writes);
+    if (s.modified_writes)
+        out += fmt::format("          <modifiedWriteValues>{}</modifiedWriteValues>\n", s.modified_writes);
     auto field = [&out](std::string_view name, std::string_view description, unsigned lsb, unsigned width) {
-        out += fmt::format("            <field><name>{}</name><description>{}</description>"
-                           "<bitOffset>{}</bitOffset><bitWidth>{}</bitWidth></field>\n",
-                           name, escaped(description), lsb, width);
+        out += fmt::format(
+            "            <field><name>{}</name><description>{}</description>"
+            "<bitOffset>{}</bitOffset><bitWidth>{}</bitWidth></field>\n",
+            name, escaped(description), lsb, width);
     };
     if (!r.fields.empty() || !r.shorts.empty()) {
         out += "          <fields>\n";
@@ -92,17 +95,20 @@ std::string svd_name(std::string_view name) {
 std::string chip_svd(const ChipDescription& chip) {
     constexpr uint32_t cpuid = Scb::kCpuid;
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    out += "<device schemaVersion=\"1.3\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema-instance\" "
-           "xs:noNamespaceSchemaLocation=\"CMSIS-SVD.xsd\">\n";
+    out +=
+        "<device schemaVersion=\"1.3\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xs:noNamespaceSchemaLocation=\"CMSIS-SVD.xsd\">\n";
     out += fmt::format("  <name>{}</name>\n  <version>1</version>\n", svd_name(chip.name));
     out += fmt::format("  <description>{}, as nrf52sim emulates it</description>\n", chip.name);
-    out += fmt::format("  <cpu>\n    <name>CM4</name>\n    <revision>r{}p{}</revision>\n    <endian>little</endian>\n"
-                       "    <mpuPresent>true</mpuPresent>\n    <fpuPresent>true</fpuPresent>\n"
-                       "    <nvicPrioBits>{}</nvicPrioBits>\n    <vendorSystickConfig>false</vendorSystickConfig>\n"
-                       "  </cpu>\n",
-                       (cpuid >> 20) & 0xF, cpuid & 0xF, Nvic::kChipPriorityBits);
-    out += "  <addressUnitBits>8</addressUnitBits>\n  <width>32</width>\n  <size>32</size>\n"
-           "  <access>read-write</access>\n  <resetValue>0x00000000</resetValue>\n  <resetMask>0xFFFFFFFF</resetMask>\n";
+    out += fmt::format(
+        "  <cpu>\n    <name>CM4</name>\n    <revision>r{}p{}</revision>\n    <endian>little</endian>\n"
+        "    <mpuPresent>true</mpuPresent>\n    <fpuPresent>true</fpuPresent>\n"
+        "    <nvicPrioBits>{}</nvicPrioBits>\n    <vendorSystickConfig>false</vendorSystickConfig>\n"
+        "  </cpu>\n",
+        (cpuid >> 20) & 0xF, cpuid & 0xF, Nvic::kChipPriorityBits);
+    out +=
+        "  <addressUnitBits>8</addressUnitBits>\n  <width>32</width>\n  <size>32</size>\n"
+        "  <access>read-write</access>\n  <resetValue>0x00000000</resetValue>\n  <resetMask>0xFFFFFFFF</resetMask>\n";
     out += "  <peripherals>\n";
     for (const PeripheralRow& row : chip.peripherals) {
         const Model& model = *row.model;
@@ -112,9 +118,10 @@ std::string chip_svd(const ChipDescription& chip) {
                            escaped(model.description));
         out += fmt::format("      <groupName>{}</groupName>\n      <baseAddress>{:#010x}</baseAddress>\n", model.name,
                            row.base);
-        out += fmt::format("      <addressBlock><offset>0</offset><size>{:#x}</size><usage>registers</usage>"
-                           "</addressBlock>\n",
-                           Peripheral::kSlotSize);
+        out += fmt::format(
+            "      <addressBlock><offset>0</offset><size>{:#x}</size><usage>registers</usage>"
+            "</addressBlock>\n",
+            Peripheral::kSlotSize);
         if (row.irq >= 0)
             out += fmt::format("      <interrupt><name>{}</name><value>{}</value></interrupt>\n", svd_name(row.name),
                                row.irq);

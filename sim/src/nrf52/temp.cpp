@@ -25,6 +25,7 @@ constexpr uint64_t kConversionCycles = kCoreClock.cycles_from_us(36);
 using enum Access;
 // Reset values from the SVD where the research notes give them (A0, B0, T0);
 // the others are not given, and reset to 0 here.
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = kTasksStart, .name = "TASKS_START", .access = Task, .description = "Start a measurement"},
     {.offset = kTasksStop, .name = "TASKS_STOP", .access = Task, .description = "Stop the sensor"},
@@ -50,6 +51,7 @@ constexpr Register kRegisters[] = {
     {.offset = 0x56C, .name = "T3", .access = ReadWrite, .description = "End of segment 3"},
     {.offset = 0x570, .name = "T4", .access = ReadWrite, .description = "End of segment 4"},
 };
+// clang-format on
 
 class Temp : public Peripheral {
 public:

@@ -24,6 +24,7 @@ constexpr Field kBitmodeFields[] = {{"BITMODE", 0, 2, "0 16 bits, 1 8 bits, 2 24
 constexpr Field kPrescalerFields[] = {{"PRESCALER", 0, 4, "The count steps at 16 MHz / 2^PRESCALER (at most 9)"}};
 
 using enum Access;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = Timer::kTasksStart, .name = "TASKS_START", .access = Task, .description = "Start the timer"},
     {.offset = Timer::kTasksStop, .name = "TASKS_STOP", .access = Task, .description = "Stop the timer"},
@@ -48,6 +49,7 @@ constexpr Register kRegisters[] = {
     {.offset = Timer::kCc0, .name = "CC", .access = ReadWrite, .hooks = hook::kOnWrite, .count = kPerChannel,
      .description = "Capture/compare register n"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -116,9 +118,7 @@ void Timer::on_task(uint32_t offset) {
         running_ = true;
         break;
     case kTasksStop:
-    case kTasksShutdown:
-        running_ = false;
-        break;
+    case kTasksShutdown: running_ = false; break;
     case kTasksCount:
         if (running_ && !timer_mode()) {
             base_count_ = (base_count_ + 1) & mask();

@@ -24,8 +24,8 @@ extern const Model kTimerModel;
 class Timer : public Peripheral {
 public:
     static constexpr uint32_t kTasksStart = 0x000, kTasksStop = 0x004, kTasksCount = 0x008, kTasksClear = 0x00C,
-                              kTasksShutdown = 0x010, kTasksCapture0 = 0x040, kEventsCompare0 = 0x140,
-                              kShorts = 0x200, kMode = 0x504, kBitmode = 0x508, kPrescaler = 0x510, kCc0 = 0x540;
+                              kTasksShutdown = 0x010, kTasksCapture0 = 0x040, kEventsCompare0 = 0x140, kShorts = 0x200,
+                              kMode = 0x504, kBitmode = 0x508, kPrescaler = 0x510, kCc0 = 0x540;
     enum Event : unsigned { kCompare0 = 16 };
     static constexpr unsigned kMaxCc = 6;
     static constexpr uint32_t kPrescalerReset = 4, kPrescalerMax = 9;

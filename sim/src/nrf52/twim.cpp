@@ -40,6 +40,7 @@ constexpr Field kErrorSrcFields[] = {
 
 using enum Access;
 using T = Twim;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = T::kTasksStartRx, .name = "TASKS_STARTRX", .access = Task, .description = "Start a read"},
     {.offset = T::kTasksStartTx, .name = "TASKS_STARTTX", .access = Task, .description = "Start a write"},
@@ -85,6 +86,7 @@ constexpr Register kRegisters[] = {
     {.offset = T::kAddress, .name = "ADDRESS", .access = ReadWrite, .write_mask = 0x7F,
      .description = "7-bit address of the target"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -143,7 +145,8 @@ void Twim::send_next() {
     }
     uint8_t byte = 0;
     if (!dma_.read(ptr_ + count_, &byte, 1)) {
-        warn_once(kNotRam, fmt::format("{}: buffer at {:#010x} is not in RAM: the transfer stops", name(), ptr_ + count_));
+        warn_once(kNotRam,
+                  fmt::format("{}: buffer at {:#010x} is not in RAM: the transfer stops", name(), ptr_ + count_));
         return stop();
     }
     if (count_ + 1 == max_) lines().raise(kLastTx);
@@ -164,7 +167,8 @@ void Twim::receive_next() {
     clock(kBitsPerByte, [this, last] {
         const uint8_t byte = target_->read(!last);  // the controller NACKs the buffer's last byte
         if (!dma_.write(ptr_ + count_, &byte, 1))
-            warn_once(kNotRam, fmt::format("{}: buffer at {:#010x} is not in RAM: the byte is lost", name(), ptr_ + count_));
+            warn_once(kNotRam,
+                      fmt::format("{}: buffer at {:#010x} is not in RAM: the byte is lost", name(), ptr_ + count_));
         store(kRxdAmount, ++count_);
         byte_done();
     });
@@ -177,7 +181,7 @@ void Twim::byte_done() {
     if (last && next_ == Next::None) {
         const uint32_t shorts = reg(kShorts);
         if (phase_ == Phase::Tx)
-            next_ = shorts & kShortsLastTxStartRx ? Next::StartRx
+            next_ = shorts & kShortsLastTxStartRx   ? Next::StartRx
                     : shorts & kShortsLastTxSuspend ? Next::Suspend
                     : shorts & kShortsLastTxStop    ? Next::Stop
                                                     : Next::None;
@@ -203,9 +207,7 @@ void Twim::take(Next next) {
     case Next::None: return;
     case Next::StartTx: return start(false);
     case Next::StartRx: return start(true);
-    case Next::Suspend:
-        phase_ = Phase::Suspended;
-        return lines().raise(kSuspended);
+    case Next::Suspend: phase_ = Phase::Suspended; return lines().raise(kSuspended);
     case Next::Stop: return stop();
     }
 }
@@ -238,7 +240,8 @@ void Twim::stop() {
 
 void Twim::on_task(uint32_t offset) {
     if (!enabled())
-        return warn_once(kTaskWhileDisabled, fmt::format("{}: task at {:#05x} while disabled: ignored", name(), offset));
+        return warn_once(kTaskWhileDisabled,
+                         fmt::format("{}: task at {:#05x} while disabled: ignored", name(), offset));
     const Next next = offset == kTasksStartTx   ? Next::StartTx
                       : offset == kTasksStartRx ? Next::StartRx
                       : offset == kTasksSuspend ? Next::Suspend

@@ -20,14 +20,20 @@ extern const Model kTwimModel;
 
 class Twim : public Peripheral {
 public:
-    static constexpr uint32_t kTasksStartRx = 0x000, kTasksStartTx = 0x008, kTasksStop = 0x014,
-                              kTasksSuspend = 0x01C, kTasksResume = 0x020, kShorts = 0x200, kInten = 0x300,
-                              kErrorSrc = 0x4C4, kEnable = 0x500, kPselScl = 0x508, kPselSda = 0x50C,
-                              kFrequency = 0x524, kRxdPtr = 0x534, kRxdMaxcnt = 0x538, kRxdAmount = 0x53C,
-                              kRxdList = 0x540, kTxdPtr = 0x544, kTxdMaxcnt = 0x548, kTxdAmount = 0x54C,
-                              kTxdList = 0x550, kAddress = 0x588;
-    enum Event : unsigned { kStopped = 1, kError = 9, kSuspended = 18, kRxStarted = 19, kTxStarted = 20,
-                            kLastRx = 23, kLastTx = 24 };
+    static constexpr uint32_t kTasksStartRx = 0x000, kTasksStartTx = 0x008, kTasksStop = 0x014, kTasksSuspend = 0x01C,
+                              kTasksResume = 0x020, kShorts = 0x200, kInten = 0x300, kErrorSrc = 0x4C4, kEnable = 0x500,
+                              kPselScl = 0x508, kPselSda = 0x50C, kFrequency = 0x524, kRxdPtr = 0x534,
+                              kRxdMaxcnt = 0x538, kRxdAmount = 0x53C, kRxdList = 0x540, kTxdPtr = 0x544,
+                              kTxdMaxcnt = 0x548, kTxdAmount = 0x54C, kTxdList = 0x550, kAddress = 0x588;
+    enum Event : unsigned {
+        kStopped = 1,
+        kError = 9,
+        kSuspended = 18,
+        kRxStarted = 19,
+        kTxStarted = 20,
+        kLastRx = 23,
+        kLastTx = 24
+    };
     static constexpr uint32_t kEnableTwim = 6;
     static constexpr uint32_t kErrorOverrun = 1u << 0, kErrorAnack = 1u << 1, kErrorDnack = 1u << 2;
 

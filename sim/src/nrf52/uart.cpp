@@ -30,6 +30,7 @@ constexpr Field kConfigFields[] = {
 };
 
 using enum Access;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = Uart::kTasksStartRx, .name = "TASKS_STARTRX", .access = Task, .description = "Start the receiver"},
     {.offset = Uart::kTasksStopRx, .name = "TASKS_STOPRX", .access = Task, .description = "Stop the receiver"},
@@ -67,6 +68,7 @@ constexpr Register kRegisters[] = {
     {.offset = Uart::kConfig, .name = "CONFIG", .access = ReadWrite, .write_mask = 0xF,
      .description = "Parity and hardware flow control", .fields = kConfigFields},
 };
+// clang-format on
 
 }  // namespace
 
@@ -91,7 +93,8 @@ bool Uart::busy() const { return tx_done_.pending() || rx_timeout_.pending(); }
 void Uart::receive(uint8_t byte) {
     if (!receiving()) {
         ++rx_lost_;
-        warn_once(kRxLost, fmt::format("{}: byte {:#04x} arrived while the receiver is not started: lost", name(), byte));
+        warn_once(kRxLost,
+                  fmt::format("{}: byte {:#04x} arrived while the receiver is not started: lost", name(), byte));
         return;
     }
     ++rx_bytes_;

@@ -17,12 +17,11 @@ extern const Model kUartModel;
 
 class Uart : public Peripheral, public SerialLine {
 public:
-    static constexpr uint32_t kTasksStartRx = 0x000, kTasksStopRx = 0x004, kTasksStartTx = 0x008,
-                              kTasksStopTx = 0x00C, kTasksSuspend = 0x01C, kEventsRxdRdy = 0x108,
-                              kEventsTxdRdy = 0x11C, kEventsError = 0x124, kEventsRxto = 0x144, kShorts = 0x200,
-                              kErrorSrc = 0x480, kEnable = 0x500, kPselRts = 0x508, kPselTxd = 0x50C,
-                              kPselCts = 0x510, kPselRxd = 0x514, kRxd = 0x518, kTxd = 0x51C, kBaudrate = 0x524,
-                              kConfig = 0x56C;
+    static constexpr uint32_t kTasksStartRx = 0x000, kTasksStopRx = 0x004, kTasksStartTx = 0x008, kTasksStopTx = 0x00C,
+                              kTasksSuspend = 0x01C, kEventsRxdRdy = 0x108, kEventsTxdRdy = 0x11C, kEventsError = 0x124,
+                              kEventsRxto = 0x144, kShorts = 0x200, kErrorSrc = 0x480, kEnable = 0x500,
+                              kPselRts = 0x508, kPselTxd = 0x50C, kPselCts = 0x510, kPselRxd = 0x514, kRxd = 0x518,
+                              kTxd = 0x51C, kBaudrate = 0x524, kConfig = 0x56C;
     enum Event : unsigned { kCts = 0, kNcts = 1, kRxdRdy = 2, kTxdRdy = 7, kError = 9, kRxto = 17 };
     static constexpr uint32_t kErrorOverrun = 1u << 0;
     static constexpr uint32_t kEnableUart = 4;

@@ -40,6 +40,7 @@ constexpr Field kConfigFields[] = {
 
 using enum Access;
 using U = Uarte;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = U::kTasksStartRx, .name = "TASKS_STARTRX", .access = Task, .description = "Start the receiver"},
     {.offset = U::kTasksStopRx, .name = "TASKS_STOPRX", .access = Task, .description = "Stop the receiver"},
@@ -87,6 +88,7 @@ constexpr Register kRegisters[] = {
     {.offset = U::kConfig, .name = "CONFIG", .access = ReadWrite, .write_mask = 0xF, .hooks = hook::kOnWrite,
      .description = "Parity and hardware flow control", .fields = kConfigFields},
 };
+// clang-format on
 
 }  // namespace
 
@@ -126,8 +128,8 @@ void Uarte::receive(uint8_t byte) {
 
 void Uarte::take(uint8_t byte) {
     if (!dma_.write(rx_ptr_ + rx_count_, &byte, 1))
-        warn_once(kRxNotRam, fmt::format("{}: RXD.PTR {:#010x} is not in RAM: received bytes are lost", name(),
-                                         rx_ptr_));
+        warn_once(kRxNotRam,
+                  fmt::format("{}: RXD.PTR {:#010x} is not in RAM: received bytes are lost", name(), rx_ptr_));
     ++rx_count_;
     lines().raise(kRxdRdy);
     if (rx_count_ == rx_max_) end_rx();
@@ -197,7 +199,8 @@ void Uarte::end_tx() {
 
 void Uarte::on_task(uint32_t offset) {
     if (!enabled())
-        return warn_once(kTaskWhileDisabled, fmt::format("{}: task at {:#05x} while disabled: ignored", name(), offset));
+        return warn_once(kTaskWhileDisabled,
+                         fmt::format("{}: task at {:#05x} while disabled: ignored", name(), offset));
     switch (offset) {
     case kTasksStartRx: return start_rx();
     case kTasksStopRx:

@@ -22,13 +22,24 @@ extern const Model kUarteModel;
 
 class Uarte : public Peripheral, public SerialLine {
 public:
-    static constexpr uint32_t kTasksStartRx = 0x000, kTasksStopRx = 0x004, kTasksStartTx = 0x008,
-                              kTasksStopTx = 0x00C, kTasksFlushRx = 0x02C, kShorts = 0x200, kInten = 0x300,
-                              kErrorSrc = 0x480, kEnable = 0x500, kBaudrate = 0x524, kRxdPtr = 0x534,
-                              kRxdMaxcnt = 0x538, kRxdAmount = 0x53C, kTxdPtr = 0x544, kTxdMaxcnt = 0x548,
-                              kTxdAmount = 0x54C, kConfig = 0x56C;
-    enum Event : unsigned { kCts = 0, kNcts = 1, kRxdRdy = 2, kEndRx = 4, kTxdRdy = 7, kEndTx = 8, kError = 9,
-                            kRxto = 17, kRxStarted = 19, kTxStarted = 20, kTxStopped = 22 };
+    static constexpr uint32_t kTasksStartRx = 0x000, kTasksStopRx = 0x004, kTasksStartTx = 0x008, kTasksStopTx = 0x00C,
+                              kTasksFlushRx = 0x02C, kShorts = 0x200, kInten = 0x300, kErrorSrc = 0x480,
+                              kEnable = 0x500, kBaudrate = 0x524, kRxdPtr = 0x534, kRxdMaxcnt = 0x538,
+                              kRxdAmount = 0x53C, kTxdPtr = 0x544, kTxdMaxcnt = 0x548, kTxdAmount = 0x54C,
+                              kConfig = 0x56C;
+    enum Event : unsigned {
+        kCts = 0,
+        kNcts = 1,
+        kRxdRdy = 2,
+        kEndRx = 4,
+        kTxdRdy = 7,
+        kEndTx = 8,
+        kError = 9,
+        kRxto = 17,
+        kRxStarted = 19,
+        kTxStarted = 20,
+        kTxStopped = 22
+    };
     static constexpr uint32_t kEnableUarte = 8;
     // Bytes the receiver holds while no buffer is started (after ENDRX, or
     // after STOPRX): up to four, as nrfx's note on STOPRX says.

@@ -5,8 +5,8 @@
 
 namespace sim {
 
-const Model kUnmodelledModel{"UNMODELLED", "Decoded but not modelled: reads 0, writes ignored", {},
-                             make_model<UnmodelledPeripheral>};
+const Model kUnmodelledModel{
+    "UNMODELLED", "Decoded but not modelled: reads 0, writes ignored", {}, make_model<UnmodelledPeripheral>};
 
 UnmodelledPeripheral::UnmodelledPeripheral(const ModelContext& context) : Peripheral(context, {}) {}
 

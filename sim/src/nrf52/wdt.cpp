@@ -40,6 +40,7 @@ constexpr Field kConfigFields[] = {
 };
 
 using enum Access;
+// clang-format off
 constexpr Register kRegisters[] = {
     {.offset = kTasksStart, .name = "TASKS_START", .access = Task, .description = "Start the watchdog"},
     {.offset = 0x100, .name = "EVENTS_TIMEOUT", .access = Event, .description = "The watchdog timed out"},
@@ -58,12 +59,16 @@ constexpr Register kRegisters[] = {
     {.offset = kRr0, .name = "RR", .access = ReadWrite, .hooks = hook::kOnWrite, .count = 8,
      .description = "Reload request n: write 0x6E524635"},
 };
+// clang-format on
 
 class Wdt : public Peripheral {
 public:
     explicit Wdt(const ModelContext& context)
-        : Peripheral(context, kRegisters), events_(context.events), request_reset_(context.request_reset),
-          timeout_(context.events), reset_(context.events) {}
+        : Peripheral(context, kRegisters),
+          events_(context.events),
+          request_reset_(context.request_reset),
+          timeout_(context.events),
+          reset_(context.events) {}
 
     bool busy() const override { return timeout_.pending() || reset_.pending() || paused_; }
 

@@ -17,7 +17,9 @@ public:
 
     // Current modelled time in core cycles; advanced by the core.
     uint64_t now() const { return now_; }
-    void advance_to(uint64_t cycle) { if (cycle > now_) now_ = cycle; }
+    void advance_to(uint64_t cycle) {
+        if (cycle > now_) now_ = cycle;
+    }
 
     // `at` plus `delay`, held at the end of time instead of wrapping round.
     static uint64_t after(uint64_t at, uint64_t delay) { return delay > ~uint64_t{0} - at ? ~uint64_t{0} : at + delay; }
@@ -40,9 +42,7 @@ private:
         Id id;
         Callback callback;
     };
-    static bool later(const Entry& a, const Entry& b) {
-        return a.cycle != b.cycle ? a.cycle > b.cycle : a.id > b.id;
-    }
+    static bool later(const Entry& a, const Entry& b) { return a.cycle != b.cycle ? a.cycle > b.cycle : a.id > b.id; }
     std::vector<Entry> heap_;
     uint64_t now_ = 0;
     Id next_id_ = 1;

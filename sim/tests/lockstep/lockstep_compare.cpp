@@ -49,8 +49,8 @@ constexpr unsigned kApsrSlot = kAllRegs, kContext = 6;
 constexpr unsigned kUnknownAfterEntry[] = {0, 1, 2, 3, 12};
 
 std::string reg_name(unsigned i) {
-    static const char* const core[16] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8",
-                                         "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
+    static const char* const core[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5", "r6", "r7",
+                                         "r8", "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
     if (i < kCoreRegs) return core[i];
     if (i == kAllRegs - 1) return "fpscr";
     char name[16];
@@ -199,7 +199,7 @@ std::vector<State> qemu_states(std::string_view log) {
 
 // "I pc encoding R0=.. R12=.. SP=.. LR=.. PC=.. XPSR=.. | text"
 std::optional<State> sim_state(std::string_view line) {
-    static const char* const names[16] = {"R0=", "R1=", "R2=", "R3=", "R4=", "R5=", "R6=", "R7=",
+    static const char* const names[16] = {"R0=", "R1=", "R2=",  "R3=",  "R4=",  "R5=", "R6=", "R7=",
                                           "R8=", "R9=", "R10=", "R11=", "R12=", "SP=", "LR=", "PC="};
     uint32_t pc;
     if (!literal(line, 0, "I ") || !hex8(line, 2, pc) || line.size() < 12 || line[10] != ' ') return std::nullopt;
@@ -353,8 +353,10 @@ int compare(const char* states_path, const char* trace_path) {
             std::vector<unsigned> differing;
             const unsigned compared = std::min(q->count, s->count);
             for (unsigned i = 0; i < compared; ++i) {
-                if (q->regs[i] == s->regs[i]) unknown.erase(i);
-                else if (!unknown.count(i)) differing.push_back(i);
+                if (q->regs[i] == s->regs[i])
+                    unknown.erase(i);
+                else if (!unknown.count(i))
+                    differing.push_back(i);
             }
             if (((q->xpsr ^ s->xpsr) & kApsr) == 0) unknown.erase(kApsrSlot);
             const uint32_t xpsr_mask = unknown.count(kApsrSlot) ? ~kApsr : ~0u;

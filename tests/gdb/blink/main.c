@@ -75,8 +75,8 @@ int main(void)
 {
     static tarn_timer_t ticker;
     gpio_init_int(BUTTON1_PIN, BUTTON_MODE, BUTTON_PRESS_FLANK, pressed, NULL);
-    worker_pid = thread_create(worker_stack, sizeof worker_stack, THREAD_PRIORITY_MAIN - 1, 0, worker, NULL,
-                               "worker");
+    worker_pid = thread_create(worker_stack, sizeof worker_stack, THREAD_PRIORITY_MAIN - 1, 0,
+                               worker, NULL, "worker");
     timer_init(&ticker, tick, NULL);
     timer_set_periodic(&ticker, TICK_PERIOD_US);
     shell_run(commands);

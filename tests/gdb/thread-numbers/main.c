@@ -27,9 +27,11 @@ __attribute__((noipa)) static void *third(void *arg)
 
 int main(void)
 {
-    thread_create(first_stack, sizeof first_stack, THREAD_PRIORITY_MAIN - 1, 0, first, NULL, "first");
-    thread_create(second_stack, sizeof second_stack, THREAD_PRIORITY_MAIN - 1, THREAD_CREATE_WOUT_YIELD, second,
-                  NULL, "second");
-    thread_create(third_stack, sizeof third_stack, THREAD_PRIORITY_MAIN - 2, 0, third, NULL, "third");
+    thread_create(first_stack, sizeof first_stack, THREAD_PRIORITY_MAIN - 1, 0, first, NULL,
+                  "first");
+    thread_create(second_stack, sizeof second_stack, THREAD_PRIORITY_MAIN - 1,
+                  THREAD_CREATE_WOUT_YIELD, second, NULL, "second");
+    thread_create(third_stack, sizeof third_stack, THREAD_PRIORITY_MAIN - 2, 0, third, NULL,
+                  "third");
     return 0;
 }

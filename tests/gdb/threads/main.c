@@ -68,10 +68,12 @@ static void *sleeper(void *arg)
 int main(void)
 {
     mutex_lock(&lock);
-    thread_create(waiter_stack, sizeof waiter_stack, THREAD_PRIORITY_MAIN - 1, 0, waiter, NULL, "waiter");
-    thread_create(worker_stack, sizeof worker_stack, THREAD_PRIORITY_MAIN, 0, worker, NULL, "worker");
-    thread_create(sleeper_stack, sizeof sleeper_stack, THREAD_PRIORITY_MAIN - 2, THREAD_CREATE_SLEEPING,
-                  sleeper, NULL, "sleeper");
+    thread_create(waiter_stack, sizeof waiter_stack, THREAD_PRIORITY_MAIN - 1, 0, waiter, NULL,
+                  "waiter");
+    thread_create(worker_stack, sizeof worker_stack, THREAD_PRIORITY_MAIN, 0, worker, NULL,
+                  "worker");
+    thread_create(sleeper_stack, sizeof sleeper_stack, THREAD_PRIORITY_MAIN - 2,
+                  THREAD_CREATE_SLEEPING, sleeper, NULL, "sleeper");
     thread_yield();
     checkpoint();
     mutex_unlock(&lock);

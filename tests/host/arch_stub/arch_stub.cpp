@@ -156,8 +156,8 @@ extern "C" uintptr_t thread_arch_stack_usable_start(const char *stack_start)
     return reinterpret_cast<uintptr_t>(stack_start) + stack_reserved;
 }
 
-extern "C" char *thread_arch_stack_init(thread_task_func_t task_func, void *arg,
-                                        void *stack_start, int stack_size)
+extern "C" char *thread_arch_stack_init(thread_task_func_t task_func, void *arg, void *stack_start,
+                                        int stack_size)
 {
     char *top = static_cast<char *>(stack_start) + stack_size;
     char *sp = top - THREAD_ARCH_INITIAL_CONTEXT_MAX;

@@ -27,11 +27,11 @@ extern unsigned int primask;
 /* Nesting depth of modelled interrupt handlers; non-zero means handler mode. */
 extern int handler_depth;
 
-extern unsigned int mask_count;         /* irq_arch_disable calls */
-extern unsigned int yield_count;        /* thread_arch_yield calls */
-extern unsigned int switch_count;       /* switches carried out (sched_run calls) */
-extern unsigned int primask_at_halt;    /* PRIMASK when panic_arch was entered */
-extern unsigned int primask_at_start;   /* PRIMASK when threading was (re)started */
+extern unsigned int mask_count;       /* irq_arch_disable calls */
+extern unsigned int yield_count;      /* thread_arch_yield calls */
+extern unsigned int switch_count;     /* switches carried out (sched_run calls) */
+extern unsigned int primask_at_halt;  /* PRIMASK when panic_arch was entered */
+extern unsigned int primask_at_start; /* PRIMASK when threading was (re)started */
 
 /* Runs once, just before the next irq_arch_disable() that masks: an
  * interrupt arriving at the last moment. */

@@ -17,9 +17,9 @@
 #include "kvstore.h"
 #include "periph/flash.h"
 
-#define STEPS       (180)
-#define PAGES       (3)
-#define UICR_CUSTOMER0 (*(volatile const uint32_t *)0x10001080)
+#define STEPS (180)
+#define PAGES (3)
+#define UICR_CUSTOMER0 (*(volatile const uint32_t*)0x10001080)
 
 /* Read by the sweep at the cut: the steps that had returned. */
 volatile uint32_t powercut_completed;
@@ -27,9 +27,8 @@ volatile uint32_t powercut_completed;
 static kvstore_t store;
 
 /* FNV-1a: the check lists values by length and hash, not in full. */
-static uint32_t hash(const void *data, size_t len)
-{
-    const uint8_t *p = data;
+static uint32_t hash(const void* data, size_t len) {
+    const uint8_t* p = data;
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < len; i++) {
         h = (h ^ p[i]) * 16777619u;
@@ -37,17 +36,14 @@ static uint32_t hash(const void *data, size_t len)
     return h;
 }
 
-static void workload(void)
-{
+static void workload(void) {
     char key[4], value[KVSTORE_VALUE_MAX];
     for (unsigned i = 0; i < STEPS; i++) {
         if (i < 3) {
             snprintf(key, sizeof(key), "c%u", i);
-        }
-        else if (i < 5) {
+        } else if (i < 5) {
             snprintf(key, sizeof(key), "d0");
-        }
-        else {
+        } else {
             snprintf(key, sizeof(key), "k%u", i % 5);
         }
         int rc;
@@ -57,8 +53,7 @@ static void workload(void)
             if (rc == -ENOENT) {
                 rc = 0;
             }
-        }
-        else {
+        } else {
             size_t len = 20 + (i * 37) % 120;
             memset(value, 'A' + i % 26, len);
             printf("step %u set %s %.*s\n", i, key, (int)len, value);
@@ -73,15 +68,13 @@ static void workload(void)
     puts("workload done");
 }
 
-static int list_key(const char *key, const void *value, size_t len, void *arg)
-{
+static int list_key(const char* key, const void* value, size_t len, void* arg) {
     (void)arg;
     printf("key %s %u %08lx\n", key, (unsigned)len, (unsigned long)hash(value, len));
     return 0;
 }
 
-static void check(void)
-{
+static void check(void) {
     kvstore_foreach(&store, list_key, NULL);
     char back[8];
     int rc = kvstore_write(&store, "after", "cut", 3);
@@ -93,8 +86,7 @@ static void check(void)
     puts("checked");
 }
 
-int main(void)
-{
+int main(void) {
     int rc = kvstore_mount(&store, FLASH_STORE_BASE, PAGES);
     printf("mount %d\n", rc);
     if (rc < 0) {
@@ -102,8 +94,7 @@ int main(void)
     }
     if (UICR_CUSTOMER0 == 0xFFFFFFFFu) {
         workload();
-    }
-    else {
+    } else {
         check();
     }
     return 0;

@@ -15,8 +15,7 @@ static uint64_t due[3];
 static volatile unsigned fired[3], early;
 static volatile unsigned periodic_runs;
 
-static void shot(void *arg)
-{
+static void shot(void* arg) {
     unsigned i = (unsigned)(uintptr_t)arg;
     fired[i] = fired[i] + 1;
     if (timer_now_us() < due[i]) {
@@ -24,19 +23,17 @@ static void shot(void *arg)
     }
 }
 
-static void tick(void *arg)
-{
+static void tick(void* arg) {
     (void)arg;
     periodic_runs = periodic_runs + 1;
 }
 
-int main(void)
-{
+int main(void) {
     timer_init(&periodic, tick, NULL);
     timer_set_periodic(&periodic, 250);
     const uint64_t start = timer_now_us();
     for (unsigned i = 0; i < 3; i++) {
-        timer_init(&shots[i], shot, (void *)(uintptr_t)i);
+        timer_init(&shots[i], shot, (void*)(uintptr_t)i);
         due[i] = start + 400 * (i + 1);
         timer_set_at(&shots[i], due[i]);
     }

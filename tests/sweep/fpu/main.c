@@ -18,9 +18,9 @@
 
 /* FPSCR: flush-to-zero and default NaN with rounding towards zero; towards
  * plus infinity; towards minus infinity with the inexact flag set. */
-#define MAIN_FPSCR      0x03C00000u
-#define READER_FPSCR    0x00400000u
-#define HANDLER_FPSCR   0x00800010u
+#define MAIN_FPSCR 0x03C00000u
+#define READER_FPSCR 0x00400000u
+#define HANDLER_FPSCR 0x00800010u
 
 /* The sweep's window is main's call: fp_churn with r0 = &main_start. */
 fp_state_t main_start;
@@ -28,13 +28,9 @@ static fp_state_t reader_start, handler_start;
 static char reader_stack[THREAD_STACKSIZE_DEFAULT];
 static volatile unsigned handler_runs, handler_wrong;
 
-static const char *verdict(unsigned wrong)
-{
-    return wrong == 0 ? "intact" : "disturbed";
-}
+static const char* verdict(unsigned wrong) { return wrong == 0 ? "intact" : "disturbed"; }
 
-static void *reader(void *arg)
-{
+static void* reader(void* arg) {
     (void)arg;
     for (;;) {
         char c;
@@ -47,8 +43,7 @@ static void *reader(void *arg)
     return NULL;
 }
 
-static void button_pressed(void *arg)
-{
+static void button_pressed(void* arg) {
     (void)arg;
     fp_state_t end;
     fp_churn(&handler_start, &end, ROUNDS);
@@ -56,14 +51,13 @@ static void button_pressed(void *arg)
     handler_runs = handler_runs + 1;
 }
 
-int main(void)
-{
+int main(void) {
     fp_state_init(&main_start, 1000, 1, MAIN_FPSCR);
     fp_state_init(&reader_start, 2000, 2, READER_FPSCR);
     fp_state_init(&handler_start, 3000, 3, HANDLER_FPSCR);
     gpio_init_int(BUTTON1_PIN, BUTTON_MODE, GPIO_BOTH, button_pressed, NULL);
-    thread_create(reader_stack, sizeof(reader_stack), THREAD_PRIORITY_MAIN - 2, THREAD_CREATE_STACKTEST,
-                  reader, NULL, "reader");
+    thread_create(reader_stack, sizeof(reader_stack), THREAD_PRIORITY_MAIN - 2, THREAD_CREATE_STACKTEST, reader, NULL,
+                  "reader");
 
     fp_state_t end;
     fp_churn(&main_start, &end, ROUNDS);

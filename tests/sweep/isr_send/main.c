@@ -17,8 +17,7 @@ static kernel_pid_t main_pid;
 static msg_t queue[2];
 static volatile unsigned refused;
 
-static void button_pressed(void *arg)
-{
+static void button_pressed(void* arg) {
     (void)arg;
     msg_t m = {.type = 2, .content = {.value = 100}};
     if (msg_send(&m, main_pid) != 0) {
@@ -26,8 +25,7 @@ static void button_pressed(void *arg)
     }
 }
 
-static void *sender(void *arg)
-{
+static void* sender(void* arg) {
     (void)arg;
     for (uint32_t i = 1; i <= 2; i++) {
         msg_t m = {.type = 1, .content = {.value = i}};
@@ -36,8 +34,7 @@ static void *sender(void *arg)
     return NULL;
 }
 
-int main(void)
-{
+int main(void) {
     main_pid = sched_active_pid;
     msg_init_queue(queue, 2);
     gpio_init_int(BUTTON1_PIN, BUTTON_MODE, GPIO_BOTH, button_pressed, NULL);
@@ -48,8 +45,7 @@ int main(void)
         msg_receive(&m);
         if (m.sender_pid == KERNEL_PID_ISR && m.content.value == 100) {
             from_handler++;
-        }
-        else {
+        } else {
             from_threads += m.content.value;
         }
     }

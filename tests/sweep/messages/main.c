@@ -13,8 +13,7 @@
 static char sender_stack[THREAD_STACKSIZE_DEFAULT];
 static kernel_pid_t main_pid;
 
-static void *sender(void *arg)
-{
+static void* sender(void* arg) {
     (void)arg;
     for (uint32_t i = 1; i <= 3; i++) {
         msg_t m = {.type = 1, .content = {.value = i * 10}};
@@ -23,12 +22,11 @@ static void *sender(void *arg)
     return NULL;
 }
 
-int main(void)
-{
+int main(void) {
     main_pid = sched_active_pid;
     sweep_reader_start(THREAD_PRIORITY_MAIN - 2);
-    thread_create(sender_stack, sizeof(sender_stack), THREAD_PRIORITY_MAIN - 1, THREAD_CREATE_STACKTEST, sender,
-                  NULL, "sender");
+    thread_create(sender_stack, sizeof(sender_stack), THREAD_PRIORITY_MAIN - 1, THREAD_CREATE_STACKTEST, sender, NULL,
+                  "sender");
     uint32_t sum = 0;
     for (int i = 0; i < 3; i++) {
         msg_t m;

@@ -14,13 +14,9 @@ mutex_t shared = MUTEX_INIT;
 static volatile unsigned counter;
 static char worker_stack[THREAD_STACKSIZE_DEFAULT];
 
-static void add(unsigned n)
-{
-    counter = counter + n;
-}
+static void add(unsigned n) { counter = counter + n; }
 
-static void *worker(void *arg)
-{
+static void* worker(void* arg) {
     (void)arg;
     for (int i = 0; i < 3; i++) {
         mutex_lock(&shared);
@@ -30,14 +26,13 @@ static void *worker(void *arg)
     return NULL;
 }
 
-int main(void)
-{
+int main(void) {
     sweep_reader_start(THREAD_PRIORITY_MAIN - 2);
     mutex_lock(&shared);
-    thread_create(worker_stack, sizeof(worker_stack), THREAD_PRIORITY_MAIN - 1, THREAD_CREATE_STACKTEST, worker,
-                  NULL, "worker");
+    thread_create(worker_stack, sizeof(worker_stack), THREAD_PRIORITY_MAIN - 1, THREAD_CREATE_STACKTEST, worker, NULL,
+                  "worker");
     add(10);
-    mutex_unlock(&shared);      /* the worker takes over */
+    mutex_unlock(&shared); /* the worker takes over */
     mutex_lock(&shared);
     add(100);
     mutex_unlock(&shared);

@@ -8,8 +8,7 @@
 
 #include "uart_stdio.h"
 
-int main(void)
-{
+int main(void) {
     char got[2];
     int have = 0;
     while (have < 2) {

@@ -28,14 +28,12 @@ static kernel_pid_t collector_pid;
 
 /* Each partner has a stack of its own: one may still be ending when main
  * goes on to the next. */
-static kernel_pid_t partner(int priority, thread_task_func_t task, const char *name)
-{
-    char *stack = partner_stacks[partners++];
+static kernel_pid_t partner(int priority, thread_task_func_t task, const char* name) {
+    char* stack = partner_stacks[partners++];
     return thread_create(stack, sizeof(partner_stacks[0]), (char)priority, 0, task, NULL, name);
 }
 
-static void *server(void *arg)
-{
+static void* server(void* arg) {
     (void)arg;
     for (int i = 0; i < 3; i++) {
         msg_t request;
@@ -46,8 +44,7 @@ static void *server(void *arg)
     return NULL;
 }
 
-static unsigned calls(void)
-{
+static unsigned calls(void) {
     kernel_pid_t pid = partner(THREAD_PRIORITY_MAIN + 1, server, "server");
     unsigned sum = 0;
     for (unsigned i = 1; i <= 3; i++) {
@@ -61,20 +58,18 @@ static unsigned calls(void)
 
 static msg_t queue[4];
 
-static void *queue_filler(void *arg)
-{
+static void* queue_filler(void* arg) {
     (void)arg;
     for (uint32_t i = 1; i <= 4; i++) {
         msg_t m = {.content = {.value = i}};
         msg_try_send(&m, main_pid);
     }
     msg_t last = {.content = {.value = 5}};
-    msg_send(&last, main_pid);    /* the queue is full: waits for main */
+    msg_send(&last, main_pid); /* the queue is full: waits for main */
     return NULL;
 }
 
-static unsigned queued(void)
-{
+static unsigned queued(void) {
     msg_init_queue(queue, 4);
     partner(THREAD_PRIORITY_MAIN - 1, queue_filler, "filler");
     unsigned sum = 0;
@@ -90,19 +85,17 @@ static pi_lock_t lock = PI_LOCK_INIT;
 static sema_t holder_has_it = SEMA_INIT(0, 1);
 static volatile unsigned lent;
 
-static void *holder(void *arg)
-{
+static void* holder(void* arg) {
     (void)arg;
     pi_lock_acquire(&lock);
     sema_post(&holder_has_it);
     /* main now waits for the lock: this runs at main's priority. */
-    lent = ((thread_t *)sched_active_thread)->priority;
+    lent = ((thread_t*)sched_active_thread)->priority;
     pi_lock_release(&lock);
     return NULL;
 }
 
-static unsigned pi_handover(void)
-{
+static unsigned pi_handover(void) {
     kernel_pid_t pid = partner(THREAD_PRIORITY_MAIN + 2, holder, "holder");
     sema_wait(&holder_has_it);
     pi_lock_acquire(&lock);
@@ -113,8 +106,7 @@ static unsigned pi_handover(void)
 
 static sema_t units = SEMA_INIT(0, 3);
 
-static void *poster(void *arg)
-{
+static void* poster(void* arg) {
     (void)arg;
     for (int i = 0; i < 3; i++) {
         sema_post(&units);
@@ -122,8 +114,7 @@ static void *poster(void *arg)
     return NULL;
 }
 
-static unsigned semaphore(void)
-{
+static unsigned semaphore(void) {
     partner(THREAD_PRIORITY_MAIN + 1, poster, "poster");
     unsigned got = 0;
     for (int i = 0; i < 3; i++) {
@@ -136,8 +127,7 @@ static mutex_t guard = MUTEX_INIT;
 static cond_t changed = COND_INIT;
 static unsigned value;
 
-static void *signaller(void *arg)
-{
+static void* signaller(void* arg) {
     (void)arg;
     for (int i = 0; i < 2; i++) {
         mutex_lock(&guard);
@@ -148,8 +138,7 @@ static void *signaller(void *arg)
     return NULL;
 }
 
-static unsigned condition(void)
-{
+static unsigned condition(void) {
     partner(THREAD_PRIORITY_MAIN + 1, signaller, "signaller");
     mutex_lock(&guard);
     while (value < 2) {
@@ -161,16 +150,14 @@ static unsigned condition(void)
 
 static event_flags_t events = EVENT_FLAGS_INIT;
 
-static void *setter(void *arg)
-{
+static void* setter(void* arg) {
     (void)arg;
     event_flags_set(&events, 0x1);
     event_flags_set(&events, 0x4);
     return NULL;
 }
 
-static unsigned flags(void)
-{
+static unsigned flags(void) {
     partner(THREAD_PRIORITY_MAIN + 1, setter, "setter");
     uint32_t got = 0;
     event_flags_wait_all(&events, 0x5, &got);
@@ -182,20 +169,17 @@ static volatile unsigned isr_sent, isr_refused, collected;
 static msg_t collector_queue[4];
 static msg_t collector_msg;
 
-static void button_pressed(void *arg)
-{
+static void button_pressed(void* arg) {
     (void)arg;
     msg_t m = {.content = {.value = 1}};
     if (msg_send(&m, collector_pid) == 0) {
         isr_sent = isr_sent + 1;
-    }
-    else {
+    } else {
         isr_refused = isr_refused + 1;
     }
 }
 
-static void *collector(void *arg)
-{
+static void* collector(void* arg) {
     (void)arg;
     msg_init_queue(collector_queue, 4);
     for (;;) {
@@ -205,12 +189,11 @@ static void *collector(void *arg)
     return NULL;
 }
 
-int main(void)
-{
+int main(void) {
     main_pid = sched_active_pid;
     sweep_reader_start(THREAD_PRIORITY_MAIN - 2);
-    collector_pid = thread_create(collector_stack, sizeof(collector_stack), THREAD_PRIORITY_MAIN - 3, 0,
-                                  collector, NULL, "collector");
+    collector_pid = thread_create(collector_stack, sizeof(collector_stack), THREAD_PRIORITY_MAIN - 3, 0, collector,
+                                  NULL, "collector");
     gpio_init_int(BUTTON1_PIN, BUTTON_MODE, GPIO_BOTH, button_pressed, NULL);
     const unsigned call_sum = calls();
     const unsigned queue_sum = queued();
@@ -220,7 +203,7 @@ int main(void)
     const unsigned flags_got = flags();
     sweep_reader_report();
     printf("calls: %u, queue: %u, lent: %u, main at %u, units: %u, cond: %u, flags: %x\n", call_sum, queue_sum,
-           lent_priority, ((thread_t *)sched_active_thread)->priority, units_got, cond_value, (unsigned)flags_got);
+           lent_priority, ((thread_t*)sched_active_thread)->priority, units_got, cond_value, (unsigned)flags_got);
     printf("isr: sent %u, collected %u, refused %u\n", isr_sent, collected, isr_refused);
     return 0;
 }

@@ -12,8 +12,7 @@ static char got[2];
 /* Locked until the reader has both bytes: main waits on it. */
 static mutex_t done = MUTEX_INIT;
 
-static void *reader(void *arg)
-{
+static void* reader(void* arg) {
     (void)arg;
     int have = 0;
     while (have < 2) {
@@ -23,15 +22,12 @@ static void *reader(void *arg)
     return NULL;
 }
 
-void sweep_reader_start(int priority)
-{
+void sweep_reader_start(int priority) {
     mutex_lock(&done);
-    thread_create(reader_stack, sizeof(reader_stack), (char)priority, THREAD_CREATE_STACKTEST, reader, NULL,
-                  "reader");
+    thread_create(reader_stack, sizeof(reader_stack), (char)priority, THREAD_CREATE_STACKTEST, reader, NULL, "reader");
 }
 
-void sweep_reader_report(void)
-{
+void sweep_reader_report(void) {
     mutex_lock(&done);
     char low = got[0] < got[1] ? got[0] : got[1];
     char high = got[0] < got[1] ? got[1] : got[0];

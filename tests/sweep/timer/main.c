@@ -9,8 +9,7 @@
 #include "thread.h"
 #include "timer.h"
 
-int main(void)
-{
+int main(void) {
     sweep_reader_start(THREAD_PRIORITY_MAIN - 2);
     uint64_t start = timer_now_us();
     timer_sleep(1000);

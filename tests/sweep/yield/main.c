@@ -13,8 +13,7 @@
 static volatile unsigned main_turns, peer_turns;
 static char peer_stack[THREAD_STACKSIZE_DEFAULT];
 
-static void *peer(void *arg)
-{
+static void* peer(void* arg) {
     (void)arg;
     for (int i = 0; i < 3; i++) {
         peer_turns = peer_turns + 1;
@@ -23,11 +22,9 @@ static void *peer(void *arg)
     return NULL;
 }
 
-int main(void)
-{
+int main(void) {
     sweep_reader_start(THREAD_PRIORITY_MAIN - 2);
-    thread_create(peer_stack, sizeof(peer_stack), THREAD_PRIORITY_MAIN, THREAD_CREATE_STACKTEST, peer, NULL,
-                  "peer");
+    thread_create(peer_stack, sizeof(peer_stack), THREAD_PRIORITY_MAIN, THREAD_CREATE_STACKTEST, peer, NULL, "peer");
     for (int i = 0; i < 4; i++) {
         main_turns = main_turns + 1;
         thread_yield();

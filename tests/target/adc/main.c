@@ -32,7 +32,8 @@ int main(void)
     show("VDD", ADC_VDD);
     const adc_input_t scan[] = {ADC_VDD, ADC_AIN1, ADC_AIN7, ADC_AIN0};
     const int rc = adc_scan_mv(scan, 4, mv);
-    printf("scan: %d, %ld %ld %ld %ld mV\n", rc, (long)mv[0], (long)mv[1], (long)mv[2], (long)mv[3]);
+    printf("scan: %d, %ld %ld %ld %ld mV\n", rc, (long)mv[0], (long)mv[1], (long)mv[2],
+           (long)mv[3]);
     printf("calibrate: %d\n", adc_calibrate());
     show("AIN0 after calibration", ADC_AIN0);
 

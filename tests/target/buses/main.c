@@ -58,7 +58,8 @@ static void *counter_thread(void *arg)
 
 static void i2c_checks(void)
 {
-    const i2c_config_t config = {.scl_pin = 27, .sda_pin = 26, .speed = I2C_SPEED_400K, .timeout_us = 5000};
+    const i2c_config_t config = {
+        .scl_pin = 27, .sda_pin = 26, .speed = I2C_SPEED_400K, .timeout_us = 5000};
     show("i2c_init bus 2", i2c_init(2, &config));
     show("i2c_init", i2c_init(0, &config));
 
@@ -87,8 +88,8 @@ static void i2c_checks(void)
     show("read into flash", i2c_read(0, 0x44, (void *)in_flash, 1));
     show("register write too long", i2c_reg_write(0, 0x44, 0, frame, I2C_REG_WRITE_MAX + 1));
 
-    thread_create(second_stack, sizeof(second_stack), THREAD_PRIORITY_MAIN - 1, THREAD_CREATE_WOUT_YIELD,
-                  second_thread, &sensor, "second");
+    thread_create(second_stack, sizeof(second_stack), THREAD_PRIORITY_MAIN - 1,
+                  THREAD_CREATE_WOUT_YIELD, second_thread, &sensor, "second");
     int result = 0;
     for (int i = 0; i < 3 && result == 0; i++) {
         result = sht3x_measure(&sensor, &reading);
@@ -113,14 +114,16 @@ static void spi_checks(void)
     show("no flash behind P0.21", spi_nor_init(&none, 0, 21, SPI_CLK_8M));
     spi_nor_t flash;
     show("spi_nor_init", spi_nor_init(&flash, 0, 22, SPI_CLK_8M));
-    printf("id %02x %02x %02x, %lu bytes\n", flash.id[0], flash.id[1], flash.id[2], (unsigned long)flash.size);
+    printf("id %02x %02x %02x, %lu bytes\n", flash.id[0], flash.id[1], flash.id[2],
+           (unsigned long)flash.size);
 
     static uint8_t data[300], back[300];
     for (unsigned i = 0; i < sizeof(data); i++) {
         data[i] = (uint8_t)(i ^ 0x5A);
     }
     show("erase sector 2", spi_nor_erase_sector(&flash, 2 * SPI_NOR_SECTOR_SIZE));
-    show("program 300 bytes across a page", spi_nor_program(&flash, 2 * SPI_NOR_SECTOR_SIZE + 200, data, 300));
+    show("program 300 bytes across a page",
+         spi_nor_program(&flash, 2 * SPI_NOR_SECTOR_SIZE + 200, data, 300));
     show("read them", spi_nor_read(&flash, 2 * SPI_NOR_SECTOR_SIZE + 200, back, sizeof(back)));
     printf("read back: %s\n", memcmp(data, back, sizeof(data)) == 0 ? "same" : "DIFFERENT");
     const uint8_t zeros[2] = {0, 0};
@@ -145,13 +148,14 @@ static void spi_checks(void)
     flash.clk = SPI_CLK_125K;
     counted = 0;
     spi_nor_read(&flash, 0, back, 256);
-    printf("a lower-priority thread ran during a 256-byte read: %s\n", counted > 1000 ? "yes" : "no");
+    printf("a lower-priority thread ran during a 256-byte read: %s\n",
+           counted > 1000 ? "yes" : "no");
 }
 
 int main(void)
 {
-    thread_create(counter_stack, sizeof(counter_stack), THREAD_PRIORITY_MAIN + 1, THREAD_CREATE_WOUT_YIELD,
-                  counter_thread, NULL, "counter");
+    thread_create(counter_stack, sizeof(counter_stack), THREAD_PRIORITY_MAIN + 1,
+                  THREAD_CREATE_WOUT_YIELD, counter_thread, NULL, "counter");
     i2c_checks();
     spi_checks();
     puts("done");

@@ -11,8 +11,8 @@
 #include "probe_registers.h"
 
 /* Values cpu_init must either replace or keep. */
-#define DEMCR_BEFORE            (DEMCR_TRCENA | DEMCR_VC_HARDERR | DEMCR_VC_CORERESET)
-#define ERRATA_REGISTER_BEFORE  0x5AUL
+#define DEMCR_BEFORE           (DEMCR_TRCENA | DEMCR_VC_HARDERR | DEMCR_VC_CORERESET)
+#define ERRATA_REGISTER_BEFORE 0x5AUL
 
 /* Runs before RAM is prepared: registers only. */
 void pre_startup(void)
@@ -28,10 +28,10 @@ static void start_up_registers(void)
 {
     printf("DEMCR: 0x%08lx\n", (unsigned long)CORE_DEBUG_DEMCR);
     printf("0x400005A0: 0x%08lx\n", (unsigned long)ERRATA_REGISTER);
-    printf("EVENTS_DONE: %lu, EVENTS_CTTO: %lu\n",
-           (unsigned long)CLOCK_EVENTS_DONE, (unsigned long)CLOCK_EVENTS_CTTO);
-    printf("LFCLKSRC: %lu, LFCLKSTAT: 0x%08lx\n",
-           (unsigned long)CLOCK_LFCLKSRC, (unsigned long)CLOCK_LFCLKSTAT);
+    printf("EVENTS_DONE: %lu, EVENTS_CTTO: %lu\n", (unsigned long)CLOCK_EVENTS_DONE,
+           (unsigned long)CLOCK_EVENTS_CTTO);
+    printf("LFCLKSRC: %lu, LFCLKSTAT: 0x%08lx\n", (unsigned long)CLOCK_LFCLKSRC,
+           (unsigned long)CLOCK_LFCLKSTAT);
     printf("EVENTS_HFCLKSTARTED: %lu, HFCLKSTAT: 0x%08lx\n",
            (unsigned long)CLOCK_EVENTS_HFCLKSTARTED, (unsigned long)CLOCK_HFCLKSTAT);
     printf("DCDCEN: %lu\n", (unsigned long)POWER_DCDCEN);

@@ -54,7 +54,7 @@ int main(void)
     memset(line, 'x', sizeof(line) - 2);
     line[sizeof(line) - 2] = '\n';
     line[sizeof(line) - 1] = '\0';
-    fputs(line, stdout);    /* more than the stream's 1024-byte buffer */
+    fputs(line, stdout); /* more than the stream's 1024-byte buffer */
 
     NVIC_EnableIRQ(SWI0_EGU0_IRQn);
     NVIC_SetPendingIRQ(SWI0_EGU0_IRQn);
@@ -63,7 +63,8 @@ int main(void)
     uart_stdio_write("interrupts masked\n", 18);
     irq_restore(state);
 
-    thread_create(other_stack, sizeof(other_stack), THREAD_PRIORITY_MAIN - 1, 0, other, NULL, "other");
+    thread_create(other_stack, sizeof(other_stack), THREAD_PRIORITY_MAIN - 1, 0, other, NULL,
+                  "other");
     for (int i = 0; i < 3; i++) {
         uart_stdio_write("main thread: a whole line\n", 26);
     }

@@ -56,8 +56,8 @@ static void check_masking(void)
     unsigned int after_inner = __get_PRIMASK();
     irq_arch_restore(outer);
     unsigned int after_outer = __get_PRIMASK();
-    printf("nested irq_arch_disable: %u then %u; PRIMASK after restoring them: %u then %u\n",
-           outer, inner, after_inner, after_outer);
+    printf("nested irq_arch_disable: %u then %u; PRIMASK after restoring them: %u then %u\n", outer,
+           inner, after_inner, after_outer);
 
     (void)irq_arch_disable();
     unsigned int from_masked = irq_arch_enable();

@@ -93,7 +93,7 @@ void __real_panic_arch(void);
 void __wrap_panic_arch(void)
 {
     if (msp_at_fault != 0) {
-        uint32_t *word = &_sstack + 1;     /* above the canary */
+        uint32_t *word = &_sstack + 1; /* above the canary */
         while (*word == UNUSED_STACK_WORD) {
             word++;
         }

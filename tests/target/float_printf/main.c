@@ -16,7 +16,8 @@
  * (each word its own address) is still there, above the guard. */
 static unsigned stack_untouched(void)
 {
-    const uintptr_t *word = (const uintptr_t *)stack_guard_usable_start(sched_active_thread->stack_start);
+    const uintptr_t *word =
+        (const uintptr_t *)stack_guard_usable_start(sched_active_thread->stack_start);
     unsigned n = 0;
     while (word[n] == (uintptr_t)&word[n]) {
         n++;
@@ -31,8 +32,8 @@ struct row {
 
 static const struct row rows[] = {
     {"%f", 3.14159265358979},
-    {"%.2f", -2.675},           /* binary value just below the tie */
-    {"%.0f", 0.5},              /* ties to even */
+    {"%.2f", -2.675}, /* binary value just below the tie */
+    {"%.0f", 0.5},    /* ties to even */
     {"%.0f", 1.5},
     {"%.0f", 2.5},
     {"%f", -0.0},
@@ -67,6 +68,7 @@ int main(void)
     float f = 0.1f;
     printf("float 0.1f: %.10f\n", f);
 
-    printf("main stack never used: %s\n", stack_untouched() >= 256 ? "at least 256 bytes" : "less than 256 bytes");
+    printf("main stack never used: %s\n",
+           stack_untouched() >= 256 ? "at least 256 bytes" : "less than 256 bytes");
     return 0;
 }

@@ -8,7 +8,7 @@
 
 #include "uart_stdio.h"
 
-#define LINES 11000     /* 11 bytes each: 10.5 s at 115200 baud */
+#define LINES 11000 /* 11 bytes each: 10.5 s at 115200 baud */
 
 int main(void)
 {

@@ -45,7 +45,8 @@ void fp_state_init(fp_state_t *start, uint32_t base, uint32_t step, uint32_t fps
 /* The number of words of `end` from S`first` (0 or 16) on, FPSCR included,
  * other than `rounds` turns of the loop from `start` give: 0 when nothing
  * disturbed it. */
-unsigned fp_state_wrong(const fp_state_t *start, const fp_state_t *end, uint32_t rounds, unsigned first);
+unsigned fp_state_wrong(const fp_state_t *start, const fp_state_t *end, uint32_t rounds,
+                        unsigned first);
 
 #ifdef __cplusplus
 }

@@ -19,7 +19,8 @@ void fp_state_init(fp_state_t *start, uint32_t base, uint32_t step, uint32_t fps
     start->word[32] = fpscr;
 }
 
-unsigned fp_state_wrong(const fp_state_t *start, const fp_state_t *end, uint32_t rounds, unsigned first)
+unsigned fp_state_wrong(const fp_state_t *start, const fp_state_t *end, uint32_t rounds,
+                        unsigned first)
 {
     float step;
     memcpy(&step, &start->word[31], sizeof(step));

@@ -26,8 +26,8 @@
 #define BAD_ADDRESS (CPU_RAM_BASE + CPU_RAM_SIZE)
 
 /* EXC_RETURN of a thread switched out: basic frame, extended frame. */
-#define BASIC_FRAME     0xfffffffdu
-#define EXTENDED_FRAME  0xffffffedu
+#define BASIC_FRAME    0xfffffffdu
+#define EXTENDED_FRAME 0xffffffedu
 
 #define ROUNDS 40
 
@@ -52,8 +52,8 @@ static const char *verdict(unsigned wrong)
 
 static kernel_pid_t start_thread(int slot, thread_task_func_t task, void *arg, const char *name)
 {
-    return thread_create(stacks[slot], sizeof(stacks[slot]), THREAD_PRIORITY_MAIN - 1, THREAD_CREATE_WOUT_YIELD,
-                         task, arg, name);
+    return thread_create(stacks[slot], sizeof(stacks[slot]), THREAD_PRIORITY_MAIN - 1,
+                         THREAD_CREATE_WOUT_YIELD, task, arg, name);
 }
 
 /* fp0 ends first and sees the other two switched out; the integer thread
@@ -83,15 +83,17 @@ static void *integer_worker(void *arg)
 
 static void switches(void)
 {
-    fp_state_init(&start[0], 1000, 1, 0x03C00000u);    /* DN, FZ, towards zero */
-    fp_state_init(&start[1], 2000, 2, 0x00400000u);    /* towards plus infinity */
+    fp_state_init(&start[0], 1000, 1, 0x03C00000u); /* DN, FZ, towards zero */
+    fp_state_init(&start[1], 2000, 2, 0x00400000u); /* towards plus infinity */
     fp_pids[0] = start_thread(0, fp_worker, (void *)0, "fp0");
     integer_pid = start_thread(1, integer_worker, NULL, "integer");
     fp_pids[1] = start_thread(2, fp_worker, (void *)1, "fp1");
-    printf("new thread saved with EXC_RETURN 0x%08lx\n", (unsigned long)saved_exc_return(fp_pids[0]));
-    thread_yield();     /* the more urgent three run to their end first */
+    printf("new thread saved with EXC_RETURN 0x%08lx\n",
+           (unsigned long)saved_exc_return(fp_pids[0]));
+    thread_yield(); /* the more urgent three run to their end first */
     printf("switched out: integer thread 0x%08lx, FP threads 0x%08lx 0x%08lx\n",
-           (unsigned long)seen_integer_saved, (unsigned long)seen_fp_saved[0], (unsigned long)seen_fp_saved[1]);
+           (unsigned long)seen_integer_saved, (unsigned long)seen_fp_saved[0],
+           (unsigned long)seen_fp_saved[1]);
     for (int i = 0; i < 2; i++) {
         printf("fp%d: S16-S31 and FPSCR %s after %d switches\n", i,
                verdict(fp_state_wrong(&start[i], &end[i], ROUNDS, 16)), ROUNDS);
@@ -102,7 +104,7 @@ static void switches(void)
 static void *ender(void *arg)
 {
     (void)arg;
-    fp_state_init(&start[0], 1000, 1, 0x00400000u);    /* towards plus infinity */
+    fp_state_init(&start[0], 1000, 1, 0x00400000u); /* towards plus infinity */
     fp_churn(&start[0], &end[0], 1);
     return NULL;
 }

@@ -16,7 +16,7 @@
 #include "thread.h"
 #include "timer.h"
 
-static mutex_t pressed = MUTEX_INIT;   /* locked once before the wait */
+static mutex_t pressed = MUTEX_INIT; /* locked once before the wait */
 
 static void record_level(void *arg)
 {
@@ -30,7 +30,8 @@ static void flip_flank(void *arg)
     static int next_rising = 1;
     gpio_t pin = (gpio_t)(unsigned)arg;
     seq_add(next_rising ? "fall" : "rise");
-    int res = gpio_init_int(pin, BUTTON_MODE, next_rising ? GPIO_RISING : GPIO_FALLING, flip_flank, arg);
+    int res =
+        gpio_init_int(pin, BUTTON_MODE, next_rising ? GPIO_RISING : GPIO_FALLING, flip_flank, arg);
     if (res != 0) {
         seq_add("reinit-failed");
     }
@@ -72,7 +73,7 @@ static void errors(void)
     printf("int bad flank: %d\n", gpio_init_int(5, GPIO_IN, 3, ignore, NULL));
     printf("int no callback: %d\n", gpio_init_int(5, GPIO_IN, GPIO_RISING, NULL, NULL));
     printf("read pin 40: %d\n", gpio_read(40));
-    gpio_set(40);   /* no pin: nothing happens */
+    gpio_set(40); /* no pin: nothing happens */
 
     int res = 0;
     for (gpio_t pin = 0; pin < 8; pin++) {
@@ -80,8 +81,9 @@ static void errors(void)
     }
     printf("eight channels: %d\n", res);
     printf("ninth: %d\n", gpio_init_int(8, GPIO_IN_PD, GPIO_RISING, ignore, NULL));
-    printf("again on a pin with a channel: %d\n", gpio_init_int(3, GPIO_IN, GPIO_BOTH, ignore, NULL));
-    gpio_init(3, GPIO_IN);   /* frees its channel */
+    printf("again on a pin with a channel: %d\n",
+           gpio_init_int(3, GPIO_IN, GPIO_BOTH, ignore, NULL));
+    gpio_init(3, GPIO_IN); /* frees its channel */
     printf("ninth after a release: %d\n", gpio_init_int(8, GPIO_IN_PD, GPIO_RISING, ignore, NULL));
     for (gpio_t pin = 0; pin <= 8; pin++) {
         gpio_init(pin, GPIO_IN);
@@ -91,7 +93,7 @@ static void errors(void)
 static void outputs(void)
 {
     gpio_init(LED0_PIN, GPIO_OUT);
-    seq_add(gpio_read(LED0_PIN) ? "1" : "0");   /* starts low: lit */
+    seq_add(gpio_read(LED0_PIN) ? "1" : "0"); /* starts low: lit */
     gpio_set(LED0_PIN);
     seq_add(gpio_read(LED0_PIN) ? "1" : "0");
     gpio_toggle(LED0_PIN);
@@ -140,7 +142,8 @@ int main(void)
     seq_add("woken");
     seq_print("blocked thread");
 
-    gpio_init_int(BUTTON3_PIN, BUTTON_MODE, BUTTON_PRESS_FLANK, during_sleep, (void *)sched_active_thread);
+    gpio_init_int(BUTTON3_PIN, BUTTON_MODE, BUTTON_PRESS_FLANK, during_sleep,
+                  (void *)sched_active_thread);
     seq_add("sleep");
     timer_sleep(100 * 1000);
     seq_add("awake");

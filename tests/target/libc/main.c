@@ -108,7 +108,7 @@ static void exhaust_heap(void)
     int failed_errno = 0;
 
     /* Large blocks first, then ever smaller ones into what is left. */
-    for (size_t size = 4096; size >= 8 && count < MAX_BLOCKS; ) {
+    for (size_t size = 4096; size >= 8 && count < MAX_BLOCKS;) {
         errno = 0;
         uint8_t *block = malloc(size);
         if (block == NULL) {
@@ -130,8 +130,8 @@ static void exhaust_heap(void)
         for (size_t i = 0; i < block_sizes[b]; i++) {
             intact = intact && blocks[b][i] == pattern(b, i);
         }
-        inside = inside && (uintptr_t)blocks[b] >= (uintptr_t)&_sheap
-                 && (uintptr_t)(blocks[b] + block_sizes[b]) <= (uintptr_t)&_eheap;
+        inside = inside && (uintptr_t)blocks[b] >= (uintptr_t)&_sheap &&
+                 (uintptr_t)(blocks[b] + block_sizes[b]) <= (uintptr_t)&_eheap;
     }
     char *brk = __real__sbrk_r(_REENT, 0);
 
@@ -159,16 +159,18 @@ static void exhaust_heap(void)
     starved_string._flags = __SWR | __SSTR;
     starved_string._file = -1;
     __smakebuf_r(_REENT, &starved_string);
-    printf("buffer with the heap used up: size %d, flags 0x%x, own byte %s; string stream flags 0x%x, buffer %s\n",
-           starved._bf._size, starved._flags, yes_no(starved._bf._base == starved._nbuf && starved._p == starved._nbuf),
+    printf("buffer with the heap used up: size %d, flags 0x%x, own byte %s; string stream flags "
+           "0x%x, buffer %s\n",
+           starved._bf._size, starved._flags,
+           yes_no(starved._bf._base == starved._nbuf && starved._p == starved._nbuf),
            starved_string._flags, starved_string._bf._base == NULL ? "none" : "set");
     FILE starved_growing = {0};
     starved_growing._flags = __SWR | __SSTR | __SMBF;
     starved_growing._file = -1;
     errno = 0;
     int setup = __swsetup_r(_REENT, &starved_growing);
-    printf("growing string stream made ready with the heap used up: %d, errno %d, flags 0x%x\n", setup, errno,
-           starved_growing._flags);
+    printf("growing string stream made ready with the heap used up: %d, errno %d, flags 0x%x\n",
+           setup, errno, starved_growing._flags);
 
     for (unsigned b = 0; b < count; b++) {
         free(blocks[b]);
@@ -263,8 +265,8 @@ static _fpos_t hook_seek(struct _reent *r, void *cookie, _fpos_t offset, int whe
 struct flush_case {
     const char *name;
     int flags;
-    int pending;        /* written bytes held, or read bytes not yet taken */
-    int pushed_back;    /* bytes in a separate push-back buffer */
+    int pending;     /* written bytes held, or read bytes not yet taken */
+    int pushed_back; /* bytes in a separate push-back buffer */
     int write_limit;
     int write_fails_at;
     int seekable;
@@ -387,8 +389,8 @@ static void write_setup(void)
     static const struct {
         const char *name;
         int flags;
-        int buffered;       /* has a 16-byte buffer already */
-        int pushed_back;    /* 1: an allocated push-back buffer, 2: the one inside the stream */
+        int buffered;    /* has a 16-byte buffer already */
+        int pushed_back; /* 1: an allocated push-back buffer, 2: the one inside the stream */
     } cases[] = {
         {"reading, pushed back", __SRW | __SRD | __SEOF, 1, 1},
         {"reading, pushed back inside", __SRW | __SRD, 1, 2},
@@ -438,7 +440,7 @@ static void putc_slow_path(void)
     static const struct {
         const char *name;
         int flags;
-        int held;       /* bytes already in the 4-byte buffer */
+        int held; /* bytes already in the 4-byte buffer */
         int c;
         int write_fails_at;
     } cases[] = {
@@ -484,7 +486,7 @@ static void stream_buffers(void)
         const char *name;
         int flags;
         int file;
-        mode_t mode;    /* what fstat answers; 0: it fails, as the system's does */
+        mode_t mode; /* what fstat answers; 0: it fails, as the system's does */
         int isatty;
     } cases[] = {
         {"no descriptor", __SWR, -1, 0, 0},
@@ -506,7 +508,8 @@ static void stream_buffers(void)
         fake_fstat_mode = 0;
         int own_byte = fp._bf._base == fp._nbuf;
         printf("%s: size %d, flags 0x%x, own byte %s, asked isatty %u, at base %s\n", cases[i].name,
-               fp._bf._size, fp._flags, yes_no(own_byte), isatty_calls, yes_no(fp._p == fp._bf._base));
+               fp._bf._size, fp._flags, yes_no(own_byte), isatty_calls,
+               yes_no(fp._p == fp._bf._base));
         if (!own_byte) {
             free(fp._bf._base);
         }

@@ -22,13 +22,13 @@ static void (*volatile on_byte)(void);
 
 static kernel_pid_t start(int slot, uint8_t priority, thread_task_func_t task, const char *name)
 {
-    return thread_create(stacks[slot], sizeof(stacks[slot]), (char)priority, 0, task,
-                         (void *)name, name);
+    return thread_create(stacks[slot], sizeof(stacks[slot]), (char)priority, 0, task, (void *)name,
+                         name);
 }
 
 static msg_t text_msg(uint16_t type, const char *text)
 {
-    msg_t m = { .sender_pid = 77, .type = type, .content = { .ptr = (void *)text } };
+    msg_t m = {.sender_pid = 77, .type = type, .content = {.ptr = (void *)text}};
     return m;
 }
 
@@ -54,8 +54,9 @@ static void *receive_once(void *name)
     msg_receive(&m);
     record_msg(name, &m);
     /* The kernel's sender identifier, not the 77 the sender wrote. */
-    seq_add(m.sender_pid == main_pid ? "from-main"
-            : m.sender_pid == KERNEL_PID_ISR ? "from-isr" : "from-other");
+    seq_add(m.sender_pid == main_pid         ? "from-main"
+            : m.sender_pid == KERNEL_PID_ISR ? "from-isr"
+                                             : "from-other");
     return NULL;
 }
 
@@ -106,7 +107,7 @@ static msg_t queue[4];
 
 static void *burst_to_main(void *name)
 {
-    static const char *const texts[] = { "q0", "q1", "q2", "q3", "q4" };
+    static const char *const texts[] = {"q0", "q1", "q2", "q3", "q4"};
     (void)name;
     for (int i = 0; i < 5; i++) {
         msg_t m = text_msg(3, texts[i]);
@@ -148,7 +149,7 @@ static void *serve(void *name)
 static void check_call(void)
 {
     kernel_pid_t server = start(0, 9, serve, "server");
-    msg_t m = { .type = 4, .content = { .value = 4 } };
+    msg_t m = {.type = 4, .content = {.value = 4}};
     record_result("call", msg_send_receive(&m, &m, server));
     record_result("answer", (int)m.content.value);
     seq_add(m.sender_pid == server ? "from-server" : "from-other");
@@ -200,12 +201,12 @@ static void check_refusals(void)
     record_result("ended", msg_send(&m, ended));
     record_result("self", msg_send(&m, main_pid));
     record_result("self-call", msg_send_receive(&m, &m, main_pid));
-    record_result("reply-ended", msg_reply(&(msg_t){ .sender_pid = ended }, &m));
-    record_result("reply-idle", msg_reply(&(msg_t){ .sender_pid = KERNEL_PID_FIRST }, &m));
+    record_result("reply-ended", msg_reply(&(msg_t){.sender_pid = ended}, &m));
+    record_result("reply-idle", msg_reply(&(msg_t){.sender_pid = KERNEL_PID_FIRST}, &m));
     record_result("queue3", msg_init_queue(queue, 3));
     seq_print("refused");
-    printf("codes: EINVAL=%d ESRCH=%d EAGAIN=%d EDEADLK=%d EPERM=%d EBUSY=%d\n",
-           -EINVAL, -ESRCH, -EAGAIN, -EDEADLK, -EPERM, -EBUSY);
+    printf("codes: EINVAL=%d ESRCH=%d EAGAIN=%d EDEADLK=%d EPERM=%d EBUSY=%d\n", -EINVAL, -ESRCH,
+           -EAGAIN, -EDEADLK, -EPERM, -EBUSY);
 }
 
 static void on_byte_handler(void)
@@ -223,7 +224,7 @@ int main(void)
     main_pid = sched_active_pid;
     on_byte = unexpected_byte;
     uart_probe_install(on_byte_handler);
-    record_result("try-no-queue", msg_try_receive(&(msg_t){ 0 }));
+    record_result("try-no-queue", msg_try_receive(&(msg_t){0}));
     seq_print("before any queue");
     check_send_to_waiting_receiver();
     check_send_to_busy_receiver();

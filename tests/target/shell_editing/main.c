@@ -84,7 +84,7 @@ static void *wait_message(void *arg)
 static void *wait_reply(void *arg)
 {
     (void)arg;
-    msg_t m = { .type = 1 }, reply;
+    msg_t m = {.type = 1}, reply;
     msg_send_receive(&m, &reply, receiver_pid);
     return NULL;
 }
@@ -93,7 +93,7 @@ static void *wait_reply(void *arg)
 static void *wait_send(void *arg)
 {
     (void)arg;
-    msg_t m = { .type = 2 };
+    msg_t m = {.type = 2};
     msg_send(&m, main_pid);
     return NULL;
 }
@@ -106,14 +106,16 @@ static int stalls(int argc, char **argv)
         thread_task_func_t task;
         const char *name;
     } kinds[] = {
-        {wait_mutex, "on-mutex"}, {wait_sema, "on-sema"}, {wait_cond, "on-cond"}, {wait_flags, "on-flags"},
-        {wait_message, "on-message"}, {wait_reply, "on-reply"}, {wait_send, "on-send"},
+        {wait_mutex, "on-mutex"}, {wait_sema, "on-sema"},       {wait_cond, "on-cond"},
+        {wait_flags, "on-flags"}, {wait_message, "on-message"}, {wait_reply, "on-reply"},
+        {wait_send, "on-send"},
     };
     main_pid = thread_running_pid();
     mutex_lock(&held);
     for (unsigned i = 0; i < sizeof(kinds) / sizeof(kinds[0]); i++) {
-        kernel_pid_t pid = thread_create(waiter_stacks[i], sizeof(waiter_stacks[i]), THREAD_PRIORITY_MAIN + 1,
-                                         THREAD_CREATE_WOUT_YIELD, kinds[i].task, NULL, kinds[i].name);
+        kernel_pid_t pid =
+            thread_create(waiter_stacks[i], sizeof(waiter_stacks[i]), THREAD_PRIORITY_MAIN + 1,
+                          THREAD_CREATE_WOUT_YIELD, kinds[i].task, NULL, kinds[i].name);
         if (kinds[i].task == wait_message) {
             receiver_pid = pid;
         }

@@ -16,7 +16,7 @@
 #include "timer.h"
 #include "uart_stdio.h"
 
-#define MS (1000u)
+#define MS     (1000u)
 #define SECOND (1000000u)
 
 static char stacks[2][768];
@@ -30,7 +30,7 @@ static kernel_pid_t start(int slot, uint8_t priority, int flags, thread_task_fun
  * never early, less than one tick (30.5 us) late. */
 static void check_accuracy(void)
 {
-    static const uint32_t durations[] = { 31, 61, 100, 1000, 12345, 100000, 999999, 2000000 };
+    static const uint32_t durations[] = {31, 61, 100, 1000, 12345, 100000, 999999, 2000000};
     unsigned int on_tick = 0, relative_ok = 0;
     for (unsigned int i = 0; i < sizeof(durations) / sizeof(durations[0]); ++i) {
         const uint64_t deadline_us = timer_now_us() + durations[i];
@@ -84,7 +84,8 @@ static void check_status_and_wake(void)
 {
     kernel_pid_t pid = start(0, 5, 0, sleeper, (void *)(uintptr_t)SECOND);
     const thread_t *t = (const thread_t *)sched_threads[pid];
-    printf("sleeping: status %d, its run queue empty %d\n", t->status, sched_runqueues[5].next == NULL);
+    printf("sleeping: status %d, its run queue empty %d\n", t->status,
+           sched_runqueues[5].next == NULL);
     printf("wake main (not sleeping) %d, wake 0 %d, wake 33 %d, wake an unused pid %d\n",
            timer_wake(sched_active_pid), timer_wake(0), timer_wake(KERNEL_PID_LAST + 1),
            timer_wake(KERNEL_PID_LAST));
@@ -168,7 +169,7 @@ static void check_mutex_timeouts(void)
 /* The input script sends "k" 1 s after the start and "ab" 0.5 s later. */
 static void check_console_timeouts(void)
 {
-    char buf[8] = { 0 };
+    char buf[8] = {0};
     uint64_t from = timer_now();
     int r = uart_stdio_read_timeout(buf, sizeof(buf), 50 * MS);
     const uint64_t waited = timer_now() - from;
@@ -199,7 +200,7 @@ static void check_wrap(void)
 {
     const uint64_t wrap = UINT64_C(1) << 24;
     timer_sleep_until(timer_us_from_ticks(wrap) - 2 * SECOND);
-    static const uint64_t offsets[3] = { 0, 1, 32768 * 3 + 5 }; /* ticks past the wrap */
+    static const uint64_t offsets[3] = {0, 1, 32768 * 3 + 5}; /* ticks past the wrap */
     for (uintptr_t i = 0; i < 3; ++i) {
         timer_init(&across[i], note_tick, (void *)i);
         timer_set_at(&across[i], timer_us_from_ticks(wrap + offsets[i]));

@@ -26,15 +26,15 @@ static void *never_runs(void *arg)
 
 static void create_sizes(void)
 {
-    static const int sizes[] = { 128, THREAD_STACKSIZE_MINIMUM - 1, THREAD_STACKSIZE_MINIMUM };
+    static const int sizes[] = {128, THREAD_STACKSIZE_MINIMUM - 1, THREAD_STACKSIZE_MINIMUM};
     printf("THREAD_STACKSIZE_MINIMUM %d\n", (int)THREAD_STACKSIZE_MINIMUM);
     for (unsigned i = 0; i < sizeof(sizes) / sizeof(sizes[0]); i++) {
         printf("%d bytes at offsets 0-31:", sizes[i]);
         int refused = 0;
         int accepted = 0;
         for (int offset = 0; offset < 32; offset++) {
-            kernel_pid_t pid = thread_create(area + offset, sizes[i], 5, THREAD_CREATE_SLEEPING, never_runs,
-                                             NULL, "never");
+            kernel_pid_t pid = thread_create(area + offset, sizes[i], 5, THREAD_CREATE_SLEEPING,
+                                             never_runs, NULL, "never");
             if (pid == -EINVAL) {
                 refused++;
             }
@@ -54,15 +54,14 @@ static void create_sizes(void)
  * usable stack. */
 __attribute__((naked)) static void switch_at_the_bottom(__attribute__((unused)) uintptr_t sp)
 {
-    __asm__ volatile(
-        "mov    sp, r0\n"
-        "ldr    r1, =0xE000ED04\n"  /* ICSR */
-        "ldr    r2, =0x10000000\n"  /* PENDSVSET */
-        "str    r2, [r1]\n"
-        "dsb\n"
-        "isb\n"
-        "b      .\n"
-        ".pool\n");
+    __asm__ volatile("mov    sp, r0\n"
+                     "ldr    r1, =0xE000ED04\n" /* ICSR */
+                     "ldr    r2, =0x10000000\n" /* PENDSVSET */
+                     "str    r2, [r1]\n"
+                     "dsb\n"
+                     "isb\n"
+                     "b      .\n"
+                     ".pool\n");
 }
 
 static void *at_the_bottom(void *arg)
@@ -81,8 +80,8 @@ static void switch_overflow(void)
 int main(void)
 {
     static const named_case_t cases[] = {
-        { "create_sizes", create_sizes },
-        { "switch_overflow", switch_overflow },
+        {"create_sizes", create_sizes},
+        {"switch_overflow", switch_overflow},
     };
     named_case_run(cases, sizeof(cases) / sizeof(cases[0]));
     puts("stack_limits: done");

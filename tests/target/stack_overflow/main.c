@@ -25,7 +25,7 @@ static void *neighbour(void *arg)
 {
     (void)arg;
     mutex_lock(&never);
-    mutex_lock(&never);     /* the second waits for good */
+    mutex_lock(&never); /* the second waits for good */
     return NULL;
 }
 

@@ -28,7 +28,7 @@ extern uint32_t _sstack[], _estack[], _srelocate[], _erelocate[], _szero[], _eze
 static volatile uint32_t *const p0_dir = (volatile uint32_t *)0x50000514u;
 
 /* volatile: the checks must read the words, not the initialisers. */
-static volatile uint32_t relocated[4] = { 0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u };
+static volatile uint32_t relocated[4] = {0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u};
 static volatile uint32_t zeroed[16];
 
 /* Computed from the address: the compiler sees _eram as an object to stay
@@ -59,8 +59,7 @@ static unsigned int count_paint(const uint32_t *from, const uint32_t *to)
  * stack below its own frame, .relocate, .bss and the end of the heap, so
  * that main() can tell which words the reset handler wrote.
  */
-__attribute__((optimize("no-tree-loop-distribute-patterns")))
-void pre_startup(void)
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void pre_startup(void)
 {
     uint32_t *sp;
     __asm__ volatile("mov %0, sp" : "=r"(sp));
@@ -92,8 +91,8 @@ static void check_ram(void)
     const volatile thread_t *me = sched_active_thread;
     unsigned int uncleared = count_paint(_szero, (const uint32_t *)me->stack_start) +
                              count_paint((const uint32_t *)me, _ezero);
-    printf(".bss: non-zero words of a zeroed array: %u, words not cleared: %u\n",
-           nonzero, uncleared);
+    printf(".bss: non-zero words of a zeroed array: %u, words not cleared: %u\n", nonzero,
+           uncleared);
     printf("heap: words at the end of RAM left as they were: %u of %u\n",
            count_paint(heap_tail(), _eram), HEAP_TAIL_WORDS);
 }
@@ -115,8 +114,8 @@ static void check_pins(void)
     const uint32_t leds = LED0_MASK | LED1_MASK | LED2_MASK | LED3_MASK;
     printf("after board_init: P0 outputs 0x%08lx, LED pins high (dark): %s\n",
            (unsigned long)dir_after_board_init, yes_no((out_after_board_init & leds) == leds));
-    printf("in main: P0 outputs 0x%08lx, LED pins high (dark): %s\n",
-           (unsigned long)*p0_dir, yes_no((NRF_P0->OUT & leds) == leds));
+    printf("in main: P0 outputs 0x%08lx, LED pins high (dark): %s\n", (unsigned long)*p0_dir,
+           yes_no((NRF_P0->OUT & leds) == leds));
 }
 
 /* The running thread's stack guard covers its lowest word when the area

@@ -8,6 +8,7 @@
 #ifndef FAULT_MARKERS_H
 #define FAULT_MARKERS_H
 
+/* clang-format off */
 #ifdef __ASSEMBLER__
     .macro load_markers
     movs    r1, #0
@@ -27,5 +28,6 @@
     mov     r11, sp                 /* to compare with sp at the breakpoint */
     .endm
 #endif
+/* clang-format on */
 
 #endif /* FAULT_MARKERS_H */

@@ -34,8 +34,7 @@ void settle(void)
         started = 1;
         mutex_lock(&gate);
         mutex_lock(&go);
-        thread_create(waker_stack, sizeof(waker_stack), SETTLE_PRIORITY, 0,
-                      waker, NULL, "waker");
+        thread_create(waker_stack, sizeof(waker_stack), SETTLE_PRIORITY, 0, waker, NULL, "waker");
     }
     mutex_unlock(&go);
     mutex_lock(&gate);

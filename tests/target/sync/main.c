@@ -31,8 +31,9 @@ static void (*volatile on_byte)(void);
 static void record_state(const char *token)
 {
     char text[32];
-    const char *state = m.queue.next == NULL ? "unlocked"
-                      : m.queue.next == (list_node_t *)UINTPTR_MAX ? "held" : "waiters";
+    const char *state = m.queue.next == NULL                         ? "unlocked"
+                        : m.queue.next == (list_node_t *)UINTPTR_MAX ? "held"
+                                                                     : "waiters";
     snprintf(text, sizeof(text), "%s:%s", token, state);
     seq_add(text);
 }
@@ -54,8 +55,8 @@ static void *record_and_end(void *token)
 
 static void start(int slot, uint8_t priority, thread_task_func_t task, const char *token)
 {
-    thread_create(stacks[slot], sizeof(stacks[slot]), (char)priority, 0, task,
-                         (void *)token, token);
+    thread_create(stacks[slot], sizeof(stacks[slot]), (char)priority, 0, task, (void *)token,
+                  token);
 }
 
 static void on_byte_handler(void)
@@ -156,8 +157,8 @@ static void check_trylock(void)
 {
     seq_add(mutex_trylock(&m) ? "took" : "refused");
     seq_add(mutex_trylock(&m) ? "took" : "refused");
-    const kernel_pid_t pid = thread_create(stacks[0], sizeof(stacks[0]), THREAD_PRIORITY_MAIN - 1, 0,
-                                           try_from_thread, NULL, "trier");
+    const kernel_pid_t pid = thread_create(stacks[0], sizeof(stacks[0]), THREAD_PRIORITY_MAIN - 1,
+                                           0, try_from_thread, NULL, "trier");
     mutex_unlock(&m);
     seq_add(mutex_trylock(&m) ? "took" : "refused");
     mutex_unlock(&m);

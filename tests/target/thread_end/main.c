@@ -62,11 +62,13 @@ static void *queue_then_end(void *name)
 
 static void check_senders_and_callers(void)
 {
-    msg_t m = { .type = 1 };
+    msg_t m = {.type = 1};
     /* Less urgent than main: it runs, and ends, once main waits on it. */
     record_result("send", msg_send(&m, start(9, end_at_once, "receiver-ends")));
-    record_result("timed-send", msg_send_timeout(&m, start(9, end_at_once, "receiver-ends"), 1000000));
-    record_result("call-taken", msg_send_receive(&m, &m, start(9, receive_then_end, "server-ends")));
+    record_result("timed-send",
+                  msg_send_timeout(&m, start(9, end_at_once, "receiver-ends"), 1000000));
+    record_result("call-taken",
+                  msg_send_receive(&m, &m, start(9, receive_then_end, "server-ends")));
     kernel_pid_t server = start(9, queue_then_end, "server-ends");
     settle();
     record_result("call-queued", msg_send_receive(&m, &m, server));
@@ -121,7 +123,7 @@ static void check_identifier_reused(void)
     /* Each thread gets the identifier the previous one had. */
     kernel_pid_t first = start(5, end_at_once, "first");
     settle();
-    msg_t m = { .type = 2 };
+    msg_t m = {.type = 2};
     kernel_pid_t second = start(9, receive_then_end, "second");
     seq_add(first == second ? "same-pid" : "other-pid");
     record_result("send", msg_send(&m, second));
@@ -150,8 +152,8 @@ static void pi_lock_held(void)
 int main(void)
 {
     static const named_case_t cases[] = {
-        { "partners", partners },
-        { "pi_lock_held", pi_lock_held },
+        {"partners", partners},
+        {"pi_lock_held", pi_lock_held},
     };
     named_case_run(cases, sizeof(cases) / sizeof(cases[0]));
     return 0;

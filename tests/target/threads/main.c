@@ -78,8 +78,7 @@ static void check_first_context(unsigned int size)
     for (uint32_t *word = area; word < area + 40; word++) {
         untouched += (word < sp || word >= top) && *word == UNTOUCHED;
     }
-    printf("; words outside it untouched: %u of %u\n", untouched,
-           (unsigned int)(40 - (top - sp)));
+    printf("; words outside it untouched: %u of %u\n", untouched, (unsigned int)(40 - (top - sp)));
 }
 
 static void check_first_run(void)
@@ -101,14 +100,14 @@ static void check_first_run(void)
     }
     printf(", r12 %lx, lr", (unsigned long)r[12]);
     print_word(r[13], 0);
-    printf(", xpsr %lx, control %lx, sp control block-%d, sp%%8 %lu\n",
-           (unsigned long)r[14], (unsigned long)r[15],
-           (int)(cb - (const char *)(uintptr_t)r[16]), (unsigned long)(r[16] % 8));
-    printf("returned thread %d: table entry cleared: %s, sched_num_threads %d, status %u\n",
-           pid, sched_threads[pid] == NULL ? "yes" : "no", sched_num_threads,
+    printf(", xpsr %lx, control %lx, sp control block-%d, sp%%8 %lu\n", (unsigned long)r[14],
+           (unsigned long)r[15], (int)(cb - (const char *)(uintptr_t)r[16]),
+           (unsigned long)(r[16] % 8));
+    printf("returned thread %d: table entry cleared: %s, sched_num_threads %d, status %u\n", pid,
+           sched_threads[pid] == NULL ? "yes" : "no", sched_num_threads,
            ((const thread_t *)cb)->status);
-    pid = thread_create(stack, sizeof(stack), THREAD_PRIORITY_MAIN - 1, 0,
-                        first_run_probe, FRAME_ARG, "probe");
+    pid = thread_create(stack, sizeof(stack), THREAD_PRIORITY_MAIN - 1, 0, first_run_probe,
+                        FRAME_ARG, "probe");
     printf("next thread gets identifier %d\n", pid);
 }
 
@@ -122,20 +121,17 @@ static char worker_stacks[2][512];
 
 static void check_creation(void)
 {
-    thread_create(worker_stacks[0], sizeof(worker_stacks[0]), 3, 0,
-                  record_and_end, "t3", "t3");
+    thread_create(worker_stacks[0], sizeof(worker_stacks[0]), 3, 0, record_and_end, "t3", "t3");
     seq_add("returned");
     seq_print("created at 3 by main at 7");
 
-    thread_create(worker_stacks[0], sizeof(worker_stacks[0]), 7, 0,
-                  record_and_end, "t7", "t7");
+    thread_create(worker_stacks[0], sizeof(worker_stacks[0]), 7, 0, record_and_end, "t7", "t7");
     seq_add("returned");
     thread_yield();
     seq_add("yielded");
     seq_print("created at 7 by main at 7");
 
-    thread_create(worker_stacks[0], sizeof(worker_stacks[0]), 9, 0,
-                  record_and_end, "t9", "t9");
+    thread_create(worker_stacks[0], sizeof(worker_stacks[0]), 9, 0, record_and_end, "t9", "t9");
     seq_add("returned");
     thread_yield();
     seq_add("yielded");
@@ -172,14 +168,23 @@ static void check_preempted_registers(void)
 
     uart_probe_install(unlock_wake);
     mutex_lock(&wake);
-    thread_create(worker_stacks[0], sizeof(worker_stacks[0]), 6, 0,
-                  wait_for_wake, "w6", "w6");
+    thread_create(worker_stacks[0], sizeof(worker_stacks[0]), 6, 0, wait_for_wake, "w6", "w6");
     hold_registers(&byte_arrived, record);
     seq_add("main");
     const uint32_t expected[13] = {
-        word_of((const void *)&byte_arrived), word_of(record), 0x33333333, 0x44444444,
-        0x55555555, 0x66666666, 0x77777777, 0x88888888, 0x99999999, 0xaaaaaaaa,
-        0xbbbbbbbb, 0xcccccccc, 0xeeeeeeee,
+        word_of((const void *)&byte_arrived),
+        word_of(record),
+        0x33333333,
+        0x44444444,
+        0x55555555,
+        0x66666666,
+        0x77777777,
+        0x88888888,
+        0x99999999,
+        0xaaaaaaaa,
+        0xbbbbbbbb,
+        0xcccccccc,
+        0xeeeeeeee,
     };
     seq_print("main preempted from the UART0 handler by a thread at 6");
     printf("registers main lost in that preemption:");
@@ -204,8 +209,8 @@ static void *yield_once(void *tokens)
 
 static void check_yield(void)
 {
-    static const char *const a[] = { "A1", "A2" };
-    static const char *const b[] = { "B1", "B2" };
+    static const char *const a[] = {"A1", "A2"};
+    static const char *const b[] = {"B1", "B2"};
 
     thread_create(worker_stacks[0], sizeof(worker_stacks[0]), 7, 0, yield_once, (void *)a, "A");
     thread_create(worker_stacks[1], sizeof(worker_stacks[1]), 7, 0, yield_once, (void *)b, "B");
@@ -237,8 +242,8 @@ static void check_stacktest(int flags, const char *label)
 
 static void print_area(const char *label, char *stack, int size)
 {
-    kernel_pid_t pid = thread_create(stack, size, 10, THREAD_CREATE_SLEEPING,
-                                     record_and_end, "never", "sleeper");
+    kernel_pid_t pid =
+        thread_create(stack, size, 10, THREAD_CREATE_SLEEPING, record_and_end, "never", "sleeper");
     const volatile thread_t *cb = sched_threads[pid];
     printf("%s: stack_start +%d, stack proper %d, stack_size %d\n", label,
            (int)(cb->stack_start - stack), (int)((const char *)cb - cb->stack_start),
@@ -263,8 +268,8 @@ static void check_limit(void)
     unsigned int used = 0;
 
     while (sched_num_threads < KERNEL_PID_LAST && used < KERNEL_PID_LAST) {
-        thread_create(areas[used++], sizeof(areas[0]), 10, THREAD_CREATE_SLEEPING,
-                      record_and_end, "never", "filler");
+        thread_create(areas[used++], sizeof(areas[0]), 10, THREAD_CREATE_SLEEPING, record_and_end,
+                      "never", "filler");
     }
     int full = 1;
     for (kernel_pid_t pid = KERNEL_PID_FIRST; pid <= KERNEL_PID_LAST; pid++) {
@@ -277,9 +282,9 @@ static void check_limit(void)
     for (kernel_pid_t pid = KERNEL_PID_FIRST; pid <= KERNEL_PID_LAST; pid++) {
         still_full &= sched_threads[pid] != NULL && sched_threads[pid]->stack_start != extra;
     }
-    printf("with %d threads (table full: %s) the next gets %d; threads then %d, table unchanged: %s\n",
-           KERNEL_PID_LAST, full ? "yes" : "no", result, sched_num_threads,
-           still_full ? "yes" : "no");
+    printf(
+        "with %d threads (table full: %s) the next gets %d; threads then %d, table unchanged: %s\n",
+        KERNEL_PID_LAST, full ? "yes" : "no", result, sched_num_threads, still_full ? "yes" : "no");
 }
 
 int main(void)

@@ -32,7 +32,8 @@ static kernel_pid_t main_pid;
 
 static kernel_pid_t start(int slot, uint8_t priority, thread_task_func_t task, const char *name)
 {
-    return thread_create(stacks[slot], sizeof(stacks[slot]), (char)priority, 0, task, (void *)name, name);
+    return thread_create(stacks[slot], sizeof(stacks[slot]), (char)priority, 0, task, (void *)name,
+                         name);
 }
 
 static void record_result(const char *what, int result)
@@ -59,7 +60,7 @@ static void finish(const char *what, int result)
 
 static void check_running_out(void)
 {
-    msg_t m = { .type = 1 };
+    msg_t m = {.type = 1};
     uint32_t got = 0;
 
     begin();
@@ -91,7 +92,7 @@ static void *busy_until_woken(void *name)
 
 static void check_send_running_out(void)
 {
-    msg_t m = { .type = 2 };
+    msg_t m = {.type = 2};
     kernel_pid_t busy = start(0, 5, busy_until_woken, "busy");
     begin();
     finish("send", msg_send_timeout(&m, busy, TIMEOUT_US));
@@ -113,7 +114,7 @@ static void *post_later(void *name)
 
 static void *send_later(void *name)
 {
-    msg_t m = { .type = 3, .content = { .ptr = name } };
+    msg_t m = {.type = 3, .content = {.ptr = name}};
     timer_sleep(TIMEOUT_US / 4);
     seq_add("send");
     msg_send(&m, main_pid);
@@ -143,7 +144,8 @@ static void check_bad_timeouts(void)
     record_result("sema-huge", sema_wait_timeout(&sema, TIMER_DURATION_LIMIT_US));
     record_result("pi-huge", pi_lock_acquire_timeout(&pi, TIMER_DURATION_LIMIT_US));
     seq_print("timeouts of 0 and too long");
-    printf("codes: ETIMEDOUT=%d EAGAIN=%d ERANGE=%d EBUSY=%d\n", -ETIMEDOUT, -EAGAIN, -ERANGE, -EBUSY);
+    printf("codes: ETIMEDOUT=%d EAGAIN=%d ERANGE=%d EBUSY=%d\n", -ETIMEDOUT, -EAGAIN, -ERANGE,
+           -EBUSY);
 }
 
 static void *urgent_waiter(void *name)

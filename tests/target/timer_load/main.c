@@ -22,7 +22,7 @@ static void nothing(void *arg)
 static void check_short_periods(void)
 {
     static tarn_timer_t timer = TIMER_INIT(nothing, NULL);
-    static const unsigned periods[] = { 10, 27, 29, 31, 61, TIMER_PERIOD_MIN_US };
+    static const unsigned periods[] = {10, 27, 29, 31, 61, TIMER_PERIOD_MIN_US};
     for (unsigned i = 0; i < sizeof(periods) / sizeof(periods[0]); i++) {
         char what[16];
         snprintf(what, sizeof(what), "%u", periods[i]);
@@ -52,7 +52,8 @@ static void check_callback_longer_than_period(void)
     record_result("sleep", timer_sleep(5000));
     timer_remove(&timer);
     const uint32_t missed = timer_missed(&timer);
-    printf("ran %s, missed %s\n", slow_runs > 10 ? "often" : "rarely", missed > slow_runs ? "more" : "fewer");
+    printf("ran %s, missed %s\n", slow_runs > 10 ? "often" : "rarely",
+           missed > slow_runs ? "more" : "fewer");
 }
 
 /* Near what the core serves at two ticks each on the nRF52840 DK: with
@@ -77,7 +78,8 @@ static void check_many_due_together(void)
     for (unsigned i = 0; i < MANY; i++) {
         timer_remove(&many[i]);
     }
-    printf("%u periodic timers of two ticks: %s\n", MANY, many_runs >= MANY ? "all ran" : "some never ran");
+    printf("%u periodic timers of two ticks: %s\n", MANY,
+           many_runs >= MANY ? "all ran" : "some never ran");
 }
 
 int main(void)

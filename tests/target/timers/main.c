@@ -26,7 +26,7 @@ static void record(void *token)
 
 static void check_equal_deadlines(void)
 {
-    static const char *const tokens[] = { "a", "b", "c", "d" };
+    static const char *const tokens[] = {"a", "b", "c", "d"};
     for (int i = 0; i < 4; ++i) {
         timer_init(&timers[i], record, (void *)tokens[i]);
     }
@@ -78,7 +78,7 @@ static void check_callbacks_changing_timers(void)
     timer_init(&timers[2], record, "victim");
     timer_init(&timers[3], record, "after");
     timer_init(&timers[4], periodic_stops_itself, NULL);
-    timer_set(&timers[0], 1 * MS);        /* 1, 3, 5 ms */
+    timer_set(&timers[0], 1 * MS); /* 1, 3, 5 ms */
     timer_set(&timers[1], 6 * MS);
     timer_set(&timers[2], 7 * MS);
     timer_set(&timers[3], 8 * MS);

@@ -12,12 +12,12 @@
 #include "probe_registers.h"
 #include "uart_stdio.h"
 
-#define UART0_LINE              (1UL << 2)      /* NVIC line of UART0 */
-#define RXDRDY                  (1UL << 2)      /* interrupt enable of the receive event */
+#define UART0_LINE (1UL << 2) /* NVIC line of UART0 */
+#define RXDRDY     (1UL << 2) /* interrupt enable of the receive event */
 /* 200 ms: the input's stray byte arrives in the middle of it. */
-#define STOPPED_WAIT_CYCLES     (64000000UL / 5)
+#define STOPPED_WAIT_CYCLES (64000000UL / 5)
 /* A valid rate other than the console's, so that a write shows. */
-#define BAUDRATE_SENTINEL       0x00275000UL    /* 9600 baud */
+#define BAUDRATE_SENTINEL 0x00275000UL /* 9600 baud */
 
 typedef struct {
     uint32_t config, pseltxd, pselrxd, pselrts, pselcts, baudrate, enable, intenset, iser, dir;
@@ -26,8 +26,8 @@ typedef struct {
 static uart_registers_t uart_registers(void)
 {
     uart_registers_t regs = {
-        UART0_CONFIG, UART0_PSELTXD, UART0_PSELRXD, UART0_PSELRTS, UART0_PSELCTS,
-        UART0_BAUDRATE, UART0_ENABLE, UART0_INTENSET, NVIC_ISER0, P0_DIR,
+        UART0_CONFIG,   UART0_PSELTXD, UART0_PSELRXD,  UART0_PSELRTS, UART0_PSELCTS,
+        UART0_BAUDRATE, UART0_ENABLE,  UART0_INTENSET, NVIC_ISER0,    P0_DIR,
     };
     return regs;
 }
@@ -67,8 +67,8 @@ static void no_such_device(void)
 }
 
 static const uint32_t rates[] = {
-    1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400, 57600, 76800,
-    115200, 230400, 250000, 460800, 921600,
+    1200,  2400,  4800,   9600,   14400,  19200,  28800,  38400,
+    57600, 76800, 115200, 230400, 250000, 460800, 921600,
 };
 
 /* Each rate is set and read back with nothing in flight, then the console's
@@ -79,8 +79,8 @@ static void accepted_rates(void)
         int result = uart_init(UART_DEV(0), rates[i], uart_stdio_rx_cb, NULL);
         uint32_t baudrate = UART0_BAUDRATE;
         console_init();
-        printf("uart_init(0, %lu): %d, BAUDRATE 0x%08lx\n",
-               (unsigned long)rates[i], result, (unsigned long)baudrate);
+        printf("uart_init(0, %lu): %d, BAUDRATE 0x%08lx\n", (unsigned long)rates[i], result,
+               (unsigned long)baudrate);
     }
 }
 
@@ -100,13 +100,13 @@ static void rejected_rate_while_disabled(void)
     console_init();
 
     printf("uart_init(0, 0) while disabled: %d, ENABLE %lu, INTENSET 0x%lx, NVIC line %s, "
-           "BAUDRATE %s\n", result, (unsigned long)after.enable, (unsigned long)after.intenset,
+           "BAUDRATE %s\n",
+           result, (unsigned long)after.enable, (unsigned long)after.intenset,
            (after.iser & UART0_LINE) ? "on" : "off",
            after.baudrate == BAUDRATE_SENTINEL ? "unchanged" : "written");
     printf("  CONFIG 0x%lx, PSELTXD %lu, PSELRXD %lu, PSELRTS 0x%08lx, PSELCTS 0x%08lx\n",
-           (unsigned long)after.config, (unsigned long)after.pseltxd,
-           (unsigned long)after.pselrxd, (unsigned long)after.pselrts,
-           (unsigned long)after.pselcts);
+           (unsigned long)after.config, (unsigned long)after.pseltxd, (unsigned long)after.pselrxd,
+           (unsigned long)after.pselrts, (unsigned long)after.pselcts);
 }
 
 /*
@@ -133,7 +133,8 @@ static void rejected_rate_while_stopped(void)
     console_init();
 
     printf("uart_init(0, 1000000) while stopped: %d, ENABLE %lu, INTENSET 0x%lx, NVIC line %s, "
-           "BAUDRATE %s\n", result, (unsigned long)after.enable, (unsigned long)after.intenset,
+           "BAUDRATE %s\n",
+           result, (unsigned long)after.enable, (unsigned long)after.intenset,
            (after.iser & UART0_LINE) ? "on" : "off",
            after.baudrate == BAUDRATE_SENTINEL ? "unchanged" : "written");
     printf("  transmitter %s, receiver %s\n", sent ? "started" : "stopped",

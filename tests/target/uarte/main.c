@@ -27,8 +27,8 @@ int main(void)
     fputs("from RAM: ", stdout);
     fflush(stdout);
     uart_write(UART_DEV(0), (const uint8_t *)ram_text, strlen(ram_text));
-    printf("uart_init(0, 57600): %d (refused: %d)\n", uart_init(UART_DEV(0), 57600, uart_stdio_rx_cb, NULL),
-           UART_NOBAUD);
+    printf("uart_init(0, 57600): %d (refused: %d)\n",
+           uart_init(UART_DEV(0), 57600, uart_stdio_rx_cb, NULL), UART_NOBAUD);
     char line[64];
     while (fgets(line, sizeof(line), stdin) != NULL) {
         printf("echo: %s", line);

@@ -232,10 +232,12 @@ int main(void)
     uart_probe_install(on_byte_handler);
     check_sema_count();
     check_sema_order();
-    check_in_handler(sema_waiter, post_in_handler, "semaphore posted in UART0 handler to a waiter of 5");
+    check_in_handler(sema_waiter, post_in_handler,
+                     "semaphore posted in UART0 handler to a waiter of 5");
     check_cond_order();
     check_cond_relock();
-    check_in_handler(cond_waiter, signal_in_handler, "condition signalled in UART0 handler to a waiter of 5");
+    check_in_handler(cond_waiter, signal_in_handler,
+                     "condition signalled in UART0 handler to a waiter of 5");
     check_flags();
     check_in_handler(any_waiter, set_in_handler, "flags set in UART0 handler for a waiter of 5");
     check_refusals();

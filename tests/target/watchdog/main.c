@@ -22,8 +22,8 @@ static void first_boot(void)
     printf("running before start: %d\n", wdt_running());
     printf("wdt_start(50): %d\n", wdt_start(50, 0));
     printf("wdt_start(50) again: %d (EALREADY %d)\n", wdt_start(50, 0), -EALREADY);
-    printf("running: %d, CONFIG %lu (runs asleep), CRV %lu\n", wdt_running(), (unsigned long)NRF_WDT->CONFIG,
-           (unsigned long)NRF_WDT->CRV);
+    printf("running: %d, CONFIG %lu (runs asleep), CRV %lu\n", wdt_running(),
+           (unsigned long)NRF_WDT->CONFIG, (unsigned long)NRF_WDT->CRV);
     for (unsigned ms = 20; ms <= 200; ms += 20) {
         timer_sleep(20000);
         wdt_feed();
@@ -48,7 +48,8 @@ int main(void)
         printf("after the watchdog's reset, running: %d\n", wdt_running());
         char text2[48];
         printf("text of every reason: %s\n", reset_reason_text(0x1F, text2, sizeof(text2)));
-        printf("cut to 8 bytes: '%s'\n", reset_reason_text(RESET_REASON_WATCHDOG | RESET_REASON_PIN, text2, 8));
+        printf("cut to 8 bytes: '%s'\n",
+               reset_reason_text(RESET_REASON_WATCHDOG | RESET_REASON_PIN, text2, 8));
         puts("system reset request");
         fflush(stdout);
         NVIC_SystemReset();

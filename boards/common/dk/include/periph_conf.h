@@ -8,12 +8,12 @@
 
 #include "cpu.h"
 
-#define CLOCK_CORECLOCK     (64000000U)     /* core clock in Hz */
-#define CLOCK_CRYSTAL       (32U)           /* high-frequency crystal in MHz */
+#define CLOCK_CORECLOCK (64000000U) /* core clock in Hz */
+#define CLOCK_CRYSTAL   (32U)       /* high-frequency crystal in MHz */
 
-#define UART_NUMOF          (1U)
-#define UART_PIN_RX         8
-#define UART_PIN_TX         6
-#define UART_IRQN           UARTE0_UART0_IRQn
+#define UART_NUMOF  (1U)
+#define UART_PIN_RX 8
+#define UART_PIN_TX 6
+#define UART_IRQN   UARTE0_UART0_IRQn
 
 #endif /* PERIPH_CONF_H */

@@ -6,33 +6,24 @@
 FAULT_HANDLER(HardFault_Handler)
 
 // Never reached: every UsageFault here escalates.
-void UsageFault_Handler(void)
-{
-    printf("usage fault taken\n");
-}
+void UsageFault_Handler(void) { printf("usage fault taken\n"); }
 
 static void (*irq_trigger)(void);
 
-void IRQ0_Handler(void)
-{
+void IRQ0_Handler(void) {
     irq_trigger();
     event("irq0 resumed", get_ipsr());
 }
 
-void SVC_Handler(void)
-{
-    event("svc", get_ipsr());
-}
+void SVC_Handler(void) { event("svc", get_ipsr()); }
 
-static void trigger_in_irq0(void)
-{
+static void trigger_in_irq0(void) {
     compiler_barrier();
     NVIC_ISPR(0) = 1u;
     sync_barrier();
 }
 
-int main(void)
-{
+int main(void) {
     run_trigger("usage fault disabled", trigger_undefined);
     run_trigger("bus fault disabled", trigger_bus_load);
 

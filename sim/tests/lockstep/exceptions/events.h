@@ -16,8 +16,7 @@ struct event {
 static struct event events[EVENTS_MAX];
 static volatile unsigned events_count;
 
-static inline void event(const char* what, uint32_t value)
-{
+static inline void event(const char* what, uint32_t value) {
     if (events_count < EVENTS_MAX) {
         events[events_count].what = what;
         events[events_count].value = value;
@@ -25,11 +24,9 @@ static inline void event(const char* what, uint32_t value)
     }
 }
 
-static inline void events_print(const char* title)
-{
+static inline void events_print(const char* title) {
     printf("%s:", title);
-    for (unsigned i = 0; i < events_count; i++)
-        printf(" %s=%x", events[i].what, (unsigned)events[i].value);
+    for (unsigned i = 0; i < events_count; i++) printf(" %s=%x", events[i].what, (unsigned)events[i].value);
     printf("\n");
     events_count = 0;
 }

@@ -20,10 +20,10 @@ typedef void (*vector_t)(void);
 extern const vector_t vector_table[NUM_VECTORS];
 static vector_t ram_vectors[NUM_VECTORS] __attribute__((aligned(256)));
 
-static uint32_t svc_returns_with; // EXC_RETURN the SVC handler uses instead of its own
-static int svc_clears_thumb;      // the SVC handler clears T in its stacked xPSR
-static int svc_sets_ipsr = -1;    // the SVC handler writes this IPSR into its stacked xPSR
-static uint32_t saved_ipsr;       // and the UsageFault handler puts the old one back
+static uint32_t svc_returns_with;  // EXC_RETURN the SVC handler uses instead of its own
+static int svc_clears_thumb;       // the SVC handler clears T in its stacked xPSR
+static int svc_sets_ipsr = -1;     // the SVC handler writes this IPSR into its stacked xPSR
+static uint32_t saved_ipsr;        // and the UsageFault handler puts the old one back
 static uint32_t fault_returns_with;
 static uint32_t fault_pc_base;
 
@@ -31,18 +31,17 @@ static uint32_t fault_pc_base;
 // address can be shown relative to it. The return address is word aligned:
 // QEMU reports INVSTATE at a halfword-aligned address as UNALIGNED.
 void do_svc(void);
-__asm__(".balign 4\n"
-        ".thumb_func\n"
-        ".global do_svc\n"
-        "do_svc:\n"
-        "  nop\n"
-        "  svc 0\n"
-        "  bx lr\n");
+__asm__(
+    ".balign 4\n"
+    ".thumb_func\n"
+    ".global do_svc\n"
+    "do_svc:\n"
+    "  nop\n"
+    "  svc 0\n"
+    "  bx lr\n");
 
-uint32_t svc_body(struct exception_frame* frame, uint32_t exc_return)
-{
-    if (svc_clears_thumb)
-        frame->xpsr &= ~XPSR_T;
+uint32_t svc_body(struct exception_frame* frame, uint32_t exc_return) {
+    if (svc_clears_thumb) frame->xpsr &= ~XPSR_T;
     if (svc_sets_ipsr >= 0) {
         saved_ipsr = frame->xpsr & 0x1FFu;
         frame->xpsr = (frame->xpsr & ~0x1FFu) | (uint32_t)svc_sets_ipsr;
@@ -50,8 +49,7 @@ uint32_t svc_body(struct exception_frame* frame, uint32_t exc_return)
     return svc_returns_with ? svc_returns_with : exc_return;
 }
 
-uint32_t usage_fault_body(struct exception_frame* frame, uint32_t exc_return)
-{
+uint32_t usage_fault_body(struct exception_frame* frame, uint32_t exc_return) {
     uint32_t cfsr = SCB_CFSR, shcsr = SCB_SHCSR;
     event("lr", exc_return);
     event("cfsr", cfsr);
@@ -71,33 +69,29 @@ uint32_t usage_fault_body(struct exception_frame* frame, uint32_t exc_return)
 
 // Both handlers call their body with (frame on MSP, EXC_RETURN) and return
 // with the EXC_RETURN the body gives back.
-#define RETURN_CHOOSING_HANDLER(name, body)                                                        \
-    __attribute__((naked)) void name(void)                                                         \
-    {                                                                                              \
-        __asm__("mrs r0, msp\n\t"                                                                  \
-                "mov r1, lr\n\t"                                                                   \
-                "push {r4, lr}\n\t"                                                                \
-                "bl " #body "\n\t"                                                                 \
-                "pop {r4, lr}\n\t"                                                                 \
-                "bx r0\n\t");                                                                      \
+#define RETURN_CHOOSING_HANDLER(name, body)  \
+    __attribute__((naked)) void name(void) { \
+        __asm__(                             \
+            "mrs r0, msp\n\t"                \
+            "mov r1, lr\n\t"                 \
+            "push {r4, lr}\n\t"              \
+            "bl " #body                      \
+            "\n\t"                           \
+            "pop {r4, lr}\n\t"               \
+            "bx r0\n\t");                    \
     }
 RETURN_CHOOSING_HANDLER(SVC_Handler, svc_body)
 RETURN_CHOOSING_HANDLER(UsageFault_Handler, usage_fault_body)
 
-void PendSV_Handler(void)
-{
+void PendSV_Handler(void) {
     event("pendsv", get_ipsr());
     do_svc();
     event("pendsv resumed", get_ipsr());
 }
 
-void IRQ0_Handler(void)
-{
-    event("irq0", get_ipsr());
-}
+void IRQ0_Handler(void) { event("irq0", get_ipsr()); }
 
-int main(void)
-{
+int main(void) {
     SCB_SHCSR = SHCSR_USGFAULTENA;
     SCB_SHPR8(6) = 0x00;
     SCB_SHPR8(EXC_SVCALL) = 0x40;
@@ -125,12 +119,12 @@ int main(void)
     sync_barrier();
 
     fault_pc_base = (uint32_t)do_svc & ~1u;
-    svc_returns_with = 0xfffffff5; // low nibble 5 is reserved
+    svc_returns_with = 0xfffffff5;  // low nibble 5 is reserved
     fault_returns_with = 0xfffffff9;
     do_svc();
     events_print("reserved exc_return");
 
-    svc_returns_with = 0xfffffff9; // to Thread mode, but PendSV is still active
+    svc_returns_with = 0xfffffff9;  // to Thread mode, but PendSV is still active
     fault_returns_with = 0xfffffff1;
     compiler_barrier();
     SCB_ICSR = ICSR_PENDSVSET;
@@ -139,11 +133,11 @@ int main(void)
 
     svc_returns_with = 0;
     fault_returns_with = 0;
-    svc_sets_ipsr = 3; // a Thread-mode frame claiming HardFault
+    svc_sets_ipsr = 3;  // a Thread-mode frame claiming HardFault
     do_svc();
     events_print("thread return with ipsr 3");
 
-    svc_sets_ipsr = 0; // PendSV's Handler-mode frame claiming Thread mode
+    svc_sets_ipsr = 0;  // PendSV's Handler-mode frame claiming Thread mode
     compiler_barrier();
     SCB_ICSR = ICSR_PENDSVSET;
     sync_barrier();

@@ -9,8 +9,7 @@ FAULT_HANDLER(MemManage_Handler)
 FAULT_HANDLER(BusFault_Handler)
 FAULT_HANDLER(UsageFault_Handler)
 
-int main(void)
-{
+int main(void) {
     SCB_SHCSR = SHCSR_MEMFAULTENA | SHCSR_BUSFAULTENA | SHCSR_USGFAULTENA;
     run_trigger("undefined", trigger_undefined);
     run_trigger("undefined wide", trigger_undefined_wide);

@@ -15,24 +15,20 @@
 #define FPCCR_LSPEN (1u << 30)
 #define FPCCR_V7M_BITS 0xC000017Bu
 #ifdef READ_FPCCR
-#define EVENT_FPCCR(what) event(what, FPCCR & FPCCR_V7M_BITS)
+#define EVENT_FPCCR(what) event(what, FPCCR& FPCCR_V7M_BITS)
 #else
 #define EVENT_FPCCR(what) ((void)0)
 #endif
 
-static inline uint32_t get_control(void)
-{
+static inline uint32_t get_control(void) {
     uint32_t v;
     __asm__ volatile("mrs %0, control" : "=r"(v));
     return v;
 }
 
 // A handler that hands its C body the frame and EXC_RETURN.
-#define FRAME_HANDLER(name, body)                                                                  \
-    __attribute__((naked)) void name(void)                                                         \
-    {                                                                                              \
-        __asm__("mrs r0, msp\n\tmov r1, lr\n\tb " #body);                                          \
-    }
+#define FRAME_HANDLER(name, body) \
+    __attribute__((naked)) void name(void) { __asm__("mrs r0, msp\n\tmov r1, lr\n\tb " #body); }
 
 static uint32_t pattern[32];
 static uint32_t readback[32];
@@ -41,18 +37,16 @@ static uint32_t readback[32];
 // macro, so that each use pends from an address of its own: QEMU takes a
 // pended exception one instruction late when it re-runs an instruction it
 // translated before.
-#define FP_REGISTERS_AROUND(between)                                                               \
-    do {                                                                                           \
-        __asm__ volatile("vldmia %0, {s0-s31}" : : "r"(pattern) : "memory");                       \
-        between;                                                                                   \
-        __asm__ volatile("vstmia %0, {s0-s31}" : : "r"(readback) : "memory");                      \
+#define FP_REGISTERS_AROUND(between)                                          \
+    do {                                                                      \
+        __asm__ volatile("vldmia %0, {s0-s31}" : : "r"(pattern) : "memory");  \
+        between;                                                              \
+        __asm__ volatile("vstmia %0, {s0-s31}" : : "r"(readback) : "memory"); \
     } while (0)
 
-static void check_registers(const char* what)
-{
+static void check_registers(const char* what) {
     unsigned same = 0;
-    for (unsigned i = 0; i < 32; i++)
-        same += readback[i] == pattern[i];
+    for (unsigned i = 0; i < 32; i++) same += readback[i] == pattern[i];
     printf("%s: %u of 32 FP registers kept\n", what, same);
 }
 
@@ -61,14 +55,14 @@ static volatile float fp_input = 1.5f;
 static volatile float fp_output;
 
 // Clobbers S0-S15 with float work.
-static void __attribute__((noinline)) float_work(void)
-{
+static void __attribute__((noinline)) float_work(void) {
     __asm__ volatile("vmov.f32 s0, #2.0\n\tvmov.f32 s1, #3.0\n\tvmul.f32 s15, s0, s1\n\tvstr s15, %0"
-                     : "=m"(fp_output) : : "s0", "s1", "s15");
+                     : "=m"(fp_output)
+                     :
+                     : "s0", "s1", "s15");
 }
 
-void pendsv_body(volatile uint32_t* frame, uint32_t lr)
-{
+void pendsv_body(volatile uint32_t* frame, uint32_t lr) {
     event("lr", lr);
     event("control", get_control());
     EVENT_FPCCR("fpccr");
@@ -89,8 +83,7 @@ FRAME_HANDLER(PendSV_Handler, pendsv_body)
 #define PEND_PENDSV() (SCB_ICSR = ICSR_PENDSVSET, sync_barrier())
 
 // Nested: SVC (using the FPU) is preempted by IRQ0 (using it too).
-void irq0_body(volatile uint32_t* frame, uint32_t lr)
-{
+void irq0_body(volatile uint32_t* frame, uint32_t lr) {
     (void)frame;
     event("irq lr", lr);
     EVENT_FPCCR("irq fpccr");
@@ -98,8 +91,7 @@ void irq0_body(volatile uint32_t* frame, uint32_t lr)
 }
 FRAME_HANDLER(IRQ0_Handler, irq0_body)
 
-void svc_body(volatile uint32_t* frame, uint32_t lr)
-{
+void svc_body(volatile uint32_t* frame, uint32_t lr) {
     (void)frame;
     event("svc lr", lr);
     __asm__ volatile("vmov.f32 s2, #5.0" ::: "s2");
@@ -112,11 +104,8 @@ void svc_body(volatile uint32_t* frame, uint32_t lr)
 }
 FRAME_HANDLER(SVC_Handler, svc_body)
 
-
-
 // A UsageFault on an extended frame: the handler steps over the UDF.
-void usage_fault_body(volatile uint32_t* frame, uint32_t lr)
-{
+void usage_fault_body(volatile uint32_t* frame, uint32_t lr) {
     event("fault lr", lr);
     event("fault cfsr", SCB_CFSR);
     event("fault pc", frame[6] & 0xF);
@@ -125,12 +114,8 @@ void usage_fault_body(volatile uint32_t* frame, uint32_t lr)
 }
 FRAME_HANDLER(UsageFault_Handler, usage_fault_body)
 
-
-
-int main(void)
-{
-    for (unsigned i = 0; i < 32; i++)
-        pattern[i] = 0x3F800000u + i * 0x10001u;
+int main(void) {
+    for (unsigned i = 0; i < 32; i++) pattern[i] = 0x3F800000u + i * 0x10001u;
     SCB_SHPR8(EXC_PENDSV) = 0xC0;
     SCB_SHPR8(EXC_SVCALL) = 0x80;
     NVIC_IPR8(0) = 0x40;

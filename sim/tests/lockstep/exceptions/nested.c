@@ -5,69 +5,59 @@
 
 static unsigned depth;
 
-static void enter(void)
-{
+static void enter(void) {
     depth++;
     event("enter", (get_ipsr() - 16) | depth << 8);
 }
 
-static void leave(void)
-{
+static void leave(void) {
     event("leave", get_ipsr() - 16);
     depth--;
 }
 
-static void pend(unsigned irq)
-{
+static void pend(unsigned irq) {
     compiler_barrier();
     NVIC_ISPR(0) = 1u << irq;
     sync_barrier();
 }
 
-void IRQ0_Handler(void)
-{
+void IRQ0_Handler(void) {
     enter();
-    pend(1); // higher: nests here
-    pend(2); // equal: after this handler
-    pend(3); // lower: after IRQ2
+    pend(1);  // higher: nests here
+    pend(2);  // equal: after this handler
+    pend(3);  // lower: after IRQ2
     leave();
 }
 
-void IRQ1_Handler(void)
-{
+void IRQ1_Handler(void) {
     enter();
     leave();
 }
 
-void IRQ2_Handler(void)
-{
+void IRQ2_Handler(void) {
     enter();
     leave();
 }
 
-void IRQ3_Handler(void)
-{
+void IRQ3_Handler(void) {
     enter();
     leave();
 }
 
 // Same group priority as IRQ5 under PRIGROUP 5, better subpriority.
-void IRQ4_Handler(void)
-{
+void IRQ4_Handler(void) {
     enter();
     leave();
 }
 
-void IRQ5_Handler(void)
-{
+void IRQ5_Handler(void) {
     enter();
     pend(4);
     event("irq4 pending", (NVIC_ISPR(0) >> 4) & 1);
     leave();
 }
 
-int main(void)
-{
+int main(void) {
     NVIC_IPR8(0) = 0x80;
     NVIC_IPR8(1) = 0x40;
     NVIC_IPR8(2) = 0x80;

@@ -4,8 +4,7 @@
 // WFI returning at once for a pending interrupt that PRIMASK holds back.
 #include "events.h"
 
-static void irq_common(void)
-{
+static void irq_common(void) {
     uint32_t irq = get_ipsr() - 16;
     event("irq", irq);
     event("active", NVIC_IABR(0));
@@ -19,10 +18,8 @@ void IRQ3_Handler(void) { irq_common(); }
 void IRQ4_Handler(void) { irq_common(); }
 void IRQ5_Handler(void) { irq_common(); }
 
-int main(void)
-{
-    for (unsigned irq = 0; irq < 6; irq++)
-        NVIC_IPR8(irq) = 0x80;
+int main(void) {
+    for (unsigned irq = 0; irq < 6; irq++) NVIC_IPR8(irq) = 0x80;
 
     NVIC_ISPR(0) = 1u << 2;
     sync_barrier();

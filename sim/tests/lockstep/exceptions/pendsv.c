@@ -3,18 +3,11 @@
 // order among pending system exceptions by priority, then by number.
 #include "events.h"
 
-void PendSV_Handler(void)
-{
-    event("pendsv", get_ipsr());
-}
+void PendSV_Handler(void) { event("pendsv", get_ipsr()); }
 
-void SysTick_Handler(void)
-{
-    event("systick", get_ipsr());
-}
+void SysTick_Handler(void) { event("systick", get_ipsr()); }
 
-void SVC_Handler(void)
-{
+void SVC_Handler(void) {
     SCB_ICSR = ICSR_PENDSVSET;
     sync_barrier();
     // PendSV has the lower priority: it waits until this handler returns.
@@ -22,8 +15,7 @@ void SVC_Handler(void)
     event("svc end", get_ipsr());
 }
 
-int main(void)
-{
+int main(void) {
     SCB_SHPR8(EXC_SVCALL) = 0x00;
     SCB_SHPR8(EXC_PENDSV) = 0xff;
     SCB_SHPR8(EXC_SYSTICK) = 0x80;

@@ -26,26 +26,25 @@ void access_ldrsbt(uint32_t addr);
 void access_ldrsht(uint32_t addr);
 
 // r0: the address. Loads go to r1, stores take r1, which holds a marker.
-__asm__("trigger access_str\n  movs r1, #0x5a\n  str.w r1, [r0]\n  bx lr\n"
-        "trigger access_ldr\n  ldr.w r1, [r0]\n  bx lr\n"
-        "trigger access_strt\n  movs r1, #0x5a\n  strt r1, [r0]\n  bx lr\n"
-        "trigger access_strbt\n  movs r1, #0x5a\n  strbt r1, [r0, #1]\n  bx lr\n"
-        "trigger access_strht\n  movs r1, #0x5a\n  strht r1, [r0, #2]\n  bx lr\n"
-        "trigger access_ldrt\n  ldrt r1, [r0]\n  bx lr\n"
-        "trigger access_ldrbt\n  ldrbt r1, [r0, #1]\n  bx lr\n"
-        "trigger access_ldrht\n  ldrht r1, [r0, #2]\n  bx lr\n"
-        "trigger access_ldrsbt\n  ldrsbt r1, [r0, #3]\n  bx lr\n"
-        "trigger access_ldrsht\n  ldrsht r1, [r0, #4]\n  bx lr\n");
+__asm__(
+    "trigger access_str\n  movs r1, #0x5a\n  str.w r1, [r0]\n  bx lr\n"
+    "trigger access_ldr\n  ldr.w r1, [r0]\n  bx lr\n"
+    "trigger access_strt\n  movs r1, #0x5a\n  strt r1, [r0]\n  bx lr\n"
+    "trigger access_strbt\n  movs r1, #0x5a\n  strbt r1, [r0, #1]\n  bx lr\n"
+    "trigger access_strht\n  movs r1, #0x5a\n  strht r1, [r0, #2]\n  bx lr\n"
+    "trigger access_ldrt\n  ldrt r1, [r0]\n  bx lr\n"
+    "trigger access_ldrbt\n  ldrbt r1, [r0, #1]\n  bx lr\n"
+    "trigger access_ldrht\n  ldrht r1, [r0, #2]\n  bx lr\n"
+    "trigger access_ldrsbt\n  ldrsbt r1, [r0, #3]\n  bx lr\n"
+    "trigger access_ldrsht\n  ldrsht r1, [r0, #4]\n  bx lr\n");
 
-static void run_access(const char* what, void (*access)(uint32_t), uint32_t addr)
-{
+static void run_access(const char* what, void (*access)(uint32_t), uint32_t addr) {
     trigger_address = (uint32_t)access & ~1u;
     access(addr);
     events_print(what);
 }
 
-int main(void)
-{
+int main(void) {
     (void)run_trigger;  // these take an address: run_access
     SCB_SHCSR = SHCSR_MEMFAULTENA | SHCSR_BUSFAULTENA;
     MPU_RBAR = (uint32_t)guarded | MPU_RBAR_VALID | 0;

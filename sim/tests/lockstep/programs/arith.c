@@ -2,8 +2,7 @@
 // shifts, and a few loops whose results depend on every step.
 #include "corpus.h"
 
-static uint32_t gcd(uint32_t a, uint32_t b)
-{
+static uint32_t gcd(uint32_t a, uint32_t b) {
     while (b) {
         uint32_t t = a % b;
         a = b;
@@ -12,8 +11,7 @@ static uint32_t gcd(uint32_t a, uint32_t b)
     return a;
 }
 
-static int collatz_steps(uint32_t n)
-{
+static int collatz_steps(uint32_t n) {
     int steps = 0;
     while (n != 1) {
         n = (n & 1) ? 3 * n + 1 : n / 2;
@@ -22,27 +20,20 @@ static int collatz_steps(uint32_t n)
     return steps;
 }
 
-static uint32_t fib(int n)
-{
-    return n < 2 ? (uint32_t)n : fib(n - 1) + fib(n - 2);
-}
+static uint32_t fib(int n) { return n < 2 ? (uint32_t)n : fib(n - 1) + fib(n - 2); }
 
-static int count_primes(int limit)
-{
+static int count_primes(int limit) {
     static uint8_t composite[600];
     int count = 0;
     for (int i = 2; i < limit; i++) {
-        if (composite[i])
-            continue;
+        if (composite[i]) continue;
         count++;
-        for (int j = i * i; j < limit; j += i)
-            composite[j] = 1;
+        for (int j = i * i; j < limit; j += i) composite[j] = 1;
     }
     return count;
 }
 
-int main(void)
-{
+int main(void) {
     uint32_t big = OPAQUE(0xfffffff0u), one = OPAQUE(1u);
     int32_t neg = OPAQUE(-7), pos = OPAQUE(5);
 
@@ -67,8 +58,7 @@ int main(void)
     show32("primes", (uint32_t)count_primes(OPAQUE(600)));
 
     uint32_t hash = 2166136261u;
-    for (uint32_t i = 0; i < 200; i++)
-        hash = (hash ^ (i * 2654435761u)) * 16777619u;
+    for (uint32_t i = 0; i < 200; i++) hash = (hash ^ (i * 2654435761u)) * 16777619u;
     show32("fnv", hash);
     return 0;
 }

@@ -9,28 +9,22 @@ struct packed_fields {
     unsigned top : 9;
 };
 
-static uint32_t rotl(uint32_t x, unsigned n)
-{
-    return (x << (n & 31)) | (x >> ((32 - n) & 31));
-}
+static uint32_t rotl(uint32_t x, unsigned n) { return (x << (n & 31)) | (x >> ((32 - n) & 31)); }
 
-static uint32_t reverse_bits(uint32_t x)
-{
+static uint32_t reverse_bits(uint32_t x) {
     uint32_t r = 0;
-    for (int i = 0; i < 32; i++, x >>= 1)
-        r = (r << 1) | (x & 1);
+    for (int i = 0; i < 32; i++, x >>= 1) r = (r << 1) | (x & 1);
     return r;
 }
 
-int main(void)
-{
+int main(void) {
     static const uint32_t values[] = {0, 1, 0x80000000u, 0xffffffffu, 0x12345678u, 0x00f000f0u, 0xdeadbeefu};
     for (unsigned i = 0; i < sizeof values / sizeof values[0]; i++) {
         uint32_t v = OPAQUE(values[i]);
-        printf("%08x: clz %d ctz %d pop %d bswap %08x bswap16 %04x rev %08x rotl %08x parity %d\n",
-               (unsigned)v, v ? __builtin_clz(v) : 32, v ? __builtin_ctz(v) : 32, __builtin_popcount(v),
-               (unsigned)__builtin_bswap32(v), (unsigned)__builtin_bswap16((uint16_t)v),
-               (unsigned)reverse_bits(v), (unsigned)rotl(v, OPAQUE(i * 5)), __builtin_parity(v));
+        printf("%08x: clz %d ctz %d pop %d bswap %08x bswap16 %04x rev %08x rotl %08x parity %d\n", (unsigned)v,
+               v ? __builtin_clz(v) : 32, v ? __builtin_ctz(v) : 32, __builtin_popcount(v),
+               (unsigned)__builtin_bswap32(v), (unsigned)__builtin_bswap16((uint16_t)v), (unsigned)reverse_bits(v),
+               (unsigned)rotl(v, OPAQUE(i * 5)), __builtin_parity(v));
     }
 
     struct packed_fields f = {0};

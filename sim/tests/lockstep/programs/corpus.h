@@ -6,19 +6,15 @@
 #include <stdio.h>
 
 // A value the compiler cannot see through, so -O2 does not fold the test away.
-#define OPAQUE(x)                                                                                  \
-    ({                                                                                             \
-        __auto_type opaque_ = (x);                                                                 \
-        __asm__ volatile("" : "+r"(opaque_));                                                      \
-        opaque_;                                                                                   \
+#define OPAQUE(x)                             \
+    ({                                        \
+        __auto_type opaque_ = (x);            \
+        __asm__ volatile("" : "+r"(opaque_)); \
+        opaque_;                              \
     })
 
-static inline void show32(const char* what, uint32_t value)
-{
-    printf("%s: %08x\n", what, (unsigned)value);
-}
+static inline void show32(const char* what, uint32_t value) { printf("%s: %08x\n", what, (unsigned)value); }
 
-static inline void show64(const char* what, uint64_t value)
-{
+static inline void show64(const char* what, uint64_t value) {
     printf("%s: %08x%08x\n", what, (unsigned)(value >> 32), (unsigned)value);
 }

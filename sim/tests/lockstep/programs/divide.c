@@ -3,8 +3,7 @@
 // INT_MIN / -1 (INT_MIN).
 #include "corpus.h"
 
-static int32_t sdiv_insn(int32_t n, int32_t d)
-{
+static int32_t sdiv_insn(int32_t n, int32_t d) {
 #ifdef __arm__
     int32_t q;
     __asm__("sdiv %0, %1, %2" : "=r"(q) : "r"(n), "r"(d));
@@ -14,8 +13,7 @@ static int32_t sdiv_insn(int32_t n, int32_t d)
 #endif
 }
 
-static uint32_t udiv_insn(uint32_t n, uint32_t d)
-{
+static uint32_t udiv_insn(uint32_t n, uint32_t d) {
 #ifdef __arm__
     uint32_t q;
     __asm__("udiv %0, %1, %2" : "=r"(q) : "r"(n), "r"(d));
@@ -25,18 +23,15 @@ static uint32_t udiv_insn(uint32_t n, uint32_t d)
 #endif
 }
 
-int main(void)
-{
+int main(void) {
     static const int32_t nums[] = {0, 1, -1, 7, -7, 100, -100, 0x7fffffff, INT32_MIN, 123456789};
     static const int32_t dens[] = {1, -1, 2, -2, 3, 7, -7, 10, 65536, 0x7fffffff};
     uint32_t sum = 0;
     for (unsigned i = 0; i < sizeof nums / sizeof nums[0]; i++) {
         for (unsigned j = 0; j < sizeof dens / sizeof dens[0]; j++) {
             int32_t n = OPAQUE(nums[i]), d = OPAQUE(dens[j]);
-            if (n == INT32_MIN && d == -1)
-                continue;
-            if (j % 3 == 0)
-                printf("%d / %d = %d rem %d\n", (int)n, (int)d, (int)(n / d), (int)(n % d));
+            if (n == INT32_MIN && d == -1) continue;
+            if (j % 3 == 0) printf("%d / %d = %d rem %d\n", (int)n, (int)d, (int)(n / d), (int)(n % d));
             sum = sum * 31 + (uint32_t)(n / d);
             sum = sum * 31 + (uint32_t)(n % d);
             sum = sum * 31 + (uint32_t)n / (uint32_t)d;

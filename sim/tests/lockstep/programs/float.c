@@ -7,39 +7,32 @@
 #include <math.h>
 #include <string.h>
 
-static uint32_t bits(float f)
-{
+static uint32_t bits(float f) {
     uint32_t u;
     memcpy(&u, &f, sizeof u);
     return u;
 }
 
-static float from_bits(uint32_t u)
-{
+static float from_bits(uint32_t u) {
     float f;
     memcpy(&f, &u, sizeof f);
     return f;
 }
 
-static float harmonic(int n)
-{
+static float harmonic(int n) {
     float sum = 0.0f;
-    for (int i = 1; i <= n; i++)
-        sum += 1.0f / (float)i;
+    for (int i = 1; i <= n; i++) sum += 1.0f / (float)i;
     return sum;
 }
 
-static float newton_sqrt(float x)
-{
+static float newton_sqrt(float x) {
     float r = x > 1.0f ? x / 2.0f : 1.0f;
-    for (int i = 0; i < 20; i++)
-        r = 0.5f * (r + x / r);
+    for (int i = 0; i < 20; i++) r = 0.5f * (r + x / r);
     return r;
 }
 
 // A second-order low-pass filter run over a step: state carried in floats.
-static float biquad_step_response(int samples)
-{
+static float biquad_step_response(int samples) {
     const float b0 = 0.0675f, b1 = 0.135f, b2 = 0.0675f, a1 = -1.143f, a2 = 0.413f;
     float x1 = 0, x2 = 0, y1 = 0, y2 = 0, y = 0;
     for (int i = 0; i < samples; i++) {
@@ -53,8 +46,7 @@ static float biquad_step_response(int samples)
     return y;
 }
 
-static void conversions(void)
-{
+static void conversions(void) {
     static const uint32_t inputs[] = {0x3FC00000, 0xBFC00000, 0x4F000000, 0xCF000001, 0x7F800000,
                                       0x7FC00000, 0x00000001, 0x4EFFFFFF, 0x3F7FFFFF};
     for (unsigned i = 0; i < sizeof inputs / sizeof inputs[0]; i++) {
@@ -68,8 +60,7 @@ static void conversions(void)
                (unsigned)bits((float)(uint32_t)OPAQUE(ints[i])));
 }
 
-static void specials(void)
-{
+static void specials(void) {
     const float zero = OPAQUE(0.0f), one = OPAQUE(1.0f);
     const float inf = one / zero, nan = zero / zero;
     show32("1/0", bits(inf));
@@ -88,8 +79,7 @@ static void specials(void)
     show32("fmaf(a,b,-1)", bits(fmaf(a, b, -1.0f)));
 }
 
-static void library(void)
-{
+static void library(void) {
     const float x = OPAQUE(0.7f), y = OPAQUE(-2.5f);
     show32("sqrtf", bits(sqrtf(x)));
     show32("sinf", bits(sinf(x)));
@@ -114,15 +104,13 @@ static void library(void)
     show32("sqrtf(-1)", bits(sqrtf(OPAQUE(-1.0f))) & 0x7FFFFFFF);
 }
 
-int main(void)
-{
+int main(void) {
     show32("harmonic", bits(harmonic(1000)));
     show32("newton", bits(newton_sqrt(OPAQUE(2.0f))));
     show32("newton big", bits(newton_sqrt(OPAQUE(1e20f))));
     show32("biquad", bits(biquad_step_response(50)));
     float product = 1.0f;
-    for (int i = 1; i <= 40; i++)
-        product *= (float)i / 3.0f;
+    for (int i = 1; i <= 40; i++) product *= (float)i / 3.0f;
     show32("product", bits(product));
     conversions();
     specials();

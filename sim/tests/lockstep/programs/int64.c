@@ -2,8 +2,7 @@
 // division, and conversions between widths.
 #include "corpus.h"
 
-int main(void)
-{
+int main(void) {
     uint64_t a = OPAQUE(0x00000001ffffffffull), b = OPAQUE(0xfedcba9876543210ull);
     int64_t s = OPAQUE(-1234567890123ll), t = OPAQUE(98765ll);
 
@@ -32,7 +31,7 @@ int main(void)
     show64("trunc", (uint32_t)b);
     show64("sext", (uint64_t)(int64_t)(int32_t)OPAQUE(0x80000000u));
 
-    uint64_t x = 88172645463325252ull; // xorshift64
+    uint64_t x = 88172645463325252ull;  // xorshift64
     for (int i = 0; i < 100; i++) {
         x ^= x << 13;
         x ^= x >> 7;

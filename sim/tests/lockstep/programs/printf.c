@@ -5,16 +5,13 @@
 
 #include <string.h>
 
-int main(void)
-{
+int main(void) {
     static const int ints[] = {0, 1, -1, 42, -42, 2147483647, -2147483647 - 1};
     for (unsigned i = 0; i < sizeof ints / sizeof ints[0]; i++) {
         int v = OPAQUE(ints[i]);
-        printf("[%d] [%i] [%5d] [%-5d|] [%+d] [% d] [%05d] [%.3d] [%8.4d] [%-+8.3d|]\n", v, v, v, v, v, v, v,
-               v, v, v);
+        printf("[%d] [%i] [%5d] [%-5d|] [%+d] [% d] [%05d] [%.3d] [%8.4d] [%-+8.3d|]\n", v, v, v, v, v, v, v, v, v, v);
         printf("[%u] [%o] [%x] [%#x] [%X] [%#X] [%08x] [%#010x] [%.0x] [%-10X|]\n", (unsigned)v, (unsigned)v,
-               (unsigned)v, (unsigned)v, (unsigned)v, (unsigned)v, (unsigned)v, (unsigned)v, (unsigned)v,
-               (unsigned)v);
+               (unsigned)v, (unsigned)v, (unsigned)v, (unsigned)v, (unsigned)v, (unsigned)v, (unsigned)v, (unsigned)v);
     }
     // newlib nano prints %#o of 0 as "00", so the alternate octal form gets nonzero values only.
     printf("[%#o] [%#o] [%#5o]\n", 8u, 0777u, 1u);

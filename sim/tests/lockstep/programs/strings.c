@@ -5,25 +5,20 @@
 #include <stdlib.h>
 #include <string.h>
 
-static uint32_t checksum(const uint8_t* p, size_t n)
-{
+static uint32_t checksum(const uint8_t* p, size_t n) {
     uint32_t sum = 0;
-    while (n--)
-        sum = sum * 33 + *p++;
+    while (n--) sum = sum * 33 + *p++;
     return sum;
 }
 
-static int compare_ints(const void* a, const void* b)
-{
+static int compare_ints(const void* a, const void* b) {
     int x = *(const int*)a, y = *(const int*)b;
     return (x > y) - (x < y);
 }
 
-int main(void)
-{
+int main(void) {
     static uint8_t src[96], dst[96];
-    for (unsigned i = 0; i < sizeof src; i++)
-        src[i] = (uint8_t)(i * 7 + 3);
+    for (unsigned i = 0; i < sizeof src; i++) src[i] = (uint8_t)(i * 7 + 3);
 
     uint32_t sum = 0;
     for (unsigned soff = 0; soff < 4; soff++)
@@ -64,18 +59,15 @@ int main(void)
     printf("strspn: %u strcspn: %u\n", (unsigned)strspn(text, "the "), (unsigned)strcspn(text, "xyz"));
 
     char* end;
-    printf("strtol: %ld %ld %ld\n", strtol("-12345", &end, 10), strtol("0x7fff", &end, 16),
-           strtol("  0777", &end, 0));
+    printf("strtol: %ld %ld %ld\n", strtol("-12345", &end, 10), strtol("0x7fff", &end, 16), strtol("  0777", &end, 0));
     unsigned long ul = strtoul("4294967295xyz", &end, 10);
     printf("strtoul: %lu rest '%s'\n", ul, end);
     printf("atoi: %d\n", atoi("  -42abc"));
 
     int numbers[24];
-    for (int i = 0; i < 24; i++)
-        numbers[i] = (i * 7919) % 101 - 50;
+    for (int i = 0; i < 24; i++) numbers[i] = (i * 7919) % 101 - 50;
     qsort(numbers, 24, sizeof numbers[0], compare_ints);
-    for (int i = 0; i < 24; i++)
-        printf("%d%c", numbers[i], i == 23 ? '\n' : ' ');
+    for (int i = 0; i < 24; i++) printf("%d%c", numbers[i], i == 23 ? '\n' : ' ');
     int key = numbers[17];
     int* found = bsearch(&key, numbers, 24, sizeof numbers[0], compare_ints);
     printf("bsearch: %d\n", found ? *found : -1);

@@ -2,8 +2,7 @@
 // ones that become compare trees, and a table of function pointers.
 #include "corpus.h"
 
-static int dense_small(unsigned x)
-{
+static int dense_small(unsigned x) {
     switch (x) {
     case 0: return 11;
     case 1: return 23;
@@ -19,6 +18,7 @@ static int dense_small(unsigned x)
 }
 
 // Long case bodies push the targets beyond TBB's reach.
+// clang-format off
 #define BODY(n) acc = acc * (n) + (x ^ (n)); acc ^= acc >> 3; acc += (n) * 0x9e37; break;
 static uint32_t dense_wide(unsigned x)
 {
@@ -34,9 +34,9 @@ static uint32_t dense_wide(unsigned x)
     }
     return acc;
 }
+// clang-format on
 
-static int sparse(int x)
-{
+static int sparse(int x) {
     switch (x) {
     case -1000: return 1;
     case -3: return 2;
@@ -57,8 +57,7 @@ static int (*const ops[])(int, int) = {op_add, op_sub, op_mul, op_xor};
 
 enum state { IDLE, NUMBER, WORD, SPACE };
 
-static void tokenize(const char* text)
-{
+static void tokenize(const char* text) {
     enum state st = IDLE;
     int numbers = 0, words = 0;
     for (const char* p = text;; p++) {
@@ -73,26 +72,21 @@ static void tokenize(const char* text)
             }
             st = next;
         }
-        if (!c)
-            break;
+        if (!c) break;
     }
     printf("tokens: %d numbers %d words\n", numbers, words);
 }
 
-int main(void)
-{
-    for (unsigned i = 0; i < 11; i++)
-        printf("dense_small(%u) = %d\n", i, dense_small(OPAQUE(i)));
+int main(void) {
+    for (unsigned i = 0; i < 11; i++) printf("dense_small(%u) = %d\n", i, dense_small(OPAQUE(i)));
     uint32_t sum = 0;
-    for (unsigned i = 0; i < 32; i++)
-        sum = sum * 7 + dense_wide(OPAQUE(i));
+    for (unsigned i = 0; i < 32; i++) sum = sum * 7 + dense_wide(OPAQUE(i));
     show32("dense_wide", sum);
     static const int probes[] = {-1000, -3, 0, 17, 18, 250, 4096, 65537, 0x7fffffff, -2};
     for (unsigned i = 0; i < sizeof probes / sizeof probes[0]; i++)
         printf("sparse(%d) = %d\n", probes[i], sparse(OPAQUE(probes[i])));
     int acc = 1;
-    for (int i = 0; i < 16; i++)
-        acc = ops[OPAQUE(i) & 3](acc, i + 3);
+    for (int i = 0; i < 16; i++) acc = ops[OPAQUE(i) & 3](acc, i + 3);
     printf("ops: %d\n", acc);
     tokenize("abc 12 de 3 4 fgh 567 i");
     return 0;
