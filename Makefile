@@ -134,14 +134,11 @@ docs: deps
 	@TARN_DOCS_OUT=$(abspath $(BUILD))/docs doxygen doc/Doxyfile
 	@echo "$(BUILD)/docs/html/index.html" >&2
 
-# The layout of the lines a change touches (.clang-format, sim/.clang-format),
-# against FORMAT_BASE (default: where this branch left main). Fails listing
-# what clang-format would change; the rest of the tree is left as written.
-FORMAT_BASE ?= $(shell git merge-base HEAD main 2>/dev/null || echo HEAD)
+# The whole tree's layout (.clang-format, sim/.clang-format): fails naming
+# every line clang-format would change. The one commit that laid the tree out
+# is in .git-blame-ignore-revs.
 format-check: deps
-	@out=$$(git clang-format --diff $(FORMAT_BASE) -- '*.c' '*.cpp' '*.h' 2>&1); \
-	case "$$out" in *"no modified files"*|*"did not modify"*|"") echo "format-check: clean" >&2 ;; \
-	*) printf '%s\n' "$$out"; exit 1 ;; esac
+	@./tools/format_check.sh
 
 clean:
 	rm -rf $(BUILD)
@@ -164,7 +161,7 @@ Targets (make <target>; each application directory has its own: make -C examples
   timeline-picture-update  the same, copied over the committed doc/timeline.png
   compile-commands  compile_commands.json at the top, host and firmware, for clangd and clang-tidy
   docs              the API reference from the public headers, BUILD/docs/html (Doxygen)
-  format-check      clang-format on the lines changed since FORMAT_BASE (default: the branch point from main)
+  format-check      the whole tree laid out as its .clang-format files say (clang-format -i FILE mends a file)
   configure         configure the host build in BUILD
   clean             remove BUILD
   help              this list
