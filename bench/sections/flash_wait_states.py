@@ -1,8 +1,8 @@
 """The kernel figures' sensitivity to the flash's wait states. The model's
 figures (2 per fetched word with the instruction cache off, 3 on a miss and
 none on a hit with it on, 2 for data reads of flash; a 2 KB direct-mapped
-cache of 16-byte lines) were cited from memory of the nRF52832 Product
-Specification, and no document in this tree (../shared/PLATFORM.md,
+cache of 16-byte lines) were cited from memory of the nRF52832
+datasheet, and no document in this tree (../shared/PLATFORM.md,
 ../shared/research/) gives them: every fetch or data access that waits is
 taken here as waiting 0, 1, 2 and 3 cycles instead (bench_probe
 --flash-wait-states), with the cache geometry as modelled."""

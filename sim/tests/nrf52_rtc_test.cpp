@@ -76,7 +76,7 @@ TEST_F(RtcTest, PrescalerDividesAndIsWritableOnlyWhileStopped) {
     EXPECT_EQ(reg(kCounter), 0u);
 }
 
-// nRF52832 Product Specification, RTC (as issue 31 reports the chip): CLEAR
+// nRF52832 datasheet, RTC (as a review against it reported): CLEAR
 // clears the prescaler with the counter, so at PRESCALER 327 the first
 // increment after a CLEAR half-way through a period comes a whole period
 // (328 edges) later, not half of one.
@@ -97,8 +97,8 @@ TEST_F(RtcTest, ClearRestartsThePrescaler) {
     EXPECT_EQ(reg(kCounter), 1u) << "a whole period after CLEAR acted";
 }
 
-// nRF52832 Product Specification, the RTC's task delay (as issue 31 quotes
-// it): CLEAR, STOP and TRIGOVRFLW take effect 15.26-45.78 us after the
+// nRF52832 datasheet, the RTC's task delay (as a review against it
+// reported): CLEAR, STOP and TRIGOVRFLW take effect 15.26-45.78 us after the
 // write, so COUNTER read right after CLEAR still shows the old count and
 // STOP lets it run on until then. Each is written at an LFCLK edge, half-way
 // through a period and just before the next edge.

@@ -135,7 +135,7 @@ TEST_F(PeripheralTimerTest, CounterModeStepsOnTheCountTask) {
     EXPECT_EQ(capture(1), 4u) << "COUNT is for counter mode only";
 }
 
-// nRF52832 Product Specification, TIMER: the result of writing PRESCALER or
+// nRF52832 datasheet, TIMER: the result of writing PRESCALER or
 // BITMODE while the timer runs is undefined, so such a write is warned, once
 // per register; the same writes to a stopped timer are not.
 TEST_F(PeripheralTimerTest, PrescalerAndBitmodeWrittenWhileRunningAreWarned) {

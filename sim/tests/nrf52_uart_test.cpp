@@ -137,7 +137,7 @@ TEST_F(UartTest, RxFifoRefiresRxdrdyWhileBytesRemain) {
     EXPECT_EQ(reg(EVENTS_RXDRDY), 1u);
 }
 
-// nRF52832 Product Specification, UART reception: RXDRDY is generated when
+// nRF52832 datasheet, UART reception: RXDRDY is generated when
 // a byte is moved into RXD, not when it arrives in the FIFO. Bytes arriving
 // behind an unread RXD raise nothing; each read of RXD that brings the next
 // byte in raises it again.

@@ -61,7 +61,7 @@
 #define GPIO_PIN_CNF_PULL_Pulldown          (1UL)
 #define GPIO_PIN_CNF_PULL_Pullup            (3UL)
 /* DRIVE as the simulator's GPIO table places it; S0D1 (standard 0,
- * disconnected 1: open drain, for I2C) is 6 as the product specification
+ * disconnected 1: open drain, for I2C) is 6 as the chip's datasheet
  * is recalled, a value the research notes do not give. */
 #define GPIO_PIN_CNF_DRIVE_Pos              (8UL)
 #define GPIO_PIN_CNF_DRIVE_S0D1             (6UL)

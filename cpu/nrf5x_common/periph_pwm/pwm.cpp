@@ -6,7 +6,7 @@
  * starts at: set, the pulse is high first and falls at the duty (an
  * active-high channel); clear, low first (an active-low one). The register
  * map is research/storage-buses-facts.md's (3.5); the 16 MHz base clock and
- * the polarity bit are the Product Specification's PWM chapter, which the
+ * the polarity bit are the datasheet's PWM chapter, which the
  * notes do not cover.
  */
 #include <cerrno>

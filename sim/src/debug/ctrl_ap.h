@@ -15,7 +15,7 @@ class CtrlAp : public AccessPort {
 public:
     static constexpr uint8_t kReset = 0x00, kEraseAll = 0x04, kEraseAllStatus = 0x08, kApProtectStatus = 0x0C,
                              kIdr = 0xFC;
-    static constexpr uint32_t kIdrValue = 0x02880000;  // from memory of the nRF52832 Product Specification
+    static constexpr uint32_t kIdrValue = 0x02880000;  // from memory of the nRF52832 datasheet
 
     // reset(true) holds the chip in reset, reset(false) lets it run;
     // erase_all() erases flash and UICR at once (a debugger's erase is not

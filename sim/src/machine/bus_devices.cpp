@@ -47,7 +47,7 @@ const char* const kBusDevicesHelp =
     "  Every TWIM with its pins connected reaches the I2C devices, every SPIM the SPI devices; an address\n"
     "  with no device is NACKed.\n";
 
-I2cDeviceSpec parse_i2c_device(const std::string& text) {
+I2cDeviceOption parse_i2c_device(const std::string& text) {
     const auto fail = [&] {
         return BoardOptionError(fmt::format(
             "--i2c: '{}' is not ADDR=sht31[,hold-scl|nack-data|bad-crc] with ADDR 0x08-0x77, e.g. 0x44=sht31", text));
@@ -74,7 +74,7 @@ I2cDeviceSpec parse_i2c_device(const std::string& text) {
     return {uint8_t(*value), fault};
 }
 
-SpiDeviceSpec parse_spi_device(const std::string& text) {
+SpiDeviceOption parse_spi_device(const std::string& text) {
     const auto fail = [&] {
         return BoardOptionError(
             fmt::format("--spi: '{}' is not P0.N=w25q16[,file=PATH] with N 0-31, e.g. P0.22=w25q16", text));
@@ -85,28 +85,28 @@ SpiDeviceSpec parse_spi_device(const std::string& text) {
     if (!pin || *pin > 31) throw fail();
     auto [part, options] = split_part(std::string_view(text).substr(equals + 1));
     if (part != "w25q16" || options.size() > 1) throw fail();
-    SpiDeviceSpec spec{*pin, ""};
+    SpiDeviceOption device{*pin, ""};
     if (!options.empty()) {
         if (!options[0].starts_with("file=") || options[0].size() == 5) throw fail();
-        spec.file = options[0].substr(5);
+        device.file = options[0].substr(5);
     }
-    return spec;
+    return device;
 }
 
-BusDevices::BusDevices(EventQueue& events, const Environment& environment, const std::vector<I2cDeviceSpec>& i2c,
-                       const std::vector<SpiDeviceSpec>& spi) {
-    for (const I2cDeviceSpec& spec : i2c) {
-        sensors_.push_back(std::make_unique<Sht3x>(events, environment, spec.fault));
-        i2c_.attach(spec.address, *sensors_.back());
+BusDevices::BusDevices(EventQueue& events, const Environment& environment, const std::vector<I2cDeviceOption>& i2c,
+                       const std::vector<SpiDeviceOption>& spi) {
+    for (const I2cDeviceOption& device : i2c) {
+        sensors_.push_back(std::make_unique<Sht3x>(events, environment, device.fault));
+        i2c_.attach(device.address, *sensors_.back());
     }
-    for (const SpiDeviceSpec& spec : spi) {
+    for (const SpiDeviceOption& device : spi) {
         try {
-            flashes_.push_back(std::make_unique<SpiNor>(events, spec.file));
+            flashes_.push_back(std::make_unique<SpiNor>(events, device.file));
         } catch (const SpiNorError& e) {
             throw BoardOptionError(fmt::format("--spi: {}", e.what()));
         }
-        spi_.attach(spec.cs_pin, *flashes_.back());
-        cs_pins_.push_back(spec.cs_pin);
+        spi_.attach(device.cs_pin, *flashes_.back());
+        cs_pins_.push_back(device.cs_pin);
     }
 }
 

@@ -17,26 +17,26 @@
 
 namespace sim {
 
-struct I2cDeviceSpec {
+struct I2cDeviceOption {
     uint8_t address;
     Sht3x::Fault fault;
 };
-struct SpiDeviceSpec {
+struct SpiDeviceOption {
     unsigned cs_pin;
     std::string file;
 };
 
-// Throws BoardOptionError for a malformed spec, naming the option.
-I2cDeviceSpec parse_i2c_device(const std::string& text);
-SpiDeviceSpec parse_spi_device(const std::string& text);
+// Throws BoardOptionError for a malformed device, naming the option.
+I2cDeviceOption parse_i2c_device(const std::string& text);
+SpiDeviceOption parse_spi_device(const std::string& text);
 // For --help.
 extern const char* const kBusDevicesHelp;
 
 class BusDevices {
 public:
     // Throws BoardOptionError for a flash file that cannot be used.
-    BusDevices(EventQueue& events, const Environment& environment, const std::vector<I2cDeviceSpec>& i2c,
-               const std::vector<SpiDeviceSpec>& spi);
+    BusDevices(EventQueue& events, const Environment& environment, const std::vector<I2cDeviceOption>& i2c,
+               const std::vector<SpiDeviceOption>& spi);
 
     const I2cBus& i2c() const { return i2c_; }
     SpiBus& spi() { return spi_; }

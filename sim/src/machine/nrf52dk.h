@@ -69,8 +69,8 @@ public:
         const ChipRevision* chip_revision = &default_chip_revision();
         std::vector<ButtonPress> presses;
         std::optional<uint64_t> power_cut_cycle;
-        std::vector<I2cDeviceSpec> i2c_devices;
-        std::vector<SpiDeviceSpec> spi_devices;
+        std::vector<I2cDeviceOption> i2c_devices;
+        std::vector<SpiDeviceOption> spi_devices;
 
         void add_to(CLI::App& group) override;
         void resolve() override;

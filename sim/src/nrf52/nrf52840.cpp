@@ -4,8 +4,8 @@
 //
 // No document in this tree gives the nRF52840's memory map. The shared
 // peripherals' addresses and lines are taken to be the nRF52832's (same
-// family); P1 at 0x50000300 with 16 pins is the nRF52840 product
-// specification's as recalled, unconfirmed here. The peripherals only the
+// family); P1 at 0x50000300 with 16 pins is the nRF52840 datasheet's
+// as recalled, unconfirmed here. The peripherals only the
 // nRF52840 has (USB, QSPI, a second UARTE, ...) are not in the table, so
 // their slots fault; nor are the identification words or the FICR's
 // variant and package, whose values no document here gives.

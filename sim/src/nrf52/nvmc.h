@@ -32,8 +32,8 @@ public:
     // as cited from memory; no document in the tree gives it (sim/README.md).
     static constexpr uint32_t kCacheLineBytes = 16, kCacheLines = 128;
     // The nRF52832's t_WRITE, t_ERASEPAGE and t_ERASEALL were not found
-    // (storage-buses-facts.md, gaps); these are the nRF5340's Product
-    // Specification figures (with HFXO), the nearest documented: 43 us a
+    // (storage-buses-facts.md, gaps); these are the nRF5340's datasheet
+    // figures (with HFXO), the nearest documented: 43 us a
     // word, 87.5 ms a page, 173 ms the whole flash. The UICR's erase has no
     // figure of its own: a page's is used.
     static constexpr uint64_t kWriteUs = 43, kErasePageUs = 87'500, kEraseAllUs = 173'000;

@@ -1,6 +1,6 @@
 // PWM: the register map is storage-buses-facts.md's (3.5). What the
-// research notes do not give, and this model takes from the Product
-// Specification's PWM chapter as remembered: the 16 MHz base clock divided
+// research notes do not give, and this model takes from the datasheet's
+// PWM chapter as remembered: the 16 MHz base clock divided
 // by 2^PRESCALER; bit 15 of a compare value is its polarity (1: the period
 // starts high and falls at the compare value, 0: starts low and rises);
 // each value plays REFRESH + 1 periods (RefreshCount) or until NEXTSTEP;

@@ -11,7 +11,7 @@
 // Time: LFCLK edge n comes at core cycle origin + ceil(n * 15625 / 8), 64 MHz
 // over 32768 Hz, so no rounding drifts. START counts from the next LFCLK
 // edge. STOP, CLEAR and TRIGOVRFLW act 15.26-45.78 us after the write (the
-// nRF52832 Product Specification's RTC task delay, as issue 31 quotes it):
+// nRF52832 datasheet's RTC task delay, as a review against it reported):
 // half an LFCLK period to one and a half, which is what acting half a period
 // after the next LFCLK edge gives, so COUNTER read right after CLEAR still
 // shows the old count and STOP lets it run on until then. A task written

@@ -4,7 +4,7 @@
 // EasyDMA, END once MAXCNT are there. The register map is
 // storage-buses-facts.md's (3.4); the notes give neither the conversion
 // time nor the calibration's (gaps): 2 us and 100 us are this model's
-// choices. The transfer function is the Product Specification's, which the
+// choices. The transfer function is the datasheet's, which the
 // notes do not cover: RESULT = (V(P) - V(N)) * GAIN / REFERENCE *
 // 2^(RESOLUTION - m), m = 0 single-ended (N at ground), 1 differential;
 // REFERENCE is 0.6 V (internal) or VDD / 4. The inputs are ideal: no

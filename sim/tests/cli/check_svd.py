@@ -27,7 +27,7 @@ from pathlib import Path
 ACCESS = {"read-only", "write-only", "read-write"}
 WRITES = {"oneToClear", "oneToSet"}
 # (peripheral, base, interrupt, register, offset, reset, elements) as the
-# nRF52832's product specification gives them.
+# nRF52832's datasheet gives them.
 CHIPS = {"nrf52dk": "nRF52832", "nrf52840dk": "nRF52840"}
 DATASHEET = [
     ("CLOCK_POWER", 0x40000000, 0, "TASKS_HFCLKSTART", 0x000, 0, 1),
