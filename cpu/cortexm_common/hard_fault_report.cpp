@@ -1,8 +1,9 @@
 /*
  * The hard-fault report's text. Fixed lines go out with puts, formatted ones
- * are built in a small buffer and go out with puts too: the C library's
- * printf needs more main stack than the report may use. Every line ends in
- * a newline and so reaches the UART before the breakpoint that follows.
+ * are built in a small buffer by the system layer's printf core and go out
+ * with puts too: printf itself may be the C library's (with printf_float),
+ * which needs more main stack than the report may use. Every line ends in a
+ * newline and so reaches the UART before the breakpoint that follows.
  */
 #include "hard_fault_report.h"
 
@@ -10,25 +11,47 @@
 #include <stdio.h>
 
 #include "cpu_conf.h"
-#include "fault_format.h"
+#include "format.h"
 
 namespace {
 
-/* Room for the longest text below, four register lines; on the stack, since
- * the report and its callers stay well inside their main-stack budget. */
+/* Room for the longest line below, but for a thread's long name, which is
+ * cut short; on the stack, since the report, the core formatting into it
+ * and their callers stay inside their main-stack budget (the faults test
+ * measures it). */
 constexpr size_t line_size = 80;
+
+/* A line being formatted: `next` is where its next character goes. */
+struct line_buffer {
+    char *next;
+    char text[line_size];
+};
+
+/* Takes a character while there is room, the last byte kept for the NUL;
+ * a longer line is cut short. */
+int put_to_line(void *sink, char c)
+{
+    auto *line = static_cast<line_buffer *>(sink);
+    if (line->next == line->text + line_size - 1) {
+        return -1;
+    }
+    *line->next++ = c;
+    return 0;
+}
 
 /* Formats lines joined by newlines, the last without its own: puts adds it
  * (fputs would bring more of the C library into the image), after any
  * output still buffered in stdout, so the order is kept. */
 __attribute__((format(printf, 1, 2))) void print_line(const char *format, ...)
 {
-    char line[line_size];
+    line_buffer line;
+    line.next = line.text;
     va_list args;
     va_start(args, format);
-    fault_vformat(line, sizeof(line), format, args);
+    format_vprint(put_to_line, &line, format, args);
     va_end(args);
-    puts(line);
+    *line.next = '\0';
+    puts(line.text);
 }
 
 /* %lx takes an unsigned long, whatever uint32_t is on the build host. */

@@ -136,6 +136,19 @@ TEST(HardFaultReport, OverflowedThreadIsNamedWithItsStackAndSp)
                   fsr_lines("0x00000010", ""));
 }
 
+/* A line longer than the report's buffer is cut short; the lines after it
+ * are whole. */
+TEST(HardFaultReport, LongLineIsCutAndTheReportGoesOn)
+{
+    const std::string name(100, 'n');
+    const fault_thread_t thread = {name.c_str(), 3, 0x20003a00, 0x20003c00, 0x200039e0, false};
+    const std::string text =
+        report(registers(0x10), nullptr, FAULT_FRAME_UNREADABLE, true, &thread);
+    EXPECT_EQ(text.substr(0, text.find("Exception frame")),
+              ("\nStack overflow in thread " + name).substr(0, 79) +
+                  "\nstack: 0x20003a00-0x20003c00\n   sp: 0x200039e0\n");
+}
+
 /* An overflow in the switch's save: the thread's own stack pointer, not the
  * handler's frame on the main stack. */
 TEST(HardFaultReport, OverflowDuringTheSwitchNamesTheThreadAndItsSp)
