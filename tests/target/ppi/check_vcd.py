@@ -40,8 +40,10 @@ marker = [t for (_, before), (t, v) in zip(led2, led2[1:]) if before == "1" and 
 if len(marker) != 1:
     sys.exit(f"FAIL: LED2 should fall once, from the CPU: {signals['LED2']}")
 start = marker[0] + 1
-toggles = [(t, v) for t, v in cycles(signals["LED1"]) if t > marker[0]]
 end = int(RUN[:-2]) * CORE_HZ // 1000
+# Both lists stop before the run's last cycle: whether a toggle due on it
+# is in the waveform is the run's end, not the PPI's doing.
+toggles = [(t, v) for t, v in cycles(signals["LED1"]) if marker[0] < t < end]
 expected = []
 compare = start + PERIOD_CYCLES
 level = "0"  # GPIOTE drives LED1 low from OUTINIT until the first toggle
