@@ -10,19 +10,24 @@
  *
  * Times are microseconds, durations unsigned. A deadline is rounded up to
  * the next clock tick, so a timer or sleep never ends before its absolute
- * deadline and at most one tick (1/TIMER_HZ s) after it; relative durations
- * count from the tick in progress. Every call here may be made from threads
- * and from interrupt handlers, with interrupts enabled or masked, except
- * those marked "thread only", which need a thread with interrupts enabled
- * (anything else is a kernel panic, an assertion naming the call). None
- * takes long with interrupts masked: setting, re-arming and removing a
- * timer take a number of steps that grows with the logarithm of the number
- * pending (make bench states the time with 1, 100 and 1,000 pending).
+ * deadline and, while the alarm handler is not busy with other timers, at
+ * most one tick (1/TIMER_HZ s) after it; relative durations count from the
+ * tick in progress. Every call here may be made from threads and from
+ * interrupt handlers, with interrupts enabled or masked, except those marked
+ * "thread only", which need a thread with interrupts enabled (anything else
+ * is a kernel panic, an assertion naming the call). None takes long with
+ * interrupts masked: setting, re-arming and removing a timer take a number
+ * of steps that grows with the logarithm of the number pending (make bench
+ * states the time with 1, 100 and 1,000 pending).
  *
- * However periodic timers are configured, threads keep running: the alarm
- * handler runs each timer at most once per pass over the list, and a pass
- * that leaves a timer due already is followed by the next one only after
- * at least one whole tick, never at once.
+ * However timers are configured (any number due together, periods of two
+ * ticks, callbacks longer than their period), threads keep running. The
+ * alarm handler runs the due timers in passes: a pass runs, each once, the
+ * timers due at the tick it began at, and the next pass begins at the
+ * second tick after it ends, or later. So threads (and other interrupts)
+ * get at least one whole tick, 30.5 us, between passes. A timer that falls
+ * due while a pass runs, or in the tick after, runs in the next pass, late
+ * by up to that tick and what is left of the pass.
  */
 #ifndef TIMER_H
 #define TIMER_H
@@ -62,13 +67,12 @@ typedef struct tarn_timer {
     timer_cb_t callback;
     void *arg;
     uint32_t missed; /* periodic expiries skipped, for timer_missed() */
-    uint16_t pass;   /* the expiry pass during which it was listed */
     uint8_t height;  /* of its subtree in the tree */
 } tarn_timer_t;
 
 #define TIMER_INIT(callback, arg)                                                                  \
     {                                                                                              \
-        NULL, NULL, NULL, 0, 0, 0, (callback), (arg), 0, 0, 0                                      \
+        NULL, NULL, NULL, 0, 0, 0, (callback), (arg), 0, 0                                         \
     }
 
 /* The shortest period: two ticks (61.04 us) rounded up to whole
@@ -99,10 +103,11 @@ int timer_init(tarn_timer_t *timer, timer_cb_t callback, void *arg);
 /*
  * Sets a one-shot timer `delay_us` from now, or at the absolute time
  * `when_us` (a time already past, or a delay of 0, fires at once, from the
- * next interrupt). A timer that is set is re-armed: it is taken off the list
- * first, never queued twice. Timers with equal deadlines fire in the order
- * they were set. Returns 0; -EINVAL for a null timer or one without a
- * callback; -ERANGE for a delay of TIMER_DURATION_LIMIT_US or more.
+ * next interrupt, or at the next pass if a pass is running or has just
+ * run). A timer that is set is re-armed: it is taken off the list first,
+ * never queued twice. Timers with equal deadlines fire in the order they
+ * were set. Returns 0; -EINVAL for a null timer or one without a callback;
+ * -ERANGE for a delay of TIMER_DURATION_LIMIT_US or more.
  */
 int timer_set(tarn_timer_t *timer, uint64_t delay_us);
 int timer_set_at(tarn_timer_t *timer, uint64_t when_us);
@@ -110,11 +115,13 @@ int timer_set_at(tarn_timer_t *timer, uint64_t when_us);
 /*
  * Sets a periodic timer: its n-th expiry is at (now + n * period_us) rounded
  * up to a tick, however late callbacks run. A late timer (interrupts masked
- * for longer than a period, a callback longer than its period) runs its
- * callback once for every expiry already due, and goes on with the first
- * expiry still ahead on the same grid; the expiries it skipped are counted
- * for timer_missed(). Re-arms a set timer. Returns 0; -EINVAL as timer_set()
- * and for a period below TIMER_PERIOD_MIN_US; -ERANGE as timer_set().
+ * for longer than a period, a callback longer than its period, a pass over
+ * many timers due together that outlasts the period) runs its callback once
+ * for all the expiries already due, not once for each, and goes on with the
+ * first expiry still ahead on the same grid; the expiries it skipped are
+ * counted for timer_missed(). Re-arms a set timer. Returns 0; -EINVAL as
+ * timer_set() and for a period below TIMER_PERIOD_MIN_US; -ERANGE as
+ * timer_set().
  */
 int timer_set_periodic(tarn_timer_t *timer, uint64_t period_us);
 

@@ -22,12 +22,18 @@ static_assert(sizeof(tarn_timer_t) == 48);
 
 namespace {
 
-/* Counts the alarm's passes over the list. A pass runs only timers listed
- * before it began, so a callback that sets a timer for a time already
- * reached (its own, say) has it run in the next pass: each pass ends. (A
- * timer pending for 65,536 passes that falls due just as the count comes
- * round to its own waits for the next pass.) */
-uint16_t expiry_pass;
+/* The tick the running pass over the due timers began at, or none. A pass
+ * runs only the timers due at that tick: one listed during the pass for a
+ * deadline already reached (a callback re-arming itself for now, say) is
+ * moved to the tick after, so that every pass ends. */
+constexpr uint64_t no_pass = UINT64_MAX;
+uint64_t pass_start = no_pass;
+
+/* The tick at which the last pass that ran callbacks ended. No pass begins
+ * before the second tick after it: threads get at least one whole tick
+ * between passes, however many timers are due and however long their
+ * callbacks run. (Never, at first: no tick is a tick after it.) */
+uint64_t last_pass_end = UINT64_MAX - 1;
 
 /* The deadline the port's alarm is set for; none while it is cleared, and
  * none again once it fires, so that each pass sets it afresh. */
@@ -46,15 +52,26 @@ bool unlink(tarn_timer_t *timer)
 /* Behind every timer due at the same tick or earlier. */
 void insert(tarn_timer_t *timer)
 {
-    timer->pass = expiry_pass;
+    if (pass_start != no_pass && timer->deadline <= pass_start) {
+        timer->deadline = pass_start + 1;
+    }
     timer_queue_insert(timer);
 }
 
-/* Leaves the hardware alone when the head's deadline is the one it has. */
+/* The head's deadline, or the first tick a pass may begin at if that is
+ * later. Leaves the hardware alone when that is the deadline it has, and
+ * while a pass runs, whose end sets it. */
 void program_alarm()
 {
+    if (pass_start != no_pass) {
+        return;
+    }
     const tarn_timer_t *first = timer_queue_first();
-    const uint64_t wanted = first != nullptr ? first->deadline : no_alarm;
+    uint64_t wanted = first != nullptr ? first->deadline : no_alarm;
+    const uint64_t next_pass_from = last_pass_end + 2;
+    if (wanted < next_pass_from && timer_arch_now() - last_pass_end < 2) {
+        wanted = next_pass_from;
+    }
     if (wanted == alarm_at) {
         return;
     }
@@ -237,17 +254,17 @@ extern "C" void timer_arch_alarm_fired(void)
     const unsigned int state = irq_disable();
     const uint64_t now = timer_arch_now();
     /* Early (the port may fire before the tick, or once more for a compare
-     * that matched while a pass ran): a pass now would run a timer the last
-     * pass put off. */
+     * that matched while a pass ran): a pass now would run a timer before
+     * its tick, or before threads had their tick. */
     if (alarm_at != no_alarm && now < alarm_at) {
         timer_arch_set_alarm(alarm_at);
         irq_restore(state);
         return;
     }
-    expiry_pass = static_cast<uint16_t>(expiry_pass + 1);
     alarm_at = no_alarm;
-    for (tarn_timer_t *timer = timer_queue_first();
-         timer != nullptr && timer->deadline <= now && timer->pass != expiry_pass;
+    pass_start = now;
+    bool ran = false;
+    for (tarn_timer_t *timer = timer_queue_first(); timer != nullptr && timer->deadline <= now;
          timer = timer_queue_first()) {
         timer_queue_remove(timer);
         /* Listed again before its callback runs, which may then remove or
@@ -262,22 +279,19 @@ extern "C" void timer_arch_alarm_fired(void)
         irq_restore(state);
         callback(arg);
         (void)irq_disable();
+        ran = true;
     }
-    /* A timer listed during this pass and due already (a callback longer
-     * than its period, one re-arming itself for now, a pass longer than a
-     * period) waits for the tick after next, so that threads run for at
-     * least one whole tick in between (the port's compare needs two ticks'
-     * lead anyway). One listed before that fell due while the pass ran is
-     * no such loop: it runs at once. */
-    const uint64_t end = timer_arch_now();
-    const tarn_timer_t *first = timer_queue_first();
-    if (first != nullptr && first->deadline <= end && first->pass == expiry_pass) {
-        alarm_at = end + 2;
-        timer_arch_set_alarm(alarm_at);
-    }
-    else {
+    pass_start = no_pass;
+    /* What fell due while the pass ran waits for the next one, a tick after
+     * this one ends at the soonest (the port's compare needs two ticks' lead
+     * anyway). Should the tick move on while the alarm is set, it is set
+     * again from the new tick: an alarm due at once would leave no time. */
+    do {
+        if (ran) {
+            last_pass_end = timer_arch_now();
+        }
         program_alarm();
-    }
+    } while (ran && timer_arch_now() != last_pass_end);
     irq_restore(state);
 }
 

@@ -147,6 +147,7 @@ struct MThread {
     std::string relock_result; /* logged once it holds the mutex again */
     bool timed = false;        /* waits with a timeout, due at `deadline` */
     uint64_t deadline = 0;
+    bool timer_left = false;  /* woken before it: the timer stays set until the thread runs */
     uint64_t timer_order = 0; /* equal deadlines expire in this order */
     unsigned queue_size = 0;
     std::deque<MMsg> queue;
@@ -210,6 +211,7 @@ class Model {
     {
         const kernel_pid_t me = front();
         active_ = me;
+        t[me].timer_left = false;
         int rc = 0;
         if (op.kind == Op::time_passes && !timeouts_due(op)) {
             return 0;
@@ -242,27 +244,55 @@ class Model {
 
     /* --- time --- */
 
-    /* Where the clock stops: at the first timeout within op.timeout_us
-     * ticks (which the timer's interrupt then ends), else that far on. */
+    /* The tick of the last expiry pass that ran a timer: the next pass
+     * comes two ticks after it at the soonest. */
+    static constexpr uint64_t no_pass = UINT64_MAX - 1;
+    uint64_t last_pass_ = no_pass;
+
+    /* The timers' passes within op.timeout_us ticks: each at the earliest
+     * deadline pending (a woken waiter's timeout too, until it runs and
+     * takes it off), or two ticks after the last pass if that is later,
+     * firing the stack timers due. The clock stops at the first pass that
+     * ends a timed wait (which the timer's interrupt then ends), else that
+     * far on. */
     bool timeouts_due(Op &op)
     {
-        uint64_t tick = now + op.timeout_us;
-        bool due = false;
-        for (const auto &[pid, x] : t) {
-            if (x.timed && x.deadline <= tick) {
-                tick = x.deadline;
-                due = true;
+        const uint64_t limit = now + op.timeout_us;
+        for (;;) {
+            uint64_t due = UINT64_MAX;
+            for (const auto &[pid, x] : t) {
+                if (x.timed || x.timer_left) {
+                    due = std::min(due, x.deadline);
+                }
+                if (x.armed) {
+                    due = std::min(due, x.arm_deadline);
+                }
+            }
+            if (due != UINT64_MAX && last_pass_ != no_pass && due < last_pass_ + 2) {
+                due = last_pass_ + 2;
+            }
+            if (due > limit) {
+                break;
+            }
+            now = std::max(now, due);
+            last_pass_ = now;
+            bool ends_a_wait = false;
+            for (auto &[pid, x] : t) {
+                if (x.armed && x.arm_deadline <= now) {
+                    x.armed = false;
+                    ++stack_timers_fired;
+                }
+                x.timer_left = x.timer_left && x.deadline > now;
+                ends_a_wait = ends_a_wait || (x.timed && x.deadline <= now);
+            }
+            if (ends_a_wait) {
+                op.tick = now;
+                return true;
             }
         }
-        op.tick = std::max(now, tick);
-        now = op.tick;
-        for (auto &[pid, x] : t) {
-            if (x.armed && x.arm_deadline <= now) {
-                x.armed = false;
-                ++stack_timers_fired;
-            }
-        }
-        return due;
+        now = std::max(now, limit);
+        op.tick = now;
+        return false;
     }
 
     void set_timer(MThread &x, uint64_t timeout_us)
@@ -301,6 +331,7 @@ class Model {
             erase(*list, x.pid);
         }
         x.pi_wait = -1;
+        x.timed = false;
         make_runnable(x);
         const std::string result = result_text(x.op.c_str(), -ETIMEDOUT);
         if (was == Wait::cond) {
@@ -342,6 +373,7 @@ class Model {
     void make_runnable(MThread &x)
     {
         x.wait = Wait::none;
+        x.timer_left = x.timed;
         x.timed = false;
         rq[x.prio].push_back(x.pid);
         if (in_isr_) {
@@ -364,6 +396,7 @@ class Model {
                 return;
             }
             x.relock = false;
+            x.timer_left = false;
             active_ = x.pid;
             lock_mutex(x, x.relock_result);
         }

@@ -8,6 +8,7 @@
 #include "kernel_fixture.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <unistd.h>
@@ -249,6 +250,38 @@ TEST_F(TimerTest, ACallbackLongerThanItsPeriodLeavesTimeBetweenPasses)
     }
     EXPECT_EQ(runs, 50u);
     EXPECT_GT(timer_missed(&timers[0]), 50u);
+}
+
+/* Timers due together whose pass outlasts their period, in two groups a
+ * tick apart: each pass finds the other group due already. Every pass must
+ * still be followed by a whole tick for threads, and every timer keeps
+ * running, counting what it missed. */
+TEST_F(TimerTest, PassesOverManyDueTimersLeaveATickBetweenThem)
+{
+    static unsigned runs[12];
+    std::fill(std::begin(runs), std::end(runs), 0u);
+    tarn_timer_t group[12];
+    for (unsigned i = 0; i < 12; ++i) {
+        timer_init(
+            &group[i],
+            [](void *arg) {
+                ++*static_cast<unsigned *>(arg);
+                fake_timer::now += 1; /* a tick of work each */
+            },
+            &runs[i]);
+        fake_timer::now = i % 2;
+        timer_set_periodic(&group[i], TIMER_PERIOD_MIN_US);
+    }
+    for (int pass = 0; pass < 40; ++pass) {
+        ASSERT_TRUE(fake_timer::alarm);
+        fake_timer::run_until(*fake_timer::alarm);
+        ASSERT_GE(*fake_timer::alarm, fake_timer::now + 2) << "pass " << pass;
+    }
+    for (unsigned i = 0; i < 12; ++i) {
+        EXPECT_GT(runs[i], 5u) << i;
+        EXPECT_GT(timer_missed(&group[i]), runs[i]) << i;
+        timer_remove(&group[i]);
+    }
 }
 
 TEST_F(TimerTest, TimedMutexWaitGivesUpAndKeepsTheOtherWaiters)

@@ -218,9 +218,12 @@ static void check_wrap(void)
     printf("across the wrap: read %s times, backwards %lu times; now %lu s\n",
            reads > 1000 ? "thousands of" : "few", (unsigned long)backwards,
            (unsigned long)(timer_now_us() / SECOND));
+    /* The one a tick after the wrap's falls in the tick after that pass:
+     * it waits for the next pass, a tick later. */
+    static const uint64_t lateness[3] = {0, 1, 0};
     for (int i = 0; i < 3; ++i) {
         printf("timer at wrap + %lu ticks fired %s\n", (unsigned long)offsets[i],
-               fired_at[i] == wrap + offsets[i] ? "on its tick" : "off its tick");
+               fired_at[i] == wrap + offsets[i] + lateness[i] ? "as due" : "off its tick");
     }
 }
 

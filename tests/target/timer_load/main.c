@@ -1,8 +1,9 @@
 /*
  * Periodic timers that could keep threads from running: periods below two
- * ticks are refused, the shortest period with a callback that outlasts it and
- * hundreds of timers due together still let a sleeping thread wake, and the
- * expiries a late timer skipped are counted.
+ * ticks are refused, and the shortest period with a callback that outlasts
+ * it, timers due at every tick, and hundreds or a thousand due together
+ * still let a sleeping thread wake and print; the expiries a late timer
+ * skipped are counted.
  */
 #include <errno.h>
 #include <stdio.h>
@@ -56,10 +57,32 @@ static void check_callback_longer_than_period(void)
            missed > slow_runs ? "more" : "fewer");
 }
 
-/* Near what the core serves at two ticks each on the nRF52840 DK: with
- * 300, every pass outlasts the period and the main thread never runs again. */
-#define MANY 250
-static tarn_timer_t many[MANY];
+/* Four of the shortest period, set a tick apart: some timer is due at every
+ * tick, and each pass is short, but the port's compare cannot be set for
+ * the very next tick. */
+static void check_due_every_tick(void)
+{
+    static tarn_timer_t staggered[4];
+    for (unsigned i = 0; i < 4; i++) {
+        timer_init(&staggered[i], nothing, NULL);
+        const uint64_t tick = timer_now();
+        while (timer_now() == tick) {
+        }
+        timer_set_periodic(&staggered[i], TIMER_PERIOD_MIN_US);
+    }
+    record_result("sleep", timer_sleep(3000));
+    for (unsigned i = 0; i < 4; i++) {
+        timer_remove(&staggered[i]);
+    }
+    printf("four periodic timers a tick apart\n");
+}
+
+/* A pass over 300 two-tick timers takes longer than their period, and one
+ * over 1,000 (about what fits in the smaller chip's RAM beside the rest)
+ * hundreds of times longer. */
+#define MANY  300
+#define HEAVY 1000
+static tarn_timer_t many[HEAVY];
 static unsigned many_runs;
 
 static void count(void *arg)
@@ -82,11 +105,63 @@ static void check_many_due_together(void)
            many_runs >= MANY ? "all ran" : "some never ran");
 }
 
+/* Set first for a later start, so that setting them all takes the main
+ * thread no time under load: at its first run each turns to the shortest
+ * period, and they run until the main thread, woken and printing among
+ * them, asks them to stop: each then takes itself off at its next run. */
+#define HEAVY_START_US 200000
+static unsigned char heavy_ran[HEAVY];
+static volatile int heavy_stop;
+
+static void run_until_stopped(void *arg)
+{
+    tarn_timer_t *timer = arg;
+    if (!heavy_ran[timer - many]) {
+        heavy_ran[timer - many] = 1;
+        timer_set_periodic(timer, TIMER_PERIOD_MIN_US);
+    }
+    if (heavy_stop) {
+        timer_remove(timer);
+    }
+}
+
+static unsigned heavy_set(void)
+{
+    unsigned set = 0;
+    for (unsigned i = 0; i < HEAVY; i++) {
+        set += timer_is_set(&many[i]);
+    }
+    return set;
+}
+
+static void check_heavy_load(void)
+{
+    for (unsigned i = 0; i < HEAVY; i++) {
+        timer_init(&many[i], run_until_stopped, &many[i]);
+        timer_set_periodic(&many[i], HEAVY_START_US);
+    }
+    record_result("sleep", timer_sleep(2 * HEAVY_START_US));
+    printf("main prints among %u timers due together\n", HEAVY);
+    heavy_stop = 1;
+    while (heavy_set() != 0) {
+        timer_sleep(10000);
+    }
+    unsigned ran = 0;
+    uint32_t missed = 0;
+    for (unsigned i = 0; i < HEAVY; i++) {
+        ran += heavy_ran[i];
+        missed += timer_missed(&many[i]);
+    }
+    printf("%u ran, missed %s\n", ran, missed > HEAVY ? "counted" : "none");
+}
+
 int main(void)
 {
     check_short_periods();
     check_callback_longer_than_period();
+    check_due_every_tick();
     check_many_due_together();
+    check_heavy_load();
     puts("timer_load: done");
     return 0;
 }

@@ -1,4 +1,5 @@
 # Periodic timers under load: refused short periods, callbacks longer than
-# their period and hundreds due together; the sleeping main thread wakes.
+# their period, timers due at every tick, 300 and 1,000 due together; the
+# sleeping main thread wakes and prints while they run.
 target_app(timer_load)
 target_run(timer_load timer_load EXPECT expected.txt STATUS 0 ARGS --until "timer_load: done\n" --timeout 10s)
