@@ -140,6 +140,8 @@ $(ELF): $(OBJ) $(LINKER_SCRIPTS) $(FLAGS_FILE) $(OBJECTS_FILE)
 	$(call announce,LD,$(@:$(APPDIR)/%=%))
 	$(Q)$(CC) $(LDFLAGS) $(addprefix -L,$(LINKER_DIRS)) -T$(LINKER_SCRIPT) \
 		-Wl,-Map=$(MAP) $(OBJ) -o $@
+	$(if $(STACK_FRAME_LIMIT),$(Q)python3 $(TARNBASE)/tools/check_frames.py --limit $(STACK_FRAME_LIMIT) \
+		--map $(MAP) --objdump $(OBJDUMP) $@ || { rm -f $@; exit 1; })
 
 %.bin: %.elf
 	$(Q)$(OBJCOPY) -O binary $< $@
@@ -244,6 +246,9 @@ Variables:
   TARNBASE=<dir>              the tree (this one: $(TARNBASE))
   BUILD=<dir>                 the host build with the simulator (default build in TARNBASE)
   FPU=soft|hard               floating-point ABI (default soft)
+  STACK_GUARD_SIZE=<bytes>    the MPU guard below each thread's stack, a multiple of 32 up to 256
+                              (here $(STACK_GUARD_SIZE)); frames larger than it less $(STACK_GUARD_WRITE_STEP)
+                              bytes do not build
   WERROR=0|1                  warnings in the application's own code are errors (default 0: shown
                               only); the tree's modules always treat them as errors
   USEMODULE += <module>       optional modules, in the application's Makefile

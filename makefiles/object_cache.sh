@@ -45,6 +45,11 @@ else
     status=0
     "$@" -MMD -MP -c "$source" -o "$object" 2>"$object.stderr" || status=$?
     cat "$object.stderr" >&2
+    if [ "$status" -ne 0 ] && grep -q 'stack-usage=' "$object.stderr"; then
+        limit=$(printf '%s\n' "$@" | sed -n 's/^-Werror=stack-usage=//p')
+        echo "note: the stack guard catches frames of at most $limit bytes: put the buffer in" \
+            "static memory, or raise STACK_GUARD_SIZE in the Makefile" >&2
+    fi
     if [ "$status" -ne 0 ]; then
         rm -f "$object.stderr"
         exit "$status"

@@ -7,6 +7,7 @@ PREFIX  ?= arm-none-eabi-
 CC      := $(PREFIX)gcc
 CXX     := $(PREFIX)g++
 OBJCOPY := $(PREFIX)objcopy
+OBJDUMP := $(PREFIX)objdump
 SIZE    := $(PREFIX)size
 NM      := $(PREFIX)nm
 

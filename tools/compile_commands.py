@@ -48,9 +48,10 @@ def system_includes(compiler, target_flags):
 
 def with_system_includes(words):
     """The command with the compiler's header directories, and without --specs: clang has no
-    use for it (an error under -Werror), and the directories it selects are now named."""
+    use for it (an error under -Werror), and the directories it selects are now named. Nor
+    with -Werror=stack-usage=, the frame check clang does not have (unknown to it, an error)."""
     target = tuple(w for w in words if w.startswith(("-mcpu", "-mthumb", "-mfloat-abi", "-mfpu", "--specs")))
-    own = [w for w in words if not w.startswith("--specs")]
+    own = [w for w in words if not w.startswith(("--specs", "-Werror=stack-usage="))]
     return own + [arg for path in system_includes(words[0], target) for arg in ("-isystem", path)]
 
 

@@ -60,7 +60,9 @@ enum {
  * The smallest area thread_create() accepts wherever it starts: the control
  * block carved out of its top, the first context below it, the port's
  * reserve (the stack guard) at its bottom and up to three bytes of
- * alignment; 187 bytes with the guard. The thread's own calls need more.
+ * alignment: 127 bytes without the guard; with it 155 bytes and
+ * STACK_GUARD_SIZE, which the build sets (347 by default, 411 with
+ * FPU=hard). The thread's own calls need more.
  */
 #define THREAD_STACKSIZE_MINIMUM                                                                   \
     (sizeof(thread_t) + THREAD_ARCH_INITIAL_CONTEXT_MAX + THREAD_ARCH_STACK_RESERVED_MAX +         \

@@ -48,16 +48,27 @@ context_restore:
     movt    r0, #:upper16:sched_active_thread
     ldr     r0, [r0]
 #ifdef MODULE_STACK_GUARD
-    /* The guard moves to the lowest aligned block of this thread's stack
-     * area; RBAR's VALID field selects the region in the same store. The
-     * exception return below makes it take effect. */
+    /* The guard moves to this thread's stack area: from its first 32-byte
+     * boundary A, STACK_GUARD_SIZE bytes, as subregions of the 256-byte
+     * block B holding A and of the block above it. r3-r7 are free: the
+     * thread's own are loaded below. The exception return makes the
+     * regions take effect. */
     ldr     r1, [r0, #STACK_GUARD_STACK_START_OFFSET]
-    adds    r1, r1, #(STACK_GUARD_SIZE - 1)
-    bic     r1, r1, #(STACK_GUARD_SIZE - 1)
-    orr     r1, r1, #(0x10 | STACK_GUARD_REGION)    /* VALID, REGION */
+    adds    r1, r1, #(STACK_GUARD_ALIGN - 1)
+    bic     r1, r1, #(STACK_GUARD_ALIGN - 1)            /* A */
+    ubfx    r2, r1, #5, #3                              /* A's subregion in B */
+    mov     r3, #STACK_GUARD_SRD_SUBREGIONS
+    lsls    r3, r3, r2                  /* the guard's subregions: B's in 8-15, the next's in 16-23 */
+    movw    r5, #STACK_GUARD_RASR_NONE
+    bic     r4, r5, r3                  /* B's RASR: its guard subregions enabled */
+    ubfx    r6, r3, #16, #8
+    bic     r7, r5, r6, lsl #8          /* the next block's RASR */
+    bic     r1, r1, #(STACK_GUARD_BLOCK - 1)            /* B */
+    orr     r3, r1, #(0x10 | STACK_GUARD_REGION_LOW)    /* VALID, REGION: selects it in the store */
+    add     r6, r3, #(STACK_GUARD_BLOCK + STACK_GUARD_REGION_HIGH - STACK_GUARD_REGION_LOW)
     movw    r2, #(STACK_GUARD_MPU_RBAR & 0xFFFF)
     movt    r2, #(STACK_GUARD_MPU_RBAR >> 16)
-    str     r1, [r2]
+    stm     r2, {r3, r4, r6, r7}        /* RBAR, RASR, RBAR_A1, RASR_A1 */
 #endif
     ldr     r1, [r0]                /* its saved sp */
     ldr     r0, [r1], #4            /* the EXC_RETURN it was saved with */

@@ -8,6 +8,7 @@ MODULE_DIRS += $(TARNBASE)/cpu/cortexm_common
 # The MPU guard below each thread's stack, on unless DISABLE_MODULE names it.
 MODULE_SEARCH += $(TARNBASE)/cpu/cortexm_common
 USEMODULE += stack_guard
+include $(TARNBASE)/makefiles/stack_guard.mk
 INCLUDES += $(TARNBASE)/cpu/cortexm_common/include
 LINKER_DIRS += $(TARNBASE)/cpu/cortexm_common/ldscripts
 LINKER_SCRIPTS = $(foreach d,$(LINKER_DIRS),$(wildcard $(d)/*.ld))

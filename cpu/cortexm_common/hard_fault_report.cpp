@@ -41,7 +41,11 @@ int put_to_line(void *sink, char c)
 
 /* Formats lines joined by newlines, the last without its own: puts adds it
  * (fputs would bring more of the C library into the image), after any
- * output still buffered in stdout, so the order is kept. */
+ * output still buffered in stdout, so the order is kept. The fault handler
+ * runs on the main stack, which has no guard: the line's frame is let
+ * through the build's check, whatever STACK_GUARD_SIZE is. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstack-usage="
 __attribute__((format(printf, 1, 2))) void print_line(const char *format, ...)
 {
     line_buffer line;
@@ -53,6 +57,7 @@ __attribute__((format(printf, 1, 2))) void print_line(const char *format, ...)
     *line.next = '\0';
     puts(line.text);
 }
+#pragma GCC diagnostic pop
 
 /* %lx takes an unsigned long, whatever uint32_t is on the build host. */
 unsigned long word(uint32_t value)

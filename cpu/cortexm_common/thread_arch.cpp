@@ -27,7 +27,8 @@ uint32_t as_word(const void *address)
 }
 
 #ifdef MODULE_STACK_GUARD
-static_assert(THREAD_ARCH_STACK_RESERVED_MAX == 2 * STACK_GUARD_SIZE - alignof(void *));
+static_assert(THREAD_ARCH_STACK_RESERVED_MAX ==
+              STACK_GUARD_ALIGN - alignof(void *) + STACK_GUARD_SIZE);
 #endif
 
 extern "C" {

@@ -59,7 +59,8 @@ static int get(int argc, char **argv)
         puts("usage: get NAME");
         return 1;
     }
-    char value[KVSTORE_VALUE_MAX];
+    /* Static: larger than a frame the stack guard admits. */
+    static char value[KVSTORE_VALUE_MAX];
     int len = kvstore_read(&store, argv[1], value, sizeof(value));
     if (len < 0) {
         report("get", argv[1], len);

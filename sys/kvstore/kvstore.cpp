@@ -364,22 +364,47 @@ int make_room(kvstore_t *s, uint32_t size)
     return -ENOSPC;
 }
 
+// Holds a lock for its scope (a power cut on the host's stand-in flash
+// leaves through an exception).
+class Locked {
+  public:
+    explicit Locked(mutex_t *lock) : lock_(lock)
+    {
+        mutex_lock(lock_);
+    }
+    ~Locked()
+    {
+        mutex_unlock(lock_);
+    }
+    Locked(const Locked &) = delete;
+    Locked &operator=(const Locked &) = delete;
+
+  private:
+    mutex_t *lock_;
+};
+
+// The record being appended: too large for a frame the stack guard
+// catches, and shared by every store, so it has a lock of its own.
+uint32_t pending_record[kRecordMax / 4];
+mutex_t pending_record_lock = MUTEX_INIT;
+
 int append(kvstore_t *s, uint8_t kind, const char *key, size_t key_len, const void *value,
            size_t len)
 {
-    uint32_t record[kRecordMax / 4];
+    Locked locked(&pending_record_lock);
     const uint32_t size = record_size(key_len, len);
-    auto *bytes = reinterpret_cast<uint8_t *>(record);
+    auto *bytes = reinterpret_cast<uint8_t *>(pending_record);
     memset(bytes, 0xFF, size);
-    record[0] = uint32_t(kind) << 24 | uint32_t(key_len) << 16 | uint32_t(len);
+    pending_record[0] = uint32_t(kind) << 24 | uint32_t(key_len) << 16 | uint32_t(len);
     memcpy(bytes + kRecordHeader, key, key_len);
     if (len != 0) { /* a deletion carries no value, and may pass none */
         memcpy(bytes + kRecordHeader + key_len, value, len);
     }
-    record[1] = crc32_update(crc32_update(0, &record[0], 4), bytes + kRecordHeader, key_len + len);
+    pending_record[1] =
+        crc32_update(crc32_update(0, &pending_record[0], 4), bytes + kRecordHeader, key_len + len);
     int rc = make_room(s, size);
     if (rc == 0) {
-        rc = write_flash(s, s->active, s->write_offset, record, size);
+        rc = write_flash(s, s->active, s->write_offset, pending_record, size);
         s->write_offset += size;
     }
     return rc;
@@ -400,23 +425,6 @@ bool find_value(const kvstore_t *s, const char *key, size_t key_len, Record &r)
 {
     return find_latest(s, key, key_len, s->pages, r) && r.kind == kValue;
 }
-
-class Locked {
-  public:
-    explicit Locked(kvstore_t *s) : s_(s)
-    {
-        mutex_lock(&s_->lock);
-    }
-    ~Locked()
-    {
-        mutex_unlock(&s_->lock);
-    }
-    Locked(const Locked &) = delete;
-    Locked &operator=(const Locked &) = delete;
-
-  private:
-    kvstore_t *s_;
-};
 
 // Finishes or undoes an interrupted collection (see the top of the file).
 int repair_collections(kvstore_t *s)
@@ -495,7 +503,7 @@ extern "C" int kvstore_write(kvstore_t *store, const char *key, const void *valu
     if (key_len == 0 || len > KVSTORE_VALUE_MAX || (value == nullptr && len != 0)) {
         return -EINVAL;
     }
-    Locked locked(store);
+    Locked locked(&store->lock);
     Record r;
     const bool had = find_value(store, key, key_len, r);
     if (had && r.value_len == len && memcmp(r.value(), value, len) == 0) {
@@ -521,7 +529,7 @@ extern "C" int kvstore_read(kvstore_t *store, const char *key, void *buf, size_t
     if (key_len == 0) {
         return -EINVAL;
     }
-    Locked locked(store);
+    Locked locked(&store->lock);
     Record r;
     if (!find_value(store, key, key_len, r)) {
         return -ENOENT;
@@ -536,7 +544,7 @@ extern "C" int kvstore_delete(kvstore_t *store, const char *key)
     if (key_len == 0) {
         return -EINVAL;
     }
-    Locked locked(store);
+    Locked locked(&store->lock);
     Record r;
     if (!find_value(store, key, key_len, r)) {
         return -ENOENT;
@@ -553,7 +561,7 @@ extern "C" int kvstore_delete(kvstore_t *store, const char *key)
 
 extern "C" int kvstore_foreach(kvstore_t *store, kvstore_visit_t visit, void *arg)
 {
-    Locked locked(store);
+    Locked locked(&store->lock);
     int result = 0;
     walk_live(store, store->pages, [&](const Record &r) {
         char key[KVSTORE_KEY_MAX + 1];

@@ -24,11 +24,11 @@ extern "C" {
 
 /*
  * Most bytes above a pointer-aligned start of a stack area that the port
- * keeps for itself: with the stack guard, an MPU block of 32 bytes on a
- * 32-byte boundary (up to 28 bytes to reach it, and the block).
+ * keeps for itself: with the stack guard, the STACK_GUARD_SIZE bytes the
+ * build sets, from a 32-byte boundary (up to 28 bytes to reach it).
  */
 #ifdef MODULE_STACK_GUARD
-#define THREAD_ARCH_STACK_RESERVED_MAX (60)
+#define THREAD_ARCH_STACK_RESERVED_MAX (28 + STACK_GUARD_SIZE)
 #else
 #define THREAD_ARCH_STACK_RESERVED_MAX (0)
 #endif

@@ -57,6 +57,8 @@ typedef struct {
     volatile uint32_t RNR;          /* region number */
     volatile uint32_t RBAR;         /* region base address */
     volatile uint32_t RASR;         /* region attributes and size */
+    volatile uint32_t RBAR_A1;      /* aliases of RBAR and RASR: one STM sets two regions */
+    volatile uint32_t RASR_A1;
 } MPU_Type;
 
 /* Core debug registers. */
@@ -113,6 +115,7 @@ typedef struct {
 #define MPU_RBAR_VALID_Msk          (1UL << 4U)
 #define MPU_RASR_ENABLE_Msk         (1UL << 0U)
 #define MPU_RASR_SIZE_Pos           1U
+#define MPU_RASR_SRD_Pos            8U
 #define MPU_RASR_AP_Pos             24U
 #define MPU_RASR_XN_Msk             (1UL << 28U)
 #define CoreDebug_DEMCR_TRCENA_Pos  24U
@@ -197,6 +200,8 @@ static_assert(offsetof(MPU_Type, CTRL) == 0x04);
 static_assert(offsetof(MPU_Type, RNR) == 0x08);
 static_assert(offsetof(MPU_Type, RBAR) == 0x0C);
 static_assert(offsetof(MPU_Type, RASR) == 0x10);
+static_assert(offsetof(MPU_Type, RBAR_A1) == 0x14);
+static_assert(offsetof(MPU_Type, RASR_A1) == 0x18);
 static_assert(offsetof(FPU_Type, FPCCR) == 0x04);
 static_assert(offsetof(FPU_Type, FPDSCR) == 0x0C);
 #endif

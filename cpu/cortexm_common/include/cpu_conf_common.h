@@ -16,9 +16,14 @@
 #define THREAD_EXTRA_STACKSIZE_PRINTF (512)
 #endif
 
-/* The idle thread's stack: 256 bytes. */
+/* The idle thread's stack: 224 bytes beside the stack guard's 32-byte
+ * boundary and its STACK_GUARD_SIZE bytes, 256 without it. */
 #ifndef THREAD_STACKSIZE_IDLE
+#ifdef MODULE_STACK_GUARD
+#define THREAD_STACKSIZE_IDLE (224 + STACK_GUARD_SIZE)
+#else
 #define THREAD_STACKSIZE_IDLE (256)
+#endif
 #endif
 
 /* The main stack, used by the reset code and every exception handler. In

@@ -37,7 +37,8 @@ static uint32_t hash(const void* data, size_t len) {
 }
 
 static void workload(void) {
-    char key[4], value[KVSTORE_VALUE_MAX];
+    char key[4];
+    static char value[KVSTORE_VALUE_MAX]; /* larger than a frame the stack guard admits */
     for (unsigned i = 0; i < STEPS; i++) {
         if (i < 3) {
             snprintf(key, sizeof(key), "c%u", i);

@@ -59,7 +59,7 @@ int main(void) {
     thread_create(reader_stack, sizeof(reader_stack), THREAD_PRIORITY_MAIN - 2, THREAD_CREATE_STACKTEST, reader, NULL,
                   "reader");
 
-    fp_state_t end;
+    static fp_state_t end; /* static: larger than a frame the stack guard admits */
     fp_churn(&main_start, &end, ROUNDS);
     printf("main: FP state %s\n", verdict(fp_state_wrong(&main_start, &end, ROUNDS, 0)));
     printf("button handler: %u run(s), FP state %s\n", handler_runs, verdict(handler_wrong));

@@ -55,7 +55,11 @@ void isr_swi1(void)
     probe_bad_load(BAD_ADDRESS, isr_fault_msp);
 }
 
-/* An interrupt handler that needs more than the ISR stack holds. */
+/* An interrupt handler that needs more than the ISR stack holds. It runs
+ * on the main stack, which has no guard to step over: its frame is let
+ * through the build's check. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstack-usage="
 void isr_swi0(void)
 {
     volatile uint32_t deep[160];
@@ -63,6 +67,7 @@ void isr_swi0(void)
         deep[i] = i;
     }
 }
+#pragma GCC diagnostic pop
 
 /* Armed by the second-panic case: a panic raised while the first one
  * prints, from inside its console output. */

@@ -151,11 +151,11 @@ static void exhaust_heap(void)
     last->_flags = 0;
 
     /* No buffer to be had: unbuffered, but a string stream is left alone. */
-    FILE starved = {0};
+    static FILE starved; /* static, as every FILE here: frames stay small */
     starved._flags = __SWR | __SLBF;
     starved._file = -1;
     __smakebuf_r(_REENT, &starved);
-    FILE starved_string = {0};
+    static FILE starved_string;
     starved_string._flags = __SWR | __SSTR;
     starved_string._file = -1;
     __smakebuf_r(_REENT, &starved_string);
@@ -164,7 +164,7 @@ static void exhaust_heap(void)
            starved._bf._size, starved._flags,
            yes_no(starved._bf._base == starved._nbuf && starved._p == starved._nbuf),
            starved_string._flags, starved_string._bf._base == NULL ? "none" : "set");
-    FILE starved_growing = {0};
+    static FILE starved_growing;
     starved_growing._flags = __SWR | __SSTR | __SMBF;
     starved_growing._file = -1;
     errno = 0;
@@ -203,7 +203,7 @@ static void gathered_writes(void)
 
     /* A string stream of 8 bytes, as sprintf makes one: the rest is cut. */
     char text[9] = {0};
-    FILE fixed = {0};
+    static FILE fixed;
     fixed._flags = __SWR | __SSTR;
     fixed._bf._base = fixed._p = (unsigned char *)text;
     fixed._bf._size = fixed._w = 8;
@@ -211,7 +211,8 @@ static void gathered_writes(void)
     printf("fixed string stream: \"%s\", status %d\n", text, cut);
 
     /* One that would have to grow is refused, not overrun. */
-    FILE growing = fixed;
+    static FILE growing;
+    growing = fixed;
     growing._flags = __SWR | __SSTR | __SMBF;
     growing._p = growing._bf._base;
     growing._w = 8;
@@ -305,7 +306,8 @@ static void flush_cases(void)
         memcpy(hooks.seek_results, c->seek_results, sizeof(hooks.seek_results));
         memcpy(hooks.seek_errnos, c->seek_errnos, sizeof(hooks.seek_errnos));
 
-        FILE fp = {0};
+        static FILE fp;
+        memset(&fp, 0, sizeof(fp));
         fp._flags = (short)c->flags;
         fp._bf._base = buffer;
         fp._bf._size = sizeof(buffer);
@@ -404,7 +406,8 @@ static void write_setup(void)
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
         static unsigned char buffer[16];
-        FILE fp = {0};
+        static FILE fp;
+        memset(&fp, 0, sizeof(fp));
         fp._flags = (short)cases[i].flags;
         fp._file = -1;
         if (cases[i].buffered) {
@@ -459,7 +462,8 @@ static void putc_slow_path(void)
         memset(&hooks, 0, sizeof(hooks));
         hooks.write_limit = 8;
         hooks.write_fails_at = cases[i].write_fails_at;
-        FILE fp = {0};
+        static FILE fp;
+        memset(&fp, 0, sizeof(fp));
         fp._flags = (short)cases[i].flags;
         fp._file = 3;
         fp._bf._base = buffer;
@@ -498,7 +502,8 @@ static void stream_buffers(void)
         {"regular file", __SWR, 5, S_IFREG, 1},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
-        FILE fp = {0};
+        static FILE fp;
+        memset(&fp, 0, sizeof(fp));
         fp._flags = (short)cases[i].flags;
         fp._file = (short)cases[i].file;
         fake_fstat_mode = cases[i].mode;

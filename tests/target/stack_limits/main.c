@@ -6,11 +6,18 @@
  * - switch_overflow: a thread whose stack has room for the processor's
  *   frame but not for the registers the switch saves below it: the report
  *   names the thread, not the switch routine.
+ * - frame_at_limit: a thread recursing through frames as large as the
+ *   build admits, each written from its low end first, is reported as that
+ *   thread's overflow, and the words below its stack area are unchanged.
+ * - push_at_limit: the deepest write the build admits, a push of 40 bytes
+ *   right after the largest frame at the bottom of the usable stack, lands
+ *   on the guard's first byte: the same report, the same words intact.
  */
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 
+#include "cpu.h"
 #include "named_case.h"
 #include "sched.h"
 #include "settle.h"
@@ -18,6 +25,14 @@
 #include "thread.h"
 
 static char area[512] __attribute__((aligned(32)));
+
+/* A stack area with a fence of known words just below it. */
+static struct {
+    uint32_t fence[16];
+    char area[1024];
+} fenced __attribute__((aligned(32)));
+
+static int fence_checked;
 
 static void *never_runs(void *arg)
 {
@@ -77,11 +92,93 @@ static void switch_overflow(void)
     puts("not reached");
 }
 
+/* Never reached: the recursion is not endless to the compiler. */
+static volatile unsigned depth_limit = ~0U;
+
+/* Every level reserves about the largest frame the build admits and
+ * writes it from its lowest word up. */
+static unsigned descend(unsigned depth)
+{
+    volatile uint32_t frame[(STACK_GUARD_FRAME_LIMIT - 16) / 4];
+    for (unsigned i = 0; i < sizeof(frame) / sizeof(frame[0]); i++) {
+        frame[i] = depth;
+    }
+    if (depth == depth_limit) {
+        return 0;
+    }
+    return descend(depth + 1) + frame[1];
+}
+
+static void *at_limit(void *arg)
+{
+    (void)arg;
+    return (void *)(uintptr_t)descend(0);
+}
+
+/* From the bottom of the usable stack: the largest frame, then a callee's
+ * largest push, whose lowest word the processor writes first. */
+__attribute__((naked)) static void push_below(__attribute__((unused)) uintptr_t sp)
+{
+    __asm__ volatile("mov    sp, r0\n"
+                     "sub    sp, sp, %0\n"
+                     "push   {r3-r11, lr}\n"
+                     "b      .\n" ::"i"(STACK_GUARD_FRAME_LIMIT));
+}
+
+static void *push_at_bottom(void *arg)
+{
+    (void)arg;
+    push_below(stack_guard_usable_start(fenced.area));
+    return NULL;
+}
+
+static void overflow_fenced(thread_task_func_t task)
+{
+    for (unsigned i = 0; i < sizeof(fenced.fence) / sizeof(fenced.fence[0]); i++) {
+        fenced.fence[i] = 0xFE4CE000 + i;
+    }
+    fence_checked = 1;
+    thread_create(fenced.area, sizeof(fenced.area), 5, 0, task, NULL, "deep");
+    puts("not reached");
+}
+
+static void frame_at_limit(void)
+{
+    overflow_fenced(at_limit);
+}
+
+static void push_at_limit(void)
+{
+    overflow_fenced(push_at_bottom);
+}
+
+void __real_panic_arch(void);
+
+/* Once the fault report is out: the fence, and where the fault was. */
+void __wrap_panic_arch(void)
+{
+    if (fence_checked) {
+        unsigned changed = 0;
+        for (unsigned i = 0; i < sizeof(fenced.fence) / sizeof(fenced.fence[0]); i++) {
+            changed += fenced.fence[i] != 0xFE4CE000 + i;
+        }
+        printf("words below the stack area changed: %u\n", changed);
+        const uintptr_t mmfar = SCB->MMFAR;
+        const int in_guard =
+            mmfar >= (uintptr_t)fenced.area && mmfar < stack_guard_usable_start(fenced.area);
+        printf("fault in the guard: %s%s\n", in_guard ? "yes" : "no",
+               mmfar == (uintptr_t)fenced.area ? ", at its first byte" : "");
+    }
+    __real_panic_arch();
+}
+
 int main(void)
 {
     static const named_case_t cases[] = {
         {"create_sizes", create_sizes},
         {"switch_overflow", switch_overflow},
+        {"frame_at_limit", frame_at_limit},
+        {"push_at_limit", push_at_limit},
     };
     named_case_run(cases, sizeof(cases) / sizeof(cases[0]));
     puts("stack_limits: done");

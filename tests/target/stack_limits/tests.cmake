@@ -1,7 +1,12 @@
-# The edges of a stack area: creation refused below the real minimum, and an
-# overflow in the switch's own save reported as the switched-out thread's.
+# The edges of a stack area: creation refused below the real minimum, an
+# overflow in the switch's own save reported as the switched-out thread's,
+# and the largest frames the build admits caught by the guard.
 target_app(stack_limits)
 target_run(stack_limits_create_sizes stack_limits EXPECT expected/create_sizes.txt STATUS 0
            STDIN input/create_sizes.txt)
 target_run(stack_limits_switch_overflow stack_limits EXPECT expected/switch_overflow.txt STATUS 105
            STDIN input/switch_overflow.txt ARGS --on-bkpt continue)
+target_run(stack_limits_frame_at_limit stack_limits EXPECT expected/frame_at_limit.txt STATUS 105
+           STDIN input/frame_at_limit.txt ARGS --on-bkpt continue)
+target_run(stack_limits_push_at_limit stack_limits EXPECT expected/push_at_limit.txt STATUS 105
+           STDIN input/push_at_limit.txt ARGS --on-bkpt continue)

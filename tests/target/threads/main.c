@@ -83,7 +83,7 @@ static void check_first_context(unsigned int size)
 
 static void check_first_run(void)
 {
-    static char stack[256] __attribute__((aligned(8)));
+    static char stack[512] __attribute__((aligned(8)));
     const char *cb = stack + sizeof(stack) - sizeof(thread_t);
 
     /* More urgent than main: runs and ends before thread_create returns. */
@@ -223,11 +223,11 @@ static void check_yield(void)
 
 static void check_stacktest(int flags, const char *label)
 {
-    static uint32_t areas[2][64] __attribute__((aligned(8)));
+    static uint32_t areas[2][128] __attribute__((aligned(8)));
     uint32_t *area = areas[(flags & THREAD_CREATE_STACKTEST) != 0];
 
-    fill_untouched(area, area + 64);
-    kernel_pid_t pid = thread_create((char *)area, 256, 10, THREAD_CREATE_SLEEPING | flags,
+    fill_untouched(area, area + 128);
+    kernel_pid_t pid = thread_create((char *)area, 512, 10, THREAD_CREATE_SLEEPING | flags,
                                      record_and_end, "never", "sleeper");
     const uint32_t *sp = (const uint32_t *)sched_threads[pid]->sp;
     unsigned int own = 0, untouched = 0;
@@ -252,12 +252,12 @@ static void print_area(const char *label, char *stack, int size)
 
 static void check_areas(void)
 {
-    static char odd[260] __attribute__((aligned(4)));
-    static char small[256] __attribute__((aligned(4)));
+    static char odd[516] __attribute__((aligned(4)));
+    static char small[512] __attribute__((aligned(4)));
     static char large[1536] __attribute__((aligned(4)));
 
-    print_area("256 bytes at 4n+1", odd + 1, 256);
-    print_area("256 bytes aligned", small, sizeof(small));
+    print_area("512 bytes at 4n+1", odd + 1, 512);
+    print_area("512 bytes aligned", small, sizeof(small));
     print_area("1536 bytes aligned", large, sizeof(large));
 }
 
