@@ -321,28 +321,34 @@ def footprint():
         if len(fields) == 3 and fields[0].startswith("."):
             sections[fields[0]] = (int(fields[1]), int(fields[2]))
     return {"text": sections[".text"][0], "data": sections[".relocate"][0], "bss": sections[".bss"][0],
-            "stack": sections[".stack"][0], "_text_start": sections[".text"][1]}
+            "stack": sections[".stack"][0], "debug_record": sections[".kernel_debug_info"][0]}
 
 
 MAP_ENTRY = re.compile(r"^ (?:\.\S+|COMMON)?\s+0x([0-9a-f]{8,})\s+0x([0-9a-f]+)\s+(\S+)$")
+MAP_OUTPUT_SECTION = re.compile(r"^(\.\S+)")
 
 
-def text_by_module(size):
+def text_input_sections(map_file):
+    """The input sections placed in an image's .text, from its link map:
+    {address: (length, source object or archive member)}. Only .text's own
+    entries count: the debug sections' offsets may fall in its address range."""
+    placed, section = {}, None
+    for line in map_file.read_text().splitlines():
+        if m := MAP_OUTPUT_SECTION.match(line):
+            section = m.group(1)
+        elif section == ".text" and (m := MAP_ENTRY.match(line)) and int(m.group(2), 16):
+            placed[int(m.group(1), 16)] = (int(m.group(2), 16), m.group(3))
+    return placed
+
+
+def text_by_module():
     """Bytes of hello-world's .text by module (application directory or C
     library archive), from the link map."""
     app = ROOT / "examples" / "hello-world" / "bin" / BOARD
-    start, end = size["_text_start"], size["_text_start"] + size["text"]
-    placed = {}
-    for line in (app / "hello-world.map").read_text().splitlines():
-        m = MAP_ENTRY.match(line)
-        if not m:
-            continue
-        addr, length, source = int(m.group(1), 16), int(m.group(2), 16), m.group(3)
-        if length and start <= addr < end:
-            archive = re.search(r"([^/]+\.a)\(", source)
-            placed[addr] = (length, archive.group(1) if archive else Path(source).relative_to(app).parts[0])
     modules = {}
-    for length, module in placed.values():
+    for length, source in text_input_sections(app / "hello-world.map").values():
+        archive = re.search(r"([^/]+\.a)\(", source)
+        module = archive.group(1) if archive else Path(source).relative_to(app).parts[0]
         modules[module] = modules.get(module, 0) + length
     return sorted(modules.items(), key=lambda item: -item[1])
 

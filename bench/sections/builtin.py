@@ -86,7 +86,8 @@ def measure(ctx):
                   f"{from_console} cycles")
     method.append(f"boot: {boot_figure['method']}; first stage = reset to the image's reset handler")
     method.append(f"footprint: output sections of examples/hello-world (.text, .relocate, .bss); the ISR stack's "
-                  f".stack ({size['stack']} bytes) is apart")
+                  f".stack ({size['stack']} bytes) is apart; make size's text is .text and .kernel_debug_info "
+                  f"(the kernel's record for debuggers, {size['debug_record']} bytes), its bss .bss and .stack")
     method.append("stack: bench_probe --stack-usage (the simulator's high-water marks: both stack pointers before "
                   "every instruction, and handler writes below the process stack pointer); echo fed "
                   "bench/echo-input.script; hard-fault path: bench/apps/hard-fault")
@@ -106,7 +107,7 @@ def measure(ctx):
         notes.append(f"  {name.replace('_', ' ')} ({fig['value']} cycles, aim {aim}):")
         notes.extend(f"    {cycles:5d}  {runner.percent(cycles, fig['value']):>4}  {what}" for what, cycles in parts)
     if size["text"] > aim_of["text"]:
-        listed = ", ".join(f"{module} {length}" for module, length in runner.text_by_module(size))
+        listed = ", ".join(f"{module} {length}" for module, length in runner.text_by_module())
         notes.append(f"\nhello-world's .text by module (+{size['text'] - aim_of['text']} over): {listed}")
 
     results = {

@@ -4,8 +4,8 @@ hello-world, the latter also as a whole process), hello-world's .text split into
 C library, and the wall time and slowest tests of the last `make test`."""
 import re
 import statistics
+import sys
 import time
-from pathlib import Path
 
 # Alternated pairs of runs, block path first. hello-world's runs last some
 # milliseconds, so it takes many to make a median that holds still.
@@ -13,8 +13,6 @@ WORKLOAD_REPETITIONS = 3
 HELLO_REPETITIONS = 25
 TEST_NAME = re.compile(r"^\d+/\d+ Test: (\S+)$")
 TEST_TIME = re.compile(r"^Test time = +([0-9.]+) sec$")
-MAP_ENTRY = re.compile(r"^ (?:\.\S+)?\s+0x([0-9a-f]{8,})\s+0x([0-9a-f]+)\s+(\S+)$")
-MAP_OUTPUT_SECTION = re.compile(r"^(\.\S+)")
 
 
 def timed_run(ctx, args):
@@ -39,33 +37,19 @@ def block_and_stepping(ctx, args, repetitions):
 
 def text_split(ctx):
     """hello-world's .text: bytes from the project's objects and from the
-    toolchain's archives (C library, libgcc), from the link map."""
+    toolchain's archives (C library, libgcc), from the link map; the rest is
+    the padding that aligns sections."""
+    runner = sys.modules["__main__"]  # bench/run.py
     app = ctx.root / "examples" / "hello-world" / "bin" / ctx.board
-    start = end = None
-    for line in ctx.run(["arm-none-eabi-size", "-A", str(app / "hello-world.elf")]).stdout.splitlines():
-        fields = line.split()
-        if fields and fields[0] == ".text":
-            start, end = int(fields[2]), int(fields[2]) + int(fields[1])
     own = library = stdio = 0
-    placed, section = set(), None
-    for line in (app / "hello-world.map").read_text().splitlines():
-        # Only .text's input sections: the debug sections' offsets may fall
-        # in .text's address range too.
-        if m := MAP_OUTPUT_SECTION.match(line):
-            section = m.group(1)
-        m = MAP_ENTRY.match(line)
-        if not m or section != ".text":
-            continue
-        addr, length, source = int(m.group(1), 16), int(m.group(2), 16), m.group(3)
-        if length and start <= addr < end and addr not in placed:
-            placed.add(addr)
-            if re.search(r"\.a\(", source):
-                library += length
-            else:
-                own += length
-                if re.search(r"/newlib/(stream_|format)", source):
-                    stdio += length
-    return {"text": end - start, "own": own, "library": library, "system_stdio": stdio}
+    for length, source in runner.text_input_sections(app / "hello-world.map").values():
+        if re.search(r"\.a\(", source):
+            library += length
+        else:
+            own += length
+            if re.search(r"/newlib/(stream_|format)", source):
+                stdio += length
+    return {"text": runner.footprint()["text"], "own": own, "library": library, "system_stdio": stdio}
 
 
 def last_make_test(ctx):
@@ -108,6 +92,7 @@ def measure(ctx):
     hello = block_and_stepping(ctx, [str(ctx.elf_of(hello_dir))], HELLO_REPETITIONS)
     work_blocks, work_steps = work["blocks"][1], work["stepping"][1]
     split = text_split(ctx)
+    aim = sys.modules["__main__"].FOOTPRINT_AIM["text"]
     slowest = slowest_tests(ctx)
     make_test = last_make_test(ctx)
     rows = [
@@ -118,7 +103,7 @@ def measure(ctx):
         ("  the whole process, blocks / stepping", f"{1000 * hello['blocks'][0]:.1f} ms / "
          f"{1000 * hello['stepping'][0]:.1f} ms", "report", "-"),
         ("hello-world .text, own code / C library", f"{split['own']} / {split['library']} bytes "
-         f"(of {split['text']})", "text <= 7832", "yes" if split["text"] <= 7832 else "no"),
+         f"(of {split['text']})", f".text <= {aim}", "yes" if split["text"] <= aim else "no"),
         ("  own code that stands in for C library stdio", f"{split['system_stdio']} bytes", "report", "-"),
     ]
     if make_test:
