@@ -48,10 +48,10 @@ void clear_buffering(FILE *fp)
 }
 
 /* Line-buffered stdout and unbuffered stderr, whatever the descriptor is:
- * there is no way to ask whether it is a terminal. */
+ * there is no way to ask whether it is a terminal. `fp` is a record just
+ * reserved, its buffering cleared. */
 __attribute__((noinline)) void open_standard_stream(FILE *fp, int flags, int file)
 {
-    clear_buffering(fp);
     fp->_flags = static_cast<short>(flags);
     fp->_file = static_cast<short>(file);
     fp->_cookie = fp;
@@ -167,7 +167,7 @@ int _fwalk_reent(struct _reent *ptr, int (*function)(struct _reent *, FILE *))
 /* At exit: every open stream is flushed. */
 void _cleanup_r(struct _reent *ptr)
 {
-    _fwalk_reent(ptr, _fflush_r);
+    walk_open_streams(ptr, [ptr](FILE *fp) { return _fflush_r(ptr, fp); });
 }
 
 void _cleanup(void)
