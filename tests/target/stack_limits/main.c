@@ -9,9 +9,11 @@
  * - frame_at_limit: a thread recursing through frames as large as the
  *   build admits, each written from its low end first, is reported as that
  *   thread's overflow, and the words below its stack area are unchanged.
- * - push_at_limit: the deepest write the build admits, a push of 40 bytes
- *   right after the largest frame at the bottom of the usable stack, lands
- *   on the guard's first byte: the same report, the same words intact.
+ * - step_at_limit: the deepest write the build admits, right after the
+ *   largest frame at the bottom of the usable stack (a push of 40 bytes;
+ *   an exception frame with FP state in the hard-float build), lands on
+ *   the guard's first byte: the same report, the same words intact.
+ * The hard-float build runs them too (stack_limits_fpu).
  */
 #include <errno.h>
 #include <stdint.h>
@@ -115,20 +117,36 @@ static void *at_limit(void *arg)
     return (void *)(uintptr_t)descend(0);
 }
 
-/* From the bottom of the usable stack: the largest frame, then a callee's
- * largest push, whose lowest word the processor writes first. */
-__attribute__((naked)) static void push_below(__attribute__((unused)) uintptr_t sp)
+/* From the bottom of the usable stack: the largest frame, then the largest
+ * write that can follow it, whose lowest word the processor writes first:
+ * a callee's push, or in the hard-float build the exception frame of a
+ * thread with FP state (PendSV's, asked for here; the stack pointer is
+ * realigned by 4 first). */
+__attribute__((naked)) static void step_below(__attribute__((unused)) uintptr_t sp)
 {
+#ifdef __ARM_FP
+    __asm__ volatile("mov    sp, r0\n"
+                     "sub    sp, sp, %0\n"
+                     "vmov   s0, r0\n"          /* FP state: the frame is extended */
+                     "ldr    r1, =0xE000ED04\n" /* ICSR */
+                     "ldr    r2, =0x10000000\n" /* PENDSVSET */
+                     "str    r2, [r1]\n"
+                     "dsb\n"
+                     "isb\n"
+                     "b      .\n"
+                     ".pool\n" ::"i"(STACK_GUARD_FRAME_LIMIT));
+#else
     __asm__ volatile("mov    sp, r0\n"
                      "sub    sp, sp, %0\n"
                      "push   {r3-r11, lr}\n"
                      "b      .\n" ::"i"(STACK_GUARD_FRAME_LIMIT));
+#endif
 }
 
-static void *push_at_bottom(void *arg)
+static void *step_at_bottom(void *arg)
 {
     (void)arg;
-    push_below(stack_guard_usable_start(fenced.area));
+    step_below(stack_guard_usable_start(fenced.area));
     return NULL;
 }
 
@@ -147,14 +165,16 @@ static void frame_at_limit(void)
     overflow_fenced(at_limit);
 }
 
-static void push_at_limit(void)
+static void step_at_limit(void)
 {
-    overflow_fenced(push_at_bottom);
+    overflow_fenced(step_at_bottom);
 }
 
 void __real_panic_arch(void);
 
-/* Once the fault report is out: the fence, and where the fault was. */
+/* Once the fault report is out: the fence, and where the fault was (the
+ * address MMFAR holds, or for a stacking fault, which records none, the
+ * frame's). */
 void __wrap_panic_arch(void)
 {
     if (fence_checked) {
@@ -163,11 +183,14 @@ void __wrap_panic_arch(void)
             changed += fenced.fence[i] != 0xFE4CE000 + i;
         }
         printf("words below the stack area changed: %u\n", changed);
-        const uintptr_t mmfar = SCB->MMFAR;
+        uintptr_t at = SCB->MMFAR;
+        if (!(SCB->CFSR & SCB_CFSR_MMARVALID_Msk)) {
+            __asm__ volatile("mrs %0, psp" : "=r"(at));
+        }
         const int in_guard =
-            mmfar >= (uintptr_t)fenced.area && mmfar < stack_guard_usable_start(fenced.area);
+            at >= (uintptr_t)fenced.area && at < stack_guard_usable_start(fenced.area);
         printf("fault in the guard: %s%s\n", in_guard ? "yes" : "no",
-               mmfar == (uintptr_t)fenced.area ? ", at its first byte" : "");
+               at == (uintptr_t)fenced.area ? ", at its first byte" : "");
     }
     __real_panic_arch();
 }
@@ -178,7 +201,7 @@ int main(void)
         {"create_sizes", create_sizes},
         {"switch_overflow", switch_overflow},
         {"frame_at_limit", frame_at_limit},
-        {"push_at_limit", push_at_limit},
+        {"step_at_limit", step_at_limit},
     };
     named_case_run(cases, sizeof(cases) / sizeof(cases[0]));
     puts("stack_limits: done");

@@ -8,5 +8,5 @@ target_run(stack_limits_switch_overflow stack_limits EXPECT expected/switch_over
            STDIN input/switch_overflow.txt ARGS --on-bkpt continue)
 target_run(stack_limits_frame_at_limit stack_limits EXPECT expected/frame_at_limit.txt STATUS 105
            STDIN input/frame_at_limit.txt ARGS --on-bkpt continue)
-target_run(stack_limits_push_at_limit stack_limits EXPECT expected/push_at_limit.txt STATUS 105
-           STDIN input/push_at_limit.txt ARGS --on-bkpt continue)
+target_run(stack_limits_step_at_limit stack_limits EXPECT expected/step_at_limit.txt STATUS 105
+           STDIN input/step_at_limit.txt ARGS --on-bkpt continue)
