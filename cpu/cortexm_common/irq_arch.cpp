@@ -1,32 +1,29 @@
 /*
- * Interrupt masking through PRIMASK, the kernel's only mutual exclusion.
- * Kept out of line: the kernel calls these as functions.
+ * Interrupt masking through PRIMASK, the kernel's only mutual exclusion:
+ * the out-of-line symbols of irq_arch_inline.h's bodies, for callers that
+ * take the functions' addresses or are not built with the header.
  */
-#include "cpu.h"
 #include "irq.h"
 
 extern "C" {
 
-[[gnu::hot]] unsigned int irq_arch_disable(void)
+unsigned int irq_arch_disable(void)
 {
-    uint32_t mask = __get_PRIMASK();
-    __disable_irq();
-    return mask;
+    return irq_arch_inline_disable();
 }
 
 unsigned int irq_arch_enable(void)
 {
-    __enable_irq();
-    return __get_PRIMASK();
+    return irq_arch_inline_enable();
 }
 
-[[gnu::hot]] void irq_arch_restore(unsigned int state)
+void irq_arch_restore(unsigned int state)
 {
-    __set_PRIMASK(state);
+    irq_arch_inline_restore(state);
 }
 
-[[gnu::hot]] int irq_arch_in(void)
+int irq_arch_in(void)
 {
-    return static_cast<int>(__get_IPSR() & 0xFF);
+    return irq_arch_inline_in();
 }
 }

@@ -78,8 +78,8 @@ void thread_arch_start_threading(void)
     }
 }
 
-[[gnu::hot]] void thread_arch_yield(void)
+void thread_arch_yield(void)
 {
-    SCB->ICSR = SCB->ICSR | SCB_ICSR_PENDSVSET_Msk;
+    thread_arch_inline_yield();
 }
 }

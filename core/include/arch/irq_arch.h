@@ -30,24 +30,36 @@ void irq_arch_restore(unsigned int state);
 /* Non-zero in an interrupt or exception handler, zero in thread code. */
 int irq_arch_in(void);
 
+#ifdef __cplusplus
+}
+#endif
+
+/* The port's inline forms of the four, irq_arch_inline_*(): the same
+ * contract, for the calls below. */
+#include "irq_arch_inline.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 static inline unsigned int irq_disable(void)
 {
-    return irq_arch_disable();
+    return irq_arch_inline_disable();
 }
 
 static inline unsigned int irq_enable(void)
 {
-    return irq_arch_enable();
+    return irq_arch_inline_enable();
 }
 
 static inline void irq_restore(unsigned int state)
 {
-    irq_arch_restore(state);
+    irq_arch_inline_restore(state);
 }
 
 static inline int irq_is_in(void)
 {
-    return irq_arch_in();
+    return irq_arch_inline_in();
 }
 
 #ifdef __cplusplus

@@ -71,6 +71,17 @@ NORETURN void thread_arch_start_threading(void);
  */
 void thread_arch_yield(void);
 
+#ifdef __cplusplus
+}
+#endif
+
+/* The port's inline form of thread_arch_yield(), thread_arch_inline_yield(). */
+#include "thread_arch_inline.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 static inline char *thread_stack_init(thread_task_func_t task_func, void *arg, void *stack_start,
                                       int stack_size)
 {
@@ -84,7 +95,7 @@ NORETURN static inline void cpu_switch_context_exit(void)
 
 static inline void thread_yield_higher(void)
 {
-    thread_arch_yield();
+    thread_arch_inline_yield();
 }
 
 #ifdef __cplusplus
