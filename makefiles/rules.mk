@@ -1,5 +1,6 @@
 # Compile rules shared by every module. module_rules(name, dir) compiles the
-# sources of one directory into $(BINDIR)/<name>/ and adds them to OBJ.
+# sources of one directory into $(BINDIR)/<name>/ and adds them to OBJ; a
+# change to the module's Makefile (flags of its own) rebuilds them.
 # Objects and dependency files keep the source's suffix (main.c.o,
 # main.c.d): after main.cpp becomes main.c, neither the old object nor its
 # dependency file, which names the vanished main.cpp, is used again.
@@ -25,11 +26,11 @@ endef
 define module_rules
 $(1)_OBJ := $$(patsubst $(2)/%,$(BINDIR)/$(1)/%.o,$$(wildcard $(2)/*.c $(2)/*.cpp $(2)/*.S))
 OBJ += $$($(1)_OBJ)
-$(BINDIR)/$(1)/%.c.o: $(2)/%.c $(GENERATED)
+$(BINDIR)/$(1)/%.c.o: $(2)/%.c $(GENERATED) $(2)/Makefile
 	$$(compile_c)
-$(BINDIR)/$(1)/%.cpp.o: $(2)/%.cpp $(GENERATED)
+$(BINDIR)/$(1)/%.cpp.o: $(2)/%.cpp $(GENERATED) $(2)/Makefile
 	$$(compile_cxx)
-$(BINDIR)/$(1)/%.S.o: $(2)/%.S $(GENERATED)
+$(BINDIR)/$(1)/%.S.o: $(2)/%.S $(GENERATED) $(2)/Makefile
 	$$(compile_asm)
 endef
 
