@@ -31,22 +31,18 @@ isr_pendsv:
                                      * of S0-S15 and FPSCR into the frame */
 #endif
     stmdb   r0!, {r4-r11}           /* r4-r11 below them, r4 lowest */
+    movw    r4, #:lower16:sched_active_thread   /* addresses as immediates: a literal */
+    movt    r4, #:upper16:sched_active_thread   /* load from flash waits for it */
     str     lr, [r0, #-4]!          /* then EXC_RETURN; PSP itself stays unchanged */
-    movw    r1, #:lower16:sched_active_thread   /* addresses as immediates: a literal */
-    movt    r1, #:upper16:sched_active_thread   /* load from flash waits for it */
-    ldr     r1, [r1]
+    ldr     r1, [r4]
     str     r0, [r1]                /* sched_active_thread->sp */
 
-#ifndef FP_CONTEXT_ENABLED
-isr_svc:
-#endif
-select_thread:
+select_thread:                      /* r4: &sched_active_thread, which sched_run keeps */
     bl      sched_run               /* leaves the thread to resume in sched_active_thread */
 
 context_restore:
-    movw    r0, #:lower16:sched_active_thread
-    movt    r0, #:upper16:sched_active_thread
-    ldr     r0, [r0]
+    ldr     r0, [r4]
+    ldr     r12, [r0]               /* its saved sp (a load the next one pipelines with) */
 #ifdef MODULE_STACK_GUARD
     /* The guard moves to this thread's stack area: from its first 32-byte
      * boundary A, STACK_GUARD_SIZE bytes, as subregions of the 256-byte
@@ -70,28 +66,28 @@ context_restore:
     movt    r2, #(STACK_GUARD_MPU_RBAR >> 16)
     stm     r2, {r3, r4, r6, r7}        /* RBAR, RASR, RBAR_A1, RASR_A1 */
 #endif
-    ldr     r1, [r0]                /* its saved sp */
-    ldr     r0, [r1], #4            /* the EXC_RETURN it was saved with */
-    ldmia   r1!, {r4-r11}
+    ldmia   r12!, {r0, r4-r11}      /* the EXC_RETURN it was saved with, lowest, then r4-r11 */
 #ifdef FP_CONTEXT_ENABLED
     tst     r0, #EXC_RETURN_BASIC_FRAME
     it      eq
-    vldmiaeq r1!, {s16-s31}         /* the return itself pops S0-S15 and FPSCR */
+    vldmiaeq r12!, {s16-s31}        /* the return itself pops S0-S15 and FPSCR */
 #endif
-    msr     psp, r1                 /* now at the hardware-stacked words */
+    msr     psp, r12                /* now at the hardware-stacked words */
     bx      r0                      /* exception return pops them and resumes the thread */
 
-#ifdef FP_CONTEXT_ENABLED
-    /* The context SVCall interrupted is not kept: a save of its S0-S15
-     * still deferred must not land later on a stack that is no longer its
-     * (an ended thread's, reused). */
+    /* The context SVCall interrupted is not kept. */
 isr_svc:
-    ldr     r0, =FP_FPCCR_ADDRESS
+#ifdef FP_CONTEXT_ENABLED
+    /* A save of its S0-S15 still deferred must not land later on a stack
+     * that is no longer its (an ended thread's, reused). */
+    movw    r0, #(FP_FPCCR_ADDRESS & 0xFFFF)
+    movt    r0, #(FP_FPCCR_ADDRESS >> 16)
     ldr     r1, [r0]
     bic     r1, r1, #FP_FPCCR_LSPACT
     str     r1, [r0]
-    b       select_thread
 #endif
+    movw    r4, #:lower16:sched_active_thread
+    movt    r4, #:upper16:sched_active_thread
+    b       select_thread
 
     .size arch_context_switch, . - arch_context_switch
-    .pool
