@@ -8,6 +8,7 @@
 
 #include "bitarithm.h"
 #include "irq.h"
+#include "keep_as_computed.h"
 #include "thread.h"
 #include "thread_end.h"
 
@@ -30,25 +31,21 @@ thread_t *active_thread()
 {
     return const_cast<thread_t *>(sched_active_thread);
 }
-
-/* Makes the compiler take `pointer` as it stands, not as the pointer it was
- * derived from plus an offset: then only one of the two stays live, and
- * sched_run and sched_set_status fit in the registers a function may use
- * without saving any. */
-template <typename T> inline void keep_as_computed(T *&pointer)
-{
-    asm("" : "+r"(pointer));
-}
 }
 
 /* Saves no register and makes no call: the bit scan is inline. */
 extern "C" [[gnu::hot]] int sched_run(void)
 {
+    /* This file's variables are reached from one base address, placed in
+     * the order the code first names them: the queues first, at the base,
+     * make the choice a single indexed load. */
+    clist_node_t *queues = sched_runqueues;
+    keep_as_computed(queues);
     sched_context_switch_request = 0;
 
     /* The idle thread never leaves its queue, so some bit is always set. */
     const unsigned int nextrq = bitarithm_lsb(runqueue_bitcache);
-    thread_t *next = container_of(sched_runqueues[nextrq].next->next, thread_t, rq_entry);
+    thread_t *next = container_of(queues[nextrq].next->next, thread_t, rq_entry);
 
     thread_t *active = active_thread();
     if (next == active) {

@@ -10,6 +10,7 @@
 
 #include "assert.h"
 #include "irq.h"
+#include "keep_as_computed.h"
 #include "kernel_defines.h"
 
 #ifdef __arm__
@@ -125,11 +126,19 @@ extern "C" kernel_pid_t thread_create(char *stack, int stacksize, char priority,
 
 extern "C" [[gnu::hot]] void thread_yield(void)
 {
+    /* Both addresses ahead of the mask, ready when the loads need them. */
+    clist_node_t *queues = sched_runqueues;
+    keep_as_computed(queues);
+    auto *active = &sched_active_thread;
+    keep_as_computed(active);
+
     const unsigned int state = irq_disable();
-    auto *me = const_cast<thread_t *>(sched_active_thread);
+    auto *me = const_cast<thread_t *>(*active);
     /* A thread that has just blocked is off its queue: nothing to rotate. */
     if (me->status >= STATUS_ON_RUNQUEUE) [[likely]] {
-        clist_lpoprpush(&sched_runqueues[me->priority]);
+        /* The caller is on this queue: it is not empty. */
+        clist_node_t *queue = &queues[me->priority];
+        queue->next = queue->next->next;
     }
     irq_restore(state);
 
