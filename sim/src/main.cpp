@@ -10,8 +10,11 @@
 #include "host/waveform.h"
 #include "host/kernel_threads.h"
 #include "host/loader.h"
+#include "host/prefixed_lines.h"
 #include "host/stack_usage.h"
 #include "host/trace.h"
+#include "air/air.h"
+#include "air/board_group.h"
 #include "isa/decoder.h"
 #include "machine/board_debug_target.h"
 #include "machine/board_types.h"
@@ -23,6 +26,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <cstdio>
@@ -32,6 +36,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -56,7 +62,15 @@ struct Options {
     std::string timeline, vcd, profile;
     std::string write_svd;
     std::vector<std::string> images;
+    // The air between several boards.
+    std::vector<std::string> air_rssi;
+    std::optional<double> air_loss;
+    std::optional<uint64_t> air_seed;
 };
+
+constexpr const char* kDescription =
+    "nrf52sim: the emulated nRF52 DK (and QEMU's mps2-an386 for the core's checks)\n"
+    "Several boards on one air: nrf52sim [OPTIONS] IMAGE... [+ [OPTIONS] IMAGE...]... (see the end)";
 
 // "a", "a and b", "a, b and c" (with `last` for "and").
 std::string joined(const std::vector<std::string>& parts, const char* last = "and") {
@@ -92,7 +106,17 @@ void message(const std::string& text) {
 }
 
 std::string help_footer(const std::vector<BoardSection>& boards) {
-    std::string out = "Exit statuses:\n";
+    std::string out =
+        "Several boards on one air: nrf52sim [OPTIONS] IMAGE... [+ [OPTIONS] IMAGE...]...\n"
+        "  A lone + starts the next board's section: its images and board options (--machine, --first-stage,\n"
+        "  --input, --until, --seed, ...). --timeout, --max-cycles, --stats, --stepping and the --air-* options\n"
+        "  apply to the whole run, written in any one section; --gdb, --reverse, --debug-port, --console-pty,\n"
+        "  --leds, --trace, --timeline, --profile, --vcd, --dump-state, --stack-usage and --decode-coverage\n"
+        "  serve one board and are refused. Each console line is printed after its board's [N] (from 1, in\n"
+        "  command-line order); piped standard input goes to board 1, a terminal to none. The run ends when a\n"
+        "  board ends it (its --until text, a halt, a lockup), at a limit, or once every board is idle or off\n"
+        "  (System OFF, a power cut); ended idle, its status is the first board's own end that was not 0.\n\n"
+        "Exit statuses:\n";
     for (const exit_status::Entry& e : exit_status::kTable) {
         std::string status = e.first == e.last ? fmt::format("{}", e.first) : fmt::format("{}-{}", e.first, e.last);
         out += fmt::format("  {:<6} {}\n", status, e.meaning);
@@ -368,11 +392,8 @@ int run(const Options& opt, const std::vector<BoardSection>& boards, Checkpoints
     return result.status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options opt;
-    CLI::App app{"nrf52sim: the emulated nRF52 DK (and QEMU's mps2-an386 for the core's checks)", "nrf52sim"};
+// The options of a board's section (and, in the first, of the whole run).
+void add_options(CLI::App& app, Options& opt, std::vector<BoardSection>& boards) {
     std::vector<std::string> machine_names;
     for (const BoardType& type : board_types()) machine_names.push_back(type.name);
     app.add_option("--machine", opt.machine, "Board to emulate")
@@ -427,7 +448,6 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->needs(reverse)
         ->type_name("N");
-    std::vector<BoardSection> boards;
     for (const BoardType& type : board_types()) {
         auto same = std::find_if(boards.begin(), boards.end(), [&](const BoardSection& b) {
             return b.types.front()->make_options == type.make_options;
@@ -448,6 +468,19 @@ int main(int argc, char** argv) {
         // Two debuggers would drive one core: a run serves one of them.
         if (CLI::Option* port = board.group->get_option_no_throw("--debug-port")) gdb->excludes(port);
     }
+    app.add_option("--air-rssi", opt.air_rssi,
+                   "Several boards: the RSSI at 0 dBm sent between every two boards (DBM, -50 unless set), or "
+                   "between boards A and B both ways (A-B=DBM); repeatable, the sender's TXPOWER adds to it")
+        ->allow_extra_args(false)
+        ->type_name("[A-B=]DBM");
+    app.add_option("--air-loss", opt.air_loss,
+                   "Several boards: each board misses each packet with this probability (0-1), as drawn from "
+                   "--air-seed")
+        ->check(CLI::Range(0.0, 1.0))
+        ->type_name("RATE");
+    app.add_option("--air-seed", opt.air_seed,
+                   "Seed of --air-loss's draws (0 unless set): the same seed, the same losses")
+        ->type_name("N");
     app.add_option("--write-svd", opt.write_svd,
                    "Write the machine's chip as a CMSIS-SVD file (IDE peripheral views) and exit; no image needed")
         ->type_name("FILE");
@@ -456,6 +489,257 @@ int main(int argc, char** argv) {
                    "--debug-port)")
         ->type_name("IMAGE...");
     app.footer(help_footer(boards));
+}
+
+// The command line cut at each lone "+": one section per board, each with
+// the program's name in front, as a parser expects.
+std::vector<std::vector<char*>> board_sections(int argc, char** argv) {
+    std::vector<std::vector<char*>> sections{{argv[0]}};
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "+")
+            sections.push_back({argv[0]});
+        else
+            sections.back().push_back(argv[i]);
+    }
+    return sections;
+}
+
+// The air's options mean nothing to one board.
+int refuse_air_options(const CLI::App& app) {
+    for (const char* name : {"--air-rssi", "--air-loss", "--air-seed"})
+        if (app.get_option(name)->count()) {
+            message(fmt::format("{}: the air is between several boards, separated by a lone + (see --help)", name));
+            return exit_status::kBadCommandLine;
+        }
+    return exit_status::kClean;
+}
+
+// One board of several: its section's options, its images and the machine.
+struct SectionBoard {
+    Options opt;
+    std::unique_ptr<CLI::App> app;
+    std::vector<BoardSection> boards;
+    std::vector<Image> images;
+    std::optional<FaultExplainer> explainer;
+    std::unique_ptr<PrefixedLines> console;
+    std::unique_ptr<Machine> machine;
+    std::string tag;  // "[N] "
+};
+
+// Options that serve one board alone, refused when there are several.
+std::optional<std::string> single_board_option(const SectionBoard& b) {
+    for (const char* name : {"--gdb", "--reverse", "--trace", "--trace-file", "--timeline", "--profile", "--vcd",
+                             "--decode-coverage", "--stack-usage", "--dump-state", "--write-svd"})
+        if (b.app->get_option(name)->count()) return name;
+    for (const BoardSection& section : b.boards)
+        for (const char* name : {"--debug-port", "--console-pty", "--leds"})
+            if (const CLI::Option* option = section.group->get_option_no_throw(name); option && option->count())
+                return name;
+    return std::nullopt;
+}
+
+// Run-wide options may be written in any section, each in one only; they
+// are gathered into the first section's.
+std::optional<std::string> merge_run_options(std::vector<SectionBoard>& run) {
+    Options& all = run.front().opt;
+    for (const char* name : {"--timeout", "--max-cycles", "--air-loss", "--air-seed"}) {
+        std::vector<std::string> given;
+        for (size_t i = 0; i < run.size(); ++i)
+            if (run[i].app->get_option(name)->count()) given.push_back(fmt::format("{}", i + 1));
+        if (given.size() > 1)
+            return fmt::format("{} is given for boards {}: it applies to the whole run, give it once", name,
+                               joined(given));
+    }
+    for (size_t i = 1; i < run.size(); ++i) {
+        const Options& own = run[i].opt;
+        all.stats = all.stats || own.stats;
+        all.stepping = all.stepping || own.stepping;
+        all.air_rssi.insert(all.air_rssi.end(), own.air_rssi.begin(), own.air_rssi.end());
+        if (!own.timeout.empty()) all.timeout = own.timeout;
+        if (own.max_cycles) all.max_cycles = own.max_cycles;
+        if (own.air_loss) all.air_loss = own.air_loss;
+        if (own.air_seed) all.air_seed = own.air_seed;
+    }
+    return std::nullopt;
+}
+
+// --air-rssi: DBM for every pair, or A-B=DBM for boards A and B.
+std::optional<std::string> set_air_rssi(Air& air, const BoardGroup& group, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) {
+        const size_t equals = text.find('=');
+        const std::string dbm_text = equals == std::string::npos ? text : text.substr(equals + 1);
+        int dbm = 0, a = 0, b = 0;
+        auto number = [](std::string_view t, int& value) {
+            auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
+            return error == std::errc() && end == t.data() + t.size() && !t.empty();
+        };
+        const std::string pair = equals == std::string::npos ? "" : text.substr(0, equals);
+        const size_t dash = pair.find('-');
+        if (!number(dbm_text, dbm) || dbm < -127 || dbm > 0 ||
+            (equals != std::string::npos &&
+             (dash == std::string::npos || !number(std::string_view(pair).substr(0, dash), a) ||
+              !number(std::string_view(pair).substr(dash + 1), b))))
+            return fmt::format("--air-rssi: '{}' is not DBM or A-B=DBM (boards from 1, dBm from -127 to 0)", text);
+        if (equals == std::string::npos) {
+            air.set_default_rssi(dbm);
+            continue;
+        }
+        auto node_a = a >= 1 ? group.node(size_t(a - 1)) : std::nullopt;
+        auto node_b = b >= 1 ? group.node(size_t(b - 1)) : std::nullopt;
+        if (a == b || !node_a || !node_b)
+            return fmt::format("--air-rssi {}: boards {} and {} are not two boards of this run with a radio", text, a,
+                               b);
+        air.set_rssi(*node_a, *node_b, dbm);
+    }
+    return std::nullopt;
+}
+
+// Several boards, each from its own section of the command line, on one air.
+int run_boards(const std::vector<std::vector<char*>>& sections) {
+    auto bad_option = [](const std::string& text) {
+        message(text);
+        return exit_status::kBadCommandLine;
+    };
+    std::vector<SectionBoard> run(sections.size());
+    for (size_t i = 0; i < run.size(); ++i) {
+        SectionBoard& b = run[i];
+        b.tag = fmt::format("[{}] ", i + 1);
+        b.app = std::make_unique<CLI::App>(kDescription, "nrf52sim");
+        add_options(*b.app, b.opt, b.boards);
+        try {
+            b.app->parse(int(sections[i].size()), sections[i].data());
+        } catch (const CLI::CallForHelp& e) {
+            return b.app->exit(e);
+        } catch (const CLI::ParseError& e) {
+            return bad_option(fmt::format("board {}: {} (see --help)", i + 1, e.what()));
+        }
+        if (auto name = single_board_option(b))
+            return bad_option(
+                fmt::format("board {}: {} serves one board, and this run has {}", i + 1, *name, run.size()));
+        const auto own = std::find_if(b.boards.begin(), b.boards.end(),
+                                      [&](const BoardSection& section) { return section.has(b.opt.machine); });
+        if (b.opt.images.empty() && !own->options->runs_without_images())
+            return bad_option(
+                fmt::format("board {} has no image: each section between the +s names its images", i + 1));
+    }
+    if (auto problem = merge_run_options(run)) return bad_option(*problem);
+    const Options& all = run.front().opt;
+
+    // Piped standard input goes to board 1; a terminal is read by none.
+    std::FILE* no_input = std::fopen("/dev/null", "r");
+    const bool stdin_piped = !isatty(fileno(stdin));
+    std::vector<Machine*> machines;
+    for (size_t i = 0; i < run.size(); ++i) {
+        SectionBoard& b = run[i];
+        auto board_problem = [&](const std::string& text) {
+            return bad_option(fmt::format("board {}: {}", i + 1, text));
+        };
+        if (auto misuse = board_option_misused(b.opt, b.boards)) return board_problem(*misuse);
+        const BoardSection& board = *std::find_if(
+            b.boards.begin(), b.boards.end(), [&](const BoardSection& section) { return section.has(b.opt.machine); });
+        try {
+            board.options->resolve();
+        } catch (const BoardOptionError& e) {
+            return board_problem(e.what());
+        }
+        std::vector<std::string> paths = board.options->first_images();
+        paths.insert(paths.end(), b.opt.images.begin(), b.opt.images.end());
+        try {
+            for (const std::string& path : paths) b.images.push_back(read_image(path));
+        } catch (const LoadError& e) {
+            message(b.tag + e.what());
+            return exit_status::kBadImage;
+        }
+        for (const Image& image : b.images)
+            for (const std::string& warning : image.warnings)
+                message(fmt::format("{}warning: {}: {}", b.tag, image.path, warning));
+        std::string kernel_problem;
+        KernelThreads::find(b.images, &kernel_problem);
+        if (!kernel_problem.empty())
+            message(b.tag + "warning: " + kernel_problem + "; the kernel's threads are not shown");
+        if (find_board_type(b.opt.machine)->explains_faults) b.explainer.emplace(b.images);
+
+        b.console = std::make_unique<PrefixedLines>(b.tag, write_to_stdout);
+        MachineOptions machine_options;
+        machine_options.on_bkpt = b.opt.on_bkpt == "continue" ? MachineOptions::OnBkpt::Continue
+                                  : b.opt.on_bkpt == "fault"  ? MachineOptions::OnBkpt::Fault
+                                                              : MachineOptions::OnBkpt::Halt;
+        machine_options.warning = [tag = b.tag](const std::string& text) { message(tag + "warning: " + text); };
+        if (b.explainer)
+            machine_options.on_console_byte = [&explainer = *b.explainer](bool tx, uint8_t byte, uint64_t, uint64_t) {
+                if (tx) explainer.console_byte(byte);
+            };
+        machine_options.console_input = i == 0 && stdin_piped ? stdin : no_input;
+        machine_options.console_output = [&lines = *b.console](std::string_view text) { lines.write(text); };
+        try {
+            b.machine = find_board_type(b.opt.machine)->make(machine_options, *board.options);
+        } catch (const BoardOptionError& e) {
+            return board_problem(e.what());
+        }
+        if (b.machine->clock().hz != run.front().machine->clock().hz)
+            return board_problem(
+                fmt::format("the {} runs at another clock than board 1's: boards of one run share one", b.opt.machine));
+        b.machine->cpu().set_block_execution(!all.stepping);
+        if (b.explainer)
+            b.explainer->attach(b.machine->cpu(), [&machine = *b.machine](uint32_t addr, uint8_t* data, size_t length) {
+                return machine.bus().peek(addr, data, length);
+            });
+        try {
+            b.machine->load(b.images);
+        } catch (const LoadError& e) {
+            message(b.tag + e.what());
+            return exit_status::kBadImage;
+        }
+        machines.push_back(b.machine.get());
+    }
+
+    Air air;
+    BoardGroup group(machines, air);
+    if (auto problem = set_air_rssi(air, group, all.air_rssi)) return bad_option(*problem);
+    if (all.air_loss) air.set_loss(*all.air_loss, all.air_seed.value_or(0));
+    RunLimits limits;
+    limits.max_cycles = all.max_cycles;
+    if (!all.timeout.empty() && !(limits.timeout_cycles = parse_duration(all.timeout, machines.front()->clock())))
+        return bad_option(fmt::format("--timeout: '{}' is not a duration such as 5s, 200ms or 50us", all.timeout));
+
+    const BoardGroup::End end = group.run(limits);
+    for (SectionBoard& b : run) b.console->finish();
+    message((end.ended_by ? run[*end.ended_by].tag : "") + end.run.reason);
+    for (size_t i = 0; i < run.size(); ++i) {
+        SectionBoard& b = run[i];
+        const RunResult& own = end.boards[i];
+        if (i != end.ended_by && own.reason != end.run.reason) message(b.tag + own.reason);
+        if (own.status == exit_status::kBreakpoint) {
+            std::string state;
+            b.machine->cpu().dump(state);
+            if (b.explainer)
+                state += b.explainer->explain(b.machine->cpu(),
+                                              [&machine = *b.machine](uint32_t addr, uint8_t* data, size_t length) {
+                                                  return machine.bus().peek(addr, data, length);
+                                              });
+            fmt::print(stderr, "{}{}", b.tag, state);
+        }
+    }
+    if (all.stats)
+        for (SectionBoard& b : run) {
+            RunStats stats = b.machine->stats();
+            stats.host_seconds = group.host_seconds();
+            fmt::print(stderr, "{}\n", b.tag);
+            print_stats(*b.machine, stats);
+        }
+    std::fclose(no_input);
+    return end.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::vector<char*>> sections = board_sections(argc, argv);
+    if (sections.size() > 1) return run_boards(sections);
+    Options opt;
+    CLI::App app{kDescription, "nrf52sim"};
+    std::vector<BoardSection> boards;
+    add_options(app, opt, boards);
 
     try {
         app.parse(argc, argv);
@@ -465,6 +749,7 @@ int main(int argc, char** argv) {
         message(fmt::format("{} (see --help)", e.what()));
         return exit_status::kBadCommandLine;
     }
+    if (int status = refuse_air_options(app); status != exit_status::kClean) return status;
     if (!opt.write_svd.empty()) return write_svd(opt);
     const auto own_board =
         std::find_if(boards.begin(), boards.end(), [&](const BoardSection& b) { return b.has(opt.machine); });

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
+#include <string>
 
 namespace sim::test {
 namespace {
@@ -482,6 +484,127 @@ TEST_F(RadioTest, DisablingASenderCutsItsPacket) {
     a.set(kDisable, 1);
     until(b, kEnd);
     EXPECT_TRUE(b.reg(kCrcError));
+}
+
+// Boards of their own, each with its event queue, on a held air: what one
+// sends in a turn reaches the other at the turn's end, the receiver already
+// up to a turn ahead of the packet's start (as air/board_group.h runs them).
+struct SeparateBoards : ::testing::Test {
+    static constexpr uint64_t kTurn = 8 * kUs;
+    EventQueue qa, qb;
+    Node a{qa}, b{qb};
+    Air air;
+
+    SeparateBoards() {
+        air.hold_until_delivered();
+        air.attach(*a.chip.radio());
+        air.attach(*b.chip.radio());
+        a.ble();
+        b.ble();
+    }
+    // Both boards through one turn ending at `end`, B first, then the air.
+    void turn(uint64_t end) {
+        run_to(qb, end);
+        run_to(qa, end);
+        air.deliver();
+    }
+    void turns_to(uint64_t end) {
+        for (uint64_t t = std::max(qa.now(), qb.now()); t < end;) turn(t = std::min(t + kTurn, end));
+    }
+};
+
+TEST_F(SeparateBoards, APacketToldLateArrivesWithTheSendersTimings) {
+    b.set(kPacketPtr, kRxBuffer);
+    b.set(kShorts, kReadyStart);
+    b.set(kRxEn, 1);
+    a.set(kModeCnf0, 1);
+    turns_to(192 * kUs);
+    a.put(kRam, kAdvPdu);
+    a.set(kPacketPtr, kRam);
+    a.set(kShorts, kReadyStart);
+    // TX starts 40 us on, 3 us into a turn: B has run to the turn's end first.
+    run_to(qa, 197 * kUs);
+    a.set(kTxEn, 1);
+    const uint64_t start = 237 * kUs;
+    turns_to(240 * kUs);  // the end of the turn the packet started in
+    EXPECT_EQ(a.state(), Radio::State::Tx);
+    EXPECT_EQ(qb.now(), start + 3 * kUs) << "B ran past the packet's start before it was told";
+    EXPECT_EQ(until(qb, b, kAddress, start + 100 * kUs), start + 40 * kUs) << "ADDRESS at the sender's";
+    turns_to(start + 200 * kUs);
+    EXPECT_TRUE(b.reg(kCrcOk));
+    EXPECT_EQ(b.get(kRxBuffer, kAdvPdu.size()), kAdvPdu);
+}
+
+TEST_F(SeparateBoards, AReceiverThatStartsListeningAfterThePacketStartsMissesIt) {
+    b.set(kModeCnf0, 1);
+    a.set(kModeCnf0, 1);
+    a.put(kRam, kAdvPdu);
+    a.set(kPacketPtr, kRam);
+    a.set(kShorts, kReadyStart);
+    b.set(kPacketPtr, kRxBuffer);
+    b.set(kShorts, kReadyStart);
+    a.set(kTxEn, 1);
+    run_to(qa, 1 * kUs);
+    run_to(qb, 1 * kUs);
+    b.set(kRxEn, 1);  // READY 1 us after A's: the packet started before B listened
+    turns_to(300 * kUs);
+    EXPECT_TRUE(a.reg(kEnd));
+    EXPECT_FALSE(b.reg(kAddress));
+}
+
+TEST_F(SeparateBoards, ACutToldAfterItsPacketCorruptsIt) {
+    b.set(kPacketPtr, kRxBuffer);
+    b.set(kShorts, kReadyStart);
+    b.set(kRxEn, 1);
+    turns_to(200 * kUs);
+    a.put(kRam, kAdvPdu);
+    a.set(kPacketPtr, kRam);
+    a.set(kModeCnf0, 1);
+    a.set(kShorts, kReadyStart);
+    a.set(kTxEn, 1);
+    turns_to(300 * kUs);  // the packet started at 240 us and is on air
+    a.set(kDisable, 1);   // told at the next turn's end, the packet long told
+    turns_to(600 * kUs);
+    EXPECT_TRUE(b.reg(kCrcError));
+    EXPECT_FALSE(b.reg(kCrcOk));
+}
+
+TEST(AirLoss, TheSameSeedLosesTheSamePackets) {
+    // What node 1 hears of 64 packets from node 0, by seed and rate.
+    auto heard = [](double rate, uint64_t seed) {
+        EventQueue queue;
+        Node a{queue}, b{queue};
+        Air air;
+        air.attach(*a.chip.radio());
+        air.attach(*b.chip.radio());
+        air.set_loss(rate, seed);
+        for (Node* n : {&a, &b}) {
+            n->ble();
+            n->set(kModeCnf0, 1);
+        }
+        b.set(kPacketPtr, kRxBuffer);
+        b.set(kShorts, kReadyStart | 1u << 5);  // END_START: listen on
+        b.set(kRxEn, 1);
+        a.put(kRam, kAdvPdu);
+        a.set(kPacketPtr, kRam);
+        std::string pattern;
+        for (int i = 0; i < 64; ++i) {
+            a.set(kShorts, kReadyStart | kEndDisable);
+            a.set(kTxEn, 1);
+            b.set(kCrcOk, 0);
+            run_to(queue, queue.now() + 300 * kUs);
+            pattern += b.reg(kCrcOk) ? '+' : '-';
+        }
+        return pattern;
+    };
+    EXPECT_EQ(heard(0, 1), std::string(64, '+'));
+    EXPECT_EQ(heard(1, 1), std::string(64, '-'));
+    const std::string half = heard(0.5, 7);
+    EXPECT_EQ(heard(0.5, 7), half);
+    EXPECT_NE(heard(0.5, 8), half);
+    const auto lost = std::count(half.begin(), half.end(), '-');
+    EXPECT_GT(lost, 16);
+    EXPECT_LT(lost, 48);
 }
 
 }  // namespace

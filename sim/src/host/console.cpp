@@ -232,6 +232,7 @@ Console::~Console() {
 
 void Console::write_out(std::string_view text) {
     if (muted_) return;
+    if (output) return output(text);
     if (pty_) {
         (void)!::write(pty_->fd(), text.data(), text.size());  // dropped when nobody reads and the buffer is full
         return;

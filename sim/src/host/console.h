@@ -132,6 +132,8 @@ public:
     std::function<void(const AnalogStep& step)> on_analog;
     // A byte has reached the serial line's receiver.
     std::function<void(uint8_t byte)> on_receive;
+    // Where the output goes when set, in place of `out`.
+    std::function<void(std::string_view text)> output;
 
     // The two ends the board wires to its serial line: a byte has left the
     // transmitter; the receiver has started listening (input may flow).

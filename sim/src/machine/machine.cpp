@@ -77,17 +77,21 @@ RunResult Machine::stop(Halt halt) {
     return {exit_status::kClean, "stopped"};
 }
 
-RunResult Machine::limit_reached(const RunLimits& limits) {
-    const uint64_t now = cpu_.cycles();
+RunResult limit_result(const RunLimits& limits, uint64_t now, const Clock& clock) {
     if (limits.max_cycles && now >= *limits.max_cycles)
         return {exit_status::kCycleLimit, fmt::format("cycle limit reached: {} cycles", now)};
-    return {exit_status::kTimeLimit,
-            fmt::format("time limit reached: {:.6f} s of simulated time", clock_.seconds(now))};
+    return {exit_status::kTimeLimit, fmt::format("time limit reached: {:.6f} s of simulated time", clock.seconds(now))};
+}
+
+RunResult Machine::limit_reached(const RunLimits& limits) {
+    if (cpu_.cycles() >= pause_at_) return {kPaused, {}};
+    return limit_result(limits, cpu_.cycles(), clock_);
 }
 
 template <bool kDebug>
 RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
-    const uint64_t limit = std::min(limits.max_cycles.value_or(kNever), limits.timeout_cycles.value_or(kNever));
+    const uint64_t limit =
+        std::min({limits.max_cycles.value_or(kNever), limits.timeout_cycles.value_or(kNever), pause_at_});
     auto next_check = [&](uint64_t now) {
         uint64_t interval = service_interval();
         return std::min(limit, interval == kNever ? kNever : now + interval);
@@ -195,7 +199,7 @@ RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
         }
         uint64_t next = events_.next_due();
         if (next == kNever) {
-            if (idle()) return {exit_status::kClean, "idle: the core sleeps and nothing is left to wake it"};
+            if (idle()) return idle_end();
             service(true);
             if (stop_) return *stop_;
             continue;
@@ -212,6 +216,37 @@ RunResult Machine::loop(const RunLimits& limits, DebugRun* debug) {
         if (stop_) return *stop_;
         if (target >= limit) return limit_reached(limits);
     }
+}
+
+// Asleep for good, unless the board is one of several: then it waits for
+// the pause, as another board's packet may wake it.
+RunResult Machine::idle_end() {
+    if (pause_at_ == kNever) return {exit_status::kClean, "idle: the core sleeps and nothing is left to wake it"};
+    idle_at_pause_ = true;
+    const uint64_t now = cpu_.cycles();
+    if (pause_at_ > now) {
+        stats_.asleep_cycles += pause_at_ - now;
+        cpu_.add_cycles(pause_at_ - now);
+        events_.advance_to(pause_at_);
+    }
+    return {kPaused, {}};
+}
+
+std::optional<RunResult> Machine::run_until(uint64_t pause) {
+    pause_at_ = pause;
+    idle_at_pause_ = false;
+    RunResult result = loop<false>(RunLimits{}, nullptr);
+    pause_at_ = kNever;
+    if (result.status == kPaused) return std::nullopt;
+    return result;
+}
+
+RunResult Machine::finish(RunResult result) {
+    conclude(result);
+    stats_.instructions = cpu_.instructions();
+    stats_.cycles = cpu_.cycles();
+    stats_.exceptions = cpu_.exceptions_taken();
+    return result;
 }
 
 RunResult Machine::run(const RunLimits& limits, DebugRun* debug) {

@@ -12,6 +12,7 @@
 #include "time/event_queue.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace sim {
+
+class Radio;
 
 // Writes and flushes, so console text and diagnostics keep their order.
 void write_to_stdout(std::string_view text);
@@ -41,6 +44,10 @@ struct MachineOptions {
     std::function<void(uint32_t levels, uint64_t cycle)> on_pins;
     // --reverse: where the board records what it receives from outside.
     InputLog* input_log = nullptr;
+    // Where the console's piped input comes from and its output goes:
+    // standard input and output unless set (a run of several boards).
+    std::FILE* console_input = stdin;
+    std::function<void(std::string_view)> console_output;
 };
 
 struct RunLimits {
@@ -52,6 +59,9 @@ struct RunResult {
     int status;          // the process exit status (machine/exit_status.h)
     std::string reason;  // one line, no newline
 };
+
+// A run stopped at cycle `now` by --max-cycles or --timeout.
+RunResult limit_result(const RunLimits& limits, uint64_t now, const Clock& clock);
 
 // A run under control of a debugger (or of a server waiting for one). The
 // run stops early, with `stopped` saying why: before executing an
@@ -115,6 +125,18 @@ public:
     // meaningless). A run can be resumed by calling run again.
     RunResult run(const RunLimits& limits, DebugRun* debug = nullptr);
     const RunStats& stats() const { return stats_; }
+    // A run of several boards, made of slices: runs as run() does until the
+    // cycle count reaches `pause` (or passes it by the instruction that
+    // crosses it) and returns nullopt, or returns the exit condition met
+    // before. A board idle before `pause` sleeps until then (idle() says
+    // so), as another board may still wake it. finish() ends such a run:
+    // the board's last word on `result`, and the statistics.
+    std::optional<RunResult> run_until(uint64_t pause);
+    bool idle_at_pause() const { return idle_at_pause_; }
+    uint64_t next_event() const { return events_.next_due(); }
+    RunResult finish(RunResult result);
+    // The board's radio, where it has one on the air; nullptr otherwise.
+    virtual Radio* radio() { return nullptr; }
     // The steps debug runs have made so far (see DebugRun).
     uint64_t debug_steps() const { return debug_steps_; }
 
@@ -179,6 +201,9 @@ protected:
 private:
     RunResult stop(Halt halt);
     RunResult limit_reached(const RunLimits& limits);
+    RunResult idle_end();
+    // run_until's pause, which ends a loop with kPaused.
+    static constexpr int kPaused = -1;
     template <bool kDebug>
     RunResult loop(const RunLimits& limits, DebugRun* debug);
 
@@ -191,6 +216,8 @@ private:
     std::optional<RunResult> stop_;
     uint64_t check_at_ = 0;  // the next cycle at which the loop looks beyond the core
     uint64_t debug_steps_ = 0;
+    uint64_t pause_at_ = kNever;
+    bool idle_at_pause_ = false;
     uint8_t last_bkpt_ = 0;
     bool debugger_attached_ = false;
 };

@@ -40,9 +40,10 @@ std::optional<Nrf52dk::ButtonPress> parse_press(const std::string& text) {
     return Nrf52dk::ButtonPress{unsigned(text[0] - '1'), *pressed, released};
 }
 
-std::unique_ptr<Console> make_console(EventQueue& events, SerialLine& line, const ConsoleOptions& options) {
+std::unique_ptr<Console> make_console(EventQueue& events, SerialLine& line, const ConsoleOptions& options,
+                                      std::FILE* in) {
     try {
-        return std::make_unique<Console>(events, kCoreClock, line, options);
+        return std::make_unique<Console>(events, kCoreClock, line, options, in);
     } catch (const ConsoleError& e) {
         throw BoardOptionError(e.what());
     }
@@ -200,10 +201,11 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own, const DkBoar
               std::fflush(stdout);
               fmt::print(stderr, "leds: {} (at {:.6f} s)\n", states, clock().seconds(cpu().cycles()));
           }),
-      console_(make_console(events(), console_line_, own.console)) {
+      console_(make_console(events(), console_line_, own.console, options.console_input)) {
     if (!own.chip_revision_name.empty() && !chip_.description().has_revisions)
         throw BoardOptionError(
             fmt::format("--chip-rev: the {} has no revisions to choose from", chip_.description().name));
+    console_->output = options.console_output;
     if (options.input_log) console_->record(*options.input_log, [this] { return debug_steps(); });
     bus().map_memory("ram", kRamBase, chip_.description().ram_size, true);
     cpu().map_private_peripherals();

@@ -92,6 +92,7 @@ public:
     std::optional<std::string> debugger_command(std::string_view command) override;
     std::string debugger_commands_help() const override;
     std::string interrupt_name(unsigned irq) const override;
+    Radio* radio() override { return chip_.radio(); }
 
     // Interrupt sources raised at once, for tools that place them at an exact
     // instruction or cycle: a byte whose stop bit arrives on the console's

@@ -327,7 +327,10 @@ void Radio::enable(bool tx) {
 
 void Radio::start() {
     if (state_ == State::TxIdle) return start_tx();
-    if (state_ == State::RxIdle) return set_state(State::Rx);
+    if (state_ == State::RxIdle) {
+        rx_since_ = events_.now();
+        return set_state(State::Rx);
+    }
     warn_once(kBadTask, fmt::format("{}: START in state {}: ignored", name(), unsigned(state_)));
 }
 
@@ -432,14 +435,14 @@ void Radio::end_packet() {
 }
 
 void Radio::hear(std::shared_ptr<const AirPacket> packet, int rssi) {
-    const uint64_t now = events_.now();
-    std::erase_if(heard_, [now](const Heard& h) { return h.end <= now; });
+    const uint64_t start = packet->start;
+    std::erase_if(heard_, [start](const Heard& h) { return h.end <= start; });
     const bool overlapped =
         std::any_of(heard_.begin(), heard_.end(), [&](const Heard& h) { return h.frequency == packet->frequency; });
     heard_.push_back({packet->frequency, packet->end, rssi});
     if (rx_.packet && rx_.packet->frequency == packet->frequency) rx_.corrupted = true;
-    if (state_ != State::Rx || rx_.packet || packet->frequency != frequency() || packet->mode != reg(kMode) ||
-        packet->address_bytes != address_bytes())
+    if (state_ != State::Rx || rx_since_ > start || rx_.packet || packet->frequency != frequency() ||
+        packet->mode != reg(kMode) || packet->address_bytes != address_bytes())
         return;
     for (unsigned n = 0; n < 8; ++n)
         if ((reg(kRxAddresses) >> n) & 1 && logical_address(n) == packet->address)

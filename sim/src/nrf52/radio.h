@@ -35,7 +35,10 @@ public:
     explicit Radio(const ModelContext& context);
 
     void attach_air(RadioAir& air, unsigned node) { air_ = &air, node_ = node; }
-    // Another radio started sending `packet`, which reaches this one at `rssi` dBm.
+    // Another radio started sending `packet`, which reaches this one at `rssi`
+    // dBm. It may be told late (on another board's turn), at most until the
+    // packet's address has ended: what it hears is judged as at the
+    // packet's start.
     void hear(std::shared_ptr<const AirPacket> packet, int rssi);
     // Its sender stopped it at `cycle`, before its end.
     void cut(const AirPacket& packet, uint64_t cycle);
@@ -94,6 +97,7 @@ private:
     Reception rx_;
     std::vector<Heard> heard_;
     uint64_t last_end_ = 0;       // cycle the last packet sent or received ended
+    uint64_t rx_since_ = 0;       // cycle the radio last entered RX
     bool turnaround_ = false;     // DISABLED is being raised after a packet (the TIFS shortcuts)
     uint64_t counting_from_ = 0;  // the bit counter's zero
     bool counting_ = false;
