@@ -50,16 +50,12 @@ struct Options {
 // The board's flash timing with every wait that is not zero (a fetch with
 // the cache off or missing it, a data access) taken as `wait_states`: how
 // the figures move with a wait-state count no document here confirms.
-class FlashWaitStates : public MemoryTiming {
-public:
-    FlashWaitStates(MemoryTiming& board, uint32_t wait_states) : board_(board), wait_states_(wait_states) {}
-    uint32_t fetch_wait_states(uint32_t addr) override { return board_.fetch_wait_states(addr) ? wait_states_ : 0; }
-    uint32_t data_wait_states(uint32_t addr) const override { return board_.data_wait_states(addr) ? wait_states_ : 0; }
-
-private:
-    MemoryTiming& board_;
-    uint32_t wait_states_;
-};
+void set_flash_wait_states(MemoryTiming& timing, uint32_t wait_states) {
+    MemoryTiming::WaitStates w = timing.wait_states();
+    for (uint32_t* figure : {&w.fetch, &w.cache_hit, &w.cache_miss, &w.data})
+        if (*figure) *figure = wait_states;
+    timing.set_wait_states(w);
+}
 
 // A call of a watched function waiting for its return: the instruction
 // after the call, on the same stack.
@@ -212,14 +208,14 @@ int run(const Options& opt) {
                 (void)bus.write(addr, 4, value & ~Nvmc::kCacheEn);
         };
     }
-    std::optional<FlashWaitStates> flash;
     if (opt.flash_wait_states) {
         MemoryTiming* board_timing = machine->cpu().memory_timing();
         if (!board_timing) {
             fmt::print(stderr, "bench_probe: this board's memory has no wait states to change\n");
             return exit_status::kBadCommandLine;
         }
-        machine->cpu().set_memory_timing(&flash.emplace(*board_timing, *opt.flash_wait_states));
+        set_flash_wait_states(*board_timing, *opt.flash_wait_states);
+        machine->cpu().set_memory_timing(board_timing);  // the core reads the figures anew
     }
     RunLimits limits;
     limits.max_cycles = opt.max_cycles;

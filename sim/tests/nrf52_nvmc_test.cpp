@@ -232,12 +232,6 @@ TEST_F(NvmcTest, EnablingTheCacheStartsItEmpty) {
     EXPECT_EQ(nvmc().fetch_wait_states(kFlashWord), isa::timing::kFlashCacheMissWaitStates);
 }
 
-// Two wait states on every flash word, as the cache-off NVMC gives.
-struct SlowFlash : MemoryTiming {
-    uint32_t fetch_wait_states(uint32_t addr) override { return addr < 0x10000 ? 2 : 0; }
-    uint32_t data_wait_states(uint32_t addr) const override { return addr < 0x10000 ? 2 : 0; }
-};
-
 class FetchTimingTest : public CoreTest {
 protected:
     FetchTimingTest() { cpu.set_memory_timing(&flash); }
@@ -246,7 +240,9 @@ protected:
         EXPECT_EQ(cpu.step(), Halt::None);
         return cpu.cycles() - before;
     }
-    SlowFlash flash;
+    // Two wait states on every flash word, as the cache-off NVMC gives; a
+    // cache of four lines when it is turned on.
+    MemoryTiming flash{0, 0x10000, {.fetch = 2, .cache_hit = 0, .cache_miss = 3, .data = 2}, 16, 4};
 };
 
 TEST_F(FetchTimingTest, EachFetchedWordWaitsOnceAndABranchFetchesAfresh) {
@@ -272,6 +268,63 @@ TEST_F(FetchTimingTest, LoadsFromFlashWaitAndFromRamDoNot) {
     cpu.r[1] = kRam;
     EXPECT_EQ(cost_of_step(), 1u);
     EXPECT_EQ(cost_of_step(), 2 + isa::timing::kLoad);
+}
+
+// Slow memory that ends inside a memory: loads on either side of its end,
+// in turn, wait only inside it.
+TEST_F(FetchTimingTest, LoadsWaitOnlyInsideTheSlowRange) {
+    MemoryTiming half{0, 0x8000, {.data = 2}};
+    cpu.set_memory_timing(&half);
+    code(kRam, {kLdrR0R1, kNop, kLdrR0R1, kNop, kLdrR0R1});
+    cpu.bx_write_pc(kRam | 1);
+    for (const uint32_t addr : {0x7FFCu, 0x8000u, 0x7FFCu}) {
+        cpu.r[1] = addr;
+        EXPECT_EQ(cost_of_step(), isa::timing::kLoad + (addr < 0x8000 ? 2 : 0)) << std::hex << addr;
+        cost_of_step();  // the NOP: no pipelining of the next load with this one
+    }
+}
+
+// Blocks time their fetches as stepping does in each state of the cache:
+// a loop longer than the cache, in blocks that continue one another in the
+// middle of a word, with 32-bit instructions across words and a load of flash.
+TEST_F(FetchTimingTest, BlocksWaitAsSteppingDoes) {
+    constexpr uint16_t kNopW[] = {0xF3AF, 0x8000}, kSubsR4 = 0x3C01;
+    std::vector<uint16_t> loop = {kNop, kNopW[0], kNopW[1], kLdrR0R1};
+    for (int i = 0; i < 20; ++i) loop.push_back(kNop);
+    loop.insert(loop.end(), {kNopW[0], kNopW[1], kSubsR4});
+    const auto back = static_cast<int>(loop.size() * 2 + 4);  // BNE's offset to the loop's start
+    loop.push_back(uint16_t(0xD100 | ((-back / 2) & 0xFF)));
+    loop.push_back(kBkpt);
+    code(0x800, loop);
+    using enum MemoryTiming::Cache;
+    const struct {
+        MemoryTiming::Cache cache;
+        bool profiling;
+    } states[] = {{Off, false}, {On, false}, {On, true}, {Bypassed, false}, {Bypassed, true}};
+    for (const auto& state : states) {
+        uint64_t cycles[2];
+        uint32_t counts[2][2];
+        for (int blocks = 0; blocks < 2; ++blocks) {
+            flash.configure_cache(state.cache, state.profiling);
+            flash.invalidate_cache();
+            flash.hits = flash.misses = 0;
+            cpu.reset();
+            cpu.bx_write_pc(0x801);
+            cpu.r[1] = 0x100;
+            cpu.r[4] = 3;
+            const uint64_t start = cpu.cycles(), until = ~uint64_t{0};
+            Halt halt = Halt::None;
+            for (int i = 0; i < 1000 && halt == Halt::None; ++i) halt = blocks ? cpu.run(until) : cpu.step();
+            ASSERT_EQ(halt, Halt::Breakpoint);
+            cycles[blocks] = cpu.cycles() - start;
+            counts[blocks][0] = flash.hits;
+            counts[blocks][1] = flash.misses;
+        }
+        const auto which = ::testing::Message() << "cache " << int(state.cache) << " profiling " << state.profiling;
+        EXPECT_EQ(cycles[1], cycles[0]) << which;
+        EXPECT_EQ(counts[1][0], counts[0][0]) << which;
+        EXPECT_EQ(counts[1][1], counts[0][1]) << which;
+    }
 }
 
 }  // namespace

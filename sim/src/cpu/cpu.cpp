@@ -47,6 +47,13 @@ Cpu::Cpu(Bus& bus, EventQueue& events)
 
 Cpu::~Cpu() = default;
 
+void Cpu::set_memory_timing(MemoryTiming* timing) {
+    memory_timing_ = timing;
+    fetch_word_ = kNoFetchWord;
+    code_region_ = data_region_ = other_data_region_ = FastRegion{};  // their wait states change
+    if (blocks_) blocks_->forget_fetch_timing();
+}
+
 void Cpu::map_private_peripherals() {
     bus_.map_device(Scs::kBase, *scs_);
     bus_.map_device(Dwt::kBase, *dwt_);
@@ -159,6 +166,17 @@ Halt Cpu::run_steps(const uint64_t& check_at) {
     }
 }
 
+[[gnu::always_inline]] inline bool Cpu::uniform_fetch(const isa::Block& block, uint32_t& wait) {
+    const uint64_t changes = memory_timing_->changes();
+    if (block.uniform_in != changes) [[unlikely]] {
+        if (!memory_timing_->uniform(block.pc & ~3u, (block.pc + block.bytes - 2) & ~3u, block.fetch_wait))
+            return false;
+        block.uniform_in = changes;
+    }
+    wait = block.fetch_wait;
+    return true;
+}
+
 // Whole blocks while nothing needs attention; a step otherwise (exception
 // entry, sleep, code outside RAM and flash). Each block instruction ends
 // exactly as step_once() ends it, so the two loops stop at the same
@@ -177,10 +195,15 @@ Halt Cpu::run_blocks(const uint64_t& check_at) {
         } else {
             block_limit_ = std::min(events_.next_due(), check_at);
             do {
-                if (itstate == 0 && !block->has_it)
-                    run_block<kHooked, kWaitStates, true>(*block);
+                uint32_t word_wait = 0;
+                if constexpr (!kWaitStates)
+                    run_block<kHooked, Fetch::Free>(*block, 0);
+                else if (kHooked || !uniform_fetch(*block, word_wait))
+                    run_block<kHooked, Fetch::Exact>(*block, 0);
+                else if (word_wait == 0)
+                    run_block<kHooked, Fetch::Waitless>(*block, 0);
                 else
-                    run_block<kHooked, kWaitStates, false>(*block);
+                    run_block<kHooked, Fetch::Uniform>(*block, word_wait);
             } while (!attention_.any() && cycles_ < block_limit_ &&
                      (block = blocks_->find(*this, r[15], block_epoch_)));
             if (attention_.any()) {
@@ -193,6 +216,14 @@ Halt Cpu::run_blocks(const uint64_t& check_at) {
     }
 }
 
+template <bool kHooked, Cpu::Fetch kFetch>
+void Cpu::run_block(const isa::Block& block, uint32_t word_wait) {
+    if (itstate == 0 && !block.has_it)
+        run_block<kHooked, kFetch, true>(block, word_wait);
+    else
+        run_block<kHooked, kFetch, false>(block, word_wait);
+}
+
 // Runs the block's instructions until one branches, needs attention (a
 // fault, an exception return, a halt, something pended), reaches beyond
 // RAM and flash, or the cycle count reaches block_limit_; then returns with that
@@ -200,11 +231,20 @@ Halt Cpu::run_blocks(const uint64_t& check_at) {
 // Event time is brought up to the core only where a device could see it:
 // before an access beyond RAM and flash (bus_read, bus_write: to the
 // instruction's start, as stepping leaves it), and once blocks stop.
-template <bool kHooked, bool kWaitStates, bool kOutsideIt>
-void Cpu::run_block(const isa::Block& block) {
+// A Uniform block's fetches are those the exact timing would make: its
+// first word is free when the instruction before fetched it, and the fetch
+// state it leaves is its last instruction's word (or none, after a branch).
+template <bool kHooked, Cpu::Fetch kFetch, bool kOutsideIt>
+void Cpu::run_block(const isa::Block& block, uint32_t word_wait) {
     const isa::Decoded* op = block.ops.data();
     const isa::Decoded* const end = op + block.count;
     if constexpr (kOutsideIt) insn_itstate_ = 0;  // and stays so
+    constexpr bool kUniform = kFetch == Fetch::Uniform || kFetch == Fetch::Waitless;
+    uint32_t fetched_already = 0;
+    if constexpr (kFetch == Fetch::Uniform) {
+        if (fetch_word_ == (block.pc & ~3u)) fetched_already = word_wait;
+    }
+    if constexpr (kUniform) fetch_word_ = kBlockFetchWord;
     for (;;) {
         insn_pc_ = r[15];
         if constexpr (!kOutsideIt) insn_itstate_ = itstate;
@@ -212,9 +252,17 @@ void Cpu::run_block(const isa::Block& block) {
         if constexpr (kHooked) {
             if (on_instruction) on_instruction(*this);
         }
-        const bool stopped = isa::run_decoded<kOutsideIt, kWaitStates, kHooked>(*this, *op);
+        if constexpr (kFetch == Fetch::Uniform) {
+            cycles_ += op->fetch_words * word_wait - fetched_already;
+            fetched_already = 0;
+        }
+        const bool stopped = isa::run_decoded<kOutsideIt, kFetch == Fetch::Exact, kHooked>(*this, *op);
         ++instructions_;
-        if (stopped || attention_.any() || cycles_ >= block_limit_ || ++op == end) return;
+        if (stopped || attention_.any() || cycles_ >= block_limit_ || op + 1 == end) break;
+        ++op;
+    }
+    if constexpr (kUniform) {
+        if (fetch_word_ == kBlockFetchWord) fetch_word_ = (insn_pc_ + op->length - 2) & ~3u;
     }
 }
 
@@ -282,7 +330,8 @@ void Cpu::refresh_fast_regions() {
         std::vector<uint8_t>& pages = code_pages_[fast_count_];
         pages.assign(m.writable ? (uint64_t{m.size} + (1u << kCodePageShift) - 1) >> kCodePageShift : 0, 0);
         fast_[fast_count_++] = {
-            m.base, m.size > 3 ? m.size - 3 : 0, bus_.host_pointer(m.base, m.size), m.writable, pages.data(), m.base};
+            m.base, m.size > 3 ? m.size - 3 : 0, bus_.host_pointer(m.base, m.size), m.writable, 0, pages.data(),
+            m.base};
     }
     ++block_epoch_;  // the code pages start afresh
     fast_memories_seen_ = memories.size();
@@ -293,6 +342,7 @@ uint8_t* Cpu::find_fast(FastRegion& last, uint32_t addr, bool for_write) {
     for (size_t i = 0; i < fast_count_; ++i) {
         if (uint8_t* p = in_region(fast_[i], addr, for_write)) {
             last = fast_[i];
+            if (memory_timing_) timing_narrow(last, addr);
             if (!mpu_on_) return p;
             // Cut to the MPU's window, the access must still lie wholly inside.
             if (!mpu_narrow(last, addr, &last == &code_region_, for_write)) {
@@ -327,12 +377,29 @@ bool Cpu::mpu_narrow(FastRegion& region, uint32_t addr, bool fetch, bool for_wri
     if (!d.allowed) return false;
     // Reads found the region: writes may go on in it only where allowed too.
     if (!fetch && !for_write && region.writable) region.writable = mpu.check(addr, Access::Write, privileged()).allowed;
+    narrow(region, d.low, d.high);
+    return true;
+}
+
+void Cpu::narrow(FastRegion& region, uint32_t low, uint32_t high) {
     const uint32_t last = region.base + region.limit + 2;  // the region's last byte
-    const uint32_t low = std::max(region.base, d.low), high = std::min(last, d.high);
+    low = std::max(region.base, low);
+    high = std::min(last, high);
     region.host += low - region.base;
     region.base = low;
     region.limit = high - low > 2 ? high - low - 2 : 0;
-    return true;
+}
+
+void Cpu::timing_narrow(FastRegion& region, uint32_t addr) const {
+    const MemoryTiming& t = *memory_timing_;
+    const uint32_t slow_last = t.base() + t.size() - 1;
+    if (t.slow(addr))
+        narrow(region, t.base(), slow_last);
+    else if (addr < t.base())
+        narrow(region, 0, t.base() - 1);
+    else
+        narrow(region, slow_last + 1, ~0u);
+    region.wait_states = static_cast<uint8_t>(t.data_wait_states(addr));
 }
 
 bool Cpu::mpu_allows(uint32_t addr, unsigned size, Mpu::Access access) {
@@ -341,12 +408,6 @@ bool Cpu::mpu_allows(uint32_t addr, unsigned size, Mpu::Access access) {
     // An unaligned access may span two windows: its last byte is checked too.
     return mpu.check(addr, access, access_privileged()).allowed &&
            (size == 1 || mpu.check(addr + size - 1, access, access_privileged()).allowed);
-}
-
-void Cpu::charge_fetch(uint32_t first, uint32_t last) {
-    if (first != fetch_word_) cycles_ += memory_timing_->fetch_wait_states(first);
-    if (last != first) cycles_ += memory_timing_->fetch_wait_states(last);
-    fetch_word_ = last;
 }
 
 bool Cpu::unaligned_traps() const { return scs_->scb.ccr & Scb::kUnalignTrp; }

@@ -107,18 +107,17 @@ public:
     // --- Wait states of slow memory (cpu/memory_timing.h) ------------------
     // The board's timing of its slow memory, or null when every access takes
     // no wait state (the default).
-    void set_memory_timing(MemoryTiming* timing) {
-        memory_timing_ = timing;
-        fetch_word_ = kNoFetchWord;
-    }
+    // Call again after changing the timing's figures.
+    void set_memory_timing(MemoryTiming* timing);
     MemoryTiming* memory_timing() const { return memory_timing_; }
     // The fetch of the instruction at pc: a word not fetched already costs
     // its wait states. After a branch the fetch starts afresh.
     void account_fetch(uint32_t pc, bool wide) {
         if (!memory_timing_) return;
-        const uint32_t last = (pc + (wide ? 2 : 0)) & ~3u;
-        if (last == fetch_word_ && (pc & ~3u) == last) return;  // nothing newly fetched
-        charge_fetch(pc & ~3u, last);
+        const uint32_t first = pc & ~3u, last = (pc + (wide ? 2 : 0)) & ~3u;
+        if (first != fetch_word_) cycles_ += memory_timing_->fetch_wait_states(first);
+        if (last != first) cycles_ += memory_timing_->fetch_wait_states(last);
+        fetch_word_ = last;
     }
     void refetch() { fetch_word_ = kNoFetchWord; }
     uint32_t data_wait_states(uint32_t addr) const {
@@ -160,10 +159,11 @@ public:
         }
         return slow_write(addr, size, value, align);
     }
-    // An aligned access to RAM or flash that needs no fault, device, hook or
-    // wait state; false, with nothing changed, for any other. The ISA's
-    // single loads and stores try these first: they make no call, so their
-    // fast path saves no registers.
+    // An aligned access to RAM or flash that needs no fault, device or
+    // hook; false, with nothing changed, for any other. The ISA's single
+    // loads and stores try these first: they make no call, so their fast
+    // path saves no registers. plain_wait_states() are the data wait states
+    // of the memory the last of them (or plain_words) reached.
     bool plain_read(uint32_t addr, unsigned size, uint32_t& value) {
         const uint8_t* p = plain_data(addr, size, false);
         if (!p) return false;
@@ -185,6 +185,7 @@ public:
         return plain_data(addr, 4, for_write, 4 * count);
     }
     void plain_words_stored(uint32_t addr, unsigned count) { note_store(data_region_, addr, 4 * count); }
+    uint32_t plain_wait_states() const { return data_region_.wait_states; }
     // Instruction fetch: false raises IBUSERR (MemManage IACCVIOL in an
     // execute-never region) when the instruction would execute.
     bool fetch16(uint32_t addr, uint16_t& halfword) {
@@ -397,11 +398,13 @@ private:
     // the last 3 bytes go through the bus, which handles them the same way.
     // Writable memory has a flag per code page (origin: the memory's base,
     // which an MPU window does not move), set while a block may hold
-    // decoded code from it.
+    // decoded code from it. A region lies wholly inside or outside the slow
+    // memory (MemoryTiming): its data accesses wait `wait_states`.
     struct FastRegion {
         uint32_t base = 0, limit = 0;
         uint8_t* host = nullptr;
         bool writable = false;
+        uint8_t wait_states = 0;
         uint8_t* code_pages = nullptr;
         uint32_t origin = 0;
     };
@@ -449,7 +452,7 @@ private:
     // data_pointer() without the region search, for `span` bytes of
     // accesses of `size` from addr in one region.
     uint8_t* plain_data(uint32_t addr, unsigned size, bool for_write, unsigned span = 0) {
-        if ((addr & (size - 1)) != 0 || on_memory || memory_timing_) return nullptr;
+        if ((addr & (size - 1)) != 0 || on_memory) return nullptr;
         const uint32_t last = span > size ? addr + span - size : addr;
         uint8_t* p = in_region(data_region_, addr, for_write);
         if (p && in_region(data_region_, last, for_write)) [[likely]]
@@ -488,8 +491,6 @@ private:
         }
     }
     bool unaligned_traps() const;
-    // The words [first, last] of a fetch, those not fetched already.
-    void charge_fetch(uint32_t first, uint32_t last);
     bool fetchable(uint32_t addr);
     bool slow_read(uint32_t addr, unsigned size, uint32_t& value, Align align);
     bool slow_write(uint32_t addr, unsigned size, uint32_t value, Align align);
@@ -520,6 +521,11 @@ private:
     // A fast region found for addr, cut to the addresses where the MPU
     // decides as it does for addr; false when it refuses the access.
     bool mpu_narrow(FastRegion& region, uint32_t addr, bool fetch, bool for_write);
+    // A fast region cut to its addresses in [low, high].
+    static void narrow(FastRegion& region, uint32_t low, uint32_t high);
+    // A fast region cut to the side of the slow memory's bounds addr lies on,
+    // with its data wait states.
+    void timing_narrow(FastRegion& region, uint32_t addr) const;
     // Privilege or execution priority changed: regions cut for the MPU
     // under the old ones no longer hold.
     // Blocks found unchanged are checked against the new windows too.
@@ -606,6 +612,8 @@ private:
     uint64_t cycles_ = 0;
     ScheduledEvent write_buffer_error_;          // an imprecise BusFault on its way
     static constexpr uint32_t kNoFetchWord = 1;  // no aligned word: the next fetch waits
+    // While a Uniform block runs: its last instruction's word, once it ends.
+    static constexpr uint32_t kBlockFetchWord = 3;
     MemoryTiming* memory_timing_ = nullptr;
     uint32_t fetch_word_ = kNoFetchWord;
     uint64_t instructions_ = 0;
@@ -643,12 +651,21 @@ private:
     [[gnu::always_inline]] inline Halt step_once();
     Halt run_steps(const uint64_t& check_at);
     // kHooked: on_instruction or decode counting watches each instruction.
-    // kWaitStates: memory may have wait states (set_memory_timing), which
-    // every fetch then asks about.
+    // kWaitStates: memory may have wait states (set_memory_timing).
     template <bool kHooked, bool kWaitStates>
     Halt run_blocks(const uint64_t& check_at);
-    template <bool kHooked, bool kWaitStates, bool kOutsideIt>
-    void run_block(const isa::Block& block);
+    // How a block's fetches are timed. Free: they take no time (no memory
+    // timing). Uniform: every word the block fetches waits the same and
+    // changes nothing (MemoryTiming::uniform), so each instruction adds its
+    // Decoded::fetch_words times that; Waitless: the same with no wait.
+    // Exact: each fetch asks the timing.
+    enum class Fetch : uint8_t { Free, Waitless, Uniform, Exact };
+    // Whether the block's fetches are uniform now, each word waiting `wait`.
+    bool uniform_fetch(const isa::Block& block, uint32_t& wait);
+    template <bool kHooked, Fetch kFetch, bool kOutsideIt>
+    void run_block(const isa::Block& block, uint32_t word_wait);
+    template <bool kHooked, Fetch kFetch>
+    void run_block(const isa::Block& block, uint32_t word_wait);
     // Runs the parts of step() that attention_ asks for; true when the step
     // ends there with `result`.
     bool attend_before(Halt& result);

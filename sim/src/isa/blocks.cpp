@@ -107,6 +107,7 @@ const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* c
     b.writable = writable;
     b.has_it = false;
     b.checked_in = epoch;
+    b.uniform_in = 0;
     while (b.count < kMaxBlockInstructions) {
         // The block stays in one host region: code_pointer() admits four
         // bytes wherever it returns the expected place.
@@ -119,6 +120,9 @@ const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* c
         b.last = static_cast<uint8_t>(b.bytes);
         b.bytes = static_cast<uint16_t>(b.bytes + d.length);
         Decoded& op = b.ops[b.count++] = d;
+        const uint32_t first_word = (pc + b.last) & ~3u, last_word = (pc + b.bytes - 2) & ~3u;
+        const bool first_fetched = b.count > 1 && first_word == ((pc + b.last - 2) & ~3u);
+        op.fetch_words = static_cast<uint8_t>(!first_fetched + (last_word != first_word));
         if (!op.handler) {
             op.handler = undefined;
             op.hits = &unmatched_hits;

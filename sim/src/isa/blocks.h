@@ -28,6 +28,10 @@ struct Block {
     bool has_it = false;      // holds an IT instruction
     uint8_t last = 0;         // the offset of its last instruction
     uint64_t checked_in = 0;  // the epoch its code was last found unchanged in
+    // The fetch timing's changes() when its fetches were last found uniform
+    // (MemoryTiming::uniform), each word waiting fetch_wait; 0: not found so.
+    mutable uint64_t uniform_in = 0;
+    mutable uint32_t fetch_wait = 0;
     // The first instruction shares the header's cache line; the code is
     // read only when an epoch begins.
     std::array<Decoded, kMaxBlockInstructions> ops{};
@@ -52,6 +56,10 @@ public:
         if (b->pc == pc && b->checked_in == epoch && b->count != 0) [[likely]]
             return b;
         return refind(cpu, pc, epoch);
+    }
+    // Another fetch timing: no block's uniform_in holds.
+    void forget_fetch_timing() {
+        for (Block& b : pool_) b.uniform_in = 0;
     }
 
 private:

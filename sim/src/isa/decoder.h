@@ -246,6 +246,9 @@ struct Decoded {
     bool restartable = false;
     // The core registers its destination fields name (result_registers).
     uint16_t results = 0;
+    // In a block: the words its fetch adds to those of the instruction
+    // before it (the first instruction: every word it spans).
+    uint8_t fetch_words = 0;
 };
 Decoded decode16(uint16_t insn);
 Decoded decode32(uint32_t insn);

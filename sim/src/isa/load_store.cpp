@@ -22,10 +22,11 @@ uint32_t pipelining_saves(const Cpu& cpu, uint16_t address_registers) {
 }
 
 // What the memory adds to any single access: unaligned transfers, wait
-// states. kPlain: an aligned access to memory without wait states.
+// states. kPlain: an aligned access that Cpu::plain_read or plain_write
+// served.
 template <bool kPlain = false>
 uint32_t transfer_cycles(const Cpu& cpu, uint32_t addr, unsigned size) {
-    if constexpr (kPlain) return 0;
+    if constexpr (kPlain) return cpu.plain_wait_states();
     return timing::unaligned_penalty(addr, size) + cpu.data_wait_states(addr);
 }
 

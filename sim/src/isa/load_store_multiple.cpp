@@ -33,8 +33,9 @@ struct Multiple {
 };
 
 // kPlain: the words lie at `plain` in memory that Cpu::plain_words admits,
-// so they move without a check, a call or a wait state each; this
-// instance then saves no registers. Otherwise through read().
+// so they move without a check or a call each, waiting the memory's wait
+// states (Cpu::plain_wait_states); this instance then saves no registers.
+// Otherwise through read().
 template <bool kPlain>
 [[gnu::noinline]] Result load_words(Cpu& cpu, const uint8_t* plain, Multiple m) {
     std::array<uint32_t, 16> values;
@@ -52,7 +53,8 @@ template <bool kPlain>
     if (m.writeback) cpu.r[m.n] = m.new_base;
     const bool loads_pc = (m.list >> 15) & 1;
     const unsigned count = register_count(m.list);
-    cpu.add_cycles(timing::multiple(count, loads_pc) + (kPlain ? 0 : count * cpu.data_wait_states(m.start)));
+    cpu.add_cycles(timing::multiple(count, loads_pc) +
+                   count * (kPlain ? cpu.plain_wait_states() : cpu.data_wait_states(m.start)));
     if (loads_pc) bx_to(cpu, values[15]);
     return Ok;
 }
@@ -72,7 +74,8 @@ template <bool kPlain>
     if constexpr (kPlain) cpu.plain_words_stored(m.start, register_count(stored));
     if (m.writeback) cpu.r[m.n] = m.new_base;
     const unsigned count = register_count(m.list);
-    cpu.add_cycles(timing::multiple(count, false) + (kPlain ? 0 : count * cpu.data_wait_states(m.start)));
+    cpu.add_cycles(timing::multiple(count, false) +
+                   count * (kPlain ? cpu.plain_wait_states() : cpu.data_wait_states(m.start)));
     return Ok;
 }
 

@@ -48,40 +48,36 @@ constexpr Register kRegisters[] = {
 
 const Model kNvmcModel{"NVMC", "Non-volatile memory controller", kRegisters, make_model<Nvmc>};
 
+// The cache serves instruction fetches only: data reads of flash always wait.
 Nvmc::Nvmc(const ModelContext& context)
-    : Peripheral(context, kRegisters), events_(context.events), flash_base_(0), flash_size_(context.chip.flash_size) {}
+    : Peripheral(context, kRegisters),
+      MemoryTiming(0, context.chip.flash_size,
+                   {.fetch = isa::timing::kFlashWaitStates,
+                    .cache_hit = isa::timing::kFlashCacheHitWaitStates,
+                    .cache_miss = isa::timing::kFlashCacheMissWaitStates,
+                    .data = isa::timing::kFlashWaitStates},
+                   kCacheLineBytes, kCacheLines),
+      events_(context.events) {}
 
 void Nvmc::reset_state() {
-    config_ = icachecnf_ = ihit_ = imiss_ = 0;
-    lines_.fill(0);
+    config_ = icachecnf_ = 0;
+    hits = misses = 0;
+    invalidate_cache();
+    configure_cache();
 }
 
-bool Nvmc::cache_hit(uint32_t addr) {
-    const uint32_t line = (addr - flash_base_) / kCacheLineBytes;
-    uint32_t& slot = lines_[line % kCacheLines];
-    if (slot == line + 1) return true;
-    slot = line + 1;
-    return false;
+// With writes or erases enabled the cache stays invalidated (the SVD's
+// description of CONFIG): every fetch misses.
+void Nvmc::configure_cache() {
+    const Cache cache = !(icachecnf_ & kCacheEn) ? Cache::Off : config_ == kConfigRen ? Cache::On : Cache::Bypassed;
+    MemoryTiming::configure_cache(cache, cache != Cache::Off && (icachecnf_ & kCacheProfEn));
 }
-
-uint32_t Nvmc::fetch_wait_states(uint32_t addr) {
-    if (!in_flash(addr)) return 0;
-    if (!(icachecnf_ & kCacheEn)) return isa::timing::kFlashWaitStates;
-    // With writes or erases enabled the cache stays invalidated (the SVD's
-    // description of CONFIG): every fetch misses.
-    const bool hit = config_ == kConfigRen && cache_hit(addr);
-    if (icachecnf_ & kCacheProfEn) ++(hit ? ihit_ : imiss_);
-    return hit ? isa::timing::kFlashCacheHitWaitStates : isa::timing::kFlashCacheMissWaitStates;
-}
-
-// The cache serves instruction fetches only: data reads of flash always wait.
-uint32_t Nvmc::data_wait_states(uint32_t addr) const { return in_flash(addr) ? isa::timing::kFlashWaitStates : 0; }
 
 uint32_t Nvmc::computed(uint32_t offset) const {
     switch (offset) {
     case kReady: return events_.now() >= array_->busy_until() ? 1 : 0;
-    case kIhit: return ihit_;
-    default: return imiss_;
+    case kIhit: return hits;
+    default: return misses;
     }
 }
 
@@ -119,8 +115,9 @@ void Nvmc::on_write(uint32_t offset, uint32_t value) {
         // WEN and EEN together "may result in unpredictable behavior": the
         // model then enables neither.
         if (value == 3) warn_once(offset, "NVMC: CONFIG enables writes and erases at once; neither is enabled");
-        if (value != kConfigRen) lines_.fill(0);
+        if (value != kConfigRen) invalidate_cache();
         config_ = value;
+        configure_cache();
         store(offset, value);
         return;
     case kErasePage:
@@ -140,12 +137,13 @@ void Nvmc::on_write(uint32_t offset, uint32_t value) {
         if (value && enabled(kConfigEen, "ERASEUICR")) array_->erase_uicr(start, operate(kErasePageUs));
         return;
     case kIcachecnf:
-        if ((value & kCacheEn) && !(icachecnf_ & kCacheEn)) lines_.fill(0);  // enabled empty
+        if ((value & kCacheEn) && !(icachecnf_ & kCacheEn)) invalidate_cache();  // enabled empty
         icachecnf_ = value;
+        configure_cache();
         store(offset, value);
         return;
-    case kIhit: ihit_ = value; return;
-    case kImiss: imiss_ = value; return;
+    case kIhit: hits = value; return;
+    case kImiss: misses = value; return;
     }
 }
 

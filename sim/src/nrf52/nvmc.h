@@ -1,6 +1,6 @@
-// NVMC: the flash's controller. It answers the core's fetch timing for
-// flash with the wait states of the datasheet (isa/timing.h): every word
-// fetched with the instruction cache off (its reset state); with
+// NVMC: the flash's controller. It is the core's timing of flash
+// (MemoryTiming), with the wait states of the datasheet (isa/timing.h):
+// every word fetched with the instruction cache off (its reset state); with
 // ICACHECNF.CACHEEN only a miss waits. IHIT and IMISS count while
 // CACHEPROFEN is set. CONFIG enables word writes into flash and the UICR
 // (the chip hands the core's stores there to write_word) or erases
@@ -14,7 +14,6 @@
 #include "nrf52/flash_array.h"
 #include "nrf52/model.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -52,16 +51,14 @@ public:
     // Called with the cycles the core waits while the NVMC works.
     std::function<void(uint64_t cycles)> on_stall;
 
-    uint32_t fetch_wait_states(uint32_t addr) override;
-    uint32_t data_wait_states(uint32_t addr) const override;
-
 private:
     void on_write(uint32_t offset, uint32_t value) override;
     uint32_t computed(uint32_t offset) const override;
     void reset_state() override;
 
-    bool in_flash(uint32_t addr) const { return addr - flash_base_ < flash_size_; }
-    bool cache_hit(uint32_t addr);  // fills the line on a miss
+    bool in_flash(uint32_t addr) const { return slow(addr); }
+    // The cache as CONFIG and ICACHECNF set it.
+    void configure_cache();
     // Whether CONFIG enables `mode`; warns (once per mode) when not.
     bool enabled(uint32_t mode, const char* what);
     // Stalls the core for an operation of `us` microseconds from now;
@@ -70,11 +67,7 @@ private:
 
     EventQueue& events_;
     FlashArray* array_ = nullptr;
-    uint32_t flash_base_, flash_size_;
-    // CONFIG, ICACHECNF, IHIT and IMISS as members: every fetch reads or
-    // counts them.
-    uint32_t config_ = 0, icachecnf_ = 0, ihit_ = 0, imiss_ = 0;
-    std::array<uint32_t, kCacheLines> lines_{};  // line number + 1; 0 = empty
+    uint32_t config_ = 0, icachecnf_ = 0;
 };
 
 }  // namespace sim
