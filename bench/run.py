@@ -401,6 +401,10 @@ def simulator_speed(sim, build):
     workload_dir = BENCH / "workload"
     build_firmware(workload_dir)
     workload = workload_dir / "bin" / "workload.elf"
+    # The same program as an application on the nRF52 DK (MPU on, flash wait states).
+    dk_workload_dir = BENCH / "apps" / "workload"
+    build_firmware(dk_workload_dir)
+    dk_workload = elf_of(dk_workload_dir)
     short = build / "sim" / "tests" / "programs" / "hello.elf"
     if not short.exists():
         fail(f"{short} is missing: build the host code first")
@@ -416,20 +420,27 @@ def simulator_speed(sim, build):
                 fail(f"QEMU on {result.args[-1]} ended with status {result.returncode}: {text}{result.stderr}")
         return check
 
-    instructions = None
-    sim_times, qemu_times, sim_short, qemu_short = [], [], [], []
+    def instructions_of(result):
+        return int(re.search(r"instructions:\s+(\d+)", result.stderr).group(1))
+
+    instructions = dk_instructions = None
+    sim_times, qemu_times, dk_times, sim_short, qemu_short = [], [], [], [], []
     with tempfile.TemporaryDirectory() as tmp:
         output = os.path.join(tmp, "semihosting.txt")
-        for _ in range(HOST_REPETITIONS):  # alternated, so both see the same machine load
+        for _ in range(HOST_REPETITIONS):  # alternated, so all see the same machine load
             seconds, result = timed([str(sim), "--machine", "mps2-an386", "--stats", str(workload)], sim_ok)
             sim_times.append(seconds)
-            instructions = int(re.search(r"instructions:\s+(\d+)", result.stderr).group(1))
+            instructions = instructions_of(result)
             seconds, _ = timed(qemu_command(workload, output), qemu_ok(output))
             qemu_times.append(seconds)
+            seconds, result = timed([str(sim), "--stats", "--until", "checksum 58e931c1 ok", str(dk_workload)],
+                                    sim_ok)
+            dk_times.append(seconds)
+            dk_instructions = instructions_of(result)
         for _ in range(SHORT_REPETITIONS):
             sim_short.append(timed([str(sim), "--machine", "mps2-an386", str(short)], sim_ok)[0])
             qemu_short.append(timed(qemu_command(short, output), qemu_ok(output))[0])
-    sim_s, qemu_s = statistics.median(sim_times), statistics.median(qemu_times)
+    sim_s, qemu_s, dk_s = (statistics.median(t) for t in (sim_times, qemu_times, dk_times))
     return {
         "instructions": instructions,
         "nrf52sim_seconds": round(sim_s, 3),
@@ -437,11 +448,15 @@ def simulator_speed(sim, build):
         "nrf52sim_ips": round(instructions / sim_s),
         "qemu_ips": round(instructions / qemu_s),
         "ratio": round(qemu_s / sim_s, 4),
+        "nrf52dk": {"instructions": dk_instructions, "seconds": round(dk_s, 3), "ips": round(dk_instructions / dk_s),
+                    "ratio": round(dk_instructions / dk_s / (instructions / sim_s), 4)},
         "short_nrf52sim_ms": round(1000 * statistics.median(sim_short), 1),
         "short_qemu_ms": round(1000 * statistics.median(qemu_short), 1),
         "method": f"wall time of each process, median of {HOST_REPETITIONS} alternated runs of "
                   f"bench/workload/bin/workload.elf; QEMU counts no instructions, so both rates divide "
-                  f"nrf52sim's instruction count for that binary by the wall time; short run: "
+                  f"nrf52sim's instruction count for that binary by the wall time; on the nRF52 DK: the same "
+                  f"program built as bench/apps/workload, its own instruction count by its wall time, against "
+                  f"the mps2-an386 rate; short run: "
                   f"sim/tests/programs/hello.elf, median of {SHORT_REPETITIONS}",
     }
 
