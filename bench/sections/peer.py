@@ -10,6 +10,7 @@ bench/peer/ holds its configuration and tasks."""
 import bisect
 import re
 import statistics
+import sys
 import tempfile
 from pathlib import Path
 
@@ -20,8 +21,6 @@ MIN_REPETITIONS = 1000
 OPTIMISATIONS = ("O2", "Os")
 KERNEL_OBJECTS = {"tasks.o", "list.o", "queue.o", "port.o", "heap_1.o"}
 START_UP_OBJECTS = {"vectors.o", "syscalls.o", "semihost.o"}
-MAP_OUTPUT_SECTION = re.compile(r"^(\.\S+)")
-MAP_ENTRY = re.compile(r"^ (?:\.\S+|COMMON)?\s+0x([0-9a-f]{8,})\s+0x([0-9a-f]+)\s+(\S+)$")
 
 
 def other_thread(a, b):
@@ -177,14 +176,8 @@ def sizes(ctx, elf):
 def text_by_part(map_file):
     """Bytes of an image's .text by part: the kernel, the start-up, the C
     library (and any other archive) and the benchmark's own tasks."""
-    placed, section = {}, None
-    for line in map_file.read_text().splitlines():
-        if m := MAP_OUTPUT_SECTION.match(line):
-            section = m.group(1)
-        elif section == ".text" and (m := MAP_ENTRY.match(line)) and int(m.group(2), 16):
-            placed[int(m.group(1), 16)] = (int(m.group(2), 16), m.group(3))
     parts = {}
-    for length, source in placed.values():
+    for length, source in sys.modules["__main__"].text_input_sections(map_file).values():
         archive = re.search(r"([^/]+)\.a\(", source)
         name = Path(source).name
         part = (archive.group(1) if archive else "kernel" if name in KERNEL_OBJECTS
