@@ -83,7 +83,7 @@ void copy_in(msg_t *to, const msg_t *m, kernel_pid_t from)
 }
 
 /* Interrupts disabled. `woken` gets the receiver's priority when it woke. */
-Delivery deliver(thread_t *target, const msg_t *m, kernel_pid_t from, uint8_t *woken)
+[[gnu::hot]] Delivery deliver(thread_t *target, const msg_t *m, kernel_pid_t from, uint8_t *woken)
 {
     if (target->status == STATUS_RECEIVE_BLOCKED) {
         copy_in(msg_wait_of(target)->in, m, from);
@@ -152,7 +152,7 @@ void switch_if_woken(int woken)
 
 /* Waits up to `timeout_us` (0: not at all). A handler never waits: it sends
  * as KERNEL_PID_ISR. */
-int send(const msg_t *m, kernel_pid_t target_pid, uint64_t timeout_us)
+[[gnu::hot]] int send(const msg_t *m, kernel_pid_t target_pid, uint64_t timeout_us)
 {
     if (m == nullptr) {
         return -EINVAL;
@@ -183,7 +183,7 @@ int send(const msg_t *m, kernel_pid_t target_pid, uint64_t timeout_us)
     return thread_wait_sleep_for(&w.wait, state, timeout_us, nullptr);
 }
 
-int receive(msg_t *m, uint64_t timeout_us)
+[[gnu::hot]] int receive(msg_t *m, uint64_t timeout_us)
 {
     if (irq_is_in()) {
         return -EPERM;
@@ -210,12 +210,12 @@ int receive(msg_t *m, uint64_t timeout_us)
 
 }
 
-extern "C" int msg_try_send(const msg_t *m, kernel_pid_t target_pid)
+extern "C" [[gnu::hot]] int msg_try_send(const msg_t *m, kernel_pid_t target_pid)
 {
     return send(m, target_pid, 0);
 }
 
-extern "C" int msg_send(const msg_t *m, kernel_pid_t target_pid)
+extern "C" [[gnu::hot]] int msg_send(const msg_t *m, kernel_pid_t target_pid)
 {
     return send(m, target_pid, THREAD_WAIT_FOREVER);
 }
@@ -244,7 +244,7 @@ extern "C" int msg_send_receive(const msg_t *m, msg_t *reply, kernel_pid_t targe
     return thread_wait_block(nullptr, &w.wait, STATUS_REPLY_BLOCKED, state);
 }
 
-extern "C" int msg_receive(msg_t *m)
+extern "C" [[gnu::hot]] int msg_receive(msg_t *m)
 {
     return receive(m, THREAD_WAIT_FOREVER);
 }

@@ -145,7 +145,7 @@ extern "C" [[gnu::hot]] void thread_yield(void)
     thread_yield_higher();
 }
 
-extern "C" void thread_add_to_list(list_node_t *list, thread_t *thread)
+extern "C" [[gnu::hot]] void thread_add_to_list(list_node_t *list, thread_t *thread)
 {
     assert(thread->status < STATUS_ON_RUNQUEUE);
 

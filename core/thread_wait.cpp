@@ -44,8 +44,8 @@ void expire(void *arg)
 }
 #endif
 
-extern "C" thread_t *thread_wait_enqueue(list_node_t *list, thread_wait_t *wait,
-                                         unsigned int status)
+extern "C" [[gnu::hot]] thread_t *thread_wait_enqueue(list_node_t *list, thread_wait_t *wait,
+                                                      unsigned int status)
 {
     auto *me = const_cast<thread_t *>(sched_active_thread);
     sched_set_status(me, status);
@@ -57,7 +57,7 @@ extern "C" thread_t *thread_wait_enqueue(list_node_t *list, thread_wait_t *wait,
     return me;
 }
 
-extern "C" int thread_wait_sleep(thread_wait_t *wait, unsigned int state)
+extern "C" [[gnu::hot]] int thread_wait_sleep(thread_wait_t *wait, unsigned int state)
 {
     irq_restore(state);
     /* A wake-up between the restore and the switch leaves us runnable with
@@ -66,8 +66,9 @@ extern "C" int thread_wait_sleep(thread_wait_t *wait, unsigned int state)
     return wait->result;
 }
 
-extern "C" int thread_wait_sleep_for(thread_wait_t *wait, unsigned int state, uint64_t timeout_us,
-                                     void (*on_timeout)(thread_t *thread))
+extern "C" [[gnu::hot]] int thread_wait_sleep_for(thread_wait_t *wait, unsigned int state,
+                                                  uint64_t timeout_us,
+                                                  void (*on_timeout)(thread_t *thread))
 {
 #ifdef MODULE_TIMER
     if (timeout_us != THREAD_WAIT_FOREVER) {
@@ -86,7 +87,7 @@ extern "C" int thread_wait_sleep_for(thread_wait_t *wait, unsigned int state, ui
     return thread_wait_sleep(wait, state);
 }
 
-extern "C" uint8_t thread_wait_end(thread_t *thread, int result)
+extern "C" [[gnu::hot]] uint8_t thread_wait_end(thread_t *thread, int result)
 {
     thread_wait_t *wait = thread_wait_of(thread);
     if (wait->list != nullptr) {
