@@ -50,8 +50,7 @@ context_restore:
      * thread's own are loaded below. The exception return makes the
      * regions take effect. */
     ldr     r1, [r0, #STACK_GUARD_STACK_START_OFFSET]
-    adds    r1, r1, #(STACK_GUARD_ALIGN - 1)
-    bic     r1, r1, #(STACK_GUARD_ALIGN - 1)            /* A */
+    adds    r1, r1, #(STACK_GUARD_ALIGN - 1)            /* A, but for bits 0-4 */
     ubfx    r2, r1, #5, #3                              /* A's subregion in B */
     mov     r3, #STACK_GUARD_SRD_SUBREGIONS
     lsls    r3, r3, r2                  /* the guard's subregions: B's in 8-15, the next's in 16-23 */
