@@ -140,8 +140,9 @@ $(ELF): $(OBJ) $(LINKER_SCRIPTS) $(FLAGS_FILE) $(OBJECTS_FILE)
 	$(call announce,LD,$(@:$(APPDIR)/%=%))
 	$(Q)$(CC) $(LDFLAGS) $(addprefix -L,$(LINKER_DIRS)) -T$(LINKER_SCRIPT) \
 		-Wl,-Map=$(MAP) $(OBJ) -o $@
-	$(if $(STACK_FRAME_LIMIT),$(Q)python3 $(TARNBASE)/tools/check_frames.py --limit $(STACK_FRAME_LIMIT) \
-		--map $(MAP) --objdump $(OBJDUMP) $@ || { rm -f $@; exit 1; })
+	$(if $(STACK_FRAME_LIMIT),$(Q)python3 $(TARNBASE)/tools/check_frames.py --guard $(STACK_GUARD_SIZE) \
+		--step $(STACK_GUARD_WRITE_STEP) $(addprefix --exempt ,$(STACK_FRAME_EXEMPT)) --map $(MAP) \
+		--objdump $(OBJDUMP) $@ || { rm -f $@; exit 1; })
 
 %.bin: %.elf
 	$(Q)$(OBJCOPY) -O binary $< $@

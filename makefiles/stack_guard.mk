@@ -13,9 +13,12 @@
 # with FPU=hard). The compiler checks the tree's and the application's
 # functions (-Werror=stack-usage counts a function's pushes too, which is
 # stricter than needed); tools/check_frames.py checks what the image links
-# from archives (the C library, libgcc) by their `sub sp`. Exception
-# handlers run on the main stack, which has no guard, but are checked the
-# same way: the check knows no function's stack.
+# from archives (the C library, libgcc) by their `sub sp`, and that the
+# largest frame and the largest one a leaf reserves before it writes fit
+# the guard together. Exception handlers run on the main stack, which has
+# no guard, but the compiler checks them the same way: it knows no
+# function's stack. STACK_FRAME_EXEMPT names functions, besides the
+# handlers (isr_*), that the link's check of pairs leaves out.
 STACK_GUARD_WRITE_STEP := $(if $(filter hard,$(FPU)),108,40)
 # 192 covers the C library's largest frame an image of the tree links, the
 # 132 bytes of _vfiprintf_r (fprintf), and a push; 256 covers its hard-float

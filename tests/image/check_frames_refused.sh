@@ -4,8 +4,8 @@
 # run time (a variable-length array, alloca), a fixed frame above the
 # limit the guard's size sets (the compiler's check, in both FP builds),
 # and one linked from an archive (the link's check of the image: a
-# prebuilt `sub sp` by a register, and the C library's fprintf under a
-# smaller guard). Usage: $0 TARNBASE
+# prebuilt `sub sp` by a register, the C library's fprintf under a smaller
+# guard, and a prebuilt leaf whose frame adds to an unwritten one). Usage: $0 TARNBASE
 set -eu
 src=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
@@ -49,6 +49,15 @@ arm-none-eabi-as -mcpu=cortex-m4 -mthumb -o "$tmp/prebuilt.o" "$tmp/prebuilt.s"
 arm-none-eabi-ar rcs "$tmp/libprebuilt.a" "$tmp/prebuilt.o"
 refused 'void prebuilt(int); prebuilt(n); return 0;' 'prebuilt (libprebuilt.a(prebuilt.o)) reserves a frame sized at run time' \
     PREBUILT="-Wl,--whole-archive $tmp/libprebuilt.a -Wl,--no-whole-archive"
+
+# A prebuilt leaf that reserves its frame before it writes, called with a
+# large frame of the application's still unwritten.
+printf '.syntax unified\n.thumb\n.text\n.global leaf\n.thumb_func\nleaf:\n    sub sp, #64\n    add sp, #64\n    bx lr\n' >"$tmp/leaf.s"
+arm-none-eabi-as -mcpu=cortex-m4 -mthumb -o "$tmp/leaf.o" "$tmp/leaf.s"
+arm-none-eabi-ar rcs "$tmp/libleaf.a" "$tmp/leaf.o"
+refused 'void leaf(char *); char buf[120]; leaf(buf); return buf[n];' \
+    'leaf reserves 64 bytes before it writes, and may run while the 1[0-9][0-9] bytes [a-z]* reserves are unwritten' \
+    PREBUILT="-Wl,--whole-archive $tmp/libleaf.a -Wl,--no-whole-archive"
 
 refused 'return n;' 'STACK_GUARD_SIZE must be one of 64 96 128 160 192 224 256' STACK_GUARD_SIZE=100
 refused 'return n;' 'STACK_GUARD_SIZE must be one of 128 160 192 224 256 (FPU=hard)' STACK_GUARD_SIZE=96 FPU=hard
