@@ -30,6 +30,7 @@ else
     exit 1
 fi
 echo "deps: installing$missing" >&2
-export DEBIAN_FRONTEND=noninteractive
-$run apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
-$run $cmd >&2
+# No package asks anything (wireshark-common would ask whether non-root users
+# may capture): through sudo too, which would drop an exported variable.
+$run env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
+$run env DEBIAN_FRONTEND=noninteractive $cmd >&2

@@ -10,6 +10,7 @@
 #include "host/waveform.h"
 #include "host/kernel_threads.h"
 #include "host/loader.h"
+#include "host/pcap_writer.h"
 #include "host/prefixed_lines.h"
 #include "host/stack_usage.h"
 #include "host/trace.h"
@@ -62,7 +63,8 @@ struct Options {
     std::string timeline, vcd, profile;
     std::string write_svd;
     std::vector<std::string> images;
-    // The air between several boards.
+    // The air between several boards, and its capture.
+    std::string pcap;
     std::vector<std::string> air_rssi;
     std::optional<double> air_loss;
     std::optional<uint64_t> air_seed;
@@ -468,6 +470,12 @@ void add_options(CLI::App& app, Options& opt, std::vector<BoardSection>& boards)
         // Two debuggers would drive one core: a run serves one of them.
         if (CLI::Option* port = board.group->get_option_no_throw("--debug-port")) gdb->excludes(port);
     }
+    app.add_option("--pcap", opt.pcap,
+                   "Write every packet on the air, from every board, as a capture for Wireshark and tshark (pcap, "
+                   "link type 256: BLE link layer with its radio header, de-whitened, the CRC left for the reader "
+                   "to check; proprietary modes are left out): FILE, a FIFO, or - for standard output (the "
+                   "consoles then go to standard error), flushed packet by packet (tshark -l -r - reads it live)")
+        ->type_name("FILE");
     app.add_option("--air-rssi", opt.air_rssi,
                    "Several boards: the RSSI at 0 dBm sent between every two boards (DBM, -50 unless set), or "
                    "between boards A and B both ways (A-B=DBM); repeatable, the sender's TXPOWER adds to it")
@@ -542,7 +550,7 @@ std::optional<std::string> single_board_option(const SectionBoard& b) {
 // are gathered into the first section's.
 std::optional<std::string> merge_run_options(std::vector<SectionBoard>& run) {
     Options& all = run.front().opt;
-    for (const char* name : {"--timeout", "--max-cycles", "--air-loss", "--air-seed"}) {
+    for (const char* name : {"--timeout", "--max-cycles", "--pcap", "--air-loss", "--air-seed"}) {
         std::vector<std::string> given;
         for (size_t i = 0; i < run.size(); ++i)
             if (run[i].app->get_option(name)->count()) given.push_back(fmt::format("{}", i + 1));
@@ -556,6 +564,7 @@ std::optional<std::string> merge_run_options(std::vector<SectionBoard>& run) {
         all.stepping = all.stepping || own.stepping;
         all.air_rssi.insert(all.air_rssi.end(), own.air_rssi.begin(), own.air_rssi.end());
         if (!own.timeout.empty()) all.timeout = own.timeout;
+        if (!own.pcap.empty()) all.pcap = own.pcap;
         if (own.max_cycles) all.max_cycles = own.max_cycles;
         if (own.air_loss) all.air_loss = own.air_loss;
         if (own.air_seed) all.air_seed = own.air_seed;
@@ -603,7 +612,7 @@ int run_boards(const std::vector<std::vector<char*>>& sections) {
     std::vector<SectionBoard> run(sections.size());
     for (size_t i = 0; i < run.size(); ++i) {
         SectionBoard& b = run[i];
-        b.tag = fmt::format("[{}] ", i + 1);
+        b.tag = run.size() > 1 ? fmt::format("[{}] ", i + 1) : "";
         b.app = std::make_unique<CLI::App>(kDescription, "nrf52sim");
         add_options(*b.app, b.opt, b.boards);
         try {
@@ -613,6 +622,8 @@ int run_boards(const std::vector<std::vector<char*>>& sections) {
         } catch (const CLI::ParseError& e) {
             return bad_option(fmt::format("board {}: {} (see --help)", i + 1, e.what()));
         }
+        if (auto name = single_board_option(b); name && run.size() == 1)
+            return bad_option(fmt::format("{} cannot be used with --pcap", *name));
         if (auto name = single_board_option(b))
             return bad_option(
                 fmt::format("board {}: {} serves one board, and this run has {}", i + 1, *name, run.size()));
@@ -623,7 +634,13 @@ int run_boards(const std::vector<std::vector<char*>>& sections) {
                 fmt::format("board {} has no image: each section between the +s names its images", i + 1));
     }
     if (auto problem = merge_run_options(run)) return bad_option(*problem);
+    if (run.size() == 1)
+        if (int status = refuse_air_options(*run.front().app); status != exit_status::kClean) return status;
     const Options& all = run.front().opt;
+    // With the capture on standard output the consoles go to standard error.
+    const std::function<void(std::string_view)> console_out =
+        all.pcap == "-" ? [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+                        : write_to_stdout;
 
     // Piped standard input goes to board 1; a terminal is read by none.
     std::FILE* no_input = std::fopen("/dev/null", "r");
@@ -659,7 +676,7 @@ int run_boards(const std::vector<std::vector<char*>>& sections) {
             message(b.tag + "warning: " + kernel_problem + "; the kernel's threads are not shown");
         if (find_board_type(b.opt.machine)->explains_faults) b.explainer.emplace(b.images);
 
-        b.console = std::make_unique<PrefixedLines>(b.tag, write_to_stdout);
+        b.console = std::make_unique<PrefixedLines>(b.tag, console_out);
         MachineOptions machine_options;
         machine_options.on_bkpt = b.opt.on_bkpt == "continue" ? MachineOptions::OnBkpt::Continue
                                   : b.opt.on_bkpt == "fault"  ? MachineOptions::OnBkpt::Fault
@@ -697,6 +714,18 @@ int run_boards(const std::vector<std::vector<char*>>& sections) {
     BoardGroup group(machines, air);
     if (auto problem = set_air_rssi(air, group, all.air_rssi)) return bad_option(*problem);
     if (all.air_loss) air.set_loss(*all.air_loss, all.air_seed.value_or(0));
+    // The capture hears every packet as a board at the air's default RSSI would.
+    std::optional<PcapWriter> capture;
+    if (!all.pcap.empty()) {
+        try {
+            capture.emplace(all.pcap, machines.front()->clock());
+        } catch (const PcapError& e) {
+            return bad_option(e.what());
+        }
+        air.on_packet = [&capture, &air](unsigned, const AirPacket& packet) {
+            capture->write(packet, air.default_rssi() + packet.tx_power);
+        };
+    }
     RunLimits limits;
     limits.max_cycles = all.max_cycles;
     if (!all.timeout.empty() && !(limits.timeout_cycles = parse_duration(all.timeout, machines.front()->clock())))
@@ -727,6 +756,10 @@ int run_boards(const std::vector<std::vector<char*>>& sections) {
             fmt::print(stderr, "{}\n", b.tag);
             print_stats(*b.machine, stats);
         }
+    if (capture && !capture->error().empty()) message(capture->error());
+    if (capture && capture->skipped())
+        message(fmt::format("--pcap: {} packet{} in proprietary modes or off the BLE channels left out",
+                            capture->skipped(), capture->skipped() == 1 ? "" : "s"));
     std::fclose(no_input);
     return end.status;
 }
@@ -749,6 +782,7 @@ int main(int argc, char** argv) {
         message(fmt::format("{} (see --help)", e.what()));
         return exit_status::kBadCommandLine;
     }
+    if (!opt.pcap.empty()) return run_boards(sections);
     if (int status = refuse_air_options(app); status != exit_status::kClean) return status;
     if (!opt.write_svd.empty()) return write_svd(opt);
     const auto own_board =

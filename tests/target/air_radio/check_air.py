@@ -92,6 +92,57 @@ def until(sim, elf):
     expect("[1] heard 2" not in out, "the run went on after the --until text", out, err)
 
 
+def tshark(path, *options):
+    p = subprocess.run(["tshark", "-r", str(path), *options], capture_output=True, text=True, timeout=60)
+    expect(p.returncode == 0, f"tshark {options} on {path}: status {p.returncode}", p.stdout, p.stderr)
+    return p.stdout
+
+
+def capture(sim, elf):
+    # Three packets from board 2 in the capture, decoded by tshark with no
+    # warning, the same bytes on a second run; a CRC byte flipped is flagged.
+    with tempfile.TemporaryDirectory() as tmp:
+        pcaps = [Path(tmp) / "a.pcap", Path(tmp) / "b.pcap"]
+        for pcap in pcaps:
+            status, out, err = run(sim, elf, [("rx 100\n", []), ("tx 3 1 10\n", ["--pcap", str(pcap)])],
+                                   ["--timeout", "1s", "--air-rssi", "-62"])
+            expect(status == 104 and "[1] heard 3, 0 with a CRC error" in out, "the run", out, err)
+        expect(pcaps[0].read_bytes() == pcaps[1].read_bytes(), "two runs, two captures")
+        fields = tshark(pcaps[0], "-T", "fields", "-e", "btle_rf.channel", "-e", "btle_rf.signal_dbm", "-e",
+                        "btle.advertising_address", "-e", "btle.advertising_header.pdu_type", "-e",
+                        "btcommon.eir_ad.entry.data")
+        expect(fields.splitlines() == [f"0\t-62\tc0:00:00:00:00:01\t0x02\t0{n}" for n in range(3)],
+               "channel 37, RSSI, AdvA, ADV_NONCONN_IND, the counter", fields)
+        decoded = tshark(pcaps[0], "-V")
+        expect(decoded.splitlines().count("Bluetooth Low Energy Link Layer") == 3, "three packets", decoded)
+        expect("Malformed" not in decoded and "Incorrect CRC" not in decoded and "CRC: 0x" in decoded,
+               "no warning, every CRC checked", decoded)
+        expert = tshark(pcaps[0], "-q", "-z", "expert")
+        expect("Warning" not in expert and "Error" not in expert, "no expert warning", expert)
+        data = bytearray(pcaps[0].read_bytes())
+        data[24 + 16 + int.from_bytes(data[32:36], "little") - 1] ^= 0x01  # the first packet's last CRC byte
+        pcaps[1].write_bytes(data)
+        flagged = tshark(pcaps[1], "-V")
+        expect(flagged.count("[Expert Info (Warning/Checksum): Incorrect CRC]") == 1, "the flipped CRC flagged", flagged)
+
+
+def live_capture(sim, elf):
+    # --pcap - into tshark reading standard input as the run goes; the
+    # consoles move to standard error.
+    with tempfile.TemporaryDirectory() as tmp:
+        for i, text in enumerate(["rx 100\n", "tx 3 1 10\n"]):
+            (Path(tmp) / f"{i}.txt").write_text(text)
+        sim_run = subprocess.Popen([sim, "--pcap", "-", "--timeout", "1s", "--input", f"{tmp}/0.txt", elf, "+",
+                                    "--input", f"{tmp}/1.txt", elf], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        reader = subprocess.run(["tshark", "-l", "-r", "-"], stdin=sim_run.stdout, capture_output=True, text=True,
+                                timeout=60)
+        sim_run.stdout.close()
+        err = sim_run.stderr.read().decode()
+        expect(sim_run.wait() == 104, "the run", "", err)
+        expect(reader.stdout.count("ADV_NONCONN_IND") == 3, "three packets read live", reader.stdout, reader.stderr)
+        expect("[1] heard 3, 0 with a CRC error" in err, "the consoles on standard error", "", err)
+
+
 def ends(sim, elf, hello):
     # Two boards that end idle; then one whose power is cut while it prints,
     # which turns it off while the other ends idle: the run's status is the cut's.
@@ -114,6 +165,8 @@ def refusals(sim, elf):
         ([], [("", ["--air-rssi", "1-3=-70"]), ("", [])], "not two boards of this run"),
         ([], [("", ["--air-rssi", "-200"]), ("", [])], "is not DBM or A-B=DBM"),
         ([], [("", ["--air-loss", "0.1"])], "the air is between several boards"),
+        (["--pcap", "/nonexistent-directory/air.pcap"], [("", []), ("", [])], "--pcap: cannot write"),
+        (["--pcap", "x.pcap", "--gdb", "0"], [("", [])], "--gdb cannot be used with --pcap"),
     ]:
         status, out, err = run(sim, elf, boards, common)
         expect(status == 107 and message in err, f"{common} {boards}: status {status}, no '{message}'", out, err)
@@ -122,7 +175,8 @@ def refusals(sim, elf):
            p.stderr)
 
 
-CASES = {f.__name__: f for f in (two_boards, collision, rssi_per_pair, loss, many_boards, until, ends, refusals)}
+CASES = {f.__name__: f for f in (two_boards, collision, rssi_per_pair, loss, many_boards, until, capture,
+                                  live_capture, ends, refusals)}
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__)
