@@ -23,13 +23,13 @@ struct output {
     void *sink;
     int count;
 
-    /* Gives `n` characters from `text`, or `n` times `*text` if `repeat`;
-     * after a refusal, nothing more. */
-    void write(const char *text, int n, bool repeat = false)
+    /* Gives `n` characters from `text`, or for a negative `n` -n times
+     * `*text`; after a refusal, nothing more. */
+    void write(const char *text, int n)
     {
-        for (; n > 0 && count >= 0; --n) {
+        for (; n != 0 && count >= 0; n += n < 0 ? 1 : -1) {
             count = put(sink, *text) < 0 ? -1 : count + 1;
-            text += !repeat;
+            text += n > 0;
         }
     }
 };
@@ -174,15 +174,18 @@ extern "C" int format_vprint(format_put put, void *sink, const char *format, va_
         if ((flags & (ZERO | LEFT)) == ZERO && width > prefix_length + zeros + body_length) {
             zeros = width - prefix_length - body_length;
         }
-        const int pad = width - prefix_length - zeros - body_length;
+        int pad = width - prefix_length - zeros - body_length;
+        if (pad < 0) {
+            pad = 0;
+        }
         if (!(flags & LEFT)) {
-            out.write(" ", pad, true);
+            out.write(" ", -pad);
         }
         out.write(prefix, prefix_length);
-        out.write("0", zeros, true);
+        out.write("0", -zeros);
         out.write(body, body_length);
         if (flags & LEFT) {
-            out.write(" ", pad, true);
+            out.write(" ", -pad);
         }
     }
     va_end(args);
