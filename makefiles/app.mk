@@ -250,6 +250,8 @@ Variables:
   STACK_GUARD_SIZE=<bytes>    the MPU guard below each thread's stack, a multiple of 32 up to 256
                               (here $(STACK_GUARD_SIZE)); frames larger than it less $(STACK_GUARD_WRITE_STEP)
                               bytes do not build
+  STACK_FRAME_EXEMPT += <name>  a function running on the main stack only, left out of the link's
+                              check of a leaf's frame on top of the largest
   WERROR=0|1                  warnings in the application's own code are errors (default 0: shown
                               only); the tree's modules always treat them as errors
   USEMODULE += <module>       optional modules, in the application's Makefile

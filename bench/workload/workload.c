@@ -56,7 +56,7 @@ static uint32_t copying(uint32_t seed)
 
 static uint32_t formatting(uint32_t seed)
 {
-    char line[96];
+    static char line[96]; /* static: the nRF52 build refuses a frame this large */
     uint32_t h = 0;
     for (int i = 0; i < 40; i++) {
         uint32_t v = words[(seed + (uint32_t)i * 13) % WORDS];
