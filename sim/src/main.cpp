@@ -111,11 +111,12 @@ std::string help_footer(const std::vector<BoardSection>& boards) {
     std::string out =
         "Several boards on one air: nrf52sim [OPTIONS] IMAGE... [+ [OPTIONS] IMAGE...]...\n"
         "  A lone + starts the next board's section: its images and board options (--machine, --first-stage,\n"
-        "  --input, --until, --seed, ...). --timeout, --max-cycles, --stats, --stepping and the --air-* options\n"
-        "  apply to the whole run, written in any one section; --gdb, --reverse, --debug-port, --console-pty,\n"
+        "  --input, --until, --seed, ...). --timeout, --max-cycles, --stats, --stepping, --pcap and the --air-*\n"
+        "  options apply to the whole run, written in any one section; --gdb, --reverse, --debug-port, --console-pty,\n"
         "  --leds, --trace, --timeline, --profile, --vcd, --dump-state, --stack-usage and --decode-coverage\n"
         "  serve one board and are refused. Each console line is printed after its board's [N] (from 1, in\n"
-        "  command-line order); piped standard input goes to board 1, a terminal to none. The run ends when a\n"
+        "  command-line order); piped standard input goes to board 1, a terminal to none. Board N's chip has a\n"
+        "  factory identity of its own (board 1's a single board's) and --seed N-1 unless given. The run ends when a\n"
         "  board ends it (its --until text, a halt, a lockup), at a limit, or once every board is idle or off\n"
         "  (System OFF, a power cut); ended idle, its status is the first board's own end that was not 0.\n\n"
         "Exit statuses:\n";
@@ -687,6 +688,13 @@ int run_boards(const std::vector<std::vector<char*>>& sections) {
                 if (tx) explainer.console_byte(byte);
             };
         machine_options.console_input = i == 0 && stdin_piped ? stdin : no_input;
+        // Each board its own chip: its factory identity, and its random
+        // bytes unless its section gives a seed.
+        machine_options.board_index = uint32_t(i);
+        if (CLI::Option* seed = board.group->get_option_no_throw("--seed"); seed && !seed->count()) {
+            seed->add_result(std::to_string(i));
+            seed->run_callback();
+        }
         machine_options.console_output = [&lines = *b.console](std::string_view text) { lines.write(text); };
         try {
             b.machine = find_board_type(b.opt.machine)->make(machine_options, *board.options);

@@ -48,6 +48,9 @@ struct MachineOptions {
     // standard input and output unless set (a run of several boards).
     std::FILE* console_input = stdin;
     std::function<void(std::string_view)> console_output;
+    // Which board of several in one run (from 0): its chip's factory
+    // identity differs by it (0 is a single board's).
+    uint32_t board_index = 0;
 };
 
 struct RunLimits {

@@ -192,7 +192,8 @@ Nrf52dk::Nrf52dk(const MachineOptions& options, const Options& own, const DkBoar
                        .chip = &board.chip(),
                        .environment = &environment_,
                        .i2c = &bus_devices_.i2c(),
-                       .spi = &bus_devices_.spi()}),
+                       .spi = &bus_devices_.spi(),
+                       .serial = options.board_index}),
       console_line_(chip_.serial_line(kConsoleLine)),
       leds_buttons_(chip_.gpio(), board.pins),
       led_report_(

@@ -34,7 +34,8 @@ Nrf52Chip::Nrf52Chip(EventQueue& events, IrqSink& irq, ChipConfig config) : conf
                              .environment = environment,
                              .request_reset = request_reset_,
                              .i2c = config_.i2c ? *config_.i2c : no_i2c_,
-                             .spi = config_.spi ? *config_.spi : no_spi_};
+                             .spi = config_.spi ? *config_.spi : no_spi_,
+                             .serial = config_.serial};
         instances_.push_back({&row, row.model->make(context)});
         if (auto* rtc = dynamic_cast<Rtc*>(instances_.back().model.get())) rtcs_.push_back(rtc);
         if (auto* timer = dynamic_cast<Timer*>(instances_.back().model.get())) timers_.push_back(timer);

@@ -70,6 +70,7 @@ struct ChipConfig {
     // The board's I2C and SPI devices; none when null.
     const I2cBus* i2c = nullptr;
     SpiBus* spi = nullptr;
+    uint32_t serial = 0;  // ModelContext::serial
 };
 
 class Nrf52Chip {

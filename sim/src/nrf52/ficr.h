@@ -19,8 +19,10 @@ constexpr uint32_t kCodePageSize = 0x010, kCodeSize = 0x014, kDeviceId0 = 0x060,
 
 struct ChipDescription;
 
-// `revision` is ignored for a chip with no revisions modelled.
-std::map<uint32_t, uint32_t> ficr_contents(const ChipDescription& chip, const ChipRevision& revision);
+// `revision` is ignored for a chip with no revisions modelled; `serial`
+// tells one chip of a run from another (ModelContext::serial).
+std::map<uint32_t, uint32_t> ficr_contents(const ChipDescription& chip, const ChipRevision& revision,
+                                           uint32_t serial = 0);
 
 extern const Model kFicrModel;
 

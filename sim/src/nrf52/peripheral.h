@@ -57,6 +57,9 @@ struct ModelContext {
     // The devices on the board's I2C and SPI wires, for the controllers.
     const I2cBus& i2c = kNoI2cTargets;
     const SpiBus& spi = kNoSpiTargets;
+    // Which chip of several in one run (0: the only one); its factory
+    // identity differs by it.
+    uint32_t serial = 0;
 };
 
 class Peripheral : public Device {

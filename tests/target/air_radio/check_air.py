@@ -92,6 +92,17 @@ def until(sim, elf):
     expect("[1] heard 2" not in out, "the run went on after the --until text", out, err)
 
 
+def identities(sim, elf):
+    # Board 1 is the chip a single board is; the others have their own
+    # factory address and, unless their section gives a seed, random bytes.
+    single = run(sim, elf, [("id\n", [])], ["--timeout", "1s"])[1].splitlines()[-1]
+    status, out, err = run(sim, elf, [("id\n", []), ("id\n", []), ("id\n", ["--seed", "0"])], ["--timeout", "1s"])
+    ids = [l.split(" ", 1)[1].split() for l in out.splitlines() if " deviceaddr " in l]
+    expect(len(ids) == 3 and " ".join(ids[0]) == single, "board 1 as a single board", out + single, err)
+    expect(len({i[1] for i in ids}) == 3, "three factory addresses", out, err)
+    expect(ids[0][3] != ids[1][3] and ids[0][3] == ids[2][3], "random bytes by seed, board N's N-1 by default", out)
+
+
 def tshark(path, *options):
     p = subprocess.run(["tshark", "-r", str(path), *options], capture_output=True, text=True, timeout=60)
     expect(p.returncode == 0, f"tshark {options} on {path}: status {p.returncode}", p.stdout, p.stderr)
@@ -175,7 +186,7 @@ def refusals(sim, elf):
            p.stderr)
 
 
-CASES = {f.__name__: f for f in (two_boards, collision, rssi_per_pair, loss, many_boards, until, capture,
+CASES = {f.__name__: f for f in (two_boards, collision, rssi_per_pair, loss, many_boards, until, identities, capture,
                                   live_capture, ends, refusals)}
 
 if __name__ == "__main__":

@@ -5,7 +5,8 @@
  * address C0:00:00:00:00:ID, with a counter in its manufacturer data) every
  * PERIOD_MS; "rx MS" listens for MS ms and prints every packet it hears,
  * with its RSSI and CRC status, then the counts; "count MS" prints only the
- * counts, which the handler keeps however fast packets come. Raw RADIO registers, the advertising
+ * counts, which the handler keeps however fast packets come; "id" prints
+ * the chip's factory address (FICR DEVICEADDR[0]) and its first random byte. Raw RADIO registers, the advertising
  * settings of research/radio-facts.md (2), so that the air is tested from
  * the firmware without a radio driver.
  */
@@ -205,6 +206,19 @@ static void listen(unsigned ms, int print_each)
     printf("heard %u, %u with a CRC error, from %u senders\n", heard_in, heard_errors, from);
 }
 
+#define FICR_DEVICEADDR0 (*(const volatile uint32_t *)0x100000A4UL)
+
+static void identify(void)
+{
+    NRF_RNG->EVENTS_VALRDY = 0;
+    NRF_RNG->TASKS_START = 1;
+    while (!NRF_RNG->EVENTS_VALRDY) {
+    }
+    NRF_RNG->TASKS_STOP = 1;
+    printf("deviceaddr %08lx random %02lx\n", (unsigned long)FICR_DEVICEADDR0,
+           (unsigned long)NRF_RNG->VALUE);
+}
+
 /* The numbers after the command word, up to `max`: how many. */
 static unsigned numbers(const char *text, unsigned *out, unsigned max)
 {
@@ -243,6 +257,9 @@ int main(void)
         }
         else if (strncmp(line, "count ", 6) == 0 && numbers(line, n, 1) == 1) {
             listen(n[0], 0);
+        }
+        else if (strncmp(line, "id", 2) == 0) {
+            identify();
         }
         else {
             printf("? %s", line);
