@@ -746,7 +746,8 @@ int run_boards(const std::vector<std::vector<char*>>& sections) {
         SectionBoard& b = run[i];
         const RunResult& own = end.boards[i];
         if (i != end.ended_by && own.reason != end.run.reason) message(b.tag + own.reason);
-        if (own.status == exit_status::kBreakpoint) {
+        // The board that halted: its registers and, for the tree's firmware, why.
+        if (i == end.ended_by && own.status == exit_status::kBreakpoint) {
             std::string state;
             b.machine->cpu().dump(state);
             if (b.explainer)
@@ -754,7 +755,9 @@ int run_boards(const std::vector<std::vector<char*>>& sections) {
                                               [&machine = *b.machine](uint32_t addr, uint8_t* data, size_t length) {
                                                   return machine.bus().peek(addr, data, length);
                                               });
-            fmt::print(stderr, "{}{}", b.tag, state);
+            PrefixedLines(b.tag, [](std::string_view text) {
+                std::fwrite(text.data(), 1, text.size(), stderr);
+            }).write(state);
         }
     }
     if (all.stats)

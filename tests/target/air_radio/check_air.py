@@ -10,17 +10,18 @@ from pathlib import Path
 
 
 def run(sim, elf, boards, common=(), stdin=None):
-    """boards: one (input text, extra options) per board. Returns (status, stdout, stderr)."""
+    """boards: one (input text, extra options[, image in place of elf]) per board.
+    Returns (status, stdout, stderr)."""
     with tempfile.TemporaryDirectory() as tmp:
         args = [sim, *common]
-        for i, (text, extra) in enumerate(boards):
+        for i, (text, extra, *image) in enumerate(boards):
             if i:
                 args.append("+")
             if text is not None:
                 path = Path(tmp) / f"board{i + 1}.txt"
                 path.write_text(text)
                 args += ["--input", str(path)]
-            args += [*extra, elf]
+            args += [*extra, *(image or [elf])]
         p = subprocess.run(args, input=stdin, capture_output=True, text=True, timeout=300)
         return p.returncode, p.stdout, p.stderr
 
@@ -169,6 +170,20 @@ def ends(sim, elf, hello):
            "board 2's output cut short, its last line ended", out, err)
 
 
+def failing_board(sim, elf, faults):
+    # A board that faults ends the run with its status while the other
+    # listens; its registers and the explanation come with its tag alone.
+    script = str(Path(faults).parents[2] / "input" / "bad_load.txt")
+    for extra, status_wanted, reason in [([], 101, "[2] breakpoint: BKPT #0x01"), (["--on-bkpt", "fault"], 102,
+                                                                                   "[2] lockup")]:
+        status, out, err = run(sim, faults, [(None, []), (None, ["--input", script, *extra])], ["--timeout", "2s"])
+        expect(status == status_wanted and f"nrf52sim: {reason}" in err, f"status {status}", out, err)
+    status, out, err = run(sim, elf, [("rx 1000\n", []), (None, ["--input", script], faults)], ["--timeout", "2s"])
+    expect(status == 101 and "[1] heard" not in out, "the fault ended the run", out, err)
+    expect("[2] R0  " in err and "[1] R0" not in err and "[2]   BusFault: precise data bus error" in err,
+           "board 2's registers and explanation, tagged", out, err)
+
+
 def refusals(sim, elf):
     for common, boards, message in [
         (["--gdb", "0"], [("", []), ("", [])], "--gdb serves one board"),
@@ -187,14 +202,15 @@ def refusals(sim, elf):
 
 
 CASES = {f.__name__: f for f in (two_boards, collision, rssi_per_pair, loss, many_boards, until, identities, capture,
-                                  live_capture, ends, refusals)}
+                                  live_capture, ends, failing_board, refusals)}
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--sim", required=True)
     parser.add_argument("--elf", required=True)
     parser.add_argument("--hello", help="hello-world's image, for the ends case")
+    parser.add_argument("--faults", help="tests/target/faults's image, for the failing_board case")
     parser.add_argument("case", choices=CASES)
     a = parser.parse_args()
-    CASES[a.case](a.sim, a.elf, *([a.hello] if a.case == "ends" else []))
+    CASES[a.case](a.sim, a.elf, *{"ends": [a.hello], "failing_board": [a.faults]}.get(a.case, []))
     print(f"{a.case}: ok")
