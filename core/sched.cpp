@@ -151,17 +151,35 @@ extern "C" [[gnu::hot]] void sched_switch(uint16_t other_prio)
     }
 }
 
-extern "C" void sched_task_exit(void)
-{
-    /* Interrupts come back on as the next thread is entered. */
-    (void)irq_disable();
+namespace {
 
+#ifdef MODULE_TIMER
+/* Where a thread's end runs while the timer service looks at its stack
+ * area for timers left set, with interrupts let in: nothing the end calls,
+ * and no interrupt's stacked registers, may land there meanwhile. One end
+ * at a time: another that comes then (a more urgent thread ending while
+ * the first is preempted) runs on its own stack, masked throughout. */
+alignas(8) char end_stack[512];
+kernel_pid_t ending_elsewhere = KERNEL_PID_UNDEF;
+#endif
+
+/* With interrupts masked; `state` is the thread's own (interrupts come back
+ * on as the next thread is entered). */
+[[noreturn]] void end_running_thread(unsigned int state)
+{
     thread_t *me = active_thread();
 #ifdef MODULE_PI_LOCK
     pi_lock_thread_ended(me);
 #endif
 #ifdef MODULE_TIMER
+    timer_thread_ending(me, state);
     timer_thread_ended(me);
+    if (ending_elsewhere == me->pid) {
+        /* Free for the next end once this one is gone: nothing resumes it. */
+        ending_elsewhere = KERNEL_PID_UNDEF;
+    }
+#else
+    (void)state;
 #endif
     msg_thread_ended(me);
     sched_threads[sched_active_pid] = nullptr;
@@ -170,4 +188,20 @@ extern "C" void sched_task_exit(void)
     sched_active_thread = nullptr;
 
     cpu_switch_context_exit();
+}
+
+}
+
+extern "C" void sched_task_exit(void)
+{
+    const unsigned int state = irq_disable();
+#ifdef MODULE_TIMER
+    if (ending_elsewhere == KERNEL_PID_UNDEF) {
+        ending_elsewhere = sched_active_pid;
+        thread_arch_run_on_stack(end_stack + sizeof(end_stack), end_running_thread, state);
+    }
+    end_running_thread(irq_disable());
+#else
+    end_running_thread(state);
+#endif
 }

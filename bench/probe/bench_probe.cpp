@@ -1,7 +1,8 @@
 // bench_probe: runs an image on the emulated nRF52 DK (or another of
 // nrf52sim's machines) like nrf52sim and writes a timeline of modelled cycle counts at named points: calls of and
 // returns from functions, accesses to chosen addresses, exception entries
-// (in the first stage and in the image's own handler) and returns to threads.
+// (in the first stage and in the image's own handler), returns to threads and,
+// with --masked, each change of PRIMASK.
 // bench/run.py turns the timelines into the benchmark figures.
 #include "host/loader.h"
 #include "host/stack_usage.h"
@@ -41,6 +42,7 @@ struct Options {
     std::string timeline = "/dev/stdout";
     std::string cycle_trace;
     bool stack_usage = false;
+    bool masked = false;
     bool icache = false;
     bool icache_off = false;
     std::optional<uint32_t> flash_wait_states;
@@ -68,7 +70,7 @@ class Probe {
 public:
     // With more than one image, the first is the first stage.
     Probe(const Options& opt, const std::vector<Image>& images, std::FILE* timeline, std::FILE* cycle_trace)
-        : out_(timeline), cycle_trace_(cycle_trace) {
+        : out_(timeline), cycle_trace_(cycle_trace), masked_(opt.masked) {
         if (images.size() > 1)
             for (const Segment& s : images.front().segments) first_stage_.push_back({s.addr, uint32_t(s.bytes.size())});
         const Image& image = images.back();
@@ -124,6 +126,11 @@ private:
             fmt::print(out_, "{} resume {:#010x}\n", now, c.r[13]);
             resume_pending_ = false;
         }
+        if (masked_) {
+            const bool primask = c.mrs(kSysmPrimask) & 1;
+            if (primask != primask_) fmt::print(out_, "{} masked {}\n", now, primask ? 1 : 0);
+            primask_ = primask;
+        }
         for (size_t i = 0; i < pending_.size(); ++i)
             if (pending_[i].pc == pc && pending_[i].sp == c.r[13]) {
                 fmt::print(out_, "{} return {} {:#010x}\n", now, *pending_[i].name, c.r[13]);
@@ -136,8 +143,11 @@ private:
             pending_.push_back({c.r[14] & ~1u, c.r[13], &it->second});
     }
 
+    static constexpr unsigned kSysmPrimask = 16;  // MRS's SYSm for PRIMASK (ARMv7-M)
+
     std::FILE* out_;
     std::FILE* cycle_trace_;
+    bool masked_, primask_ = false;
     std::vector<std::pair<uint32_t, uint32_t>> first_stage_;
     std::unordered_map<uint32_t, std::string> calls_, returns_;
     std::unordered_set<uint32_t> accesses_;
@@ -249,6 +259,8 @@ int main(int argc, char** argv) {
     app.add_option("--timeline", opt.timeline, "Write the timeline to FILE (default: standard output)");
     app.add_option("--cycle-trace", opt.cycle_trace, "Write '<cycle> <pc>' before every instruction to FILE");
     app.add_flag("--stack-usage", opt.stack_usage, "Print each stack object's deepest use at exit");
+    app.add_flag("--masked", opt.masked,
+                 "Record '<cycle> masked 1' or '0' before the instruction after each change of PRIMASK");
     CLI::Option* icache = app.add_flag("--icache", opt.icache,
                                        "Run with the flash's instruction cache on from reset "
                                        "(NVMC.ICACHECNF.CACHEEN), for an image that does not enable it");

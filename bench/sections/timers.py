@@ -1,6 +1,7 @@
 """The timer service (USEMODULE += timer): the RTC1 interrupt to the woken
 thread running, blinky's wake-up error over 1,000 periods and its share of
-time asleep, and the cost of setting a timer as the list grows."""
+time asleep, the cost of setting a timer as the list grows, and the longest
+time a thread's end keeps interrupts masked beside it."""
 import math
 import re
 import statistics
@@ -11,6 +12,7 @@ BLINKY_PERIOD_CYCLES = 32_000_000   # 500 ms at 64 MHz: 16384 RTC ticks exactly
 PERIODS = 1000
 SET_COUNTS = (1, 100, 1000)
 SETS = 200                  # per count, as bench/apps/timer/main.c does
+ENDS = 20                   # per count, likewise
 SLEEPS = 1000
 
 
@@ -37,9 +39,30 @@ def _spans(events, is_start, is_end):
     return found
 
 
+def longest_masked_in_thread_ends(events):
+    """For each call of sched_task_exit, the longest stretch with PRIMASK set
+    that begins between the call and the next thread's resumption."""
+    longest, ending, masked_at = [], None, None
+    for e in events:
+        if e.kind == "call" and e.args[0] == "sched_task_exit":
+            ending = {"resumed": False, "longest": 0}
+            longest.append(ending)
+        elif e.kind == "resume" and ending is not None:
+            ending["resumed"] = True
+        elif e.kind == "masked" and e.args[0] == "1":
+            masked_at = e.cycle if ending is not None and not ending["resumed"] else None
+        elif e.kind == "masked" and masked_at is not None:
+            ending["longest"] = max(ending["longest"], e.cycle - masked_at)
+            masked_at = None
+            if ending["resumed"]:
+                ending = None
+    return [x["longest"] for x in longest]
+
+
 def interrupt_to_thread(ctx, elf):
     events, _ = ctx.probe(ctx.probe_bin, elf, ["--return", "timer_sleep", "--call", "timer_set",
-                                               "--return", "timer_set"], expect_status=105)
+                                               "--return", "timer_set", "--call", "sched_task_exit",
+                                               "--masked"], expect_status=105)
     # The core sleeps until the compare event; the entry is logged at the
     # handler's first instruction, one modelled exception entry later.
     spans = wake_spans(events, "timer_sleep")
@@ -51,7 +74,11 @@ def interrupt_to_thread(ctx, elf):
     if len(sets) != SETS * len(SET_COUNTS):
         raise SystemExit(f"bench: timers: {len(sets)} timer_set calls, expected {SETS * len(SET_COUNTS)}")
     set_cost = {n: statistics.median_low(sets[i * SETS:(i + 1) * SETS]) for i, n in enumerate(SET_COUNTS)}
-    return wake, set_cost
+    ends = longest_masked_in_thread_ends(events)
+    if len(ends) != ENDS * len(SET_COUNTS):
+        raise SystemExit(f"bench: timers: {len(ends)} thread ends, expected {ENDS * len(SET_COUNTS)}")
+    end_masked = {n: max(ends[i * ENDS:(i + 1) * ENDS]) for i, n in enumerate(SET_COUNTS)}
+    return wake, set_cost, end_masked
 
 
 def blinky_wake_error(ctx, elf):
@@ -82,7 +109,7 @@ def measure(ctx):
     blinky = ctx.root / "examples" / "blinky"
     ctx.build_firmware(app)
     ctx.build_firmware(blinky)
-    wake, set_cost = interrupt_to_thread(ctx, ctx.elf_of(app))
+    wake, set_cost, end_masked = interrupt_to_thread(ctx, ctx.elf_of(app))
     worst, mean = blinky_wake_error(ctx, ctx.elf_of(blinky))
     asleep = blinky_asleep(ctx, ctx.elf_of(blinky))
     per_doubling = (set_cost[1000] - set_cost[1]) / math.log2(1000)
@@ -96,6 +123,8 @@ def measure(ctx):
     rows += [(f"timer_set with {n} pending (interrupts masked at most this long)", f"{set_cost[n]} cycles "
               f"({us(set_cost[n], ctx):.1f} us)", "report", "-") for n in SET_COUNTS]
     rows.append(("timer_set growth per doubling of the pending timers", f"{per_doubling:.1f} cycles", "report", "-"))
+    rows += [(f"thread end with {n} timers pending, longest time interrupts masked", f"{end_masked[n]} cycles "
+              f"({us(end_masked[n], ctx):.1f} us)", "report", "-") for n in SET_COUNTS]
     return {
         "rows": rows,
         "method": [
@@ -110,9 +139,14 @@ def measure(ctx):
             "timers: timer_set call to return, median of 200 settings of a timer that goes last, with 1, 100 "
             "and 1000 others pending: an upper bound of the time it keeps interrupts masked; the pending "
             "timers are a balanced tree, so it grows with the logarithm of the number pending",
+            "timers: thread end is the longest stretch with PRIMASK set (bench_probe --masked) from the call of "
+            "sched_task_exit to the next thread's first instruction and the mask's lifting there, worst of 20 "
+            "ends of a thread (1 KB stack) that returns with a timer set in its stack, with 1, 100 and 1000 "
+            "others pending",
         ],
         "results": {"interrupt_to_thread_cycles": wake, "blinky_wake_error_max_us": round(us(worst, ctx), 3),
                     "blinky_wake_error_mean_us": round(us(mean, ctx), 3), "blinky_asleep_percent": round(asleep, 4),
                     "timer_set_cycles": {str(n): c for n, c in set_cost.items()},
-                    "timer_set_cycles_per_doubling": round(per_doubling, 2)},
+                    "timer_set_cycles_per_doubling": round(per_doubling, 2),
+                    "thread_end_masked_cycles": {str(n): c for n, c in end_masked.items()}},
     }

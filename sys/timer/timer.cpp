@@ -9,7 +9,9 @@
 
 #include <errno.h>
 
+#include "bitarithm.h"
 #include "irq.h"
+#include "sched.h"
 #include "thread_end.h"
 #include "timer_arch.h"
 #include "timer_queue.h"
@@ -35,6 +37,26 @@ uint64_t pass_start = no_pass;
  * callbacks run. (Never, at first: no tick is a tick after it.) */
 uint64_t last_pass_end = UINT64_MAX - 1;
 
+/* Bit p - KERNEL_PID_FIRST for each thread p whose end is taking the timers
+ * in its stack area off the list: a timer there is not listed again, as its
+ * place may have been looked at already (set, re-armed or periodic, it is
+ * gone). */
+static_assert(MAXTHREADS <= 32);
+uint32_t ending_threads;
+
+bool in_ending_area(const tarn_timer_t *timer)
+{
+    const auto *at = reinterpret_cast<const char *>(timer);
+    for (uint32_t bits = ending_threads; bits != 0; bits &= bits - 1) {
+        const auto *thread = const_cast<const thread_t *>(
+            sched_threads[KERNEL_PID_FIRST + static_cast<int>(bitarithm_lsb(bits))]);
+        if (at >= thread->stack_start && at < reinterpret_cast<const char *>(thread + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /* The deadline the port's alarm is set for; none while it is cleared, and
  * none again once it fires, so that each pass sets it afresh. */
 constexpr uint64_t no_alarm = UINT64_MAX;
@@ -52,6 +74,9 @@ bool unlink(tarn_timer_t *timer)
 /* Behind every timer due at the same tick or earlier. */
 void insert(tarn_timer_t *timer)
 {
+    if (ending_threads != 0 && in_ending_area(timer)) {
+        return;
+    }
     if (pass_start != no_pass && timer->deadline <= pass_start) {
         timer->deadline = pass_start + 1;
     }
@@ -295,19 +320,49 @@ extern "C" void timer_arch_alarm_fired(void)
     irq_restore(state);
 }
 
+namespace {
+
+/* The places looked at with interrupts masked at a time as a thread ends. */
+constexpr unsigned int ending_scan_step = 8;
+
+/* Looks at the places in [at, high) where a timer could lie (aligned for
+ * one), up to ending_scan_step of them: a listed timer there is taken off,
+ * found in a few steps whatever else is pending. Returns where it stopped. */
+const char *scan_ending_area(const char *at, const char *high)
+{
+    for (unsigned int n = 0; n < ending_scan_step && at + sizeof(tarn_timer_t) <= high;
+         ++n, at += alignof(tarn_timer_t)) {
+        auto *timer = reinterpret_cast<tarn_timer_t *>(const_cast<char *>(at));
+        if (timer_queue_contains(timer)) {
+            timer_queue_remove(timer);
+            program_alarm();
+        }
+    }
+    return at;
+}
+
+}
+
+extern "C" void timer_thread_ending(const thread_t *thread, unsigned int state)
+{
+    ending_threads |= 1u << (thread->pid - KERNEL_PID_FIRST);
+    /* From the lowest address the thread could use (the guard below it
+     * faults even a read) to its control block. */
+    uintptr_t low = thread_arch_stack_usable_start(thread->stack_start);
+    low += (alignof(tarn_timer_t) - low % alignof(tarn_timer_t)) % alignof(tarn_timer_t);
+    const char *at = reinterpret_cast<const char *>(low);
+    const char *high = reinterpret_cast<const char *>(thread + 1);
+    for (;;) {
+        at = scan_ending_area(at, high);
+        if (at + sizeof(tarn_timer_t) > high) {
+            return;
+        }
+        irq_restore(state);
+        (void)irq_disable();
+    }
+}
+
 extern "C" void timer_thread_ended(const thread_t *thread)
 {
-    /* Its stack area, control block included, is free memory from now on:
-     * a timer left in it would be overwritten while listed. */
-    const char *low = thread->stack_start;
-    const char *high = reinterpret_cast<const char *>(thread + 1);
-    for (tarn_timer_t *timer = timer_queue_first(); timer != nullptr;) {
-        tarn_timer_t *next = timer_queue_next(timer);
-        const char *at = reinterpret_cast<const char *>(timer);
-        if (at >= low && at < high) {
-            timer_queue_remove(timer);
-        }
-        timer = next;
-    }
-    program_alarm();
+    ending_threads &= ~(1u << (thread->pid - KERNEL_PID_FIRST));
 }

@@ -2,6 +2,7 @@
 #include "fake_timer_arch.h"
 
 #include "arch_stub.h"
+#include "timer.h"
 #include "timer_arch.h"
 
 namespace fake_timer {
@@ -23,6 +24,15 @@ void run_until(uint64_t tick)
 
 void reset()
 {
+    /* The service's last pass goes far beyond any tick a test uses first:
+     * its tick between passes knows nothing of this clock going back. */
+    static tarn_timer_t far;
+    constexpr uint64_t far_tick = uint64_t{1} << 60;
+    (void)timer_init(
+        &far, [](void *) {}, nullptr);
+    now = far_tick;
+    (void)timer_set_at(&far, timer_us_from_ticks(far_tick));
+    arch_stub::interrupt(timer_arch_alarm_fired);
     now = 0;
     alarm.reset();
     alarm_passes = 0;

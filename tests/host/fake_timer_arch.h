@@ -17,6 +17,7 @@ extern unsigned int alarm_passes;     /* timer_arch_alarm_fired calls */
 /* Moves time to `tick`, firing the alarm on the way each time it is due. */
 void run_until(uint64_t tick);
 
+/* Time back at 0, no alarm; the service left with no pass just behind. */
 void reset();
 
 }

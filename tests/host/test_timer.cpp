@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -312,6 +313,55 @@ TEST_F(TimerTest, TimedMutexWaitGivesUpAndKeepsTheOtherWaiters)
     EXPECT_EQ(container_of(mutex.queue.next, thread_t, rq_entry)->pid, untimed);
     EXPECT_EQ(mutex.queue.next->next, nullptr) << "the untimed waiter is the only one left";
     EXPECT_EQ(timer_mutex_lock(&mutex, 0), -ETIMEDOUT) << "a timeout of 0 only tries";
+}
+
+/* A thread that ends with timers set in its stack area (by itself, by a
+ * handler, a periodic one the alarm has listed again) loses them all and no
+ * other, so that its area is free memory. Interrupts get in while its area
+ * is looked at, and one that sets a timer there meanwhile does not list it. */
+TEST_F(TimerTest, ThreadEndTakesOffTheTimersInItsStackAreaOnly)
+{
+    create(THREAD_PRIORITY_IDLE);
+    constexpr int size = 1024;
+    const kernel_pid_t ending = thread_create(area(size).start, size, 7, THREAD_CREATE_WOUT_YIELD,
+                                              idle_entry, nullptr, "ending");
+    start();
+    ASSERT_EQ(sched_active_pid, ending);
+    thread_t *me = thread_of(ending);
+    auto *in_stack = reinterpret_cast<tarn_timer_t *>(me->stack_start + 16);
+    for (int i = 0; i < 4; ++i) {
+        new (&in_stack[i]) tarn_timer_t TIMER_INIT(record, &names[0]);
+    }
+    timer_set(&in_stack[0], 10000);
+    timer_set_periodic(&in_stack[1], 100);
+    arch_stub::interrupt([&] { timer_set(&in_stack[2], 20000); });
+    timer_set(&timers[1], 30000);
+    fake_timer::run_until(10); /* the periodic one listed again */
+    fired.clear();
+
+    static unsigned let_in;
+    static tarn_timer_t *late;
+    let_in = 0;
+    late = &in_stack[3];
+    static std::function<void()> handler;
+    handler = [] {
+        if (++let_in == 8) {
+            timer_set(late, 1000);
+        }
+        arch_stub::pending_interrupt = handler;
+    };
+    arch_stub::pending_interrupt = handler;
+    EXPECT_THROW(sched_task_exit(), arch_stub::ThreadingStarted);
+    arch_stub::pending_interrupt = nullptr;
+
+    EXPECT_GT(let_in, 8u) << "interrupts masked while the whole area was looked at";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(timer_is_set(&in_stack[i]), 0) << i;
+    }
+    EXPECT_EQ(timer_is_set(&timers[1]), 1);
+    std::memset(me->stack_start, 0xA5, reinterpret_cast<char *>(me + 1) - me->stack_start);
+    fake_timer::run_until(100000);
+    EXPECT_EQ(fired, (std::vector<std::string>{"b"}));
 }
 
 /* A blocking call where no switch can happen halts with an assertion that

@@ -68,6 +68,12 @@ WINDOWS = {
     "timer_alarm": ("alarm", "timer_set_at", ["--inject", "rtc:1", "--until", "done"] + ALARM),
     "timer_alarm_periodic": ("alarm", "timer_set_periodic", ["--inject", "rtc:1", "--until", "done"] + ALARM),
     "timer_alarm_sleep": ("alarm", "timer_sleep", ["--inject", "rtc:1", "--until", "done"] + ALARM),
+    # A thread ending with timers set in its stack area, its end looking at
+    # that area a few places at a time, with the alarm raised anywhere in
+    # it: from sched_task_exit to the first instruction of main.
+    "thread_end_timers": ("thread_end", "sched_task_exit", [
+        "--end", "thread-resume", "--inject", "rtc:1", "--until", "done", "--expect",
+        "thread_end: 2 of 2 gone, ran before, after its end 0; main's periodic on its grid, shot 1"]),
     # The services in turn (tests/sweep/services), each while the reader
     # wakes: nothing lost or doubled, the lent priority back.
     "thread_create": ("services", "thread_create", ["--arg0", "partner_stacks"] + SERVICES),
@@ -87,7 +93,7 @@ WINDOWS = {
 # The windows make test sweeps (tests/sweep/CMakeLists.txt reads this).
 IN_MAKE_TEST = ["read", "mutex_lock", "mutex_unlock", "fp_thread", "fp_handler", "fp_switch", "fp_switch_restore",
                 "timer_alarm", "timer_alarm_periodic", "thread_create", "msg_reply", "msg_queue", "pi_lock",
-                "pi_lock_propagate", "sema", "cond", "event_flags", "msg_isr"]
+                "pi_lock_propagate", "sema", "cond", "event_flags", "msg_isr", "thread_end_timers"]
 
 def command(tool, name):
     app, function, options = WINDOWS[name]

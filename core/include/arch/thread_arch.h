@@ -53,6 +53,15 @@ char *thread_arch_stack_init(thread_task_func_t task_func, void *arg, void *stac
                              int stack_size);
 
 /*
+ * Moves the running code to the stack whose top is `stack_top` (8-byte
+ * aligned) and calls function(arg) there, never to come back: for the end
+ * of a thread, whose own stack area must stay as it is while the services
+ * look at it. Called with interrupts masked.
+ */
+NORETURN void thread_arch_run_on_stack(char *stack_top, void (*function)(unsigned int),
+                                       unsigned int arg);
+
+/*
  * Abandons the caller's context, FP state included, without saving it, lets
  * interrupts in, runs sched_run() and resumes the thread sched_active_thread
  * then names. Called in thread mode: once to start threading (interrupts

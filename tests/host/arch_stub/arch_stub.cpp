@@ -5,6 +5,7 @@
  */
 #include "arch_stub.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "arch/irq_arch.h"
@@ -165,6 +166,13 @@ extern "C" char *thread_arch_stack_init(thread_task_func_t task_func, void *arg,
     ++stack_init_count;
     last_stack_init = {task_func, arg, static_cast<char *>(stack_start), stack_size, sp};
     return sp;
+}
+
+/* The host's threads do not run on their stack areas: nothing to move. */
+extern "C" void thread_arch_run_on_stack(char *, void (*function)(unsigned int), unsigned int arg)
+{
+    function(arg);
+    std::abort();
 }
 
 extern "C" void thread_arch_start_threading(void)

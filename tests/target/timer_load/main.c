@@ -1,5 +1,6 @@
 /*
- * Periodic timers that could keep threads from running: periods below two
+ * Threads that end among many pending timers without losing console input,
+ * and periodic timers that could keep threads from running: periods below two
  * ticks are refused, and the shortest period with a callback that outlasts
  * it, timers due at every tick, and hundreds or a thousand due together
  * still let a sleeping thread wake and print; the expiries a late timer
@@ -8,7 +9,9 @@
 #include <errno.h>
 #include <stdio.h>
 
+#include "thread.h"
 #include "timer.h"
+#include "uart_stdio.h"
 
 static void record_result(const char *what, int result)
 {
@@ -155,8 +158,48 @@ static void check_heavy_load(void)
     printf("%u ran, missed %s\n", ran, missed > HEAVY ? "counted" : "none");
 }
 
+/* Threads that end, each with a timer left set halfway up its stack area,
+ * while console bytes stream in at 115,200 baud and 1,000 other timers are
+ * pending: an end that kept interrupts masked for longer than the UART's
+ * six-byte FIFO lasts would lose bytes. */
+#define STREAM 200
+static char ender_stack[1024];
+
+static void *end_with_a_timer_set(void *arg)
+{
+    (void)arg;
+    tarn_timer_t *own =
+        (tarn_timer_t *)(((uintptr_t)ender_stack + sizeof(ender_stack) / 2) & ~(uintptr_t)7);
+    timer_init(own, nothing, NULL);
+    timer_set(own, 1000000);
+    return NULL;
+}
+
+static void check_thread_ends_among_many(void)
+{
+    for (unsigned i = 0; i < HEAVY; i++) {
+        timer_init(&many[i], nothing, NULL);
+        timer_set(&many[i], 1000000 + i);
+    }
+    char bytes[UART_STDIO_RX_BUFSIZE];
+    int received = uart_stdio_read(bytes, 1);
+    const uint64_t until = timer_now_us() + 100000;
+    while (received < STREAM && timer_now_us() < until) {
+        thread_create(ender_stack, sizeof(ender_stack), THREAD_PRIORITY_MAIN - 1, 0,
+                      end_with_a_timer_set, NULL, "ender");
+        const int got = uart_stdio_read_timeout(bytes, sizeof(bytes), 0);
+        received += got > 0 ? got : 0;
+    }
+    for (unsigned i = 0; i < HEAVY; i++) {
+        timer_remove(&many[i]);
+    }
+    printf("thread ends among %u pending timers: %d of %d bytes received\n", HEAVY, received,
+           STREAM);
+}
+
 int main(void)
 {
+    check_thread_ends_among_many();
     check_short_periods();
     check_callback_longer_than_period();
     check_due_every_tick();
