@@ -1,10 +1,10 @@
 /*
  * The nRF52832 device: its exception and interrupt numbers and the register
  * blocks the firmware uses (CLOCK, POWER, UART0 and UARTE0, GPIO P0, GPIOTE,
- * RTC, NVMC, TIMER, PPI, WDT, RNG, TEMP), laid out as in the chip's register map.
+ * RTC, NVMC, TIMER, PPI, WDT, RNG, TEMP, RADIO, FICR), laid out as in the chip's register map.
  * Registers nobody here uses are reserved words. Offsets of the later blocks
  * are those of research/storage-buses-facts.md (UARTE, WDT, RNG, TEMP) and
- * research/radio-facts.md (PPI).
+ * research/radio-facts.md (PPI, RADIO).
  */
 /* Register tables aligned by hand. */
 /* clang-format off */
@@ -521,8 +521,87 @@ typedef struct {
     volatile uint32_t ORC;
 } NRF_SPIM_Type;
 
+/* The 2.4 GHz radio (research/radio-facts.md, 1-2). */
+typedef struct {
+    volatile uint32_t TASKS_TXEN;
+    volatile uint32_t TASKS_RXEN;
+    volatile uint32_t TASKS_START;
+    volatile uint32_t TASKS_STOP;
+    volatile uint32_t TASKS_DISABLE;
+    volatile uint32_t TASKS_RSSISTART;
+    volatile uint32_t TASKS_RSSISTOP;
+    volatile uint32_t TASKS_BCSTART;
+    volatile uint32_t TASKS_BCSTOP;
+    volatile uint32_t RESERVED0[55];
+    volatile uint32_t EVENTS_READY;
+    volatile uint32_t EVENTS_ADDRESS;
+    volatile uint32_t EVENTS_PAYLOAD;
+    volatile uint32_t EVENTS_END;
+    volatile uint32_t EVENTS_DISABLED;
+    volatile uint32_t EVENTS_DEVMATCH;
+    volatile uint32_t EVENTS_DEVMISS;
+    volatile uint32_t EVENTS_RSSIEND;
+    volatile uint32_t RESERVED1[2];
+    volatile uint32_t EVENTS_BCMATCH;
+    volatile uint32_t RESERVED2;
+    volatile uint32_t EVENTS_CRCOK;
+    volatile uint32_t EVENTS_CRCERROR;
+    volatile uint32_t RESERVED3[50];
+    volatile uint32_t SHORTS;
+    volatile uint32_t RESERVED4[64];
+    volatile uint32_t INTENSET;
+    volatile uint32_t INTENCLR;
+    volatile uint32_t RESERVED5[61];
+    volatile uint32_t CRCSTATUS;    /* 1: the last packet's CRC was good */
+    volatile uint32_t RESERVED6;
+    volatile uint32_t RXMATCH;
+    volatile uint32_t RXCRC;
+    volatile uint32_t DAI;
+    volatile uint32_t RESERVED7[60];
+    volatile uint32_t PACKETPTR;    /* RAM only: EasyDMA */
+    volatile uint32_t FREQUENCY;    /* MHz above 2400 */
+    volatile uint32_t TXPOWER;
+    volatile uint32_t MODE;
+    volatile uint32_t PCNF0;
+    volatile uint32_t PCNF1;
+    volatile uint32_t BASE0;
+    volatile uint32_t BASE1;
+    volatile uint32_t PREFIX0;
+    volatile uint32_t PREFIX1;
+    volatile uint32_t TXADDRESS;
+    volatile uint32_t RXADDRESSES;
+    volatile uint32_t CRCCNF;
+    volatile uint32_t CRCPOLY;
+    volatile uint32_t CRCINIT;
+    volatile uint32_t RESERVED8;
+    volatile uint32_t TIFS;         /* us */
+    volatile uint32_t RSSISAMPLE;   /* -dBm */
+    volatile uint32_t RESERVED9;
+    volatile uint32_t STATE;
+    volatile uint32_t DATAWHITEIV;
+    volatile uint32_t RESERVED10[2];
+    volatile uint32_t BCC;
+    volatile uint32_t RESERVED11[39];
+    volatile uint32_t DAB[8];
+    volatile uint32_t DAP[8];
+    volatile uint32_t DACNF;
+    volatile uint32_t RESERVED12[3];
+    volatile uint32_t MODECNF0;
+    volatile uint32_t RESERVED13[618];
+    volatile uint32_t POWER;
+} NRF_RADIO_Type;
+
+/* Factory information: only the device address. */
+typedef struct {
+    volatile uint32_t RESERVED0[40];
+    volatile uint32_t DEVICEADDRTYPE;   /* 0 public, 1 random */
+    volatile uint32_t DEVICEADDR[2];
+} NRF_FICR_Type;
+
+#define NRF_FICR_BASE       0x10000000UL
 #define NRF_CLOCK_BASE      0x40000000UL
 #define NRF_POWER_BASE      0x40000000UL
+#define NRF_RADIO_BASE      0x40001000UL
 #define NRF_UART0_BASE      0x40002000UL
 #define NRF_UARTE0_BASE     0x40002000UL
 #define NRF_TWIM0_BASE      0x40003000UL
@@ -546,8 +625,10 @@ typedef struct {
 #define NRF_SPIM2_BASE      0x40023000UL
 #define NRF_P0_BASE         0x50000000UL
 
+#define NRF_FICR            ((NRF_FICR_Type *)NRF_FICR_BASE)
 #define NRF_CLOCK           ((NRF_CLOCK_Type *)NRF_CLOCK_BASE)
 #define NRF_POWER           ((NRF_POWER_Type *)NRF_POWER_BASE)
+#define NRF_RADIO           ((NRF_RADIO_Type *)NRF_RADIO_BASE)
 #define NRF_UART0           ((NRF_UART_Type *)NRF_UART0_BASE)
 #define NRF_UARTE0          ((NRF_UARTE_Type *)NRF_UARTE0_BASE)
 #define NRF_TWIM0           ((NRF_TWIM_Type *)NRF_TWIM0_BASE)
@@ -574,6 +655,26 @@ typedef struct {
 #ifdef __cplusplus
 }
 
+static_assert(offsetof(NRF_RADIO_Type, TASKS_BCSTOP) == 0x020);
+static_assert(offsetof(NRF_RADIO_Type, EVENTS_READY) == 0x100);
+static_assert(offsetof(NRF_RADIO_Type, EVENTS_RSSIEND) == 0x11C);
+static_assert(offsetof(NRF_RADIO_Type, EVENTS_BCMATCH) == 0x128);
+static_assert(offsetof(NRF_RADIO_Type, EVENTS_CRCERROR) == 0x134);
+static_assert(offsetof(NRF_RADIO_Type, SHORTS) == 0x200);
+static_assert(offsetof(NRF_RADIO_Type, INTENSET) == 0x304);
+static_assert(offsetof(NRF_RADIO_Type, CRCSTATUS) == 0x400);
+static_assert(offsetof(NRF_RADIO_Type, DAI) == 0x410);
+static_assert(offsetof(NRF_RADIO_Type, PACKETPTR) == 0x504);
+static_assert(offsetof(NRF_RADIO_Type, CRCINIT) == 0x53C);
+static_assert(offsetof(NRF_RADIO_Type, TIFS) == 0x544);
+static_assert(offsetof(NRF_RADIO_Type, STATE) == 0x550);
+static_assert(offsetof(NRF_RADIO_Type, DATAWHITEIV) == 0x554);
+static_assert(offsetof(NRF_RADIO_Type, BCC) == 0x560);
+static_assert(offsetof(NRF_RADIO_Type, DAB) == 0x600);
+static_assert(offsetof(NRF_RADIO_Type, DACNF) == 0x640);
+static_assert(offsetof(NRF_RADIO_Type, MODECNF0) == 0x650);
+static_assert(offsetof(NRF_RADIO_Type, POWER) == 0xFFC);
+static_assert(offsetof(NRF_FICR_Type, DEVICEADDR) == 0x0A4);
 static_assert(offsetof(NRF_CLOCK_Type, TASKS_LFCLKSTART) == 0x008);
 static_assert(offsetof(NRF_CLOCK_Type, EVENTS_HFCLKSTARTED) == 0x100);
 static_assert(offsetof(NRF_CLOCK_Type, EVENTS_LFCLKSTARTED) == 0x104);
