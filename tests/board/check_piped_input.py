@@ -38,6 +38,9 @@ CASES = {
     "nor": (b"ignored\n", "", ["record read back: same\n", "after the erase: 600 of 600 bytes read 0xff\n"]),
     # The shell over the store, on a fresh (erased) flash each run.
     "storage": (b"set k v\nget k\n", "", ["boot count 1\n", "> get k\nv\n"]),
+    # The radio's examples alone on the air: the timer service keeps them awake.
+    "beacon": (b"ignored\n", "--timeout 1s", ["advertising every 100 ms\n"]),
+    "scanner": (b"ignored\n", "--timeout 1s", ["scanner: active scanning\n"]),
 }
 
 
