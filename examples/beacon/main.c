@@ -44,6 +44,7 @@ int main(void)
         .scan_rsp = &scan_rsp,
         .on_event = on_event,
         .arg = NULL,
+        .addr = NULL,
     };
     const ble_addr_t addr = ble_addr_own();
     char text[BLE_ADDR_TEXT_SIZE];

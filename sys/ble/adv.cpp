@@ -144,7 +144,8 @@ int ble_adv_start(const ble_adv_params_t *params)
         params->interval_us < BLE_ADV_INTERVAL_MIN_US ||
         params->interval_us > BLE_ADV_INTERVAL_MAX_US || !fits(params->data) ||
         !fits(params->scan_rsp) ||
-        (params->pdu_type == BLE_PDU_ADV_NONCONN_IND && params->scan_rsp != nullptr)) {
+        (params->pdu_type == BLE_PDU_ADV_NONCONN_IND && params->scan_rsp != nullptr) ||
+        (params->addr != nullptr && params->addr->type != BLE_ADDR_RANDOM)) {
         return -EINVAL;
     }
     if (running || !ble::radio_claim(ble::radio_user::advertiser)) {
@@ -154,7 +155,7 @@ int ble_adv_start(const ble_adv_params_t *params)
     interval_us = params->interval_us;
     on_event = params->on_event;
     event_arg = params->arg;
-    own = ble_addr_own();
+    own = params->addr != nullptr ? *params->addr : ble_addr_own();
     ble_ad_init(&data);
     ble_ad_init(&rsp_data);
     if (params->data != nullptr) {

@@ -15,7 +15,7 @@
 
 static void advertise(uint8_t pdu_type, const ble_ad_t *data, const ble_ad_t *rsp)
 {
-    const ble_adv_params_t params = {pdu_type, INTERVAL_US, data, rsp, NULL, NULL};
+    const ble_adv_params_t params = {pdu_type, INTERVAL_US, data, rsp, NULL, NULL, NULL};
     if (ble_adv_start(&params) != 0) {
         puts("bench-ble-adv: cannot advertise");
         return;

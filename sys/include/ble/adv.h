@@ -1,8 +1,8 @@
 /*
  * Bluetooth LE advertising (module ble): a broadcaster sending
  * non-connectable or scannable advertisements on channels 37, 38 and 39 in
- * each advertising event, from this device's static random address
- * (ble_addr_own), answering the scan requests addressed to it with its scan
+ * each advertising event, from a static random address (this device's,
+ * ble_addr_own, unless another is given), answering the scan requests addressed to it with its scan
  * response T_IFS after them. Events follow each other by the interval plus
  * a random delay of 0-10 ms. Everything runs from interrupts once started.
  */
@@ -34,6 +34,7 @@ typedef struct {
     const ble_ad_t *scan_rsp;    /* scan response data (scannable only); NULL for none */
     ble_adv_event_cb_t on_event; /* may be NULL */
     void *arg;
+    const ble_addr_t *addr; /* a static random address; NULL for ble_addr_own() */
 } ble_adv_params_t;
 
 typedef struct {
@@ -44,8 +45,8 @@ typedef struct {
 
 /*
  * Starts advertising; the first event begins at once. Returns 0; -EINVAL
- * for another PDU type, an interval out of bounds, or scan response data
- * for a non-connectable advertiser; -EBUSY while the scanner has the radio
+ * for another PDU type, an interval out of bounds, scan response data
+ * for a non-connectable advertiser, or an address that is not random; -EBUSY while the scanner has the radio
  * or advertising runs. The data is copied. Thread code.
  */
 int ble_adv_start(const ble_adv_params_t *params);

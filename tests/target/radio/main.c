@@ -165,8 +165,13 @@ static void advertiser(void)
 {
     static ble_ad_t data = BLE_AD_INIT;
     ble_ad_add_name(&data, "radio test");
-    ble_adv_params_t params = {
-        BLE_PDU_ADV_NONCONN_IND, BLE_ADV_INTERVAL_MIN_US - 1, &data, NULL, on_adv_event, NULL};
+    ble_adv_params_t params = {BLE_PDU_ADV_NONCONN_IND,
+                               BLE_ADV_INTERVAL_MIN_US - 1,
+                               &data,
+                               NULL,
+                               on_adv_event,
+                               NULL,
+                               NULL};
     printf("adv interval 19.999 ms: %d", ble_adv_start(&params));
     params.interval_us = BLE_ADV_INTERVAL_MAX_US + 1;
     printf(", 10.240001 s: %d", ble_adv_start(&params));
@@ -175,8 +180,12 @@ static void advertiser(void)
     printf(", ADV_IND: %d", ble_adv_start(&params));
     params.pdu_type = BLE_PDU_ADV_NONCONN_IND;
     params.scan_rsp = &data;
-    printf(", non-connectable with a scan response: %d\n", ble_adv_start(&params));
+    printf(", non-connectable with a scan response: %d", ble_adv_start(&params));
     params.scan_rsp = NULL;
+    const ble_addr_t public_addr = {{1, 2, 3, 4, 5, 6}, BLE_ADDR_PUBLIC};
+    params.addr = &public_addr;
+    printf(", a public address: %d\n", ble_adv_start(&params));
+    params.addr = NULL;
     const int first = ble_adv_start(&params);
     const int again = ble_adv_start(&params);
     printf("start: %d, again: %d (EBUSY %d)", first, again, -EBUSY);
