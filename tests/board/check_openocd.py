@@ -59,6 +59,12 @@ with tempfile.TemporaryDirectory() as tmp:
           "the programmed flash file boots by itself", f"{again.stdout}{again.stderr}")
 
     proc, port = board("--flash-file", str(flash))
+    # Erase once the greeting is out and the core sleeps: an erase under the
+    # running image locks the core up, and a loaded machine let OpenOCD in
+    # that early.
+    for line in proc.stdout:
+        if line.rstrip("\n") == expected[-1]:
+            break
     result = openocd(port, "init; nrf52.dap apreg 1 0x04 1; echo [nrf52.dap apreg 1 0x08]; shutdown")
     out, err = proc.communicate(timeout=60)
     data = flash.read_bytes()
