@@ -137,7 +137,9 @@ static void stop_and_replace(void)
     recorded = 0;
     radio_listen(38, &reply, 0);
     timer_sleep(200);
-    printf("listening: STATE %lu\n", (unsigned long)NRF_RADIO->STATE);
+    printf("listening: STATE %lu, access address change: %d (EBUSY %d)\n",
+           (unsigned long)NRF_RADIO->STATE,
+           radio_set_access_address(RADIO_ADV_ACCESS_ADDRESS, RADIO_ADV_CRC_INIT), -EBUSY);
     radio_stop();
     timer_sleep(100);
     printf("stopped: STATE %lu, %u events\n", (unsigned long)NRF_RADIO->STATE, recorded);
