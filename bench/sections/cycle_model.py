@@ -52,7 +52,8 @@ def measure(ctx):
         }
         for name, module in runner.load_sections(["messaging", "stack_guard"]):
             for figure, value, _aim, _met in module.measure(ctx)["rows"]:
-                now[figure] = cycles_of(value)
+                if figure in PREVIOUS:  # the sections' other rows are not cycle counts
+                    now[figure] = cycles_of(value)
     finally:
         runner.PROBE_DEFAULTS.clear()
     rows = []
