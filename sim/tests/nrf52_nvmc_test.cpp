@@ -286,11 +286,12 @@ TEST_F(FetchTimingTest, LoadsWaitOnlyInsideTheSlowRange) {
 
 // Blocks time their fetches as stepping does in each state of the cache:
 // a loop longer than the cache, in blocks that continue one another in the
-// middle of a word, with 32-bit instructions across words and a load of flash.
+// middle of a word, with 32-bit instructions across words and lines and a
+// load of flash.
 TEST_F(FetchTimingTest, BlocksWaitAsSteppingDoes) {
     constexpr uint16_t kNopW[] = {0xF3AF, 0x8000}, kSubsR4 = 0x3C01;
     std::vector<uint16_t> loop = {kNop, kNopW[0], kNopW[1], kLdrR0R1};
-    for (int i = 0; i < 20; ++i) loop.push_back(kNop);
+    for (int i = 0; i < 19; ++i) loop.push_back(kNop);  // the NOP.W after them crosses a line
     loop.insert(loop.end(), {kNopW[0], kNopW[1], kSubsR4});
     const auto back = static_cast<int>(loop.size() * 2 + 4);  // BNE's offset to the loop's start
     loop.push_back(uint16_t(0xD100 | ((-back / 2) & 0xFF)));
@@ -324,6 +325,36 @@ TEST_F(FetchTimingTest, BlocksWaitAsSteppingDoes) {
         EXPECT_EQ(cycles[1], cycles[0]) << which;
         EXPECT_EQ(counts[1][0], counts[0][0]) << which;
         EXPECT_EQ(counts[1][1], counts[0][1]) << which;
+    }
+}
+
+// The cache turned on between two blocks, the second continuing in the
+// word the first fetched last: its line is not there, so the next word of
+// the line misses as stepping finds. Straight code stopped at every cycle.
+TEST_F(FetchTimingTest, BlockAfterTheCacheTurnsOnWaitsAsSteppingDoes) {
+    std::vector<uint16_t> straight(24, kNop);
+    straight.push_back(kBkpt);
+    code(0x800, straight);
+    for (uint64_t stop = 1; stop < 30; ++stop) {
+        uint64_t cycles[2];
+        for (int blocks = 0; blocks < 2; ++blocks) {
+            flash.configure_cache(MemoryTiming::Cache::Off, false);
+            cpu.reset();
+            cpu.bx_write_pc(0x801);
+            const uint64_t start = cpu.cycles(), until = start + stop;
+            if (blocks)
+                cpu.run(until);
+            else
+                while (cpu.cycles() < until) ASSERT_EQ(cpu.step(), Halt::None);
+            flash.invalidate_cache();
+            flash.configure_cache(MemoryTiming::Cache::On, false);
+            Halt halt = Halt::None;
+            const uint64_t end = ~uint64_t{0};
+            for (int i = 0; i < 100 && halt == Halt::None; ++i) halt = blocks ? cpu.run(end) : cpu.step();
+            ASSERT_EQ(halt, Halt::Breakpoint);
+            cycles[blocks] = cpu.cycles() - start;
+        }
+        EXPECT_EQ(cycles[1], cycles[0]) << "stopped after " << stop << " cycles";
     }
 }
 

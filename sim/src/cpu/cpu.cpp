@@ -51,7 +51,7 @@ void Cpu::set_memory_timing(MemoryTiming* timing) {
     memory_timing_ = timing;
     fetch_word_ = kNoFetchWord;
     code_region_ = data_region_ = other_data_region_ = FastRegion{};  // their wait states change
-    if (blocks_) blocks_->forget_fetch_timing();
+    if (blocks_) blocks_->forget();
 }
 
 void Cpu::map_private_peripherals() {
@@ -195,15 +195,22 @@ Halt Cpu::run_blocks(const uint64_t& check_at) {
         } else {
             block_limit_ = std::min(events_.next_due(), check_at);
             do {
-                uint32_t word_wait = 0;
+                uint32_t wait = 0;
                 if constexpr (!kWaitStates)
                     run_block<kHooked, Fetch::Free>(*block, 0);
-                else if (kHooked || !uniform_fetch(*block, word_wait))
+                else if (kHooked)
                     run_block<kHooked, Fetch::Exact>(*block, 0);
-                else if (word_wait == 0)
-                    run_block<kHooked, Fetch::Waitless>(*block, 0);
+                else if (uniform_fetch(*block, wait))
+                    wait ? run_block<kHooked, Fetch::Uniform>(*block, wait)
+                         : run_block<kHooked, Fetch::Waitless>(*block, 0);
+                // A line missing: only the first word of each line may miss.
+                // When the instruction before fetched the first word, its
+                // line must be there for the words after it to be hits.
+                else if (memory_timing_->line_hits_free() &&
+                         (fetch_word_ != (block->pc & ~3u) || memory_timing_->holds(block->pc)))
+                    run_block<kHooked, Fetch::Lines>(*block, 0);
                 else
-                    run_block<kHooked, Fetch::Uniform>(*block, word_wait);
+                    run_block<kHooked, Fetch::Exact>(*block, 0);
             } while (!attention_.any() && cycles_ < block_limit_ &&
                      (block = blocks_->find(*this, r[15], block_epoch_)));
             if (attention_.any()) {
@@ -231,20 +238,21 @@ void Cpu::run_block(const isa::Block& block, uint32_t word_wait) {
 // Event time is brought up to the core only where a device could see it:
 // before an access beyond RAM and flash (bus_read, bus_write: to the
 // instruction's start, as stepping leaves it), and once blocks stop.
-// A Uniform block's fetches are those the exact timing would make: its
-// first word is free when the instruction before fetched it, and the fetch
-// state it leaves is its last instruction's word (or none, after a branch).
+// A block's fetches are timed as the exact timing would: its first word is
+// free when the instruction before fetched it, and the fetch state it
+// leaves is its last instruction's word (or none, after a branch).
 template <bool kHooked, Cpu::Fetch kFetch, bool kOutsideIt>
 void Cpu::run_block(const isa::Block& block, uint32_t word_wait) {
     const isa::Decoded* op = block.ops.data();
     const isa::Decoded* const end = op + block.count;
     if constexpr (kOutsideIt) insn_itstate_ = 0;  // and stays so
-    constexpr bool kUniform = kFetch == Fetch::Uniform || kFetch == Fetch::Waitless;
-    uint32_t fetched_already = 0;
-    if constexpr (kFetch == Fetch::Uniform) {
-        if (fetch_word_ == (block.pc & ~3u)) fetched_already = word_wait;
-    }
-    if constexpr (kUniform) fetch_word_ = kBlockFetchWord;
+    constexpr bool kTracked = kFetch != Fetch::Free && kFetch != Fetch::Exact;
+    // The instruction before fetched the first word: the first instruction
+    // does not fetch it again.
+    const bool continued = kTracked && fetch_word_ == (block.pc & ~3u);
+    uint32_t fetched_already = kFetch == Fetch::Uniform && continued ? word_wait : 0;
+    unsigned not_asked = continued ? 1 : 0;
+    if constexpr (kTracked) fetch_word_ = kBlockFetchWord;
     for (;;) {
         insn_pc_ = r[15];
         if constexpr (!kOutsideIt) insn_itstate_ = itstate;
@@ -256,12 +264,19 @@ void Cpu::run_block(const isa::Block& block, uint32_t word_wait) {
             cycles_ += op->fetch_words * word_wait - fetched_already;
             fetched_already = 0;
         }
+        if constexpr (kFetch == Fetch::Lines) {
+            if (const unsigned starts = op->line_starts & ~not_asked) [[unlikely]] {
+                if (starts & 1) cycles_ += memory_timing_->fetch_wait_states(insn_pc_ & ~3u);
+                if (starts & 2) cycles_ += memory_timing_->fetch_wait_states((insn_pc_ + 2) & ~3u);
+            }
+            not_asked = 0;
+        }
         const bool stopped = isa::run_decoded<kOutsideIt, kFetch == Fetch::Exact, kHooked>(*this, *op);
         ++instructions_;
         if (stopped || attention_.any() || cycles_ >= block_limit_ || op + 1 == end) break;
         ++op;
     }
-    if constexpr (kUniform) {
+    if constexpr (kTracked) {
         if (fetch_word_ == kBlockFetchWord) fetch_word_ = (insn_pc_ + op->length - 2) & ~3u;
     }
 }

@@ -612,7 +612,7 @@ private:
     uint64_t cycles_ = 0;
     ScheduledEvent write_buffer_error_;          // an imprecise BusFault on its way
     static constexpr uint32_t kNoFetchWord = 1;  // no aligned word: the next fetch waits
-    // While a Uniform block runs: its last instruction's word, once it ends.
+    // While a block runs not Exact: its last instruction's word, once it ends.
     static constexpr uint32_t kBlockFetchWord = 3;
     MemoryTiming* memory_timing_ = nullptr;
     uint32_t fetch_word_ = kNoFetchWord;
@@ -656,11 +656,13 @@ private:
     Halt run_blocks(const uint64_t& check_at);
     // How a block's fetches are timed. Free: they take no time (no memory
     // timing). Uniform: every word the block fetches waits the same and
-    // changes nothing (MemoryTiming::uniform), so each instruction adds its
-    // Decoded::fetch_words times that; Waitless: the same with no wait.
-    // Exact: each fetch asks the timing.
-    enum class Fetch : uint8_t { Free, Waitless, Uniform, Exact };
-    // Whether the block's fetches are uniform now, each word waiting `wait`.
+    // changes nothing, so each instruction adds its Decoded::fetch_words
+    // times that; Waitless: the same with no wait. Lines: only the first
+    // word fetched of each line (Decoded::line_starts) is asked about
+    // (MemoryTiming::line_hits_free). Exact: every fetch is.
+    enum class Fetch : uint8_t { Free, Waitless, Uniform, Lines, Exact };
+    // Whether the block's fetches are uniform now (MemoryTiming::uniform),
+    // each word waiting `wait`.
     bool uniform_fetch(const isa::Block& block, uint32_t& wait);
     template <bool kHooked, Fetch kFetch, bool kOutsideIt>
     void run_block(const isa::Block& block, uint32_t word_wait);

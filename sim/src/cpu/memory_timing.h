@@ -91,6 +91,15 @@ public:
         return true;
     }
 
+    // Whether a fetch of a word of the slow memory that is not the first of
+    // its line in a run of straight code waits nothing and changes nothing
+    // (the cache is on, holds the line since that first word, and counts
+    // nothing): then only the first words need be asked about.
+    bool line_hits_free() const { return cache_ == Cache::On && !profiling_ && wait_states_.cache_hit == 0; }
+    uint32_t line_bytes() const { return 1u << line_shift_; }
+    // Whether the cache holds the line of `addr`.
+    bool holds(uint32_t addr) const { return lines_[line_of(addr) & line_mask_] == line_of(addr) + 1; }
+
     // The cache's configuration; `profiling` counts hits and misses.
     void configure_cache(Cache cache, bool profiling) {
         cache_ = cache;

@@ -101,6 +101,8 @@ const Block* BlockCache::refind(Cpu& cpu, uint32_t pc, uint64_t epoch) {
 
 const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* code, uint64_t epoch) {
     const bool writable = cpu.code_writable();
+    const MemoryTiming* timing = cpu.memory_timing();
+    const uint32_t line_mask = ~((timing ? timing->line_bytes() : 4) - 1);
     b.pc = pc;
     b.bytes = 0;
     b.count = 0;
@@ -121,8 +123,12 @@ const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* c
         b.bytes = static_cast<uint16_t>(b.bytes + d.length);
         Decoded& op = b.ops[b.count++] = d;
         const uint32_t first_word = (pc + b.last) & ~3u, last_word = (pc + b.bytes - 2) & ~3u;
-        const bool first_fetched = b.count > 1 && first_word == ((pc + b.last - 2) & ~3u);
+        const uint32_t before = (pc + b.last - 2) & ~3u;  // the last word of the instruction before
+        const bool first_fetched = b.count > 1 && first_word == before;
         op.fetch_words = static_cast<uint8_t>(!first_fetched + (last_word != first_word));
+        const auto line = [line_mask](uint32_t word) { return word & line_mask; };
+        op.line_starts = static_cast<uint8_t>((!first_fetched && (b.count == 1 || line(first_word) != line(before))) |
+                                              (last_word != first_word && line(last_word) != line(first_word)) << 1);
         if (!op.handler) {
             op.handler = undefined;
             op.hits = &unmatched_hits;

@@ -57,9 +57,10 @@ public:
             return b;
         return refind(cpu, pc, epoch);
     }
-    // Another fetch timing: no block's uniform_in holds.
-    void forget_fetch_timing() {
-        for (Block& b : pool_) b.uniform_in = 0;
+    // Another fetch timing, whose cache lines the blocks' line_starts
+    // follow: every block is built anew.
+    void forget() {
+        for (Block& b : pool_) b.count = 0;
     }
 
 private:

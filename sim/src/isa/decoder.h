@@ -247,8 +247,11 @@ struct Decoded {
     // The core registers its destination fields name (result_registers).
     uint16_t results = 0;
     // In a block: the words its fetch adds to those of the instruction
-    // before it (the first instruction: every word it spans).
+    // before it (the first instruction: every word it spans), and which of
+    // them (bit 0 its first word, bit 1 its second) is the first the block
+    // fetches of its line of the fetch timing's cache.
     uint8_t fetch_words = 0;
+    uint8_t line_starts = 0;
 };
 Decoded decode16(uint16_t insn);
 Decoded decode32(uint32_t insn);
