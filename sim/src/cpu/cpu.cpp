@@ -272,10 +272,12 @@ void Cpu::run_block(const isa::Block& block, uint32_t word_wait) {
             not_asked = 0;
         }
         const bool stopped = isa::run_decoded<kOutsideIt, kFetch == Fetch::Exact, kHooked>(*this, *op);
-        ++instructions_;
+        if constexpr (kHooked) ++instructions_;
         if (stopped || attention_.any() || cycles_ >= block_limit_ || op + 1 == end) break;
         ++op;
     }
+    // Counted once the block stops: no instruction of it reads the count.
+    if constexpr (!kHooked) instructions_ += static_cast<uint64_t>(op - block.ops.data()) + 1;
     if constexpr (kTracked) {
         if (fetch_word_ == kBlockFetchWord) fetch_word_ = (insn_pc_ + op->length - 2) & ~3u;
     }

@@ -95,14 +95,12 @@ public:
     bool branched = false;
 
     // --- Kept by the ISA between instructions (isa/timing.h) ---------------
-    // A single load sets these: the instruction right after it (by count)
-    // pipelines a single load or store with it unless its address uses one
-    // of the registers the load wrote.
-    uint64_t isa_pipelined_insn = ~uint64_t{0};
-    uint16_t isa_load_targets = 0;
-    // The registers the last instruction's destination fields name
-    // (Decoded::results), which a single load's address waits for.
-    uint16_t isa_previous_results = 0;
+    // What the last instruction left for the timing of the next
+    // (Decoded::timing_state): the registers its destination fields name,
+    // which a single load's address waits for, and the target of a single
+    // load, with which a single load or store right after it pipelines
+    // unless its address uses that register.
+    uint32_t isa_previous = 0;
 
     // --- Wait states of slow memory (cpu/memory_timing.h) ------------------
     // The board's timing of its slow memory, or null when every access takes

@@ -169,8 +169,7 @@ void Cpu::enter_handler(unsigned number, const char* how) {
     nvic.set_active(number, true);
     clear_exclusive();
     refetch();
-    isa_pipelined_insn = ~uint64_t{0};
-    isa_previous_results = 0;
+    isa_previous = 0;
     ++exceptions_taken_;
     if (on_exception) on_exception(how, number, r[13]);
     // A vector catch halts at the handler's first instruction.

@@ -13,11 +13,6 @@ namespace sim::isa {
 
 namespace {
 
-template <size_t N>
-bool one_of(Handler h, const Handler (&set)[N]) {
-    return std::find(std::begin(set), std::end(set), h) != std::end(set);
-}
-
 // Conditional branches do not end a block: not taken, the block goes on.
 constexpr Handler kControl[] = {
     t16_b,   t16_bx,  t16_blx, t32_b,    t32_bl,    t32_table_branch,

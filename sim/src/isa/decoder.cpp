@@ -1,5 +1,5 @@
-// Field storage by letter, the registers an instruction computes, and the
-// decoder coverage listing.
+// Field storage by letter, what an instruction leaves for the next one's
+// timing, and the decoder coverage listing.
 #include "isa/decoder.h"
 
 #include "isa/handlers.h"
@@ -20,7 +20,19 @@ void set_field(Fields& f, char letter, uint32_t value) {
     }
 }
 
-uint16_t result_registers(const Entry& e, const Fields& f) {
+namespace {
+
+// The single loads (their target, Rt) and the exclusive stores (their
+// status register, Rd): the instruction after them may pipeline with them.
+constexpr Handler kSingleLoads[] = {
+    t16_ldr_literal, t16_load_reg, t16_load_imm, t16_load_sp,           t32_load_literal,    t32_load_imm12,
+    t32_load_imm8,   t32_load_reg, t32_ldrex,    t32_load_unprivileged, t32_ldrex_byte_half,
+};
+constexpr Handler kStoreExclusives[] = {t32_strex, t32_strex_byte_half};
+
+}  // namespace
+
+uint32_t timing_state(const Entry& e, const Fields& f) {
     uint32_t results = e.handler == t16_adjust_sp ? 1u << 13 : 0;
     for (unsigned i = 0; i < e.field_count; ++i) {
         switch (e.fields[i].letter) {
@@ -30,7 +42,10 @@ uint16_t result_registers(const Entry& e, const Fields& f) {
         default: break;
         }
     }
-    return static_cast<uint16_t>(results & 0x7FFF);  // a PC result is a branch: the fetch starts again
+    results &= 0x7FFF;  // a PC result is a branch: the fetch starts again
+    // A load into the PC blocks: the pipeline reloads.
+    const unsigned target = one_of(e.handler, kSingleLoads) ? f.rt : one_of(e.handler, kStoreExclusives) ? f.rd : 15;
+    return results | (target == 15 ? 0 : 1u << target << kLoadTargetShift);
 }
 
 void for_each_field(const Entry& e, const Fields& f,

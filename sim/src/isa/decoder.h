@@ -105,10 +105,14 @@ constexpr void for_each_subset(uint32_t free, Visit visit) {
 void set_field(Fields& f, char letter, uint32_t value);
 
 struct Entry;
-// The core registers an instruction computes into: those its d, l and h
-// fields name (Rd, RdLo, RdHi), and SP for the 16-bit SP adjustments. Loads
-// (t) are timed by their own rule (timing.h).
-uint16_t result_registers(const Entry& e, const Fields& f);
+// What an instruction leaves for the timing of the next one (timing.h):
+// in bits 0-15 the core registers it computes into, those its d, l and h
+// fields name (Rd, RdLo, RdHi), and SP for the 16-bit SP adjustments; in
+// bits 16-31 the target of a single load that the next single load or
+// store may pipeline with (LDR* but into the PC, LDREX, and STREX's status
+// register).
+uint32_t timing_state(const Entry& e, const Fields& f);
+constexpr uint32_t kLoadTargetShift = 16;
 
 struct Entry {
     std::string_view name;
@@ -244,8 +248,7 @@ struct Decoded {
     bool sets_itstate = false;
     bool ignores_condition = false;
     bool restartable = false;
-    // The core registers its destination fields name (result_registers).
-    uint16_t results = 0;
+    uint32_t timing_state = 0;  // Cpu::isa_previous after it
     // In a block: the words its fetch adds to those of the instruction
     // before it (the first instruction: every word it spans), and which of
     // them (bit 0 its first word, bit 1 its second) is the first the block

@@ -61,7 +61,7 @@ template <bool kOutsideIt = false, bool kWaitStates = true, bool kMayCount = tru
     if (!kOutsideIt && (it & 0xF) != 0 && !d.ignores_condition && !condition_passed(cpu, it >> 4)) [[unlikely]] {
         cpu.itstate = it_advance(it);
         cpu.r[15] = next;
-        cpu.isa_previous_results = 0;
+        cpu.isa_previous = 0;
         cpu.add_cycles(timing::kSkipped);
         return false;
     }
@@ -78,7 +78,7 @@ template <bool kOutsideIt = false, bool kWaitStates = true, bool kMayCount = tru
         if (result == Result::Undefined) cpu.undefined();
         return true;
     }
-    cpu.isa_previous_results = d.results;
+    cpu.isa_previous = d.timing_state;
     // IT sets ITSTATE itself; outside a block there is nothing to advance.
     if (!kOutsideIt && it != 0 && !d.sets_itstate) cpu.itstate = it_advance(it);
     if (cpu.branched) [[unlikely]] {

@@ -5,6 +5,9 @@
 
 #include "isa/decoder.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace sim::isa {
 
 // --- Operations named by the table entries ------------------------------------
@@ -97,6 +100,12 @@ constexpr Order fp_multiple_order(uint8_t op) { return static_cast<Order>(op & 1
 constexpr FpWidth fp_multiple_width(uint8_t op) { return static_cast<FpWidth>(op >> 1); }
 
 // --- Handlers -----------------------------------------------------------------
+
+// Whether h is one of a set of handlers (the decoder's and the blocks' lists).
+template <size_t N>
+bool one_of(Handler h, const Handler (&set)[N]) {
+    return std::find(std::begin(set), std::end(set), h) != std::end(set);
+}
 
 // The block executor's instance of h for these fields (specialise.h), or
 // h itself. Each file that has instances answers for its own handlers.

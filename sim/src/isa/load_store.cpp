@@ -17,8 +17,8 @@ constexpr uint16_t reg_bit(unsigned n) { return static_cast<uint16_t>(1u << n); 
 // Whether a single load or store whose address reads `address_registers`
 // pipelines with a single load just before it (timing.h).
 uint32_t pipelining_saves(const Cpu& cpu, uint16_t address_registers) {
-    const bool follows_load = cpu.isa_pipelined_insn == cpu.instructions();
-    return follows_load && !(address_registers & cpu.isa_load_targets) ? timing::kPipelined : 0;
+    const uint32_t load_target = cpu.isa_previous >> kLoadTargetShift;
+    return load_target && !(address_registers & load_target) ? timing::kPipelined : 0;
 }
 
 // What the memory adds to any single access: unaligned transfers, wait
@@ -30,19 +30,17 @@ uint32_t transfer_cycles(const Cpu& cpu, uint32_t addr, unsigned size) {
     return timing::unaligned_penalty(addr, size) + cpu.data_wait_states(addr);
 }
 
-// A single load (LDR*, LDREX, STREX) into `target`.
+// A single load (LDR*, LDREX, STREX) into `target`; what it leaves for the
+// next instruction is its timing_state (decoder.h).
 template <bool kPlain = false>
 void add_load_cycles(Cpu& cpu, unsigned target, uint32_t addr, unsigned size, uint16_t address_registers) {
-    const uint32_t interlock = address_registers & cpu.isa_previous_results ? timing::kAddressInterlock : 0;
-    if (target == 15) {
+    const uint32_t interlock = address_registers & cpu.isa_previous ? timing::kAddressInterlock : 0;
+    if (target == 15) {  // blocking: the pipeline reloads
         cpu.add_cycles(timing::kLoadToPc + interlock + transfer_cycles<kPlain>(cpu, addr, size));
-        cpu.isa_pipelined_insn = ~uint64_t{0};  // blocking: the pipeline reloads
         return;
     }
     cpu.add_cycles(timing::kLoad + interlock - pipelining_saves(cpu, address_registers) +
                    transfer_cycles<kPlain>(cpu, addr, size));
-    cpu.isa_pipelined_insn = cpu.instructions() + 1;
-    cpu.isa_load_targets = reg_bit(target);
 }
 
 template <bool kPlain = false>
@@ -50,7 +48,6 @@ void add_store_cycles(Cpu& cpu, uint32_t addr, unsigned size, uint16_t address_r
     const uint32_t cycles =
         register_offset ? timing::kStoreRegister - pipelining_saves(cpu, address_registers) : timing::kStoreImmediate;
     cpu.add_cycles(cycles + transfer_cycles<kPlain>(cpu, addr, size));
-    cpu.isa_pipelined_insn = ~uint64_t{0};
 }
 
 uint32_t extend(uint32_t value, Access a) {
@@ -285,7 +282,6 @@ Result load_store_dual(Cpu& cpu, const Fields& f, bool is_load) {
     }
     if (f.writeback) cpu.r[n] = offset_addr;
     cpu.add_cycles(timing::multiple(2, false) + 2 * cpu.data_wait_states(addr));
-    cpu.isa_pipelined_insn = ~uint64_t{0};
     return Ok;
 }
 

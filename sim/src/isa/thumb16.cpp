@@ -152,7 +152,7 @@ Decoded decode16(uint16_t insn) {
     const Entry& e = kTable[i];
     const bool multiple = e.handler == t16_push || e.handler == t16_pop || e.handler == t16_stm || e.handler == t16_ldm;
     const Fields f = e.decode(insn);
-    return {e.handler, &hits[i], f, 2, e.handler == t16_it, e.handler == t16_bkpt, multiple, result_registers(e, f)};
+    return {e.handler, &hits[i], f, 2, e.handler == t16_it, e.handler == t16_bkpt, multiple, timing_state(e, f)};
 }
 
 }  // namespace sim::isa

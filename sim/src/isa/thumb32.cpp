@@ -443,7 +443,7 @@ Decoded decode32(uint32_t insn) {
     const Entry& e = kTable[i];
     const bool multiple = e.handler == t32_stm || e.handler == t32_ldm;
     const Fields f = e.decode(insn);
-    return {e.handler, &hits[i], f, 4, false, false, multiple, result_registers(e, f)};
+    return {e.handler, &hits[i], f, 4, false, false, multiple, timing_state(e, f)};
 }
 
 }  // namespace sim::isa
