@@ -273,7 +273,8 @@ void Cpu::run_block(const isa::Block& block, uint32_t word_wait) {
         }
         const bool stopped = isa::run_decoded<kOutsideIt, kFetch == Fetch::Exact, kHooked>(*this, *op);
         if constexpr (kHooked) ++instructions_;
-        if (stopped || attention_.any() || cycles_ >= block_limit_ || op + 1 == end) break;
+        // What needs attention ends the block as well (end_block).
+        if (stopped || cycles_ >= block_limit_ || op + 1 == end) break;
         ++op;
     }
     // Counted once the block stops: no instruction of it reads the count.
@@ -591,6 +592,7 @@ void Cpu::bx_write_pc(uint32_t addr) {
         // Performed once the instruction is complete, so a POP sees its
         // write-back of SP first.
         attention_.exc_return_requested = true;
+        end_block();
         exc_return_value_ = addr;
         return;
     }
@@ -671,7 +673,10 @@ void Cpu::monitor_step() {
 
 // --- Hints and sleep ----------------------------------------------------------
 
-void Cpu::instruction_barrier() { attention_.check_exceptions = true; }
+void Cpu::instruction_barrier() {
+    attention_.check_exceptions = true;
+    end_block();
+}
 
 void Cpu::data_barrier() { bus_.complete_writes(); }
 
@@ -691,6 +696,7 @@ void Cpu::send_event() { event_register_ = true; }
 
 void Cpu::sleep(bool for_event) {
     attention_.sleeping = true;
+    end_block();
     sleep_is_wfe_ = for_event;
     if (on_sleep) on_sleep(true);
 }

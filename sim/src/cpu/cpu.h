@@ -218,6 +218,7 @@ public:
     // never an exception return, whatever the mode.
     void blx_write_pc(uint32_t addr) {
         attention_.t_clear = !(addr & 1);
+        if (attention_.t_clear) end_block();
         r[15] = addr & ~1u;
     }
 
@@ -420,7 +421,8 @@ private:
         ++block_epoch_;
         end_block();
     }
-    // The running block stops after this instruction.
+    // The running block stops after this instruction: whatever sets
+    // attention_ while it runs calls this too.
     void end_block() { block_limit_ = 0; }
     // The region that served the last access of each kind is tried first:
     // code and data each stay mostly in one region.
@@ -553,7 +555,10 @@ private:
     // A fault of the executing instruction: status bits, then as above; the
     // instruction is abandoned and the exception returns to it.
     void raise_fault(unsigned number, uint32_t cfsr_bits);
-    void lock_up() { attention_.locked_up = true; }
+    void lock_up() {
+        attention_.locked_up = true;
+        end_block();
+    }
     // DEMCR.MON_STEP with MON_EN: keeps every step on the attention path,
     // which pends DebugMonitor after each instruction it could preempt.
     bool monitor_stepping() const;

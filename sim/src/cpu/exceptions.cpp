@@ -75,6 +75,7 @@ bool Cpu::wakes_from_sleep() const {
 
 void Cpu::exception_state_changed(bool became_pending) {
     attention_.check_exceptions = true;
+    end_block();
     forget_mpu_windows();
     if (became_pending && (scs_->scb.scr & Scb::kSevOnPend)) event_register_ = true;
     if (!attention_.sleeping) return;
@@ -99,6 +100,7 @@ bool Cpu::pend_synchronous(unsigned number) {
 void Cpu::raise_fault(unsigned number, uint32_t cfsr_bits) {
     scs_->scb.cfsr |= cfsr_bits;
     attention_.restart = true;
+    end_block();
     restart_pc_ = insn_pc_;
     restart_itstate_ = insn_itstate_;
     pend_synchronous(number);
