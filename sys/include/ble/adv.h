@@ -52,8 +52,9 @@ typedef struct {
 int ble_adv_start(const ble_adv_params_t *params);
 
 /* New advertising and scan response data (NULL keeps what is there) from
- * the next event on. Returns 0, or -EINVAL when not advertising. Threads or
- * interrupts. */
+ * the next event on. Returns 0, or -EINVAL when not advertising, for data
+ * longer than BLE_AD_MAX, or for scan response data of a non-connectable
+ * advertiser. Threads or interrupts (ble_adv_event_cb_t's callback too). */
 int ble_adv_set_data(const ble_ad_t *data, const ble_ad_t *scan_rsp);
 
 /* Stops after nothing more is sent; the radio is free again. */

@@ -58,7 +58,8 @@ typedef struct {
 
 /*
  * Starts scanning at once. Returns 0; -EINVAL for a window of 0 or longer
- * than the interval; -EBUSY while the advertiser has the radio or scanning
+ * than the interval (the notes this was built from give no other bounds
+ * for either, so none is imposed); -EBUSY while the advertiser has the radio or scanning
  * runs. Thread code.
  */
 int ble_scan_start(const ble_scan_params_t *params);

@@ -1,10 +1,13 @@
 /*
  * Many boards on one air, one image: the first console line picks the
  * board's part. "beacon": non-connectable advertisements every 50 ms from
- * a static random address drawn from the RNG (the board's --seed), with
- * the name "crowd". "observer": passive scanning with duplicate filtering
- * for 1.5 s, a line per advertiser heard, then how many it heard.
+ * a static random address drawn from the RNG (its board's seed), with the
+ * name "crowd". "scannable": the same, scannable, its scan response's
+ * manufacturer data its own address. "observer" and "active": scanning,
+ * passive or active, with duplicate filtering, a window of 20 ms every
+ * 30 ms, for 1.5 s: a line per advertiser heard, then how many.
  */
+#include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -15,45 +18,83 @@
 
 #define BEACON_INTERVAL_US 50000UL
 #define SCAN_INTERVAL_US   30000UL
+#define SCAN_WINDOW_US     20000UL
 #define OBSERVE_US         1500000UL
 
-static void beacon(void)
+static void advertise(uint8_t pdu_type)
 {
-    static ble_ad_t data = BLE_AD_INIT;
+    static ble_ad_t data = BLE_AD_INIT, rsp = BLE_AD_INIT;
     static ble_addr_t addr;
-    ble_ad_add_name(&data, "crowd");
     addr = ble_addr_random_static();
-    const ble_adv_params_t params = {
-        BLE_PDU_ADV_NONCONN_IND, BEACON_INTERVAL_US, &data, NULL, NULL, NULL, &addr};
+    ble_ad_add_name(&data, "crowd");
+    ble_ad_add_manufacturer(&rsp, BLE_COMPANY_TEST, addr.bytes, sizeof(addr.bytes));
+    const ble_adv_params_t params = {pdu_type, BEACON_INTERVAL_US,
+                                     &data,    pdu_type == BLE_PDU_ADV_SCAN_IND ? &rsp : NULL,
+                                     NULL,     NULL,
+                                     &addr};
     char text[BLE_ADDR_TEXT_SIZE];
     printf("beacon %s: %d\n", ble_addr_format(&addr, text), ble_adv_start(&params));
 }
 
-static void observer(void)
+static void beacon(void)
 {
-    const ble_scan_params_t params = {false, true, SCAN_INTERVAL_US, SCAN_INTERVAL_US};
-    printf("observer: %d\n", ble_scan_start(&params));
+    advertise(BLE_PDU_ADV_NONCONN_IND);
+}
+
+static void scannable(void)
+{
+    advertise(BLE_PDU_ADV_SCAN_IND);
+}
+
+static void print_report(const ble_scan_report_t *r)
+{
+    char text[BLE_ADDR_TEXT_SIZE];
+    printf("seen %s name \"%.*s\"", ble_addr_format(&r->addr, text), (int)r->fields.name_len,
+           r->fields.name ? r->fields.name : "");
+    if (r->has_scan_rsp && r->fields.has_manufacturer && r->fields.manufacturer_len == 6) {
+        const ble_addr_t in_rsp = {{r->fields.manufacturer[0], r->fields.manufacturer[1],
+                                    r->fields.manufacturer[2], r->fields.manufacturer[3],
+                                    r->fields.manufacturer[4], r->fields.manufacturer[5]},
+                                   BLE_ADDR_RANDOM};
+        printf(" response from %s\n", ble_addr_format(&in_rsp, text));
+    }
+    else {
+        printf(" %s\n", r->has_scan_rsp ? "with another response" : "alone");
+    }
+}
+
+static void scan(bool active)
+{
+    const ble_scan_params_t params = {active, true, SCAN_INTERVAL_US, SCAN_WINDOW_US};
+    printf("%s observer: %d\n", active ? "active" : "passive", ble_scan_start(&params));
     static ble_scan_report_t report;
     unsigned heard = 0;
     const uint64_t end = timer_now_us() + OBSERVE_US;
     for (uint64_t now = timer_now_us(); now < end; now = timer_now_us()) {
         if (ble_scan_read(&report, end - now) == 0) {
-            char text[BLE_ADDR_TEXT_SIZE];
-            printf("seen %s name \"%.*s\" %s\n", ble_addr_format(&report.addr, text),
-                   (int)report.fields.name_len, report.fields.name ? report.fields.name : "",
-                   report.has_scan_rsp ? "with a response" : "alone");
+            print_report(&report);
             heard++;
         }
     }
     ble_scan_stop();
     const ble_scan_stats_t stats = ble_scan_stats();
-    printf("observer: %u advertisers, %lu scan requests, %lu dropped\n", heard,
-           (unsigned long)stats.scan_requests, (unsigned long)stats.dropped);
+    printf("observer: %u advertisers, %lu dropped\n", heard, (unsigned long)stats.dropped);
+}
+
+static void observer(void)
+{
+    scan(false);
+}
+
+static void active(void)
+{
+    scan(true);
 }
 
 int main(void)
 {
-    static const named_case_t cases[] = {{"beacon", beacon}, {"observer", observer}};
+    static const named_case_t cases[] = {
+        {"beacon", beacon}, {"scannable", scannable}, {"observer", observer}, {"active", active}};
     named_case_run(cases, sizeof(cases) / sizeof(cases[0]));
     puts("crowd: done");
     return 0;

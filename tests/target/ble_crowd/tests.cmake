@@ -1,5 +1,7 @@
-# Eight beacons with addresses from their seeds and a passive observer on
-# one air (check_crowd.py), the capture read by tshark.
+# Beacons with addresses from their seeds and an observer on one air
+# (check_crowd.py): eight non-connectable ones and a passive observer, four
+# scannable ones and an active observer pairing each scan response with its
+# advertiser; the captures read by tshark.
 target_app(ble_crowd NEEDS radio BOARDS ${TARN_BOARD})
 add_test(NAME target_ble_crowd
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_crowd.py $<TARGET_FILE:nrf52sim>
