@@ -644,7 +644,7 @@ int run_boards(const std::vector<std::vector<char*>>& sections) {
                         : write_to_stdout;
 
     // Piped standard input goes to board 1; a terminal is read by none.
-    std::FILE* no_input = std::fopen("/dev/null", "r");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> no_input(std::fopen("/dev/null", "r"), std::fclose);
     const bool stdin_piped = !isatty(fileno(stdin));
     std::vector<Machine*> machines;
     for (size_t i = 0; i < run.size(); ++i) {
@@ -687,7 +687,7 @@ int run_boards(const std::vector<std::vector<char*>>& sections) {
             machine_options.on_console_byte = [&explainer = *b.explainer](bool tx, uint8_t byte, uint64_t, uint64_t) {
                 if (tx) explainer.console_byte(byte);
             };
-        machine_options.console_input = i == 0 && stdin_piped ? stdin : no_input;
+        machine_options.console_input = i == 0 && stdin_piped ? stdin : no_input.get();
         // Each board its own chip: its factory identity, and its random
         // bytes unless its section gives a seed.
         machine_options.board_index = uint32_t(i);
@@ -771,7 +771,6 @@ int run_boards(const std::vector<std::vector<char*>>& sections) {
     if (capture && capture->skipped())
         message(fmt::format("--pcap: {} packet{} in proprietary modes or off the BLE channels left out",
                             capture->skipped(), capture->skipped() == 1 ? "" : "s"));
-    std::fclose(no_input);
     return end.status;
 }
 

@@ -112,7 +112,8 @@ def tshark(path, *options):
 
 def capture(sim, elf):
     # Three packets from board 2 in the capture, decoded by tshark with no
-    # warning, the same bytes on a second run; a CRC byte flipped is flagged.
+    # warning, the same bytes on a second run; a CRC byte flipped is flagged;
+    # a single board's capture.
     with tempfile.TemporaryDirectory() as tmp:
         pcaps = [Path(tmp) / "a.pcap", Path(tmp) / "b.pcap"]
         for pcap in pcaps:
@@ -136,6 +137,10 @@ def capture(sim, elf):
         pcaps[1].write_bytes(data)
         flagged = tshark(pcaps[1], "-V")
         expect(flagged.count("[Expert Info (Warning/Checksum): Incorrect CRC]") == 1, "the flipped CRC flagged", flagged)
+        # One board captures too, its console as without a capture.
+        status, out, err = run(sim, elf, [("tx 2 1 10\n", ["--pcap", str(pcaps[1])])], ["--timeout", "1s"])
+        expect(out.endswith("\nsent 2\n"), "the console unprefixed", out, err)
+        expect(tshark(pcaps[1]).count("ADV_NONCONN_IND") == 2, "two packets captured")
 
 
 def live_capture(sim, elf):
