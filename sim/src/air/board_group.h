@@ -40,8 +40,9 @@ public:
     };
     End run(const RunLimits& limits);
     double host_seconds() const { return host_seconds_; }
-    // Board `board`'s node on the air; nullopt for a board with no radio.
-    std::optional<unsigned> node(size_t board) const { return nodes_[board]; }
+    // Board `board`'s node on the air; nullopt for a board with no radio,
+    // or past the last board.
+    std::optional<unsigned> node(size_t board) const { return board < nodes_.size() ? nodes_[board] : std::nullopt; }
 
 private:
     // What a board's own end does to the others: System OFF and a power cut

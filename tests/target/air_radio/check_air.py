@@ -9,7 +9,7 @@ import tempfile
 from pathlib import Path
 
 
-def run(sim, elf, boards, common=(), stdin=None):
+def run(sim, elf, boards, common=(), stdin=None, timeout=300):
     """boards: one (input text, extra options[, image in place of elf]) per board.
     Returns (status, stdout, stderr)."""
     with tempfile.TemporaryDirectory() as tmp:
@@ -22,7 +22,7 @@ def run(sim, elf, boards, common=(), stdin=None):
                 path.write_text(text)
                 args += ["--input", str(path)]
             args += [*extra, *(image or [elf])]
-        p = subprocess.run(args, input=stdin, capture_output=True, text=True, timeout=300)
+        p = subprocess.run(args, input=stdin, capture_output=True, text=True, timeout=timeout)
         return p.returncode, p.stdout, p.stderr
 
 
@@ -199,7 +199,7 @@ def refusals(sim, elf):
         (["--pcap", "/nonexistent-directory/air.pcap"], [("", []), ("", [])], "--pcap: cannot write"),
         (["--pcap", "x.pcap", "--gdb", "0"], [("", [])], "--gdb cannot be used with --pcap"),
     ]:
-        status, out, err = run(sim, elf, boards, common)
+        status, out, err = run(sim, elf, boards, common, timeout=30)  # a run not refused would go on for good
         expect(status == 107 and message in err, f"{common} {boards}: status {status}, no '{message}'", out, err)
     p = subprocess.run([sim, elf, "+"], capture_output=True, text=True)
     expect(p.returncode == 107 and "board 2 has no image" in p.stderr, "a section without an image", p.stdout,
