@@ -1,6 +1,7 @@
 /*
  * The scheduler: the thread table, one FIFO run queue per priority with a
- * bit cache of the non-empty ones, and the choice of the next thread. Kernel
+ * bit cache of the non-empty ones, the choice of the next thread and the
+ * yield among threads of equal priority. Kernel
  * state changes with interrupts masked or in handlers that never preempt
  * each other, so nothing here locks.
  */
@@ -149,6 +150,23 @@ extern "C" [[gnu::hot]] void sched_switch(uint16_t other_prio)
     else {
         thread_yield_higher();
     }
+}
+
+/* Here, beside the queues: one base address reaches them and the active
+ * thread. */
+extern "C" [[gnu::hot]] void thread_yield(void)
+{
+    const unsigned int state = irq_disable();
+    thread_t *me = active_thread();
+    /* A thread that has just blocked is off its queue: nothing to rotate. */
+    if (me->status >= STATUS_ON_RUNQUEUE) [[likely]] {
+        /* The caller is on this queue: it is not empty. */
+        clist_node_t *queue = &sched_runqueues[me->priority];
+        queue->next = queue->next->next;
+    }
+    irq_restore(state);
+
+    thread_yield_higher();
 }
 
 namespace {

@@ -1,6 +1,6 @@
 /*
- * Thread creation in caller-supplied memory, yielding among threads of equal
- * priority, and the priority-ordered insertion into wait lists.
+ * Thread creation in caller-supplied memory and the priority-ordered
+ * insertion into wait lists.
  */
 #include "thread.h"
 
@@ -10,7 +10,6 @@
 
 #include "assert.h"
 #include "irq.h"
-#include "keep_as_computed.h"
 #include "kernel_defines.h"
 
 #ifdef __arm__
@@ -122,27 +121,6 @@ extern "C" kernel_pid_t thread_create(char *stack, int stacksize, char priority,
         sched_switch(prio);
     }
     return pid;
-}
-
-extern "C" [[gnu::hot]] void thread_yield(void)
-{
-    /* Both addresses ahead of the mask, ready when the loads need them. */
-    clist_node_t *queues = sched_runqueues;
-    keep_as_computed(queues);
-    auto *active = &sched_active_thread;
-    keep_as_computed(active);
-
-    const unsigned int state = irq_disable();
-    auto *me = const_cast<thread_t *>(*active);
-    /* A thread that has just blocked is off its queue: nothing to rotate. */
-    if (me->status >= STATUS_ON_RUNQUEUE) [[likely]] {
-        /* The caller is on this queue: it is not empty. */
-        clist_node_t *queue = &queues[me->priority];
-        queue->next = queue->next->next;
-    }
-    irq_restore(state);
-
-    thread_yield_higher();
 }
 
 extern "C" [[gnu::hot]] void thread_add_to_list(list_node_t *list, thread_t *thread)

@@ -41,30 +41,25 @@ select_thread:                      /* r4: &sched_active_thread, which sched_run
     bl      sched_run               /* leaves the thread to resume in sched_active_thread */
 
 context_restore:
-    ldr     r0, [r4]
-    ldr     r12, [r0]               /* its saved sp (a load the next one pipelines with) */
+    ldr     r1, [r4]
 #ifdef MODULE_STACK_GUARD
-    /* The guard moves to this thread's stack area: from its first 32-byte
-     * boundary A, STACK_GUARD_SIZE bytes, as subregions of the 256-byte
-     * block B holding A and of the block above it. r3-r7 are free: the
-     * thread's own are loaded below. The exception return makes the
-     * regions take effect. */
-    ldr     r1, [r0, #STACK_GUARD_STACK_START_OFFSET]
-    adds    r1, r1, #(STACK_GUARD_ALIGN - 1)            /* A, but for bits 0-4 */
-    ubfx    r2, r1, #5, #3                              /* A's subregion in B */
-    mov     r3, #STACK_GUARD_SRD_SUBREGIONS
-    lsls    r3, r3, r2                  /* the guard's subregions: B's in 8-15, the next's in 16-23 */
-    movw    r5, #STACK_GUARD_RASR_NONE
-    bic     r4, r5, r3                  /* B's RASR: its guard subregions enabled */
-    ubfx    r6, r3, #16, #8
-    bic     r7, r5, r6, lsl #8          /* the next block's RASR */
-    bic     r1, r1, #(STACK_GUARD_BLOCK - 1)            /* B */
-    orr     r3, r1, #(0x10 | STACK_GUARD_REGION_LOW)    /* VALID, REGION: selects it in the store */
-    add     r6, r3, #(STACK_GUARD_BLOCK + STACK_GUARD_REGION_HIGH - STACK_GUARD_REGION_LOW)
+    /* The guard moves to this thread's stack area, with the RBAR, RASR,
+     * RBAR_A1 and RASR_A1 words its creation left in the guard: they end
+     * STACK_GUARD_WORDS_END bytes above the stack start rounded up to 32. The MPU guards the outgoing thread's area, so they read;
+     * but the same thread resumed (sched_run returned 0) would fault, and
+     * its regions are in place. r2-r6 are free: the thread's own are loaded
+     * below. The exception return makes the regions take effect. */
+    cbz     r0, guard_in_place
+    ldr     r2, [r1, #STACK_GUARD_STACK_START_OFFSET]
+    adds    r2, r2, #(STACK_GUARD_ALIGN - 1 + STACK_GUARD_WORDS_END)
+    bic     r2, r2, #(STACK_GUARD_ALIGN - 1)
+    ldmdb   r2, {r3-r6}
     movw    r2, #(STACK_GUARD_MPU_RBAR & 0xFFFF)
     movt    r2, #(STACK_GUARD_MPU_RBAR >> 16)
-    stm     r2, {r3, r4, r6, r7}        /* RBAR, RASR, RBAR_A1, RASR_A1 */
+    stm     r2, {r3-r6}             /* RBAR, RASR, RBAR_A1, RASR_A1 */
+guard_in_place:
 #endif
+    ldr     r12, [r1]               /* its saved sp */
     ldmia   r12!, {r0, r4-r11}      /* the EXC_RETURN it was saved with, lowest, then r4-r11 */
 #ifdef FP_CONTEXT_ENABLED
     tst     r0, #EXC_RETURN_BASIC_FRAME

@@ -43,6 +43,7 @@ uintptr_t thread_arch_stack_usable_start(const char *stack_start)
  * hardware frame 8-byte aligned, the words the processor pops on exception
  * return (xPSR, PC, LR, r12, r3-r0), r11-r4 and the EXC_RETURN value that
  * context_switch.S returns with. Register values only make them recognisable.
+ * With the stack guard, the guard's MPU words too, at the bottom.
  */
 char *thread_arch_stack_init(thread_task_func_t task_func, void *arg, void *stack_start,
                              int stack_size)
@@ -66,6 +67,9 @@ char *thread_arch_stack_init(thread_task_func_t task_func, void *arg, void *stac
         *--sp = reg;
     }
     *--sp = EXCEPT_RET_TASK_MODE;
+#ifdef MODULE_STACK_GUARD
+    stack_guard_prepare(static_cast<char *>(stack_start));
+#endif
     return reinterpret_cast<char *>(sp);
 }
 

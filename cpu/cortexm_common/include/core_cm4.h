@@ -116,6 +116,7 @@ typedef struct {
 #define MPU_RASR_ENABLE_Msk         (1UL << 0U)
 #define MPU_RASR_SIZE_Pos           1U
 #define MPU_RASR_SRD_Pos            8U
+#define MPU_RASR_SRD_Msk            (0xFFUL << MPU_RASR_SRD_Pos)
 #define MPU_RASR_AP_Pos             24U
 #define MPU_RASR_XN_Msk             (1UL << 28U)
 #define CoreDebug_DEMCR_TRCENA_Pos  24U

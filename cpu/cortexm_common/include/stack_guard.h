@@ -5,8 +5,11 @@
  * writes below its stack. The guard is as large as the largest frame the
  * build admits plus the largest write that can follow it (the build refuses
  * larger frames), so no single frame steps over it. The context switch
- * moves the regions to each thread it resumes; everything else is reached
- * through the background region. On by default (the stack_guard module);
+ * moves the regions to each thread it resumes, with the four MPU words that
+ * thread_arch_stack_init left in the thread's own guard (the thread can
+ * never touch them, and the switch reads them while the MPU still guards
+ * the outgoing thread); everything else is reached through the background
+ * region. On by default (the stack_guard module);
  * DISABLE_MODULE += stack_guard builds without it.
  */
 #ifndef STACK_GUARD_H
@@ -41,7 +44,14 @@
 #define STACK_GUARD_SRD_SUBREGIONS (((1 << (STACK_GUARD_SIZE / STACK_GUARD_ALIGN)) - 1) << 8)
 /* Where the switch finds a thread's stack area (checked in stack_guard.cpp). */
 #define STACK_GUARD_STACK_START_OFFSET (36)
-#define STACK_GUARD_MPU_RBAR           (0xE000ED9C)
+/* The guard's MPU words (RBAR, RASR, RBAR_A1, RASR_A1) lie from this offset
+ * into its first 32 bytes: above the area's lowest word, which keeps its
+ * own address when the area starts on a guard boundary, and ending where
+ * the next boundary up from the stack start does, which the switch finds
+ * with one round-up. */
+#define STACK_GUARD_WORDS_OFFSET (16)
+#define STACK_GUARD_WORDS_END    (STACK_GUARD_ALIGN)
+#define STACK_GUARD_MPU_RBAR     (0xE000ED9C)
 
 #ifndef __ASSEMBLER__
 
@@ -54,6 +64,10 @@ extern "C" {
 /* Sets the guard regions up (away from any memory until the first switch)
  * and enables the MPU with the background region. Called by cortexm_init. */
 void stack_guard_init(void);
+
+/* Writes the MPU words that guard this stack area into its guard, for the
+ * switch to load when it resumes the area's thread. */
+void stack_guard_prepare(char *stack_start);
 
 /* The lowest address a thread with this stack area may use. */
 static inline uintptr_t stack_guard_usable_start(const char *stack_start)

@@ -15,6 +15,7 @@
 #include "sched.h"
 #include "sequence.h"
 #include "settle.h"
+#include "stack_guard.h"
 #include "thread.h"
 #include "uart_probe.h"
 
@@ -64,7 +65,9 @@ static void print_word(uint32_t value, uint32_t task)
 
 static void check_first_context(unsigned int size)
 {
-    static uint32_t area[40] __attribute__((aligned(8)));
+    /* On a guard boundary: the guard's MPU words lie in the area's first 32
+     * bytes, below the frame. */
+    static uint32_t area[40] __attribute__((aligned(32)));
 
     fill_untouched(area, area + 40);
     uint32_t *sp = (uint32_t *)thread_arch_stack_init(frame_task, FRAME_ARG, area, (int)size);
@@ -74,11 +77,21 @@ static void check_first_context(unsigned int size)
     for (uint32_t *word = sp; word < top; word++) {
         print_word(*word, word_of((const void *)frame_task));
     }
+    /* With the stack guard, the guard's MPU words are written too. */
+    const uint32_t *guard_words = area;
+    unsigned int guard_count = 0;
+#ifdef MODULE_STACK_GUARD
+    guard_words = (const uint32_t *)(stack_guard_usable_start((const char *)area) -
+                                     STACK_GUARD_SIZE + STACK_GUARD_WORDS_OFFSET);
+    guard_count = 4;
+#endif
     unsigned int untouched = 0;
     for (uint32_t *word = area; word < area + 40; word++) {
-        untouched += (word < sp || word >= top) && *word == UNTOUCHED;
+        const int guard = word >= guard_words && word < guard_words + guard_count;
+        untouched += (word < sp || word >= top) && !guard && *word == UNTOUCHED;
     }
-    printf("; words outside it untouched: %u of %u\n", untouched, (unsigned int)(40 - (top - sp)));
+    printf("; words outside it and the guard's untouched: %u of %u\n", untouched,
+           (unsigned int)(40 - (top - sp) - guard_count));
 }
 
 static void check_first_run(void)
