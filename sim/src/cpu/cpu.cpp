@@ -166,15 +166,36 @@ Halt Cpu::run_steps(const uint64_t& check_at) {
     }
 }
 
-[[gnu::always_inline]] inline bool Cpu::uniform_fetch(const isa::Block& block, uint32_t& wait) {
-    const uint64_t changes = memory_timing_->changes();
-    if (block.uniform_in != changes) [[unlikely]] {
-        if (!memory_timing_->uniform(block.pc & ~3u, (block.pc + block.bytes - 2) & ~3u, block.fetch_wait))
-            return false;
-        block.uniform_in = changes;
+// Waitless when the cache holds every line of the block, as it was last
+// found to (Block::held_in) or is found to now.
+template <bool kHooked>
+[[gnu::always_inline]] inline void Cpu::run_timed_block(const isa::Block& block) {
+    using enum MemoryTiming::Waits;
+    Fetch fetch = Fetch::Exact;
+    uint32_t wait = 0;
+    if (!kHooked) {
+        const MemoryTiming& timing = *memory_timing_;
+        if (!block.slow)
+            fetch = Fetch::Waitless;
+        else if (timing.waits() == Fixed)
+            fetch = (wait = timing.fixed_wait()) ? Fetch::Uniform : Fetch::Waitless;
+        else if (timing.waits() == Each)
+            fetch = Fetch::Exact;
+        else if (block.held_in == timing.changes())
+            fetch = Fetch::Waitless;
+        else if (timing.holds(block.first_line, block.last_line))
+            fetch = Fetch::Waitless, block.held_in = timing.changes();
+        // When the instruction before fetched the first word, its line must
+        // be there for the words after it to be hits.
+        else if (fetch_word_ != (block.pc & ~3u) || timing.holds(block.first_line, block.first_line))
+            fetch = Fetch::Lines;
     }
-    wait = block.fetch_wait;
-    return true;
+    switch (fetch) {
+    case Fetch::Waitless: run_block<kHooked, Fetch::Waitless>(block, 0); break;
+    case Fetch::Uniform: run_block<kHooked, Fetch::Uniform>(block, wait); break;
+    case Fetch::Lines: run_block<kHooked, Fetch::Lines>(block, 0); break;
+    default: run_block<kHooked, Fetch::Exact>(block, 0); break;
+    }
 }
 
 // Whole blocks while nothing needs attention; a step otherwise (exception
@@ -195,22 +216,10 @@ Halt Cpu::run_blocks(const uint64_t& check_at) {
         } else {
             block_limit_ = std::min(events_.next_due(), check_at);
             do {
-                uint32_t wait = 0;
-                if constexpr (!kWaitStates)
-                    run_block<kHooked, Fetch::Free>(*block, 0);
-                else if (kHooked)
-                    run_block<kHooked, Fetch::Exact>(*block, 0);
-                else if (uniform_fetch(*block, wait))
-                    wait ? run_block<kHooked, Fetch::Uniform>(*block, wait)
-                         : run_block<kHooked, Fetch::Waitless>(*block, 0);
-                // A line missing: only the first word of each line may miss.
-                // When the instruction before fetched the first word, its
-                // line must be there for the words after it to be hits.
-                else if (memory_timing_->line_hits_free() &&
-                         (fetch_word_ != (block->pc & ~3u) || memory_timing_->holds(block->pc)))
-                    run_block<kHooked, Fetch::Lines>(*block, 0);
+                if constexpr (kWaitStates)
+                    run_timed_block<kHooked>(*block);
                 else
-                    run_block<kHooked, Fetch::Exact>(*block, 0);
+                    run_block<kHooked, Fetch::Free>(*block, 0);
             } while (!attention_.any() && cycles_ < block_limit_ &&
                      (block = blocks_->find(*this, r[15], block_epoch_)));
             if (attention_.any()) {

@@ -661,12 +661,13 @@ private:
     // timing). Uniform: every word the block fetches waits the same and
     // changes nothing, so each instruction adds its Decoded::fetch_words
     // times that; Waitless: the same with no wait. Lines: only the first
-    // word fetched of each line (Decoded::line_starts) is asked about
-    // (MemoryTiming::line_hits_free). Exact: every fetch is.
+    // word fetched of each line (Decoded::line_starts) is asked about.
+    // Exact: every fetch is.
     enum class Fetch : uint8_t { Free, Waitless, Uniform, Lines, Exact };
-    // Whether the block's fetches are uniform now (MemoryTiming::uniform),
-    // each word waiting `wait`.
-    bool uniform_fetch(const isa::Block& block, uint32_t& wait);
+    // A block of memory that may wait, its fetches timed as cheaply as the
+    // timing allows (MemoryTiming::waits).
+    template <bool kHooked>
+    void run_timed_block(const isa::Block& block);
     template <bool kHooked, Fetch kFetch, bool kOutsideIt>
     void run_block(const isa::Block& block, uint32_t word_wait);
     template <bool kHooked, Fetch kFetch>

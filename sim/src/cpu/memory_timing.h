@@ -34,7 +34,9 @@ public:
           line_shift_(std::countr_zero(line_bytes)),
           line_mask_(lines - 1),
           wait_states_(wait_states),
-          lines_(lines) {}
+          lines_(lines) {
+        update_waits();
+    }
 
     bool slow(uint32_t addr) const { return addr - base_ < size_; }
     uint32_t base() const { return base_; }
@@ -43,7 +45,7 @@ public:
     // What the figures are taken as (make bench's sweep of them).
     void set_wait_states(const WaitStates& w) {
         wait_states_ = w;
-        ++changes_;
+        update_waits();
     }
 
     // The core fetches the aligned word at `addr` (once per word while it
@@ -67,58 +69,52 @@ public:
     // A load or store reads or writes `addr`.
     uint32_t data_wait_states(uint32_t addr) const { return slow(addr) ? wait_states_.data : 0; }
 
-    // Whether every fetch of the words in [first, last] (a span shorter
-    // than the slow memory: a block's) waits the same number of wait states
-    // and changes nothing (no line filled, no count): then `wait` is that
-    // number. False where each fetch must be asked about on its own. The
-    // answer holds until changes() moves on.
-    bool uniform(uint32_t first, uint32_t last, uint32_t& wait) const {
-        const bool first_slow = slow(first), last_slow = slow(last);
-        if (first_slow != last_slow) return false;
-        if (!first_slow) {
-            wait = 0;
-            return true;
-        }
-        if (profiling_) return false;
-        switch (cache_) {
-        case Cache::Off: wait = wait_states_.fetch; return true;
-        case Cache::Bypassed: wait = wait_states_.cache_miss; return true;
-        case Cache::On: break;
-        }
-        for (uint32_t line = line_of(first); line <= line_of(last); ++line)
+    // How the fetches of a run of straight code in the slow memory wait as
+    // configured now. Fixed: every word waits fixed_wait() and changes
+    // nothing. Lines: a word of a line the run fetched before waits nothing
+    // and changes nothing (the cache holds the line, a hit), so only the
+    // first word of each line need be asked about, and none when the cache
+    // holds every line of the run. Each: every word is asked about (the
+    // cache counts them).
+    enum class Waits : uint8_t { Fixed, Lines, Each };
+    Waits waits() const { return waits_; }
+    uint32_t fixed_wait() const { return fixed_wait_; }
+    // The cache's line of a slow address, and whether it holds the lines
+    // [first, last].
+    uint32_t line_of(uint32_t addr) const { return (addr - base_) >> line_shift_; }
+    bool holds(uint32_t first, uint32_t last) const {
+        for (uint32_t line = first; line <= last; ++line)
             if (lines_[line & line_mask_] != line + 1) return false;
-        wait = wait_states_.cache_hit;
         return true;
     }
-
-    // Whether a fetch of a word of the slow memory that is not the first of
-    // its line in a run of straight code waits nothing and changes nothing
-    // (the cache is on, holds the line since that first word, and counts
-    // nothing): then only the first words need be asked about.
-    bool line_hits_free() const { return cache_ == Cache::On && !profiling_ && wait_states_.cache_hit == 0; }
-    uint32_t line_bytes() const { return 1u << line_shift_; }
-    // Whether the cache holds the line of `addr`.
-    bool holds(uint32_t addr) const { return lines_[line_of(addr) & line_mask_] == line_of(addr) + 1; }
 
     // The cache's configuration; `profiling` counts hits and misses.
     void configure_cache(Cache cache, bool profiling) {
         cache_ = cache;
         profiling_ = profiling;
-        ++changes_;
+        update_waits();
     }
     Cache cache() const { return cache_; }
     void invalidate_cache() {
         lines_.assign(lines_.size(), 0);
         ++changes_;
     }
-    // Counts every change of the figures, the configuration or a line,
-    // from 1.
+    // Counts the changes of the cache's lines, from 1: what holds() found
+    // holds until it moves on.
     uint64_t changes() const { return changes_; }
     // Counted while profiling (the NVMC's IHIT and IMISS).
     uint32_t hits = 0, misses = 0;
 
 private:
-    uint32_t line_of(uint32_t addr) const { return (addr - base_) >> line_shift_; }
+    void update_waits() {
+        switch (cache_) {
+        case Cache::Off: waits_ = Waits::Fixed, fixed_wait_ = wait_states_.fetch; return;
+        case Cache::Bypassed:
+            waits_ = profiling_ ? Waits::Each : Waits::Fixed, fixed_wait_ = wait_states_.cache_miss;
+            return;
+        case Cache::On: waits_ = profiling_ || wait_states_.cache_hit ? Waits::Each : Waits::Lines; return;
+        }
+    }
     uint32_t count(bool hit) {
         if (profiling_) ++(hit ? hits : misses);
         return hit ? wait_states_.cache_hit : wait_states_.cache_miss;
@@ -130,6 +126,8 @@ private:
     WaitStates wait_states_;
     Cache cache_ = Cache::Off;
     bool profiling_ = false;
+    Waits waits_ = Waits::Fixed;
+    uint32_t fixed_wait_ = 0;
     uint64_t changes_ = 1;
     std::vector<uint32_t> lines_;  // line number + 1; 0 = empty
 };

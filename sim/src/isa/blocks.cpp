@@ -97,14 +97,14 @@ const Block* BlockCache::refind(Cpu& cpu, uint32_t pc, uint64_t epoch) {
 const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* code, uint64_t epoch) {
     const bool writable = cpu.code_writable();
     const MemoryTiming* timing = cpu.memory_timing();
-    const uint32_t line_mask = ~((timing ? timing->line_bytes() : 4) - 1);
+    // The cache's line of a word (without a timing, each word its own).
+    const auto line = [timing](uint32_t word) { return timing ? timing->line_of(word) : word; };
     b.pc = pc;
     b.bytes = 0;
     b.count = 0;
     b.writable = writable;
     b.has_it = false;
     b.checked_in = epoch;
-    b.uniform_in = 0;
     while (b.count < kMaxBlockInstructions) {
         // The block stays in one host region: code_pointer() admits four
         // bytes wherever it returns the expected place.
@@ -121,7 +121,6 @@ const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* c
         const uint32_t before = (pc + b.last - 2) & ~3u;  // the last word of the instruction before
         const bool first_fetched = b.count > 1 && first_word == before;
         op.fetch_words = static_cast<uint8_t>(!first_fetched + (last_word != first_word));
-        const auto line = [line_mask](uint32_t word) { return word & line_mask; };
         op.line_starts = static_cast<uint8_t>((!first_fetched && (b.count == 1 || line(first_word) != line(before))) |
                                               (last_word != first_word && line(last_word) != line(first_word)) << 1);
         if (!op.handler) {
@@ -133,6 +132,12 @@ const Block* BlockCache::build(Cpu& cpu, Block& b, uint32_t pc, const uint8_t* c
         if (ends_block(d)) break;
     }
     if (b.count == 0) return nullptr;
+    // A block lies wholly inside or outside the slow memory (its code region
+    // does, Cpu::timing_narrow).
+    b.slow = timing && timing->slow(pc);
+    b.held_in = 0;
+    b.first_line = line(pc & ~3u);
+    b.last_line = line((pc + b.bytes - 2) & ~3u);
     if (writable) cpu.mark_code(pc, b.bytes);
     return &b;
 }

@@ -24,14 +24,16 @@ struct Block {
     uint32_t pc = 0;
     uint16_t bytes = 0;
     uint8_t count = 0;
-    bool writable = false;    // in RAM
-    bool has_it = false;      // holds an IT instruction
-    uint8_t last = 0;         // the offset of its last instruction
+    bool writable = false;  // in RAM
+    bool has_it = false;    // holds an IT instruction
+    uint8_t last = 0;       // the offset of its last instruction
+    // In the fetch timing's slow memory, on its cache's lines [first_line,
+    // last_line].
+    bool slow = false;
+    uint32_t first_line = 0, last_line = 0;
+    // The cache's changes() when it was last found holding all those lines.
+    mutable uint64_t held_in = 0;
     uint64_t checked_in = 0;  // the epoch its code was last found unchanged in
-    // The fetch timing's changes() when its fetches were last found uniform
-    // (MemoryTiming::uniform), each word waiting fetch_wait; 0: not found so.
-    mutable uint64_t uniform_in = 0;
-    mutable uint32_t fetch_wait = 0;
     // The first instruction shares the header's cache line; the code is
     // read only when an epoch begins.
     std::array<Decoded, kMaxBlockInstructions> ops{};
