@@ -401,7 +401,7 @@ def simulator_speed(sim, build):
     workload_dir = BENCH / "workload"
     build_firmware(workload_dir)
     workload = workload_dir / "bin" / "workload.elf"
-    # The same program as an application on the nRF52 DK (MPU on, flash wait states).
+    # The same program as an application on the board (MPU on, flash wait states).
     dk_workload_dir = BENCH / "apps" / "workload"
     build_firmware(dk_workload_dir)
     dk_workload = elf_of(dk_workload_dir)
@@ -433,8 +433,8 @@ def simulator_speed(sim, build):
             instructions = instructions_of(result)
             seconds, _ = timed(qemu_command(workload, output), qemu_ok(output))
             qemu_times.append(seconds)
-            seconds, result = timed([str(sim), "--stats", "--until", "checksum 58e931c1 ok", str(dk_workload)],
-                                    sim_ok)
+            seconds, result = timed([str(sim), "--machine", BOARD, "--first-stage", str(FIRST_STAGE), "--stats",
+                                     "--until", "checksum 58e931c1 ok", str(dk_workload)], sim_ok)
             dk_times.append(seconds)
             dk_instructions = instructions_of(result)
         for _ in range(SHORT_REPETITIONS):
@@ -454,7 +454,7 @@ def simulator_speed(sim, build):
         "short_qemu_ms": round(1000 * statistics.median(qemu_short), 1),
         "method": f"wall time of each process, median of {HOST_REPETITIONS} alternated runs of "
                   f"bench/workload/bin/workload.elf; QEMU counts no instructions, so both rates divide "
-                  f"nrf52sim's instruction count for that binary by the wall time; on the nRF52 DK: the same "
+                  f"nrf52sim's instruction count for that binary by the wall time; on {BOARD}: the same "
                   f"program built as bench/apps/workload, its own instruction count by its wall time, against "
                   f"the mps2-an386 rate; short run: "
                   f"sim/tests/programs/hello.elf, median of {SHORT_REPETITIONS}",

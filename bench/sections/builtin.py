@@ -69,9 +69,9 @@ def measure(ctx):
         rows.append(("speed ratio nrf52sim/QEMU", f"{host['ratio']:.3f}", ">= 0.4",
                      "yes" if host["ratio"] >= 0.4 else "no"))
         dk = host["nrf52dk"]
-        rows.append(("nrf52sim speed on the nRF52 DK", f"{dk['ips'] / 1e6:.1f} M instructions/s ({dk['seconds']} s)",
+        rows.append((f"nrf52sim speed on {ctx.board}", f"{dk['ips'] / 1e6:.1f} M instructions/s ({dk['seconds']} s)",
                      "", ""))
-        rows.append(("speed ratio nRF52 DK/mps2-an386", f"{dk['ratio']:.3f}", ">= 0.9",
+        rows.append((f"speed ratio {ctx.board}/mps2-an386", f"{dk['ratio']:.3f}", ">= 0.9",
                      "yes" if dk["ratio"] >= 0.9 else "no"))
         corpus = host["corpus"]
         rows.append((f"nrf52sim on {corpus['program']}", f"{corpus['nrf52sim_ips'] / 1e6:.1f} M instructions/s "
