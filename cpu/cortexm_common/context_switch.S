@@ -45,21 +45,24 @@ context_restore:
 #ifdef MODULE_STACK_GUARD
     /* The guard moves to this thread's stack area, with the RBAR, RASR,
      * RBAR_A1 and RASR_A1 words its creation left in the guard: they end
-     * STACK_GUARD_WORDS_END bytes above the stack start rounded up to 32. The MPU guards the outgoing thread's area, so they read;
-     * but the same thread resumed (sched_run returned 0) would fault, and
-     * its regions are in place. r2-r6 are free: the thread's own are loaded
+     * STACK_GUARD_WORDS_END bytes above the stack start rounded up to 32.
+     * The MPU guards the outgoing thread's area, so they read; but the same
+     * thread resumed (sched_run returned 0) would fault on them, and its
+     * regions are in place. r2-r6 are free: the thread's own are loaded
      * below. The exception return makes the regions take effect. */
     cbz     r0, guard_in_place
     ldr     r2, [r1, #STACK_GUARD_STACK_START_OFFSET]
+    ldr     r12, [r1]               /* its saved sp (pipelined with the load before) */
     adds    r2, r2, #(STACK_GUARD_ALIGN - 1 + STACK_GUARD_WORDS_END)
     bic     r2, r2, #(STACK_GUARD_ALIGN - 1)
     ldmdb   r2, {r3-r6}
     movw    r2, #(STACK_GUARD_MPU_RBAR & 0xFFFF)
     movt    r2, #(STACK_GUARD_MPU_RBAR >> 16)
     stm     r2, {r3-r6}             /* RBAR, RASR, RBAR_A1, RASR_A1 */
-guard_in_place:
-#endif
+#else
     ldr     r12, [r1]               /* its saved sp */
+#endif
+restore_registers:
     ldmia   r12!, {r0, r4-r11}      /* the EXC_RETURN it was saved with, lowest, then r4-r11 */
 #ifdef FP_CONTEXT_ENABLED
     tst     r0, #EXC_RETURN_BASIC_FRAME
@@ -68,6 +71,12 @@ guard_in_place:
 #endif
     msr     psp, r12                /* now at the hardware-stacked words */
     bx      r0                      /* exception return pops them and resumes the thread */
+
+#ifdef MODULE_STACK_GUARD
+guard_in_place:                     /* out of the way of the switch to another thread */
+    ldr     r12, [r1]
+    b       restore_registers
+#endif
 
     /* The context SVCall interrupted is not kept. */
 isr_svc:
