@@ -4,7 +4,8 @@
 (its console then shows the banner, and the flash file boots alone), a mass
 erase through the CTRL-AP leaves the flash erased, and a core the debugger
 halts keeps simulated time still (DWT CYCCNT) until it is resumed; with
-nobody connected the port changes nothing of a run.
+nobody connected the port changes nothing of a run; a core still stopped
+when the debugger leaves ends the run.
 Usage: check_openocd.py TREE SIMULATOR EXPECTED BLINKY_ELF"""
 import re
 import subprocess
@@ -95,5 +96,19 @@ counts = {k: int(v, 16) for k, v in re.findall(r"^([ABC]) (0x[0-9a-f]+)$", resul
 # (The 32-bit count may wrap while the core runs, so "on" is only "moved".)
 check(len(counts) == 3 and counts["A"] == counts["B"] != 0 and counts["C"] != counts["B"],
       "a halted core's time stands still; resumed, it runs on", f"{counts}\n{result.stderr}")
+
+# Erased under a running image, the core locks up at its next interrupt (the
+# vector table is gone; OpenOCD may halt it if it sees the lockup). Once the
+# debugger has left, a board nobody types to ends its run with the stop's
+# status rather than wait for another session.
+proc, port = board(blinky)
+openocd(port, "init; nrf52.dap apreg 1 0x04 1; shutdown")
+try:
+    out, err = proc.communicate(timeout=60)
+except subprocess.TimeoutExpired:
+    proc.kill()
+    out, err = proc.communicate()
+check(proc.returncode in (101, 102), "a core stopped when the debugger left ends the run (status 102, or 101 halted)",
+      f"board: {proc.returncode} {err}")
 
 sys.exit(1 if failures else 0)

@@ -334,11 +334,15 @@ bool Nrf52dk::debug_bus_write(uint32_t addr, unsigned size, uint32_t value) {
 }
 
 // A halted (or locked-up) core waits for the debugger: nothing runs and no
-// time passes until it resumes the core or resets the chip.
+// time passes until it resumes the core or resets the chip. Once a session
+// has ended with the core still stopped, a board nobody types to ends the
+// run as it would end idle, with the stop's status: only another session
+// could move it, and a run that waited for one would never end.
 bool Nrf52dk::serve_halted_core() {
     if (!bitbang_) return false;
     Cpu& core = cpu();
     while ((core.core_debug().halted() || core.locked_up()) && !core.reset_requested()) {
+        if (debugger_seen_ && !bitbang_->connected() && console_idle()) return false;
         if (bitbang_->poll(kIdleWaitMs)) debugger_seen_ = true;
         console_->poll(0);
         if (console_->quit_requested()) {
@@ -353,6 +357,10 @@ bool Nrf52dk::idle() {
     // With a debug port the board waits for a debugger's first session and
     // for the end of the one under way.
     if (bitbang_ && (!debugger_seen_ || bitbang_->connected())) return false;
+    return console_idle();
+}
+
+bool Nrf52dk::console_idle() {
     return !console_->interactive() && (console_->input_exhausted() || console_->input_stalled());
 }
 

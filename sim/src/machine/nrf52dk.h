@@ -112,6 +112,8 @@ public:
 protected:
     void loaded() override;
     bool idle() override;
+    // Nobody types to the board, and what it was given has been read.
+    bool console_idle();
     void service(bool waiting) override;
     uint64_t service_interval() const override;
     void conclude(RunResult& result) override;
