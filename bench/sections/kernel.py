@@ -84,7 +84,7 @@ def machine_share(ctx):
         parts.append(f"{what} {total} = first stage {first_stage} + {loads} literal loads' flash waits {waits} "
                      f"+ the rest {total - first_stage - waits}")
     return ("kernel: what the nRF52 DK adds to the spans held against the peer (cache on, one median span): "
-            + "; ".join(parts) + "; the rest includes the MPU stack guard's move at each switch (8 cycles)")
+            + "; ".join(parts) + "; the rest includes the MPU stack guard's move at each switch (section stack_guard gives its cost)")
 
 
 def measure(ctx):
