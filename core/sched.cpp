@@ -158,10 +158,13 @@ extern "C" [[gnu::hot]] void thread_yield(void)
 {
     const unsigned int state = irq_disable();
     thread_t *me = active_thread();
+    /* Both read at once: the second load pipelines with the first. */
+    const unsigned int status = me->status;
+    const uint8_t prio = me->priority;
     /* A thread that has just blocked is off its queue: nothing to rotate. */
-    if (me->status >= STATUS_ON_RUNQUEUE) [[likely]] {
+    if (status >= STATUS_ON_RUNQUEUE) [[likely]] {
         /* The caller is on this queue: it is not empty. */
-        clist_node_t *queue = &sched_runqueues[me->priority];
+        clist_node_t *queue = &sched_runqueues[prio];
         queue->next = queue->next->next;
     }
     irq_restore(state);
