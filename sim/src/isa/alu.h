@@ -76,6 +76,13 @@ constexpr AddResult add_with_carry(uint32_t x, uint32_t y, bool carry_in) {
     return {result, carry, ((~(x ^ y) & (x ^ result)) >> 31) != 0};
 }
 
+// add_with_carry(x, ~y, true), in the form that compiles to one subtraction:
+// no borrow is a carry.
+constexpr AddResult subtract(uint32_t x, uint32_t y) {
+    const uint32_t result = x - y;
+    return {result, x >= y, (((x ^ y) & (x ^ result)) >> 31) != 0};
+}
+
 // ThumbExpandImm_C on the 12-bit i:imm3:imm8 field. The replicated forms
 // with a zero byte are UNPREDICTABLE; `valid` is false for them.
 struct ExpandedImm {

@@ -55,8 +55,8 @@ uint32_t compute(Cpu& cpu, Alu op, uint32_t a, uint32_t b, bool shifter_carry, b
     case Alu::Adc: sum = add_with_carry(a, b, cpu.c); break;
     case Alu::Sbc: sum = add_with_carry(a, ~b, cpu.c); break;
     case Alu::Sub:
-    case Alu::Cmp: sum = add_with_carry(a, ~b, true); break;
-    case Alu::Rsb: sum = add_with_carry(~a, b, true); break;
+    case Alu::Cmp: sum = subtract(a, b); break;
+    case Alu::Rsb: sum = subtract(b, a); break;
     default: arithmetic = false; break;
     }
     if (arithmetic) result = sum.value;
