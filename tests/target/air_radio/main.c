@@ -6,7 +6,7 @@
  * PERIOD_MS; "rx MS" listens for MS ms and prints every packet it hears,
  * with its RSSI and CRC status, then the counts; "count MS" prints only the
  * counts, which the handler keeps however fast packets come; "id" prints
- * the chip's factory address (FICR DEVICEADDR[0]) and its first random byte. Raw RADIO registers, the advertising
+ * the chip's factory address (FICR DEVICEADDR[0]) and its first random byte. Raw RADIO registers (the device header's), the advertising
  * settings of research/radio-facts.md (2), so that the air is tested from
  * the firmware without a radio driver.
  */
@@ -18,57 +18,6 @@
 #include "irq.h"
 #include "sema.h"
 #include "timer.h"
-
-/* The RADIO registers this test uses, at their offsets in the register map. */
-typedef struct {
-    volatile uint32_t TASKS_TXEN;    /* 0x000 */
-    volatile uint32_t TASKS_RXEN;    /* 0x004 */
-    volatile uint32_t TASKS_START;   /* 0x008 */
-    volatile uint32_t TASKS_STOP;    /* 0x00C */
-    volatile uint32_t TASKS_DISABLE; /* 0x010 */
-    volatile uint32_t RESERVED0[59];
-    volatile uint32_t EVENTS_READY;    /* 0x100 */
-    volatile uint32_t EVENTS_ADDRESS;  /* 0x104 */
-    volatile uint32_t EVENTS_PAYLOAD;  /* 0x108 */
-    volatile uint32_t EVENTS_END;      /* 0x10C */
-    volatile uint32_t EVENTS_DISABLED; /* 0x110 */
-    volatile uint32_t RESERVED1[59];
-    volatile uint32_t SHORTS; /* 0x200 */
-    volatile uint32_t RESERVED2[64];
-    volatile uint32_t INTENSET; /* 0x304 */
-    volatile uint32_t INTENCLR; /* 0x308 */
-    volatile uint32_t RESERVED3[61];
-    volatile uint32_t CRCSTATUS; /* 0x400 */
-    volatile uint32_t RESERVED4[64];
-    volatile uint32_t PACKETPTR;   /* 0x504 */
-    volatile uint32_t FREQUENCY;   /* 0x508 */
-    volatile uint32_t TXPOWER;     /* 0x50C */
-    volatile uint32_t MODE;        /* 0x510 */
-    volatile uint32_t PCNF0;       /* 0x514 */
-    volatile uint32_t PCNF1;       /* 0x518 */
-    volatile uint32_t BASE0;       /* 0x51C */
-    volatile uint32_t BASE1;       /* 0x520 */
-    volatile uint32_t PREFIX0;     /* 0x524 */
-    volatile uint32_t PREFIX1;     /* 0x528 */
-    volatile uint32_t TXADDRESS;   /* 0x52C */
-    volatile uint32_t RXADDRESSES; /* 0x530 */
-    volatile uint32_t CRCCNF;      /* 0x534 */
-    volatile uint32_t CRCPOLY;     /* 0x538 */
-    volatile uint32_t CRCINIT;     /* 0x53C */
-    volatile uint32_t RESERVED5[2];
-    volatile uint32_t RSSISAMPLE; /* 0x548 */
-    volatile uint32_t RESERVED6[2];
-    volatile uint32_t DATAWHITEIV; /* 0x554 */
-} test_radio_t;
-
-_Static_assert(offsetof(test_radio_t, EVENTS_READY) == 0x100, "RADIO event offsets");
-_Static_assert(offsetof(test_radio_t, SHORTS) == 0x200, "RADIO SHORTS offset");
-_Static_assert(offsetof(test_radio_t, CRCSTATUS) == 0x400, "RADIO CRCSTATUS offset");
-_Static_assert(offsetof(test_radio_t, PACKETPTR) == 0x504, "RADIO PACKETPTR offset");
-_Static_assert(offsetof(test_radio_t, RSSISAMPLE) == 0x548, "RADIO RSSISAMPLE offset");
-_Static_assert(offsetof(test_radio_t, DATAWHITEIV) == 0x554, "RADIO DATAWHITEIV offset");
-
-#define RADIO ((test_radio_t *)0x40001000UL)
 
 #define SHORTS_READY_START       (1u << 0)
 #define SHORTS_END_DISABLE       (1u << 1)
@@ -98,13 +47,13 @@ static sema_t radio_done;
 
 void isr_radio(void)
 {
-    if (RADIO->EVENTS_END) {
-        RADIO->EVENTS_END = 0;
-        if (RADIO->SHORTS & SHORTS_END_START) {
+    if (NRF_RADIO->EVENTS_END) {
+        NRF_RADIO->EVENTS_END = 0;
+        if (NRF_RADIO->SHORTS & SHORTS_END_START) {
             heard_t *slot = &heard[heard_in % HEARD_SLOTS];
             memcpy(slot->pdu, rx_pdu, sizeof rx_pdu);
-            slot->rssi = (uint8_t)RADIO->RSSISAMPLE;
-            slot->crc_ok = (uint8_t)RADIO->CRCSTATUS;
+            slot->rssi = (uint8_t)NRF_RADIO->RSSISAMPLE;
+            slot->crc_ok = (uint8_t)NRF_RADIO->CRCSTATUS;
             heard_in = heard_in + 1;
             if (slot->crc_ok) {
                 senders[slot->pdu[2]] = senders[slot->pdu[2]] + 1;
@@ -115,8 +64,8 @@ void isr_radio(void)
             sema_post(&radio_done);
         }
     }
-    if (RADIO->EVENTS_DISABLED) {
-        RADIO->EVENTS_DISABLED = 0;
+    if (NRF_RADIO->EVENTS_DISABLED) {
+        NRF_RADIO->EVENTS_DISABLED = 0;
         sema_post(&radio_done);
     }
     irq_handler_end();
@@ -129,19 +78,19 @@ static void radio_setup(void)
     NRF_CLOCK->TASKS_HFCLKSTART = 1;
     while (!NRF_CLOCK->EVENTS_HFCLKSTARTED) {
     }
-    RADIO->MODE = 3;                              /* BLE 1 Mbit */
-    RADIO->FREQUENCY = 2;                         /* 2402 MHz */
-    RADIO->PCNF0 = 8u | (1u << 8);                /* LFLEN 8 bits, S0 one byte */
-    RADIO->PCNF1 = 37u | (3u << 16) | (1u << 25); /* MAXLEN 37, BALEN 3, WHITEEN */
-    RADIO->BASE0 = 0x89BED600u;
-    RADIO->PREFIX0 = 0x8Eu;
-    RADIO->TXADDRESS = 0;
-    RADIO->RXADDRESSES = 1;
-    RADIO->CRCCNF = 3u | (1u << 8); /* three bytes, address skipped */
-    RADIO->CRCPOLY = 0x00065Bu;
-    RADIO->CRCINIT = 0x555555u;
-    RADIO->DATAWHITEIV = 37;
-    RADIO->INTENSET = INT_END | INT_DISABLED;
+    NRF_RADIO->MODE = 3;                              /* BLE 1 Mbit */
+    NRF_RADIO->FREQUENCY = 2;                         /* 2402 MHz */
+    NRF_RADIO->PCNF0 = 8u | (1u << 8);                /* LFLEN 8 bits, S0 one byte */
+    NRF_RADIO->PCNF1 = 37u | (3u << 16) | (1u << 25); /* MAXLEN 37, BALEN 3, WHITEEN */
+    NRF_RADIO->BASE0 = 0x89BED600u;
+    NRF_RADIO->PREFIX0 = 0x8Eu;
+    NRF_RADIO->TXADDRESS = 0;
+    NRF_RADIO->RXADDRESSES = 1;
+    NRF_RADIO->CRCCNF = 3u | (1u << 8); /* three bytes, address skipped */
+    NRF_RADIO->CRCPOLY = 0x00065Bu;
+    NRF_RADIO->CRCINIT = 0x555555u;
+    NRF_RADIO->DATAWHITEIV = 37;
+    NRF_RADIO->INTENSET = INT_END | INT_DISABLED;
     NVIC_EnableIRQ(RADIO_IRQn);
 }
 
@@ -159,9 +108,9 @@ static void send(unsigned count, unsigned id, unsigned period_ms)
         /* Manufacturer data of the test company 0xFFFF: the counter. */
         const uint8_t ad[5] = {4, 0xFF, 0xFF, 0xFF, (uint8_t)n};
         memcpy(&tx_pdu[8], ad, sizeof ad);
-        RADIO->PACKETPTR = (uint32_t)tx_pdu;
-        RADIO->SHORTS = SHORTS_READY_START | SHORTS_END_DISABLE;
-        RADIO->TASKS_TXEN = 1;
+        NRF_RADIO->PACKETPTR = (uint32_t)tx_pdu;
+        NRF_RADIO->SHORTS = SHORTS_READY_START | SHORTS_END_DISABLE;
+        NRF_RADIO->TASKS_TXEN = 1;
         sema_wait(&radio_done);
     }
     printf("sent %u\n", count);
@@ -171,9 +120,9 @@ static void listen(unsigned ms, int print_each)
 {
     heard_in = heard_out = heard_errors = 0;
     memset((void *)senders, 0, sizeof senders);
-    RADIO->PACKETPTR = (uint32_t)rx_pdu;
-    RADIO->SHORTS = SHORTS_READY_START | SHORTS_END_START | SHORTS_ADDRESS_RSSISTART;
-    RADIO->TASKS_RXEN = 1;
+    NRF_RADIO->PACKETPTR = (uint32_t)rx_pdu;
+    NRF_RADIO->SHORTS = SHORTS_READY_START | SHORTS_END_START | SHORTS_ADDRESS_RSSISTART;
+    NRF_RADIO->TASKS_RXEN = 1;
     const uint64_t until_us = timer_now_us() + 1000u * ms;
     for (;;) {
         const uint64_t now_us = timer_now_us();
@@ -196,8 +145,8 @@ static void listen(unsigned ms, int print_each)
             printf("heard from %u #%u rssi -%u\n", h->pdu[2], h->pdu[12], h->rssi);
         }
     }
-    RADIO->SHORTS = 0;
-    RADIO->TASKS_DISABLE = 1;
+    NRF_RADIO->SHORTS = 0;
+    NRF_RADIO->TASKS_DISABLE = 1;
     sema_wait(&radio_done);
     unsigned from = 0;
     for (unsigned id = 0; id < sizeof senders; id++) {
@@ -206,8 +155,6 @@ static void listen(unsigned ms, int print_each)
     printf("heard %u, %u with a CRC error, from %u senders\n", heard_in, heard_errors, from);
 }
 
-#define FICR_DEVICEADDR0 (*(const volatile uint32_t *)0x100000A4UL)
-
 static void identify(void)
 {
     NRF_RNG->EVENTS_VALRDY = 0;
@@ -215,7 +162,7 @@ static void identify(void)
     while (!NRF_RNG->EVENTS_VALRDY) {
     }
     NRF_RNG->TASKS_STOP = 1;
-    printf("deviceaddr %08lx random %02lx\n", (unsigned long)FICR_DEVICEADDR0,
+    printf("deviceaddr %08lx random %02lx\n", (unsigned long)NRF_FICR->DEVICEADDR[0],
            (unsigned long)NRF_RNG->VALUE);
 }
 
